@@ -1,0 +1,39 @@
+// Helpers shared by every test program: where the sources and the shared corpus are, scratch folders and
+// running outside tools that check what we write.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The project's source folder.
+std::string SourceDir();
+
+// The shared folder beside the project (corpus, CMap resources); VELLUMOR_SHARED overrides it.
+std::string SharedDir();
+
+// A fresh empty scratch folder for one test, removed by the destructor.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs a shell command; returns its exit status and puts what it printed on standard output into *out.
+int RunCommand(const std::string& command, std::string* out = nullptr);
+
+// True when an outside program is on the PATH.
+bool HaveProgram(const std::string& name);
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const void* data, size_t size);
+
+}  // namespace testsupport
