@@ -16,6 +16,7 @@ int PdfMemoryStream::ReadBlock(uint8_t* buffer, int n) {
   if (n <= 0) return 0;
   int64_t left = end_ - read_;
   int k = n < left ? n : static_cast<int>(left);
+  if (k <= 0) return 0;
   std::memcpy(buffer, read_, k);
   read_ += k;
   return k;
