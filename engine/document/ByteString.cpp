@@ -115,7 +115,7 @@ ByteString* ByteString::InsertChar(int32_t i, char c) { return InsertBytes(i, &c
 ByteString* ByteString::InsertCString(int32_t i, const char* s) {
   int32_t n = CheckedLength(static_cast<int64_t>(std::strlen(s)));
   // The text may come from this string, which the move below would shift: insert a copy.
-  if (s >= data_ && s < data_ + bufferSize_) {
+  if (PointsInto(s)) {
     ByteString copy(s, n);
     return InsertBytes(i, copy.data_, n);
   }
@@ -176,6 +176,11 @@ int32_t ByteString::CompareCStringN(const char* s, int32_t n) const {
   if (i == n) return 0;
   if (i < length_) return 1;
   return s[i] != '\0' ? -1 : 0;
+}
+
+bool ByteString::PointsInto(const char* p) const {
+  auto at = reinterpret_cast<uintptr_t>(p), begin = reinterpret_cast<uintptr_t>(data_);
+  return at >= begin && at < begin + static_cast<uintptr_t>(bufferSize_);
 }
 
 bool ByteString::Equals(const ByteString* other) const {
@@ -431,7 +436,7 @@ ByteString* ByteString::AppendFormat(const char* format, ...) {
       // Numbers stand right of the padding, texts left of it; "-" swaps the sides.
       bool padFirst = isNumber != leftFlag;
       if (padFirst) AppendSpaces(this, pad);
-      if (text >= data_ && text < data_ + bufferSize_) {
+      if (PointsInto(text)) {
         ByteString copy(text, textLength);  // a string formatted into itself
         AppendBytes(copy.GetData(), textLength);
       } else {

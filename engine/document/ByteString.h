@@ -73,6 +73,8 @@ class ByteString {
   // appending a string to itself reads valid memory; otherwise returns null.
   char* Grow(int64_t newLength);
   ByteString* InsertBytes(int32_t i, const char* s, int32_t n);
+  // Whether p points into this string's buffer (text about to be moved or freed under it).
+  bool PointsInto(const char* p) const;
 
   int32_t length_ = 0;
   char* data_ = nullptr;

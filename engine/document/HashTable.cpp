@@ -17,13 +17,13 @@ struct HashTableIterator {
   HashTableEntry* entry;
 };
 
-uint32_t HashBytes(const char* bytes, int32_t length) {
+uint32_t HashTable::HashBytes(const char* bytes, int32_t length) {
   uint32_t h = 0;
   for (int32_t i = 0; i < length; ++i) h = h * 17 + static_cast<unsigned char>(bytes[i]);
   return h;
 }
 
-uint32_t HashCString(const char* s) {
+uint32_t HashTable::HashCString(const char* s) {
   uint32_t h = 0;
   for (; *s; ++s) h = h * 17 + static_cast<unsigned char>(*s);
   return h;

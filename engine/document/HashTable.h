@@ -6,10 +6,6 @@
 
 class ByteString;
 
-// The hash shared by the engine's string-keyed tables: h = h * 17 + byte over the unsigned bytes, wrapping.
-uint32_t HashBytes(const char* bytes, int32_t length);
-uint32_t HashCString(const char* s);
-
 struct HashTableEntry;
 // Iteration state of HashTable::StartIteration; freed by HashTable::Next at the end or by EndIteration.
 struct HashTableIterator;
@@ -20,6 +16,10 @@ class HashTable {
   ~HashTable();
   HashTable(const HashTable&) = delete;
   HashTable& operator=(const HashTable&) = delete;
+
+  // The hash shared by the engine's string-keyed tables: h = h * 17 + byte over the unsigned bytes, wrapping.
+  static uint32_t HashBytes(const char* bytes, int32_t length);
+  static uint32_t HashCString(const char* s);
 
   int32_t GetCount() const { return count_; }
   int32_t GetBucketCount() const { return bucketCount_; }

@@ -17,7 +17,7 @@ NameCodeMap::~NameCodeMap() {
 }
 
 NameCodeMap::Slot* NameCodeMap::Probe(Slot* slots, int32_t size, const char* name) const {
-  uint32_t i = HashCString(name) % static_cast<uint32_t>(size);
+  uint32_t i = HashTable::HashCString(name) % static_cast<uint32_t>(size);
   while (slots[i].name && std::strcmp(slots[i].name, name) != 0) {
     if (++i == static_cast<uint32_t>(size)) i = 0;
   }

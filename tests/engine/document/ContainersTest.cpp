@@ -151,14 +151,14 @@ TEST(HashTable, IterationVisitsEveryEntryOnce) {
 }
 
 TEST(HashTable, SharedHash) {
-  EXPECT_EQ(HashCString(""), 0u);
-  EXPECT_EQ(HashCString("A"), 65u);
-  EXPECT_EQ(HashCString("AB"), 65u * 17 + 66);
-  EXPECT_EQ(HashBytes("\xff", 1), 255u);  // bytes are unsigned
+  EXPECT_EQ(HashTable::HashCString(""), 0u);
+  EXPECT_EQ(HashTable::HashCString("A"), 65u);
+  EXPECT_EQ(HashTable::HashCString("AB"), 65u * 17 + 66);
+  EXPECT_EQ(HashTable::HashBytes("\xff", 1), 255u);  // bytes are unsigned
   std::string longKey(100, 'z');
   uint32_t h = 0;
   for (char c : longKey) h = h * 17 + static_cast<unsigned char>(c);
-  EXPECT_EQ(HashCString(longKey.c_str()), h);
+  EXPECT_EQ(HashTable::HashCString(longKey.c_str()), h);
 }
 
 TEST(NameCodeMap, GrowsWhenHalfFullCountingEveryAdd) {

@@ -258,3 +258,24 @@ TEST(PdfValue, PrintShowsReferencesWithoutFollowingThem) {
   item.InitCommand("Tj");
   EXPECT_EQ(Printed(item), "Tj");
 }
+
+TEST(PdfValue, AnExceptionReleasesEveryValueOnce) {
+  PdfValue held;
+  held.InitDictionary(static_cast<PdfXrefTable*>(nullptr));
+  PdfDictionary* d = held.GetDictionary();
+  try {
+    PdfValue copy, arr, str;
+    held.Copy(&copy);
+    arr.InitArray(nullptr);
+    arr.GetArray()->Add(&copy);
+    str.InitString(new ByteString("text"));
+    PdfValue again;
+    held.Copy(&again);
+    EXPECT_EQ(d->GetRefCount(), 3);
+    CheckedAlloc(-1);  // what any allocation deep in the engine may do
+    FAIL() << "no exception";
+  } catch (const AllocException&) {
+  }
+  // Every local released its reference exactly once on the way out (the sanitizer would see a double free).
+  EXPECT_EQ(d->GetRefCount(), 1);
+}
