@@ -1,49 +1,15 @@
 // The tokenizer on the token forms, their damaged variants and sequences of streams read as one.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "SyntaxTestSupport.h"
-#include "engine/document/ByteString.h"
 #include "engine/document/PdfArray.h"
 
 using namespace syntaxtest;
 
 namespace {
-
-std::string Escaped(const char* data, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(data[i]);
-    if (c >= 0x20 && c < 0x7f && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    }
-  }
-  return out;
-}
-
-std::string Render(const PdfValue& v) {
-  char buf[64];
-  switch (v.GetKind()) {
-    case PdfValueKind::kBool: return v.GetBool() ? "true" : "false";
-    case PdfValueKind::kInt: return "i:" + std::to_string(v.GetInt());
-    case PdfValueKind::kReal: std::snprintf(buf, sizeof buf, "r:%g", v.GetReal()); return buf;
-    case PdfValueKind::kString: return "s:" + Escaped(v.GetString()->GetData(), v.GetString()->GetLength());
-    case PdfValueKind::kName: return "/" + Escaped(v.GetName(), static_cast<int>(std::strlen(v.GetName())));
-    case PdfValueKind::kNull: return "null";
-    case PdfValueKind::kCommand: return "k:" + Escaped(v.GetCommand(), static_cast<int>(std::strlen(v.GetCommand())));
-    case PdfValueKind::kError: return "error";
-    case PdfValueKind::kEof: return "eof";
-    default: return "?";
-  }
-}
 
 // Every token up to the end of the data, rendered as text.
 std::vector<std::string> Tokens(PdfLexer* lexer) {
