@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/document/ByteString.h"
@@ -245,6 +246,17 @@ void PdfFlateDecoder::Fail() {
   endOfData_ = true;
 }
 
+void PdfFlateDecoder::Validate() const {
+#ifdef VELLUMOR_VALIDATE
+  // Delivered bytes never overtake decoded ones, a back-reference always has 32 KB of history behind it, and
+  // the bit buffer holds nothing above its valid bits (new bytes are ORed in there).
+  if (readPos_ < kHistory || readPos_ > writePos_ || writePos_ > kDecodeEnd + 258 || bitCount_ < 0 ||
+      bitCount_ > 64 || (bitCount_ < 64 && (bitBuffer_ >> bitCount_) != 0) || storedRemaining_ < 0) {
+    std::abort();
+  }
+#endif
+}
+
 bool PdfFlateDecoder::Produce() {
   while (readPos_ == writePos_) {
     if (endOfBlock_) {
@@ -264,6 +276,7 @@ bool PdfFlateDecoder::Produce() {
     } else {
       CopyStored();
     }
+    Validate();
   }
   return true;
 }

@@ -35,6 +35,9 @@ class PdfFlateDecoder : public PdfPredictedDecoder<PdfFlateDecoder> {
   static void BuildHuffmanTable(HuffmanTable* table, const uint8_t* lengths, int n);
   static void FreeHuffmanTable(HuffmanTable* table);
 
+  // Checks the window and bit-buffer invariants; aborts when one fails (only with VELLUMOR_VALIDATE).
+  void Validate() const;
+
  private:
   friend class PdfPredictedDecoder<PdfFlateDecoder>;
   int RawChar() { return readPos_ < writePos_ || Produce() ? window_[readPos_++] : -1; }

@@ -137,6 +137,12 @@ TEST(PdfStream, ChainQueriesAndLongFilterLists) {
   EXPECT_TRUE(outer->GetDictionary()->IsType("Demo"));
   EXPECT_TRUE(outer->IsBinary(true) == false);  // below the hex stage the data are text
   EXPECT_EQ(outer->IsEncoder(), 0);
+  // PostScript filter text: Flate only from level 3, the hex stage from level 2.
+  EXPECT_EQ(outer->GetPostScriptFilter(2, ""), nullptr);
+  std::unique_ptr<ByteString> text(outer->GetPostScriptFilter(3, " "));
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(std::string(text->GetData()).find("/ASCIIHexDecode filter"), std::string::npos);
+  EXPECT_NE(std::string(text->GetData()).find("/FlateDecode filter"), std::string::npos);
   // A filter list far longer than any real one ends in an empty stage instead of a chain thousands deep.
   std::string names;
   for (int i = 0; i < 100000; ++i) names += "/AHx ";
