@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -97,18 +99,31 @@ bool FaceFromPattern(FcPattern* pattern, InstalledFontFace* face) {
 // Subfolders are followed this deep, which also ends a loop of symbolic links.
 constexpr int kMaxFolderDepth = 8;
 
-void ScanFolder(FcFontSet* set, const FcChar8* folder, int depth) {
-  FcStrSet* subfolders = FcStrSetCreate();
-  if (subfolders == nullptr) return;
-  FcDirScan(set, subfolders, nullptr, nullptr, folder, FcTrue);
-  if (depth < kMaxFolderDepth) {
-    FcStrList* list = FcStrListCreate(subfolders);
-    if (list != nullptr) {
-      while (FcChar8* sub = FcStrListNext(list)) ScanFolder(set, sub, depth + 1);
-      FcStrListDone(list);
+void ScanFolder(FcFontSet* set, const std::string& folder, int depth) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  // Sorted entries keep the scan independent of the order the file system hands them out.
+  std::vector<std::string> entries;
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      entries.emplace_back(entry->d_name);
     }
   }
-  FcStrSetDestroy(subfolders);
+  closedir(dir);
+  std::sort(entries.begin(), entries.end());
+  for (const std::string& name : entries) {
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth < kMaxFolderDepth) ScanFolder(set, path, depth + 1);
+    } else if (S_ISREG(st.st_mode) && HasTrueTypeExtension(path.c_str())) {
+      int count = 0;
+      // An id of -1 asks for every face of the file.
+      const FcChar8* file = reinterpret_cast<const FcChar8*>(path.c_str());
+      FcFreeTypeQueryAll(file, static_cast<unsigned>(-1), nullptr, &count, set);
+    }
+  }
 }
 
 }  // namespace
@@ -136,9 +151,9 @@ std::vector<InstalledFontFace> ScanInstalledFontFaces(const char* folder) {
     if (objects != nullptr) FcObjectSetDestroy(objects);
     if (pattern != nullptr) FcPatternDestroy(pattern);
   } else {
-    // One folder alone: scanned file by file, without reading or writing fontconfig's caches.
+    // One folder alone: its files are queried one by one, without fontconfig's configuration or caches.
     set = FcFontSetCreate();
-    if (set != nullptr) ScanFolder(set, reinterpret_cast<const FcChar8*>(folder), 0);
+    if (set != nullptr) ScanFolder(set, folder, 0);
   }
   if (set != nullptr) {
     for (int i = 0; i < set->nfont; ++i) {
