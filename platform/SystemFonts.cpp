@@ -9,6 +9,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+namespace platform {
+
 namespace {
 
 // Debian's folders of the URW base-35 fonts (package fonts-urw-base35), metric-compatible with the standard 14.
@@ -191,3 +193,5 @@ std::vector<std::string> StandardFontFolders() {
   for (const char* folder : kUrwFontFolders) folders.emplace_back(folder);
   return folders;
 }
+
+}  // namespace platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+
 // One installed TrueType face, shaped like an entry of the system's installed-font list.
 struct InstalledFontFace {
   // "Family Style (TrueType)": the face's family, then " Bold" and/or " Italic" when it has them, e.g.
@@ -33,3 +35,5 @@ constexpr const char* kStandardFontsDirVariable = "VELLUMOR_FONTS_DIR";
 // VELLUMOR_FONTS_DIR when it is set and not empty, then the folders of Debian's URW base-35 fonts (Type 1 first,
 // then OpenType).
 std::vector<std::string> StandardFontFolders();
+
+}  // namespace platform

@@ -10,6 +10,8 @@
 
 #include "tests/support/TestSupport.h"
 
+using namespace platform;
+
 namespace {
 
 bool FileExists(const std::string& path) {
