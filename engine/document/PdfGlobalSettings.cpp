@@ -24,7 +24,7 @@ struct StandardFontFiles {
   const char* type1File;
   const char* openTypeFile;
 };
-const StandardFontFiles kStandardFontFiles[14] = {
+const StandardFontFiles kStandardFontFiles[PdfGlobalSettings::kStandardFontCount] = {
     {"Courier", "NimbusMonoPS-Regular.t1", "NimbusMonoPS-Regular.otf"},
     {"Courier-Bold", "NimbusMonoPS-Bold.t1", "NimbusMonoPS-Bold.otf"},
     {"Courier-BoldOblique", "NimbusMonoPS-BoldItalic.t1", "NimbusMonoPS-BoldItalic.otf"},
@@ -188,6 +188,10 @@ void PdfGlobalSettings::ReleaseUser() {
 int32_t PdfGlobalSettings::GetUserCount() {
   std::lock_guard<std::mutex> guard(gUserMutex);
   return gUserCount;
+}
+
+const char* PdfGlobalSettings::StandardFontName(int32_t index) {
+  return (index >= 0 && index < kStandardFontCount) ? kStandardFontFiles[index].name : nullptr;
 }
 
 // ---- Set-up ------------------------------------------------------------------------------------------------------

@@ -110,6 +110,10 @@ class PdfGlobalSettings {
   // The installed TrueType faces, as SetupBaseFonts listed them.
   const PdfSystemFontList* GetSystemFonts() const { return systemFonts_.get(); }
 
+  // The names of the 14 standard fonts, in the order SetupBaseFonts looks for them; null outside 0..13.
+  static constexpr int32_t kStandardFontCount = 14;
+  static const char* StandardFontName(int32_t index);
+
   // Limit on nested include commands in settings files.
   static constexpr int32_t kMaxIncludeDepth = 16;
 
