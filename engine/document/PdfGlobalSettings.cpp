@@ -108,7 +108,9 @@ PdfGlobalSettings::PdfGlobalSettings(const char* settingsFileName) {
       if (kMacRomanGlyphNames[code] != nullptr) macRomanCodes_.Add(kMacRomanGlyphNames[code], code);
     }
     systemFonts_.reset(new PdfSystemFontList());
-    for (int32_t i = 0; i < kGlyphListSize; ++i) glyphUnicodes_.Add(kGlyphList[i].name, kGlyphList[i].unicode);
+    for (int32_t i = 0; i < kGlyphListSize; ++i) {
+      glyphUnicodes_.Add(kGlyphList[i].name, kGlyphList[i].unicode);
+    }
 
     if (settingsFileName != nullptr && settingsFileName[0] != '\0' && TrySettingsFile(settingsFileName)) return;
     std::unique_ptr<ByteString> home = GetHomeDir();
@@ -121,12 +123,17 @@ PdfGlobalSettings::PdfGlobalSettings(const char* settingsFileName) {
     if (folder->GetLength() == 0) return;
     JoinPath(folder.get(), kProgramSettingsFileName);
     if (folder->GetLength() > 0) TrySettingsFile(folder->GetData());
+  } catch (const std::bad_alloc&) {
+    // The platform layer's strings: running out of memory leaves the engine as AllocException.
+    FreeTables();
+    throw AllocException();
   } catch (...) {
     FreeTables();
     throw;
   }
 }
 
+// The font code frees its standard-font width tables here too.
 PdfGlobalSettings::~PdfGlobalSettings() { FreeTables(); }
 
 void PdfGlobalSettings::FreeTables() {
@@ -157,7 +164,7 @@ bool PdfGlobalSettings::TrySettingsFile(const char* path) {
   return true;
 }
 
-// ---- The process-wide object ----------------------------------------------------------------------------------
+// ---- The process-wide object ------------------------------------------------------------------------------
 
 PdfGlobalSettings* PdfGlobalSettings::Current() { return gSettingsSlots[gCurrentSlot]; }
 
@@ -194,7 +201,7 @@ const char* PdfGlobalSettings::StandardFontName(int32_t index) {
   return (index >= 0 && index < kStandardFontCount) ? kStandardFontFiles[index].name : nullptr;
 }
 
-// ---- Set-up ------------------------------------------------------------------------------------------------------
+// ---- Set-up -----------------------------------------------------------------------------------------------
 
 void PdfGlobalSettings::SetupBaseFonts(const char* directory) {
   std::vector<std::string> folders;
@@ -234,7 +241,7 @@ void PdfGlobalSettings::AddFontFile(std::unique_ptr<ByteString> name, std::uniqu
   path.release();
 }
 
-// ---- Lookups -----------------------------------------------------------------------------------------------------
+// ---- Lookups ----------------------------------------------------------------------------------------------
 
 int32_t PdfGlobalSettings::LookupMacRomanCode(const char* glyphName) const {
   return macRomanCodes_.Lookup(glyphName);

@@ -1,6 +1,7 @@
 // The one process-wide engine settings object: glyph-name tables, where CMaps, to-Unicode maps and font files
 // are found, the installed-font list, rendering switches and halftone parameters, the shared caches and their
-// locks. Built from defaults and an optional settings file; created by the first document user, deleted by the last.
+// locks. Built from defaults and an optional settings file; the first document user creates it, the last
+// deletes it.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +39,7 @@ class PdfGlobalSettings {
   static void* operator new(size_t size);
   static void operator delete(void* p);
 
-  // ---- The process-wide object -----------------------------------------------------------------------------
+  // ---- The process-wide object ----------------------------------------------------------------------------
   // Readers take the object from the current slot of a table of kSlotCount slots (slot 0 unless chosen).
   static constexpr int32_t kSlotCount = 64;
   static PdfGlobalSettings* Current();
@@ -51,14 +52,14 @@ class PdfGlobalSettings {
   static void ReleaseUser();
   static int32_t GetUserCount();
 
-  // ---- Set-up ----------------------------------------------------------------------------------------------
+  // ---- Set-up ---------------------------------------------------------------------------------------------
   // Finds files for the 14 standard fonts that the settings file did not name (in directory when given, then in
   // the standard font folders) and lists the installed TrueType faces.
   void SetupBaseFonts(const char* directory);
   // Adds a font-file entry; the table takes both strings.
   void AddFontFile(std::unique_ptr<ByteString> name, std::unique_ptr<ByteString> path);
 
-  // ---- Settings file ----------------------------------------------------------------------------------------
+  // ---- Settings file --------------------------------------------------------------------------------------
   // Reads an open settings file line by line (lines of at most 510 bytes; a longer one is read in pieces).
   // fileName is used for includes' bookkeeping and error reports only; the caller closes file.
   void ReadSettingsFile(const char* fileName, FILE* file);
@@ -71,7 +72,7 @@ class PdfGlobalSettings {
   // Unicode value of a glyph name, 0 when absent.
   int32_t LookupGlyphUnicode(const char* glyphName) const;
 
-  // ---- Lookups under the main lock -------------------------------------------------------------------------
+  // ---- Lookups under the main lock ------------------------------------------------------------------------
   // The first file named cmapName that opens in the collection's CMap folders; the caller closes it.
   FILE* OpenCMapFile(const ByteString* collection, const ByteString* cmapName);
   // The first file of that name that opens in the to-Unicode folders; the caller closes it.

@@ -3,7 +3,8 @@
 //
 // Commands (every one takes exactly the tokens shown):
 //   include FILE                              read another settings file here (at most 16 levels deep)
-//   glyph-names FILE                          glyph-name file: lines "HEX NAME" (e.g. "0041 A") add to the glyph list
+//   glyph-names FILE                          glyph-name file: its lines "HEX NAME" (e.g. "0041 A") add to,
+//                                             or replace in, the glyph list
 //   collection-to-unicode COLLECTION FILE     CID-to-Unicode file of a character collection
 //   font-unicode-remap FRAGMENT FILE          Unicode remap file of fonts whose name contains FRAGMENT
 //   cmap-folder COLLECTION FOLDER             one more CMap folder of a collection
@@ -272,7 +273,9 @@ void PdfGlobalSettings::RunCommand(const PointerList* tokenList, const char* fil
   for (const SwitchCommand& c : kSwitches) {
     if (!is(c.keyword)) continue;
     if (wrongCount(2)) return;
-    if (!ParseYesNo(token(1), &(this->*c.member))) Report("Expected yes or no, not", token(1), fileName, lineNumber);
+    if (!ParseYesNo(token(1), &(this->*c.member))) {
+      Report("Expected yes or no, not", token(1), fileName, lineNumber);
+    }
     return;
   }
   for (const SwitchCommand& c : kIntegers) {

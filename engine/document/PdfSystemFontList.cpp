@@ -53,7 +53,7 @@ bool HasCollectionExtension(const char* path) {
 
 }  // namespace
 
-// ---- PdfSystemFontInfo ------------------------------------------------------------------------------------------
+// ---- PdfSystemFontInfo ------------------------------------------------------------------------------------
 
 PdfSystemFontInfo::PdfSystemFontInfo(std::unique_ptr<ByteString> name, bool bold, bool italic,
                                      std::unique_ptr<ByteString> path, int32_t kind, int32_t fontNumber)
@@ -68,7 +68,7 @@ bool PdfSystemFontInfo::Matches(const ByteString* name, bool bold, bool italic) 
   return bold_ == bold && italic_ == italic && EqualIgnoringCase(name_.get(), name);
 }
 
-// ---- PdfSystemFontList ------------------------------------------------------------------------------------------
+// ---- PdfSystemFontList ------------------------------------------------------------------------------------
 
 PdfSystemFontList::PdfSystemFontList() = default;
 

@@ -154,7 +154,11 @@ TEST(PdfGlobalSettingsTest, TheFourteenStandardFontsResolveToUrwFiles) {
                          "Helvetica",        "Helvetica-Bold", "Helvetica-BoldOblique", "Helvetica-Oblique",
                          "Symbol",           "Times-Bold",     "Times-BoldItalic",      "Times-Italic",
                          "Times-Roman",      "ZapfDingbats"};
-  for (const char* name : names) {
+  EXPECT_EQ(PdfGlobalSettings::StandardFontName(-1), nullptr);
+  EXPECT_EQ(PdfGlobalSettings::StandardFontName(14), nullptr);
+  for (int32_t i = 0; i < PdfGlobalSettings::kStandardFontCount; ++i) {
+    const char* name = names[i];
+    EXPECT_STREQ(PdfGlobalSettings::StandardFontName(i), name);
     ByteString font(name);
     std::unique_ptr<ByteString> path = settings.LocateFontFile(&font);
     ASSERT_NE(path, nullptr) << name << " (package fonts-urw-base35)";

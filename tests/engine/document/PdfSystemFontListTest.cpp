@@ -120,7 +120,8 @@ TEST(PdfSystemFontListTest, ScanListsInstalledFacesForLookup) {
   list.ScanInstalledFonts();  // a second scan replaces the records
   EXPECT_EQ(list.GetCount(), first);
 
-  EXPECT_EQ(FindPath(&list, "LiberationSans-Bold"), "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf");
+  EXPECT_EQ(FindPath(&list, "LiberationSans-Bold"),
+            "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf");
   EXPECT_EQ(FindPath(&list, "LiberationSerif,BoldItalic"),
             "/usr/share/fonts/truetype/liberation2/LiberationSerif-BoldItalic.ttf");
   EXPECT_EQ(FindPath(&list, "DejaVuSansCondensed-Bold"),
