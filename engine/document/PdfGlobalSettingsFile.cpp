@@ -177,6 +177,13 @@ bool SplitGlyphLine(char* line, char** number, char** name) {
   return true;
 }
 
+// A settings command that sets one member from its single argument.
+template <typename T>
+struct MemberCommand {
+  const char* keyword;
+  T PdfGlobalSettings::*member;
+};
+
 void Report(const char* message, const ByteString* token, const char* fileName, int32_t lineNumber) {
   ReportError(kSettingsErrorCategory, -1, "{0:s} '{1:t}' in settings file {2:s}, line {3:d}", message, token,
               fileName, lineNumber);
@@ -239,12 +246,8 @@ void PdfGlobalSettings::RunCommand(const PointerList* tokenList, const char* fil
     return true;
   };
 
-  // Commands whose one argument is a switch, an integer or a real number.
-  struct SwitchCommand {
-    const char* keyword;
-    int32_t PdfGlobalSettings::*member;
-  };
-  static const SwitchCommand kSwitches[] = {
+  // Commands whose one argument sets a member: a switch, an integer or a real number.
+  static const MemberCommand<int32_t> kSwitches[] = {
       {"font-engine", &PdfGlobalSettings::fontEngine_},
       {"hinting-off", &PdfGlobalSettings::hintingOff_},
       {"glyph-antialias", &PdfGlobalSettings::glyphAntialias_},
@@ -255,39 +258,29 @@ void PdfGlobalSettings::RunCommand(const PointerList* tokenList, const char* fil
       {"map-unmapped-codes", &PdfGlobalSettings::mapUnmappedCodes_},
       {"trace-operators", &PdfGlobalSettings::traceOperators_},
   };
-  static const SwitchCommand kIntegers[] = {
+  static const MemberCommand<int32_t> kIntegers[] = {
       {"screen-size", &PdfGlobalSettings::halftoneSize_},
       {"screen-dot-radius", &PdfGlobalSettings::halftoneDotRadius_},
   };
-  struct RealCommand {
-    const char* keyword;
-    double PdfGlobalSettings::*member;
-  };
-  static const RealCommand kReals[] = {
+  static const MemberCommand<double> kReals[] = {
       {"screen-gamma", &PdfGlobalSettings::halftoneGamma_},
       {"screen-black-threshold", &PdfGlobalSettings::halftoneBlackThreshold_},
       {"screen-white-threshold", &PdfGlobalSettings::halftoneWhiteThreshold_},
       {"min-stroke-width", &PdfGlobalSettings::minimumStrokeWidth_},
   };
-
-  for (const SwitchCommand& c : kSwitches) {
-    if (!is(c.keyword)) continue;
-    if (wrongCount(2)) return;
-    if (!ParseYesNo(token(1), &(this->*c.member))) {
-      Report("Expected yes or no, not", token(1), fileName, lineNumber);
+  // True when the command was one of the table's (handled, or reported when its argument was refused).
+  auto runTable = [&](const auto& table, auto parse, const char* refusal) {
+    for (const auto& c : table) {
+      if (!is(c.keyword)) continue;
+      if (!wrongCount(2) && !parse(token(1), &(this->*c.member))) {
+        Report(refusal, token(1), fileName, lineNumber);
+      }
+      return true;
     }
-    return;
-  }
-  for (const SwitchCommand& c : kIntegers) {
-    if (!is(c.keyword)) continue;
-    if (wrongCount(2)) return;
-    if (!ParseInteger(token(1), &(this->*c.member))) Report("Bad integer", token(1), fileName, lineNumber);
-    return;
-  }
-  for (const RealCommand& c : kReals) {
-    if (!is(c.keyword)) continue;
-    if (wrongCount(2)) return;
-    if (!ParseReal(token(1), &(this->*c.member))) Report("Bad number", token(1), fileName, lineNumber);
+    return false;
+  };
+  if (runTable(kSwitches, ParseYesNo, "Expected yes or no, not") ||
+      runTable(kIntegers, ParseInteger, "Bad integer") || runTable(kReals, ParseReal, "Bad number")) {
     return;
   }
 
