@@ -84,7 +84,8 @@ void SortRow(RasterCrossing* c, int32_t n) {
 
 }  // namespace
 
-RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax)
+RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax,
+                                     int64_t crossingBudget)
     : list_(list), evenOdd_(evenOdd) {
   const int32_t n = list->GetCount();
   const RasterEdge* edges = list->GetEdges();
@@ -119,9 +120,9 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
     if (EdgeRows(edges[i], yMin_, yMax_, &ya, &yb)) total += static_cast<int64_t>(yb) - ya + 1;
   }
   try {
-    if (total > kMaxCrossings) {
+    if (total > crossingBudget) {
       const int64_t rows = static_cast<int64_t>(yMax_) - yMin_ + 1;
-      int64_t band = rows * kMaxCrossings / total;
+      int64_t band = static_cast<int64_t>(static_cast<double>(rows) * std::max<int64_t>(crossingBudget, 1) / total);
       band = std::max<int64_t>(4, band & ~int64_t{3});
       bandRows_ = static_cast<int32_t>(std::min<int64_t>(band, kRasterIntLimit));
       EnsureRow(yMin_);

@@ -25,7 +25,9 @@ class RasterEdgeScanner {
   static constexpr int64_t kMaxCrossings = int64_t{1} << 20;
 
   // The list must be sorted and outlive the scanner. Rows outside clipYMin..clipYMax are not scanned.
-  RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax);
+  // crossingBudget bounds the crossings held at once (tests lower it to exercise the bands).
+  RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax,
+                    int64_t crossingBudget = kMaxCrossings);
   ~RasterEdgeScanner();
   RasterEdgeScanner(const RasterEdgeScanner&) = delete;
   RasterEdgeScanner& operator=(const RasterEdgeScanner&) = delete;

@@ -195,6 +195,7 @@ std::unique_ptr<RasterPath> RasterPath::Dash(const RasterPath& path, const doubl
       double x0 = p[k].x, y0 = p[k].y;
       const double x1 = p[k + 1].x, y1 = p[k + 1].y;
       double len = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+      if (std::isinf(len)) len = std::hypot(x1 - x0, y1 - y0);  // squares beyond the double range
       if (!(len > 0) || std::isinf(len)) continue;
       while (len > 0) {
         if (remaining >= len) {
