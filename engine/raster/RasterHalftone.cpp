@@ -50,7 +50,9 @@ RasterHalftone::RasterHalftone(const RasterHalftoneSettings* settings) {
   const double gamma = Bounded(s.gamma, 1.0 / 64, 64.0, 1.0);
   int32_t black = static_cast<int32_t>(std::floor(Bounded(s.blackThreshold, 0.0, 1.0, 0.0) * 255 + 0.5));
   int32_t white = static_cast<int32_t>(std::floor(Bounded(s.whiteThreshold, 0.0, 1.0, 1.0) * 255 + 0.5));
+  // Both levels stay within 1..255 so that every entry does: gray 0 always black, 255 always white.
   if (black < 1) black = 1;
+  if (white < 1) white = 1;
   if (white > 255) white = 255;
   for (int32_t i = 0; i < size_ * size_; ++i) {
     // gamma > 0 keeps pow() within 0..1, so u fits a byte.
