@@ -84,6 +84,7 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
   RASTER_VALIDATE(path);
   const int32_t n = path.GetCount();
   if (n == 0) return;
+  edges_ = RasterRecycledBlock<RasterEdge>::Take(&capacity_);
   RasterPoint* pts = CheckedAllocArrayOf<RasterPoint>(n);
   HintSnap* snaps = nullptr;
   try {
@@ -129,6 +130,7 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
   } catch (...) {
     CheckedFree(snaps);
     CheckedFree(pts);
+    CheckedFree(edges_);
     throw;
   }
   CheckedFree(snaps);
@@ -136,7 +138,7 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
   RASTER_VALIDATE(*this);
 }
 
-RasterEdgeList::~RasterEdgeList() { CheckedFree(edges_); }
+RasterEdgeList::~RasterEdgeList() { RasterRecycledBlock<RasterEdge>::Give(edges_, capacity_); }
 
 std::unique_ptr<RasterEdgeList> RasterEdgeList::Copy() const {
   auto copy = std::make_unique<RasterEdgeList>();
@@ -184,13 +186,21 @@ void RasterEdgeList::ScaleForAntiAlias() {
   }
 }
 
-void RasterEdgeList::Sort() {
-  std::sort(edges_, edges_ + count_, [](const RasterEdge& a, const RasterEdge& b) {
+namespace {
+
+struct UpperLess {
+  bool operator()(const RasterEdge& a, const RasterEdge& b) const {
     const double ay = a.UpperY(), by = b.UpperY();
     if (ay != by) return ay < by;
     return a.UpperX() < b.UpperX();
-  });
-}
+  }
+};
+
+}  // namespace
+
+void RasterEdgeList::Sort() { std::sort(edges_, edges_ + count_, UpperLess()); }
+
+bool RasterEdgeList::IsSorted() const { return std::is_sorted(edges_, edges_ + count_, UpperLess()); }
 
 bool RasterEdgeList::Validate() const {
   if (count_ < 0 || count_ > capacity_) return false;

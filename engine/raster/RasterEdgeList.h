@@ -44,6 +44,7 @@ class RasterEdgeList {
   void ScaleForAntiAlias();
   // Orders the edges by upper end point: y ascending, then x ascending.
   void Sort();
+  bool IsSorted() const;
 
   int32_t GetCount() const { return count_; }
   const RasterEdge* GetEdges() const { return edges_; }

@@ -61,25 +61,10 @@ void SetRun(uint8_t* row, int64_t s, int64_t e) {
   row[eb] |= last;
 }
 
-void SortRow(RasterCrossing* c, int32_t n) {
-  auto less = [](const RasterCrossing& a, const RasterCrossing& b) {
-    if (a.x0 != b.x0) return a.x0 < b.x0;
-    if (a.x1 != b.x1) return a.x1 < b.x1;
-    return a.winding < b.winding;
-  };
-  if (n <= 16) {
-    for (int32_t i = 1; i < n; ++i) {
-      const RasterCrossing v = c[i];
-      int32_t j = i;
-      while (j > 0 && less(v, c[j - 1])) {
-        c[j] = c[j - 1];
-        --j;
-      }
-      c[j] = v;
-    }
-  } else {
-    std::sort(c, c + n, less);
-  }
+bool CrossingLess(const RasterCrossing& a, const RasterCrossing& b) {
+  if (a.x0 != b.x0) return a.x0 < b.x0;
+  if (a.x1 != b.x1) return a.x1 < b.x1;
+  return a.winding < b.winding;
 }
 
 }  // namespace
@@ -87,8 +72,15 @@ void SortRow(RasterCrossing* c, int32_t n) {
 RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax,
                                      int64_t crossingBudget)
     : list_(list), evenOdd_(evenOdd) {
-  const int32_t n = list->GetCount();
-  const RasterEdge* edges = list->GetEdges();
+  // Rows are built by walking the edges in order of their upper ends; a list that is not in that order
+  // is scanned through a sorted copy rather than trusted.
+  if (!list->IsSorted()) {
+    sortedCopy_ = list->Copy();
+    sortedCopy_->Sort();
+    list_ = sortedCopy_.get();
+  }
+  const int32_t n = list_->GetCount();
+  const RasterEdge* edges = list_->GetEdges();
   if (n > 0) {
     double xl = edges[0].x0, xr = edges[0].x0, bottom = edges[0].LowerY();
     for (int32_t i = 0; i < n; ++i) {
@@ -113,6 +105,9 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
   cursorRow_ = yMin_ - 1;
   if (yMin_ > yMax_) return;
 
+  crossings_ = RasterRecycledBlock<RasterCrossing>::Take(&crossingCapacity_);
+  rowIndex_ = RasterRecycledBlock<int32_t>::Take(&rowIndexCapacity_);
+
   // Count the crossings to decide whether all rows fit the budget at once.
   int64_t total = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -132,13 +127,41 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
   } catch (...) {
     CheckedFree(crossings_);
     CheckedFree(rowIndex_);
+    CheckedFree(active_);
+    CheckedFree(activeNext_);
     throw;
   }
 }
 
 RasterEdgeScanner::~RasterEdgeScanner() {
-  CheckedFree(crossings_);
-  CheckedFree(rowIndex_);
+  RasterRecycledBlock<RasterCrossing>::Give(crossings_, crossingCapacity_);
+  RasterRecycledBlock<int32_t>::Give(rowIndex_, rowIndexCapacity_);
+  CheckedFree(active_);
+  CheckedFree(activeNext_);
+}
+
+void RasterEdgeScanner::SortRow(RasterCrossing* c, ActiveEdge* a, int32_t n) {
+  // Insertion sort, moving each row's edges along, while the row is nearly sorted (the usual case); a
+  // row whose order changed a lot is finished with a general sort, leaving the edge order as it is.
+  const int64_t maxShifts = 4 * static_cast<int64_t>(n) + 16;
+  int64_t shifts = 0;
+  for (int32_t i = 1; i < n; ++i) {
+    const RasterCrossing cv = c[i];
+    const ActiveEdge av = a[i];
+    int32_t j = i;
+    while (j > 0 && CrossingLess(cv, c[j - 1])) {
+      c[j] = c[j - 1];
+      a[j] = a[j - 1];
+      --j;
+      ++shifts;
+    }
+    c[j] = cv;
+    a[j] = av;
+    if (shifts > maxShifts) {
+      std::sort(c, c + n, CrossingLess);
+      return;
+    }
+  }
 }
 
 void RasterEdgeScanner::GetBounds(int32_t* xMin, int32_t* yMin, int32_t* xMax, int32_t* yMax) const {
@@ -210,41 +233,58 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
   rowIndex_[rows] = start;
   crossingCount_ = start;
 
-  // Pass 2: the crossings themselves, placed into their rows. The fill position of row r is kept in the
-  // next row's entry, which is restored afterwards.
-  for (int64_t r = rows; r > 0; --r) rowIndex_[r] = rowIndex_[r - 1];
-  for (int32_t i = 0; i < n; ++i) {
-    const RasterEdge& e = edges[i];
-    if (std::floor(e.UpperY()) > r1) break;
-    int32_t ya, yb;
-    if (!EdgeRows(e, r0, r1, &ya, &yb)) continue;
-    const double top = e.UpperY(), bottom = e.LowerY();
-    const int32_t winding = (evenOdd_ || (e.flags & kEdgeFlipped)) ? 1 : -1;
-    const bool horizontal = (e.flags & kEdgeHorizontal) != 0;
-    const bool vertical = (e.flags & kEdgeVertical) != 0;
-    const double xl = std::min(e.x0, e.x1), xr = std::max(e.x0, e.x1);
-    double xe = horizontal || vertical ? 0 : e.x0 + (static_cast<double>(ya) - e.y0) * e.dxdy;
-    for (int32_t y = ya; y <= yb; ++y) {
-      RasterCrossing& c = crossings_[rowIndex_[y - r0 + 1]++];
+  // Pass 2, row by row: the edges crossing a row are kept in an active list ordered like the previous
+  // row's crossings, so each row is written front to back and comes out nearly sorted.
+  if (n > activeCapacity_) {
+    CheckedFree(active_);
+    CheckedFree(activeNext_);
+    active_ = activeNext_ = nullptr;
+    activeCapacity_ = 0;
+    active_ = CheckedAllocArrayOf<ActiveEdge>(n);
+    activeNext_ = CheckedAllocArrayOf<ActiveEdge>(n);
+    activeCapacity_ = n;
+  }
+  int32_t next = 0, activeCount = 0;
+  for (int32_t y = r0; y <= r1; ++y) {
+    while (next < n) {
+      const RasterEdge& e = edges[next];
+      if (std::floor(e.UpperY()) > y) break;
+      int32_t ya, yb;
+      if (EdgeRows(e, r0, r1, &ya, &yb) && yb >= y) active_[activeCount++] = {next, yb};
+      ++next;
+    }
+    RasterCrossing* row = crossings_ + rowIndex_[y - r0];
+    const int32_t slots = rowIndex_[y - r0 + 1] - rowIndex_[y - r0];
+    int32_t count = 0;
+    for (int32_t k = 0; k < activeCount && count < slots; ++k) {
+      if (active_[k].lastRow < y) continue;  // the edge has ended
+      const RasterEdge& e = edges[active_[k].edge];
+      RasterCrossing& c = row[count];
+      activeNext_[count++] = active_[k];
       c.y = y;
-      if (horizontal) {
-        c.x0 = RasterFloorToInt(xl);
-        c.x1 = RasterFloorToInt(xr);
-      } else if (vertical) {
+      if (e.flags & kEdgeHorizontal) {
+        c.x0 = RasterFloorToInt(std::min(e.x0, e.x1));
+        c.x1 = RasterFloorToInt(std::max(e.x0, e.x1));
+        c.winding = 0;
+        continue;
+      }
+      if (e.flags & kEdgeVertical) {
         c.x0 = c.x1 = RasterFloorToInt(e.x0);
       } else {
-        // Each row line is intersected afresh from the edge's start, so rounding does not accumulate.
-        const double xs = ClampInto(xe, xl, xr);
-        xe = e.x0 + (static_cast<double>(y) + 1 - e.y0) * e.dxdy;
-        const double xn = ClampInto(xe, xl, xr);
-        c.x0 = RasterFloorToInt(std::min(xs, xn));
-        c.x1 = RasterFloorToInt(std::max(xs, xn));
+        // Both row lines are intersected afresh from the edge's start, so rounding does not accumulate.
+        const double xl = std::min(e.x0, e.x1), xr = std::max(e.x0, e.x1);
+        const double xs = ClampInto(e.x0 + (static_cast<double>(y) - e.y0) * e.dxdy, xl, xr);
+        const double xe = ClampInto(e.x0 + (static_cast<double>(y) + 1 - e.y0) * e.dxdy, xl, xr);
+        c.x0 = RasterFloorToInt(std::min(xs, xe));
+        c.x1 = RasterFloorToInt(std::max(xs, xe));
       }
-      c.winding = (horizontal || top > y || y >= bottom) ? 0 : winding;
+      // An edge counts for winding only in the rows whose top line it crosses.
+      const double top = e.UpperY(), bottom = e.LowerY();
+      c.winding = (top > y || y >= bottom) ? 0 : ((evenOdd_ || (e.flags & kEdgeFlipped)) ? 1 : -1);
     }
-  }
-  for (int64_t r = 0; r < rows; ++r) {
-    SortRow(crossings_ + rowIndex_[r], rowIndex_[r + 1] - rowIndex_[r]);
+    SortRow(row, activeNext_, count);
+    std::swap(active_, activeNext_);
+    activeCount = count;
   }
   bandY0_ = r0;
   bandY1_ = r1;

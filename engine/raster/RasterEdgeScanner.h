@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/raster/RasterEdgeList.h"
 
@@ -24,7 +25,8 @@ class RasterEdgeScanner {
   // Crossings held at one time; a path with more is converted in bands of rows.
   static constexpr int64_t kMaxCrossings = int64_t{1} << 20;
 
-  // The list must be sorted and outlive the scanner. Rows outside clipYMin..clipYMax are not scanned.
+  // The list should be sorted (an unsorted one is scanned through a sorted copy) and must outlive the
+  // scanner. Rows outside clipYMin..clipYMax are not scanned.
   // crossingBudget bounds the crossings held at once (tests lower it to exercise the bands).
   RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax,
                     int64_t crossingBudget = kMaxCrossings);
@@ -58,6 +60,10 @@ class RasterEdgeScanner {
   bool Validate() const;
 
  private:
+  struct ActiveEdge {
+    int32_t edge;     // index in the edge list
+    int32_t lastRow;  // last row of the band the edge crosses
+  };
   struct SpanWalk {
     int32_t index;
     int32_t end;
@@ -72,8 +78,10 @@ class RasterEdgeScanner {
   int32_t RowEnd(int32_t y) const { return rowIndex_[y - bandY0_ + 1]; }
   SpanWalk WalkRow(int32_t y) const { return {RowBegin(y), RowEnd(y), 0}; }
   bool NextSpanIn(SpanWalk* walk, int32_t* x0, int32_t* x1) const;
+  static void SortRow(RasterCrossing* c, ActiveEdge* a, int32_t n);
 
   const RasterEdgeList* list_;
+  std::unique_ptr<RasterEdgeList> sortedCopy_;  // only when the list given was not sorted
   bool evenOdd_;
   int32_t xMin_ = 1, yMin_ = 1, xMax_ = 0, yMax_ = 0;
   bool partialClip_ = false;
@@ -85,6 +93,9 @@ class RasterEdgeScanner {
   int32_t rowIndexCapacity_ = 0;
   int32_t bandY0_ = 1, bandY1_ = 0;  // rows whose crossings are held
   int32_t bandRows_ = 0;             // height of a band; 0 = all rows in one band
+  ActiveEdge* active_ = nullptr;     // edges crossing the row being built, and the next row's list
+  ActiveEdge* activeNext_ = nullptr;
+  int32_t activeCapacity_ = 0;
 
   int32_t cursorRow_ = 0;     // NextSpan's row
   int32_t cursorOffset_ = 0;  // next crossing, counted from the row's first

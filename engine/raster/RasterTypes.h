@@ -86,6 +86,48 @@ class RasterScratch {
   T* p_;
 };
 
+// One heap block of T kept per thread between the owners that use it in turn: a page is filled path after
+// path, each fill building and dropping its edge and crossing arrays, and a fresh large block costs a page
+// fault per 4 KB on first use. Blocks above kMaxBytes are freed as usual.
+template <typename T>
+class RasterRecycledBlock {
+ public:
+  static constexpr int64_t kMaxBytes = 4 << 20;
+
+  // The block the last owner left (null when none) and its capacity in elements; the caller owns it.
+  static T* Take(int32_t* capacity) {
+    Holder& h = Get();
+    T* block = h.block;
+    *capacity = h.capacity;
+    h.block = nullptr;
+    h.capacity = 0;
+    return block;
+  }
+  // Keeps the block for the next owner on this thread (freeing the one kept before).
+  static void Give(T* block, int32_t capacity) {
+    if (!block) return;
+    if (static_cast<int64_t>(capacity) * static_cast<int64_t>(sizeof(T)) > kMaxBytes) {
+      CheckedFree(block);
+      return;
+    }
+    Holder& h = Get();
+    CheckedFree(h.block);
+    h.block = block;
+    h.capacity = capacity;
+  }
+
+ private:
+  struct Holder {
+    T* block = nullptr;
+    int32_t capacity = 0;
+    ~Holder() { CheckedFree(block); }
+  };
+  static Holder& Get() {
+    thread_local Holder holder;
+    return holder;
+  }
+};
+
 // Number of set bits in each 4-bit value: the coverage count of one pixel's four samples in a row.
 inline constexpr uint8_t kRasterNibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
