@@ -10,32 +10,19 @@
 
 #include "engine/raster/RasterBitmap.h"
 #include "engine/raster/RasterPath.h"
+#include "tests/engine/raster/RasterTestHelpers.h"
 
 namespace {
 
-const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
-
-void Polygon(RasterPath* path, std::initializer_list<double> xy) {
-  const double* p = xy.begin();
-  path->MoveTo(p[0], p[1]);
-  for (size_t i = 2; i + 1 < xy.size(); i += 2) path->LineTo(p[i], p[i + 1]);
-  path->Close(false);
-}
+using rastertest::Coverage;
+using rastertest::kIdentity;
+using rastertest::Polygon;
 
 // The diamond with corners (50, 5), (70, 25), (50, 45), (30, 25).
 void Diamond(RasterClip* clip) {
   RasterPath p;
   Polygon(&p, {50, 5, 70, 25, 50, 45, 30, 25});
   clip->ClipToPath(p, kIdentity, 1.0, false);
-}
-
-int32_t Coverage(const RasterBitmap& buffer, int32_t x) {
-  int32_t t = 0;
-  for (int32_t i = 0; i < 4; ++i) {
-    const uint8_t b = buffer.GetData()[i * buffer.GetRowSize() + (x >> 1)];
-    t += kRasterNibbleBits[(x & 1) ? (b & 0x0F) : (b >> 4)];
-  }
-  return t;
 }
 
 }  // namespace

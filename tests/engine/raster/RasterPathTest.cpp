@@ -7,9 +7,11 @@
 #include <sstream>
 #include <string>
 
+#include "tests/engine/raster/RasterTestHelpers.h"
+
 namespace {
 
-const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+using rastertest::kIdentity;
 
 // "M0,0 L2,0 | M3,0 L6,0": subpaths separated by bars, C for curve points, a trailing * on closed points.
 std::string Describe(const RasterPath& path) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/raster/RasterState.h"
+#include "tests/engine/raster/RasterTestHelpers.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ uint8_t ColorOf(const RasterPattern* p, int i) {
   uint8_t c[3];
   p->GetColor(0, 0, c);
   return c[i];
-}
-
-void Rect(RasterPath* p, double x0, double y0, double x1, double y1) {
-  p->MoveTo(x0, y0);
-  p->LineTo(x1, y0);
-  p->LineTo(x1, y1);
-  p->LineTo(x0, y1);
-  p->Close(false);
 }
 
 }  // namespace
@@ -202,7 +195,7 @@ TEST(RasterRenderer, ClipAndDashUseTheState) {
   const double m[6] = {2, 0, 0, 2, 0, 0};
   r.SetTransform(m);
   RasterPath rect;
-  Rect(&rect, 5, 5, 20, 30);
+  rastertest::Polygon(&rect, {5, 5, 20, 5, 20, 30, 5, 30});
   EXPECT_EQ(r.ClipToPath(rect, false), kRasterOk);
   EXPECT_EQ(r.GetClip()->GetXMinI(), 10);
   EXPECT_EQ(r.GetClip()->GetXMaxI(), 39);

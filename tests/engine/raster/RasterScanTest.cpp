@@ -13,17 +13,13 @@
 #include "engine/raster/RasterEdgeList.h"
 #include "engine/raster/RasterEdgeScanner.h"
 #include "engine/raster/RasterPath.h"
+#include "tests/engine/raster/RasterTestHelpers.h"
 
 namespace {
 
-const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
-
-void Polygon(RasterPath* path, std::initializer_list<double> xy) {
-  const double* p = xy.begin();
-  path->MoveTo(p[0], p[1]);
-  for (size_t i = 2; i + 1 < xy.size(); i += 2) path->LineTo(p[i], p[i + 1]);
-  path->Close(false);
-}
+using rastertest::Coverage;
+using rastertest::kIdentity;
+using rastertest::Polygon;
 
 // A sorted edge list with its scanner over rows -1000..1000 (or the rows given).
 struct Scan {
@@ -43,15 +39,6 @@ std::string Spans(RasterEdgeScanner* s, int32_t y) {
   int32_t x0, x1;
   while (s->NextSpan(y, &x0, &x1)) out << "[" << x0 << "," << x1 << "]";
   return out.str();
-}
-
-int32_t Coverage(const RasterBitmap& buffer, int32_t x) {
-  int32_t t = 0;
-  for (int32_t i = 0; i < 4; ++i) {
-    const uint8_t b = buffer.GetData()[i * buffer.GetRowSize() + (x >> 1)];
-    t += kRasterNibbleBits[(x & 1) ? (b & 0x0F) : (b >> 4)];
-  }
-  return t;
 }
 
 }  // namespace
@@ -273,6 +260,19 @@ TEST(RasterScan, HugeCoordinatesAreClamped) {
   EXPECT_EQ(x0, 0);
   EXPECT_EQ(x1, 99);
   EXPECT_EQ(Coverage(buffer, 50), 16);
+}
+
+TEST(RasterScan, DegeneratePathsTouchTheirPixels) {
+  RasterPath dot, sliver, spike;
+  Polygon(&dot, {5.5, 5.5, 5.5, 5.5, 5.5, 5.5});
+  Polygon(&sliver, {0, 3, 10, 3, 0, 3});
+  Polygon(&spike, {2, 0, 2, 6, 2, 0});
+  Scan d(dot, false), s(sliver, true), v(spike, false);
+  EXPECT_EQ(Spans(d.scanner.get(), 5), "[5,5]");
+  EXPECT_EQ(Spans(d.scanner.get(), 6), "");
+  EXPECT_EQ(Spans(s.scanner.get(), 3), "[0,10]");
+  for (int32_t y = 0; y <= 6; ++y) EXPECT_EQ(Spans(v.scanner.get(), y), "[2,2]") << y;
+  EXPECT_FALSE(v.scanner->ContainsSpan(2, 3, 3));
 }
 
 // Converting band by band must give exactly the spans, point answers and sample rows of converting at once.
