@@ -1,7 +1,6 @@
-// Scan conversion of a sorted edge list: horizontal spans row by row under the nonzero-winding or even-odd
-// rule, point and span containment for clip paths, and rendering and clipping of 4 x 4 sub-sampled rows
-// for anti-aliasing. Crossings are computed once and indexed per row; a path whose crossings would not fit
-// the memory budget is converted band by band, with the same spans.
+// Scan conversion of a sorted edge list: spans row by row under the nonzero or even-odd rule, point and span
+// containment for clip paths, and 4 x 4 sub-sampled rows for anti-aliasing. Crossings are indexed per
+// row; a path whose crossings would not fit the memory budget is converted band by band, same spans.
 #pragma once
 
 #include <cstdint>
