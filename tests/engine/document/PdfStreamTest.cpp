@@ -34,8 +34,7 @@ std::string Filtered(const std::string& object) {
   PdfValue v;
   parser->ReadValue(&v);
   if (!v.IsStream()) return "not a stream";
-  v.GetStream()->Reset();
-  Bytes data = ReadToEnd(v.GetStream());
+  Bytes data = StreamBytes(v);
   return std::string(data.begin(), data.end());
 }
 
