@@ -674,11 +674,20 @@ void PdfDctDecoder::DecodeFrameScan() {
   }
 }
 
+// A unit that fails leaves its block as it was: the scan ends before it.
 bool PdfDctDecoder::DecodeUnit(Component* c, int scanIndex, int16_t* zz) {
-  if (progressive_) return DecodeProgressive(c, scanIndex, zz);
-  std::memset(zz, 0, 64 * sizeof(int16_t));
-  return DecodeSequential(c, dcTables_[scan_.dcTable[scanIndex]], acTables_[scan_.acTable[scanIndex]],
+  int16_t saved[64];
+  std::memcpy(saved, zz, sizeof saved);
+  bool ok;
+  if (progressive_) {
+    ok = DecodeProgressive(c, scanIndex, zz);
+  } else {
+    std::memset(zz, 0, sizeof saved);
+    ok = DecodeSequential(c, dcTables_[scan_.dcTable[scanIndex]], acTables_[scan_.acTable[scanIndex]],
                           [zz](int k, int value) { zz[k] = Saturate16(value); });
+  }
+  if (!ok) std::memcpy(zz, saved, sizeof saved);
+  return ok;
 }
 
 bool PdfDctDecoder::DecodeProgressive(Component* c, int scanIndex, int16_t* zz) {

@@ -14,37 +14,55 @@ struct Case {
   int width, height, components;
   const char* cjpeg;     // options for cjpeg
   const char* jpegtran;  // then options for jpegtran, or null
+  const char* scans;     // a scan script for cjpeg, or null
 };
 
+// Separate-component sequential scans, and progressive scripts that refine DC and AC over several bits, send
+// DC per component and split the spectrum finely.
+const char kSequentialSeparate[] = "0;\n1;\n2;\n";
+const char kSequentialChromaPair[] = "0;\n1 2;\n";
+const char kDeepApproximation[] =
+    "0,1,2: 0-0, 0, 3;\n0: 1-9, 0, 3;\n0: 10-63, 0, 3;\n1: 1-63, 0, 2;\n2: 1-63, 0, 2;\n0: 1-63, 3, 2;\n"
+    "0: 1-63, 2, 1;\n0: 1-63, 1, 0;\n0,1,2: 0-0, 3, 2;\n0,1,2: 0-0, 2, 1;\n0,1,2: 0-0, 1, 0;\n"
+    "1: 1-63, 2, 1;\n1: 1-63, 1, 0;\n2: 1-63, 2, 1;\n2: 1-63, 1, 0;\n";
+const char kSeparateDcFineBands[] =
+    "0: 0-0, 0, 0;\n1: 0-0, 0, 0;\n2: 0-0, 0, 0;\n0: 1-1, 0, 0;\n0: 2-5, 0, 0;\n0: 6-20, 0, 0;\n"
+    "0: 21-63, 0, 0;\n2: 1-63, 0, 0;\n1: 1-63, 0, 0;\n";
+
 const Case kCases[] = {
-    {"baseline 4:2:0", 227, 149, 3, "-quality 85", nullptr},
-    {"baseline 4:4:4", 131, 77, 3, "-quality 90 -sample 1x1", nullptr},
-    {"baseline 4:2:2", 95, 61, 3, "-sample 2x1", nullptr},
-    {"baseline 4:4:0", 64, 50, 3, "-sample 1x2", nullptr},
-    {"baseline 4:1:1", 77, 33, 3, "-sample 4x1", nullptr},
-    {"optimised tables", 160, 120, 3, "-optimize -quality 60", nullptr},
-    {"quality 100", 120, 90, 3, "-quality 100 -sample 1x1", nullptr},
-    {"quality 2", 120, 90, 3, "-quality 2", nullptr},
-    {"grayscale", 173, 111, 1, "-quality 80", nullptr},
-    {"grayscale progressive", 173, 111, 1, "-progressive", nullptr},
-    {"rgb without transform", 66, 45, 3, "-rgb", nullptr},
-    {"progressive 4:2:0", 201, 133, 3, "-progressive -quality 80", nullptr},
-    {"progressive 4:4:4", 99, 101, 3, "-progressive -sample 1x1", nullptr},
-    {"progressive 4:2:2", 85, 57, 3, "-progressive -sample 2x1", nullptr},
-    {"restart every MCU", 150, 70, 3, "-restart 1B", nullptr},
-    {"restart every 3 MCUs", 150, 70, 3, "-restart 3B -sample 1x1", nullptr},
-    {"restart every row", 150, 70, 1, "-restart 1", nullptr},
-    {"progressive with restarts", 150, 70, 3, "-progressive -restart 2B", nullptr},
-    {"1 x 1", 1, 1, 3, "", nullptr},
-    {"1 x 1 gray", 1, 1, 1, "", nullptr},
-    {"8 x 8", 8, 8, 3, "-sample 1x1", nullptr},
-    {"17 x 13", 17, 13, 3, "", nullptr},
-    {"33 x 7 progressive", 33, 7, 3, "-progressive", nullptr},
-    {"tall and narrow", 3, 200, 3, "", nullptr},
-    {"jpegtran progressive", 140, 96, 3, "-quality 85", "-progressive"},
-    {"jpegtran progressive gray", 140, 96, 1, "-quality 85", "-progressive"},
-    {"jpegtran restarts on progressive", 140, 96, 3, "-progressive", "-restart 1B"},
-    {"jpegtran optimise", 140, 96, 3, "-quality 95", "-optimize"},
+    {"sequential separate scans", 123, 81, 3, "-sample 2x2,1x1,1x1", nullptr, kSequentialSeparate},
+    {"sequential chroma pair", 123, 81, 3, "-sample 2x1,1x1,1x1", nullptr, kSequentialChromaPair},
+    {"successive approximation", 141, 99, 3, "-progressive -quality 92", nullptr, kDeepApproximation},
+    {"separate DC and fine bands", 141, 99, 3, "-progressive -sample 1x1", nullptr, kSeparateDcFineBands},
+    {"separate scans with restarts", 123, 81, 3, "-restart 2B", nullptr, kSequentialSeparate},
+    {"baseline 4:2:0", 227, 149, 3, "-quality 85", nullptr, nullptr},
+    {"baseline 4:4:4", 131, 77, 3, "-quality 90 -sample 1x1", nullptr, nullptr},
+    {"baseline 4:2:2", 95, 61, 3, "-sample 2x1", nullptr, nullptr},
+    {"baseline 4:4:0", 64, 50, 3, "-sample 1x2", nullptr, nullptr},
+    {"baseline 4:1:1", 77, 33, 3, "-sample 4x1", nullptr, nullptr},
+    {"optimised tables", 160, 120, 3, "-optimize -quality 60", nullptr, nullptr},
+    {"quality 100", 120, 90, 3, "-quality 100 -sample 1x1", nullptr, nullptr},
+    {"quality 2", 120, 90, 3, "-quality 2", nullptr, nullptr},
+    {"grayscale", 173, 111, 1, "-quality 80", nullptr, nullptr},
+    {"grayscale progressive", 173, 111, 1, "-progressive", nullptr, nullptr},
+    {"rgb without transform", 66, 45, 3, "-rgb", nullptr, nullptr},
+    {"progressive 4:2:0", 201, 133, 3, "-progressive -quality 80", nullptr, nullptr},
+    {"progressive 4:4:4", 99, 101, 3, "-progressive -sample 1x1", nullptr, nullptr},
+    {"progressive 4:2:2", 85, 57, 3, "-progressive -sample 2x1", nullptr, nullptr},
+    {"restart every MCU", 150, 70, 3, "-restart 1B", nullptr, nullptr},
+    {"restart every 3 MCUs", 150, 70, 3, "-restart 3B -sample 1x1", nullptr, nullptr},
+    {"restart every row", 150, 70, 1, "-restart 1", nullptr, nullptr},
+    {"progressive with restarts", 150, 70, 3, "-progressive -restart 2B", nullptr, nullptr},
+    {"1 x 1", 1, 1, 3, "", nullptr, nullptr},
+    {"1 x 1 gray", 1, 1, 1, "", nullptr, nullptr},
+    {"8 x 8", 8, 8, 3, "-sample 1x1", nullptr, nullptr},
+    {"17 x 13", 17, 13, 3, "", nullptr, nullptr},
+    {"33 x 7 progressive", 33, 7, 3, "-progressive", nullptr, nullptr},
+    {"tall and narrow", 3, 200, 3, "", nullptr, nullptr},
+    {"jpegtran progressive", 140, 96, 3, "-quality 85", "-progressive", nullptr},
+    {"jpegtran progressive gray", 140, 96, 1, "-quality 85", "-progressive", nullptr},
+    {"jpegtran restarts on progressive", 140, 96, 3, "-progressive", "-restart 1B", nullptr},
+    {"jpegtran optimise", 140, 96, 3, "-quality 95", "-optimize", nullptr},
 };
 
 class DctAgainstLibjpeg : public ::testing::TestWithParam<Case> {};
@@ -55,7 +73,12 @@ TEST_P(DctAgainstLibjpeg, MatchesDjpeg) {
   testsupport::ScratchDir dir;
   const Image source = Photo(c.width, c.height, c.components, 7);
   WritePnm(dir.File("in.pnm"), source);
-  ASSERT_EQ(testsupport::RunCommand(std::string("cjpeg ") + c.cjpeg + " -outfile " + dir.File("a.jpg") + " " +
+  std::string options = c.cjpeg;
+  if (c.scans) {
+    testsupport::WriteFileBytes(dir.File("scans.txt"), c.scans, std::strlen(c.scans));
+    options += " -scans " + dir.File("scans.txt");
+  }
+  ASSERT_EQ(testsupport::RunCommand(std::string("cjpeg ") + options + " -outfile " + dir.File("a.jpg") + " " +
                                     dir.File("in.pnm")),
             0);
   std::string jpeg = dir.File("a.jpg");
@@ -74,8 +97,10 @@ TEST_P(DctAgainstLibjpeg, MatchesDjpeg) {
   EXPECT_EQ(ours.components, reference.components);
   const Difference d = Compare(ours, reference);
   printf("%-34s max %d mean %.4f\n", c.name, d.max, d.mean);
-  EXPECT_LE(d.max, 3) << c.name;
-  EXPECT_LT(d.mean, 0.3) << c.name;
+  // The two integer transforms differ by at most one level; the colour conversion can widen that to three.
+  const bool converted = c.components == 3 && !std::strstr(c.cjpeg, "-rgb");
+  EXPECT_LE(d.max, converted ? 3 : 1) << c.name;
+  EXPECT_LT(d.mean, 0.25) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DctAgainstLibjpeg, ::testing::ValuesIn(kCases),
@@ -86,3 +111,229 @@ INSTANTIATE_TEST_SUITE_P(Files, DctAgainstLibjpeg, ::testing::ValuesIn(kCases),
                          });
 
 }  // namespace
+
+namespace {
+
+// Runs /usr/bin/python3 with a script; false when Pillow is not there or the script fails.
+bool RunPython(const std::string& script, const testsupport::ScratchDir& dir) {
+  testsupport::WriteFileBytes(dir.File("make.py"), script.data(), script.size());
+  return testsupport::RunCommand("/usr/bin/python3 " + dir.File("make.py") + " 2>/dev/null") == 0;
+}
+
+Bytes MakeJpeg(const char* options, const Image& source, const testsupport::ScratchDir& dir) {
+  WritePnm(dir.File("in.pnm"), source);
+  testsupport::RunCommand(std::string("cjpeg ") + options + " -outfile " + dir.File("made.jpg") + " " +
+                          dir.File("in.pnm"));
+  return testsupport::ReadFileBytes(dir.File("made.jpg"));
+}
+
+// Position of the first marker `code` (the 0xFF before it), or npos.
+size_t FindMarker(const Bytes& data, uint8_t code, size_t from = 0) {
+  for (size_t i = from; i + 1 < data.size(); ++i) {
+    if (data[i] == 0xFF && data[i + 1] == code) return i;
+  }
+  return std::string::npos;
+}
+
+// The file without its first segment of marker `code`.
+Bytes WithoutSegment(const Bytes& data, uint8_t code) {
+  const size_t at = FindMarker(data, code);
+  if (at == std::string::npos) return data;
+  const size_t length = (data[at + 2] << 8) | data[at + 3];
+  Bytes out(data.begin(), data.begin() + at);
+  out.insert(out.end(), data.begin() + at + 2 + length, data.end());
+  return out;
+}
+
+// A segment inserted right after SOI.
+Bytes WithSegmentAfterSoi(const Bytes& data, uint8_t code, const Bytes& payload) {
+  Bytes out(data.begin(), data.begin() + 2);
+  out.push_back(0xFF);
+  out.push_back(code);
+  out.push_back(static_cast<uint8_t>((payload.size() + 2) >> 8));
+  out.push_back(static_cast<uint8_t>(payload.size() + 2));
+  out.insert(out.end(), payload.begin(), payload.end());
+  out.insert(out.end(), data.begin() + 2, data.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(PdfDctDecoder, AdobeCmykFromPillow) {
+  testsupport::ScratchDir dir;
+  const std::string script =
+      "from PIL import Image\n"
+      "import numpy as np\n"
+      "y,x=np.mgrid[0:90,0:130]\n"
+      "a=np.stack([(x*2)%256,(y*3)%256,((x+y)*1.5)%256,(np.sin(x/9.0)*60+80)],-1).astype('uint8')\n"
+      "Image.fromarray(a,'CMYK').save('" + dir.File("cmyk.jpg") + "',quality=90)\n"
+      "Image.fromarray(a,'CMYK').save('" + dir.File("cmyk-progressive.jpg") + "',quality=80,progressive=True)\n";
+  if (!RunPython(script, dir)) GTEST_SKIP() << "Pillow is not available";
+  for (const char* name : {"cmyk.jpg", "cmyk-progressive.jpg"}) {
+    const Bytes data = testsupport::ReadFileBytes(dir.File(name));
+    ASSERT_NE(FindMarker(data, 0xEE), std::string::npos) << "Pillow writes an Adobe segment";
+    const Image reference = LibjpegDecode(data);
+    ASSERT_EQ(reference.components, 4);
+    auto* decoder = new PdfDctDecoder(decodertest::Source(data), -1);
+    decoder->Reset();
+    EXPECT_EQ(decoder->GetColourTransform(), 0) << "Adobe transform 0: CMYK as coded";
+    const Image ours{decoder->GetWidth(), decoder->GetHeight(), 4, decodertest::ReadAll(decoder, ReadMode::kBlock)};
+    delete decoder;
+    const Difference d = Compare(ours, reference);
+    EXPECT_LE(d.max, 1) << name;
+    EXPECT_LT(d.mean, 0.25) << name;
+  }
+}
+
+TEST(PdfDctDecoder, YcckToCmyk) {
+  const Image source = Photo(97, 71, 4, 3);
+  for (bool progressive : {false, true}) {
+    const Bytes data = LibjpegEncode(source, JCS_CMYK, JCS_YCCK, 88, progressive);
+    const Image reference = LibjpegDecode(data);
+    ASSERT_EQ(reference.components, 4);
+    auto* decoder = new PdfDctDecoder(decodertest::Source(data), -1);
+    decoder->Reset();
+    EXPECT_EQ(decoder->GetColourTransform(), 2) << "Adobe transform 2: YCCK";
+    const Image ours{decoder->GetWidth(), decoder->GetHeight(), 4, decodertest::ReadAll(decoder, ReadMode::kBlock)};
+    delete decoder;
+    const Difference d = Compare(ours, reference);
+    EXPECT_LE(d.max, 3) << progressive;
+    EXPECT_LT(d.mean, 0.25) << progressive;
+  }
+}
+
+// Who decides the colour transform: the Adobe segment over the parameter, the parameter over the data, and
+// without either the JFIF segment and the component identifiers.
+TEST(PdfDctDecoder, ColourTransformDecision) {
+  if (!testsupport::HaveProgram("cjpeg")) GTEST_SKIP() << "no cjpeg";
+  testsupport::ScratchDir dir;
+  const Image source = Photo(48, 32, 3, 5);
+  const Bytes ycc = MakeJpeg("-sample 1x1", source, dir);  // JFIF, ids 1 2 3
+  const Bytes rgb = MakeJpeg("-rgb", source, dir);          // Adobe transform 0, ids R G B
+  ASSERT_NE(FindMarker(rgb, 0xEE), std::string::npos);
+
+  // Adobe transform 0 wins over ColorTransform 1.
+  EXPECT_LE(Compare(Ours(rgb, 1), LibjpegDecode(rgb)).max, 1);
+  // Without any segment, R G B identifiers mean no transform; identifiers 1 2 3 mean YCbCr.
+  const Bytes bareRgb = WithoutSegment(rgb, 0xEE);
+  EXPECT_LE(Compare(Ours(bareRgb), Ours(rgb)).max, 0);
+  const Bytes bareYcc = WithoutSegment(ycc, 0xE0);
+  EXPECT_LE(Compare(Ours(bareYcc), LibjpegDecode(ycc)).max, 3);
+  // The parameter 0 keeps a JFIF file's YCbCr as coded: the first sample is then the luma.
+  const Image raw = Ours(ycc, 0);
+  const Image converted = Ours(ycc, -1);
+  ASSERT_EQ(raw.pixels.size(), converted.pixels.size());
+  EXPECT_GT(Compare(raw, converted).mean, 5);
+  // With identifiers R G B, a JFIF segment still asks for the transform.
+  Bytes jfifRgb = WithSegmentAfterSoi(bareRgb, 0xE0, Bytes{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+  EXPECT_GT(Compare(Ours(jfifRgb), Ours(bareRgb)).mean, 5);
+}
+
+TEST(PdfDctDecoder, HeadersThatMakeTheStreamEmpty) {
+  if (!testsupport::HaveProgram("cjpeg")) GTEST_SKIP() << "no cjpeg";
+  testsupport::ScratchDir dir;
+  const Image source = Photo(40, 24, 3, 9);
+  const Bytes good = MakeJpeg("", source, dir);
+  ASSERT_EQ(Ours(good).pixels.size(), 40u * 24 * 3);
+
+  // An APP14 segment that is not Adobe's.
+  EXPECT_TRUE(Ours(WithSegmentAfterSoi(good, 0xEE, Bytes{'O', 't', 'h', 'e', 'r', 0, 0, 0, 0, 0, 0, 1})).pixels.empty());
+  // 12-bit precision.
+  Bytes twelve = good;
+  twelve[FindMarker(twelve, 0xC0) + 4] = 12;
+  EXPECT_TRUE(Ours(twelve).pixels.empty());
+  // Lossless and arithmetic coding.
+  Bytes lossless = good;
+  lossless[FindMarker(lossless, 0xC0) + 1] = 0xC3;
+  EXPECT_TRUE(Ours(lossless).pixels.empty());
+  const Bytes arithmetic = MakeJpeg("-arithmetic", source, dir);
+  ASSERT_NE(FindMarker(arithmetic, 0xC9), std::string::npos);
+  EXPECT_TRUE(Ours(arithmetic).pixels.empty());
+  // No frame, no data, only the start marker.
+  EXPECT_TRUE(Ours(Bytes{}).pixels.empty());
+  EXPECT_TRUE(Ours(Bytes{0xFF, 0xD8}).pixels.empty());
+  EXPECT_TRUE(Ours(WithoutSegment(good, 0xC0)).pixels.empty());
+}
+
+TEST(PdfDctDecoder, RestartMarkers) {
+  if (!testsupport::HaveProgram("cjpeg")) GTEST_SKIP() << "no cjpeg";
+  testsupport::ScratchDir dir;
+  // 4:4:4, 12 MCUs per row and a marker after every MCU: the markers cycle D0 to D7 many times.
+  const Image source = Photo(96, 64, 3, 11);
+  const Bytes data = MakeJpeg("-sample 1x1 -restart 1B", source, dir);
+  const Image reference = LibjpegDecode(data);
+  EXPECT_LE(Compare(Ours(data), reference).max, 3);
+
+  // Removing the marker before the 30th MCU (in MCU row 2) ends the image after the two complete MCU rows.
+  size_t at = 0;
+  for (int i = 0; i < 29; ++i) at = FindMarker(data, static_cast<uint8_t>(0xD0 + i % 8), at + 2);
+  ASSERT_NE(at, std::string::npos);
+  Bytes skipped(data.begin(), data.begin() + at);
+  skipped.insert(skipped.end(), data.begin() + at + 2, data.end());
+  const Image cut = Ours(skipped);
+  ASSERT_EQ(cut.pixels.size(), 96u * 16 * 3);
+  Image top = reference;
+  top.pixels.resize(cut.pixels.size());
+  EXPECT_LE(Compare(cut, top).max, 3);
+}
+
+TEST(PdfDctDecoder, TruncatedProgressiveKeepsEveryRow) {
+  if (!testsupport::HaveProgram("cjpeg")) GTEST_SKIP() << "no cjpeg";
+  testsupport::ScratchDir dir;
+  const Image source = Photo(120, 80, 3, 13);
+  const Bytes data = MakeJpeg("-progressive", source, dir);
+  const Image full = LibjpegDecode(data);
+  // The last scan refines the luma's lowest bit. Without it (cut at its header, EOI added) libjpeg gives the
+  // picture a cut inside it must show below the cut; above the cut it must show the full picture.
+  size_t lastScan = 0;
+  for (size_t at = 0; (at = FindMarker(data, 0xDA, at + 1)) != std::string::npos;) lastScan = at;
+  Bytes withoutLast(data.begin(), data.begin() + lastScan);
+  withoutLast.insert(withoutLast.end(), {0xFF, 0xD9});
+  const Image partial = LibjpegDecode(withoutLast);
+  EXPECT_LE(Compare(Ours(withoutLast), partial).max, 3);
+
+  const Image ours = Ours(Bytes(data.begin(), data.begin() + lastScan + (data.size() - lastScan) / 2));
+  ASSERT_EQ(ours.pixels.size(), full.pixels.size());
+  int nearFull = 0, nearPartial = 0, neither = 0;
+  for (size_t i = 0; i < ours.pixels.size(); ++i) {
+    const bool a = std::abs(ours.pixels[i] - full.pixels[i]) <= 3;
+    const bool b = std::abs(ours.pixels[i] - partial.pixels[i]) <= 3;
+    nearFull += a && !b;
+    nearPartial += b && !a;
+    neither += !a && !b;
+  }
+  EXPECT_EQ(neither, 0);
+  EXPECT_GT(nearFull, 0);
+  EXPECT_GT(nearPartial, 0);
+
+  // Cut before the second scan: still every row, from the DC values alone.
+  const size_t secondScan = FindMarker(data, 0xDA, FindMarker(data, 0xDA) + 2);
+  EXPECT_EQ(Ours(Bytes(data.begin(), data.begin() + secondScan)).pixels.size(), full.pixels.size());
+}
+
+// Byte by byte, in blocks and with peeks mixed in, a second Reset, and reads after Close.
+TEST(PdfDctDecoder, ReadingPatterns) {
+  if (!testsupport::HaveProgram("cjpeg")) GTEST_SKIP() << "no cjpeg";
+  testsupport::ScratchDir dir;
+  const Image source = Photo(75, 41, 3, 17);
+  for (const char* options : {"", "-progressive", "-grayscale -restart 1B"}) {
+    const Bytes data = MakeJpeg(options, source, dir);
+    const Image whole = Ours(data);
+    ASSERT_FALSE(whole.pixels.empty()) << options;
+    EXPECT_EQ(Ours(data, -1, ReadMode::kChar).pixels, whole.pixels) << options;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      EXPECT_EQ(Ours(data, -1, ReadMode::kMixed, seed).pixels, whole.pixels) << options;
+    }
+    auto* decoder = new PdfDctDecoder(decodertest::Source(data), -1);
+    decoder->Reset();
+    uint8_t some[100];
+    decoder->ReadBlock(some, sizeof some);
+    decoder->Reset();
+    EXPECT_EQ(decodertest::ReadAll(decoder, ReadMode::kBlock), whole.pixels) << options;
+    decoder->Close();
+    EXPECT_EQ(decoder->ReadChar(), -1);
+    EXPECT_EQ(decoder->PeekChar(), -1);
+    EXPECT_EQ(decoder->ReadBlock(some, sizeof some), 0);
+    delete decoder;
+  }
+}
