@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DctTestSupport.h"
+#include "engine/streams/PdfFlateDecoder.h"
 
 using namespace dcttest;
 using decodertest::ReadMode;
@@ -336,4 +337,79 @@ TEST(PdfDctDecoder, ReadingPatterns) {
     EXPECT_EQ(decoder->ReadBlock(some, sizeof some), 0);
     delete decoder;
   }
+}
+
+// Every DCT image of the shared corpus, taken out of its PDF by qpdf (with any filter before DCT undone by
+// Python's zlib), decodes as libjpeg decodes the same bytes; through our own Flate stage too. One of them is a
+// PNG file under a DCT filter, which neither decoder takes.
+TEST(PdfDctDecoder, CorpusImagesAsLibjpegDecodesThem) {
+  if (!testsupport::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  testsupport::ScratchDir dir;
+  const std::string corpus = testsupport::SharedDir() + "/corpus/";
+  const char* const files[] = {
+      "sample-files/007-imagemagick-images/imagemagick-images.pdf",
+      "sample-files/003-pdflatex-image/pdflatex-image.pdf",
+      "sample-files/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf",
+      "pdf-differences/UnknownFilter/UnknownFilter-ICC.pdf",
+      "pdf-differences/UnknownFilter/382252277877c00a92f3bb54daef1413bafe5557e2f5f7c32c23e800cd9bdcd4.pdf",
+  };
+  const std::string script =
+      "import base64,json,subprocess,sys,zlib\n"
+      "out=sys.argv[1]\n"
+      "n=0\n"
+      "for path in sys.argv[2:]:\n"
+      "  r=subprocess.run(['qpdf','--json=2','--json-stream-data=inline','--decode-level=none',path,'-'],"
+      "capture_output=True)\n"
+      "  j=json.loads(r.stdout)\n"
+      "  for key,obj in j['qpdf'][1].items():\n"
+      "    s=obj.get('stream') if isinstance(obj,dict) else None\n"
+      "    if not s or 'data' not in s: continue\n"
+      "    f=s['dict'].get('/Filter'); p=s['dict'].get('/DecodeParms')\n"
+      "    if isinstance(f,str): f=[f]; p=[p]\n"
+      "    if not f or f[-1] not in ('/DCTDecode','/DCT'): continue\n"
+      "    if not isinstance(p,list): p=[None]*len(f)\n"
+      "    if any(x not in ('/FlateDecode','/Fl') for x in f[:-1]): continue\n"
+      "    raw=base64.b64decode(s['data'])\n"
+      "    data=raw\n"
+      "    for x in f[:-1]: data=zlib.decompress(data)\n"
+      "    ct=p[-1].get('/ColorTransform',-1) if isinstance(p[-1],dict) else -1\n"
+      "    if not isinstance(ct,int): ct=-1\n"
+      "    open('%s/%d.jpg'%(out,n),'wb').write(data)\n"
+      "    open('%s/%d.raw'%(out,n),'wb').write(raw)\n"
+      "    open('%s/%d.txt'%(out,n),'w').write('%d %d %s %s'%(ct,len(f)-1,key.replace(' ','_'),path))\n"
+      "    n+=1\n"
+      "print(n)\n";
+  testsupport::WriteFileBytes(dir.File("extract.py"), script.data(), script.size());
+  std::string command = "/usr/bin/python3 " + dir.File("extract.py") + " " + dir.path();
+  for (const char* f : files) command += " '" + corpus + f + "'";
+  std::string printed;
+  ASSERT_EQ(testsupport::RunCommand(command, &printed), 0);
+  const int count = std::atoi(printed.c_str());
+  EXPECT_GE(count, 25);
+  int refused = 0;
+  for (int i = 0; i < count; ++i) {
+    const Bytes about = testsupport::ReadFileBytes(dir.File(std::to_string(i) + ".txt"));
+    const std::string text(about.begin(), about.end());
+    int colourTransform = -1, flateStages = 0;
+    std::sscanf(text.c_str(), "%d %d", &colourTransform, &flateStages);
+    const Bytes jpeg = testsupport::ReadFileBytes(dir.File(std::to_string(i) + ".jpg"));
+    const Image reference = LibjpegDecode(jpeg);
+    const Image ours = Ours(jpeg, colourTransform);
+    if (reference.pixels.empty()) {
+      EXPECT_TRUE(ours.pixels.empty()) << text;
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(ours.width, reference.width) << text;
+    EXPECT_EQ(ours.height, reference.height) << text;
+    const Difference d = Compare(ours, reference);
+    EXPECT_LE(d.max, reference.components == 1 ? 1 : 3) << text;
+    EXPECT_LT(d.mean, 0.25) << text;
+    if (flateStages == 1) {
+      const Bytes raw = testsupport::ReadFileBytes(dir.File(std::to_string(i) + ".raw"));
+      auto* chain = new PdfDctDecoder(new PdfFlateDecoder(decodertest::Source(raw), 1, 1, 1, 8), colourTransform);
+      EXPECT_EQ(decodertest::Decode(chain, ReadMode::kMixed, static_cast<uint32_t>(i)), ours.pixels) << text;
+    }
+  }
+  EXPECT_LE(refused, 1);
 }
