@@ -320,6 +320,16 @@ bool PdfDctDecoder::ReadHuffmanTables() {
       }
       code <<= 1;
     }
+    for (int i = 0; i < (1 << kFastBits); ++i) {
+      t->coefficient[i] = 0;
+      const int length = t->fast[i] >> 8;
+      const int run = (t->fast[i] >> 4) & 15;
+      const int size = t->fast[i] & 15;
+      if (length == 0 || size == 0 || length + size > kFastBits) continue;
+      int value = (i >> (kFastBits - length - size)) & ((1 << size) - 1);
+      if (value < (1 << (size - 1))) value += 1 - (1 << size);
+      t->coefficient[i] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | (run << 8) | (length + size);
+    }
     t->defined = true;
     remaining -= 17 + total;
   }
@@ -563,14 +573,25 @@ bool PdfDctDecoder::DecodeSequential(Component* c, const HuffmanTable& dc, const
   store(0, c->previousDc);
   for (int k = 1; k < 64;) {
     EnsureBits(32);
+    const int32_t fast = ac.coefficient[PeekBits(kFastBits)];
+    if (fast) {
+      // Most coefficients: code and amplitude from one lookup.
+      Consume(fast & 31);
+      k += (fast >> 8) & 15;
+      if (k > 63) break;
+      store(k, fast >> 16);
+      ++k;
+      continue;
+    }
     const int rs = DecodeSymbol(ac);
     if (rs < 0) return false;
     const int r = rs >> 4;
     const int s = rs & 15;
     if (s) {
       k += r;
+      const int value = Receive(s);
       if (k > 63) break;
-      store(k, Receive(s));
+      store(k, value);
       ++k;
     } else if (r == 15) {
       k += 16;
@@ -582,7 +603,6 @@ bool PdfDctDecoder::DecodeSequential(Component* c, const HuffmanTable& dc, const
 }
 
 bool PdfDctDecoder::DecodeStreamingBand() {
-  alignas(32) int32_t block[64];
   for (int mx = 0; mx < mcusPerRow_; ++mx) {
     if (!RestartCheck()) return false;
     for (int s = 0; s < scan_.count; ++s) {
@@ -592,20 +612,21 @@ bool PdfDctDecoder::DecodeStreamingBand() {
       const uint16_t* q = c->quant;
       for (int v = 0; v < c->v; ++v) {
         for (int h = 0; h < c->h; ++h) {
-          std::memset(block, 0, sizeof block);
-          bool acSeen = false;
+          int touched = 0;
           const bool ok = DecodeSequential(c, dc, ac, [&](int k, int value) {
-            block[PdfDctTransform::kZigZag[k]] = PdfDctTransform::ClampCoefficient(value * q[k]);
-            acSeen = acSeen || k > 0;
+            const int position = PdfDctTransform::kZigZag[k];
+            block_[position] = PdfDctTransform::ClampCoefficient(value * q[k]);
+            touched_[touched++] = static_cast<uint8_t>(position);
           });
-          if (!ok) return false;
           uint8_t* out = c->plane + v * 8 * c->planeStride + (mx * c->h + h) * 8;
-          if (acSeen) {
-            PdfDctTransform::InverseDct(block, out, c->planeStride);
-          } else {
-            const uint8_t sample = PdfDctTransform::DcOnlySample(block[0]);
+          if (ok && touched > 1) {
+            PdfDctTransform::InverseDct(block_, out, c->planeStride);
+          } else if (ok) {
+            const uint8_t sample = PdfDctTransform::DcOnlySample(block_[0]);
             for (int y = 0; y < 8; ++y) std::memset(out + y * c->planeStride, sample, 8);
           }
+          for (int i = 0; i < touched; ++i) block_[touched_[i]] = 0;
+          if (!ok) return false;
         }
       }
     }
@@ -721,8 +742,9 @@ bool PdfDctDecoder::DecodeAcFirst(const HuffmanTable& ac, int16_t* zz, int start
     const int s = rs & 15;
     if (s) {
       k += r;
+      const int value = Receive(s);
       if (k > scan_.se) break;
-      zz[k] = Saturate16(Receive(s) * (1 << scan_.al));
+      zz[k] = Saturate16(value * (1 << scan_.al));
       ++k;
     } else if (r == 15) {
       k += 16;
@@ -768,8 +790,18 @@ bool PdfDctDecoder::DecodeAcRefine(const HuffmanTable& ac, int16_t* zz, int star
     }
   }
   if (eobRun_ > 0) {
-    for (; k <= scan_.se; ++k) {
+    // Most of a band is zero here: step over four zero coefficients at a time.
+    while (k <= scan_.se) {
+      if (k + 3 <= scan_.se) {
+        uint64_t four;
+        std::memcpy(&four, zz + k, sizeof four);
+        if (four == 0) {
+          k += 4;
+          continue;
+        }
+      }
       if (zz[k] != 0) refine(&zz[k]);
+      ++k;
     }
     --eobRun_;
   }

@@ -49,6 +49,9 @@ class PdfDctDecoder : public PdfFilterStream {
   // A canonical Huffman code: codes up to kFastBits bits from one lookup, longer ones by length.
   struct HuffmanTable {
     uint16_t fast[1 << kFastBits];  // (length << 8) | symbol, 0 for longer or unassigned codes
+    // For AC coefficients whose code and amplitude together fit in kFastBits bits: (value << 16) | (run << 8) |
+    // bits used; 0 otherwise.
+    int32_t coefficient[1 << kFastBits];
     int32_t firstCode[17];
     int32_t codeCount[17];
     int32_t firstSymbol[17];
@@ -196,6 +199,9 @@ class PdfDctDecoder : public PdfFilterStream {
 
   // Decoding state.
   bool streaming_ = false;
+  // The block being decoded as it is read, kept zero between blocks by clearing what each block set.
+  int32_t block_[64] = {};
+  uint8_t touched_[64] = {};
   int restartCounter_ = 0;
   int nextRestartMarker_ = 0xD0;
   int eobRun_ = 0;

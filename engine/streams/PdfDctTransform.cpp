@@ -72,22 +72,25 @@ const uint8_t PdfDctTransform::kZigZag[64] = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-void PdfDctTransform::InverseDct(int32_t* block, uint8_t* out, int stride) {
+void PdfDctTransform::InverseDct(const int32_t* coefficients, uint8_t* out, int stride) {
   // Rows: results carry four extra bits of precision into the column pass.
-  for (int32_t* p = block; p < block + 64; p += 8) {
-    if ((p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7]) == 0) {
-      const int32_t v = (kSqrt2 * p[0] + 512) >> 10;
+  int32_t block[64];
+  for (int r = 0; r < 8; ++r) {
+    const int32_t* in = coefficients + r * 8;
+    int32_t* p = block + r * 8;
+    if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0) {
+      const int32_t v = (kSqrt2 * in[0] + 512) >> 10;
       for (int i = 0; i < 8; ++i) p[i] = v;
       continue;
     }
-    int32_t e0 = (kSqrt2 * p[0] + 128) >> 8;
-    int32_t e1 = (kSqrt2 * p[4] + 128) >> 8;
-    int32_t e2 = p[2];
-    int32_t e3 = p[6];
-    int32_t e4 = (kHalfSqrt2 * (p[1] - p[7]) + 128) >> 8;
-    int32_t e7 = (kHalfSqrt2 * (p[1] + p[7]) + 128) >> 8;
-    int32_t e5 = p[3] * 16;
-    int32_t e6 = p[5] * 16;
+    int32_t e0 = (kSqrt2 * in[0] + 128) >> 8;
+    int32_t e1 = (kSqrt2 * in[4] + 128) >> 8;
+    int32_t e2 = in[2];
+    int32_t e3 = in[6];
+    int32_t e4 = (kHalfSqrt2 * (in[1] - in[7]) + 128) >> 8;
+    int32_t e7 = (kHalfSqrt2 * (in[1] + in[7]) + 128) >> 8;
+    int32_t e5 = in[3] * 16;
+    int32_t e6 = in[5] * 16;
     int32_t t = (e0 - e1 + 1) >> 1;
     e0 = (e0 + e1 + 1) >> 1;
     e1 = t;

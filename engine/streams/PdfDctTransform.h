@@ -17,9 +17,9 @@ class PdfDctTransform {
     return v < -kCoefficientLimit ? -kCoefficientLimit : v > kCoefficientLimit ? kCoefficientLimit : v;
   }
 
-  // Inverse transform of 64 dequantised coefficients in natural order, each within kCoefficientLimit; the
-  // block is used as scratch. Writes 8 rows of 8 samples, stride bytes apart.
-  static void InverseDct(int32_t* block, uint8_t* out, int stride);
+  // Inverse transform of 64 dequantised coefficients in natural order, each within kCoefficientLimit (left
+  // as they are). Writes 8 rows of 8 samples, stride bytes apart.
+  static void InverseDct(const int32_t* coefficients, uint8_t* out, int stride);
   // The one sample value of a block whose only non-zero coefficient is the (dequantised) DC value.
   static uint8_t DcOnlySample(int dc);
 
