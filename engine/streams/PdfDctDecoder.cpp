@@ -457,7 +457,7 @@ bool PdfDctDecoder::SetUpFrame() {
 bool PdfDctDecoder::SetUpCoefficients() {
   int64_t bytes = 0;
   for (int i = 0; i < componentCount_; ++i) {
-    bytes += int64_t{components_[i].blocksWide} * components_[i].blocksHigh * 64 * sizeof(int16_t);
+    bytes += int64_t{components_[i].blocksWide} * components_[i].blocksHigh * (64 + 4) * sizeof(int16_t);
   }
   if (bytes > kMaxCoefficientBytes) return false;
   for (int i = 0; i < componentCount_; ++i) {
@@ -639,41 +639,59 @@ void PdfDctDecoder::ReadTrailer() {
   if (NextMarker(kTrailerSearch) != kEoi) ReportError(1, -1, "DCT data do not end with an EOI marker");
 }
 
-int16_t* PdfDctDecoder::BlockFor(Component* c, int bx, int by, bool allocating) {
+// A coefficient row holds blocksWide blocks of 64 coefficients, then one mask per block with bit k set when
+// its AC coefficient k is non-zero.
+PdfDctDecoder::Block PdfDctDecoder::BlockFor(Component* c, int bx, int by, bool allocating) {
   if (by >= c->rowsAllocated) {
-    if (!allocating) return nullptr;
+    if (!allocating) return {};
     // Rows are taken in order, so the allocated ones are always a prefix.
     while (c->rowsAllocated <= by) {
-      c->rows[c->rowsAllocated] = AllocZeroed<int16_t>(int64_t{c->blocksWide} * 64);
+      c->rows[c->rowsAllocated] = AllocZeroed<int16_t>(int64_t{c->blocksWide} * (64 + 4));
       ++c->rowsAllocated;
     }
   }
-  return c->rows[by] + bx * 64;
+  int16_t* row = c->rows[by];
+  return {row + bx * 64, reinterpret_cast<uint64_t*>(row + c->blocksWide * 64) + bx};
 }
 
 void PdfDctDecoder::DecodeFrameScan() {
   // Only a scan that codes DC values may extend the storage; later scans refine what it reached and stop
   // where it stopped.
   const bool allocating = !progressive_ || (scan_.ss == 0 && scan_.ah == 0);
-  const bool firstAcOnly = progressive_ && scan_.ss > 0 && scan_.ah == 0;
+  const bool acOnly = progressive_ && scan_.ss > 0;
   if (scan_.count == 1) {
     Component* c = &components_[scan_.components[0]];
-    const int64_t total = int64_t{c->scanBlocksWide} * c->scanBlocksHigh;
+    const int wide = c->scanBlocksWide;
+    const int64_t total = int64_t{wide} * c->scanBlocksHigh;
+    // The band's positions, for refinements inside end-of-band runs.
+    const uint64_t band = (~uint64_t{0} >> (63 - scan_.se)) & (~uint64_t{0} << scan_.ss);
+    int bx = 0, by = 0;
     for (int64_t i = 0; i < total;) {
       if (!RestartCheck()) return;
-      if (firstAcOnly && eobRun_ > 0) {
+      if (acOnly && scan_.ah == 0 && eobRun_ > 0) {
         // Blocks inside an end-of-band run of a first scan get nothing: step over the whole run at once.
         int64_t n = std::min<int64_t>(eobRun_, total - i);
         if (restartInterval_ > 0) n = std::min<int64_t>(n, restartCounter_);
         eobRun_ -= static_cast<int>(n);
         restartCounter_ -= static_cast<int>(n);
         i += n;
+        bx = static_cast<int>(i % wide);
+        by = static_cast<int>(i / wide);
         continue;
       }
-      int16_t* zz = BlockFor(c, static_cast<int>(i % c->scanBlocksWide), static_cast<int>(i / c->scanBlocksWide),
-                             allocating);
-      if (!zz || !DecodeUnit(c, 0, zz)) return;
+      const Block b = BlockFor(c, bx, by, allocating);
+      if (!b.zz) return;
+      if (acOnly && eobRun_ > 0 && (*b.mask & band) == 0) {
+        // A refinement run over a block with nothing to refine in the band reads no bits.
+        --eobRun_;
+      } else if (!DecodeUnit(c, 0, b)) {
+        return;
+      }
       ++i;
+      if (++bx == wide) {
+        bx = 0;
+        ++by;
+      }
       --restartCounter_;
     }
     return;
@@ -685,8 +703,8 @@ void PdfDctDecoder::DecodeFrameScan() {
         Component* c = &components_[scan_.components[s]];
         for (int v = 0; v < c->v; ++v) {
           for (int h = 0; h < c->h; ++h) {
-            int16_t* zz = BlockFor(c, mx * c->h + h, my * c->v + v, allocating);
-            if (!zz || !DecodeUnit(c, s, zz)) return;
+            const Block b = BlockFor(c, mx * c->h + h, my * c->v + v, allocating);
+            if (!b.zz || !DecodeUnit(c, s, b)) return;
           }
         }
       }
@@ -696,22 +714,31 @@ void PdfDctDecoder::DecodeFrameScan() {
 }
 
 // A unit that fails leaves its block as it was: the scan ends before it.
-bool PdfDctDecoder::DecodeUnit(Component* c, int scanIndex, int16_t* zz) {
+bool PdfDctDecoder::DecodeUnit(Component* c, int scanIndex, const Block& b) {
   int16_t saved[64];
-  std::memcpy(saved, zz, sizeof saved);
+  std::memcpy(saved, b.zz, sizeof saved);
+  const uint64_t savedMask = *b.mask;
   bool ok;
   if (progressive_) {
-    ok = DecodeProgressive(c, scanIndex, zz);
+    ok = DecodeProgressive(c, scanIndex, b);
   } else {
-    std::memset(zz, 0, sizeof saved);
+    std::memset(b.zz, 0, sizeof saved);
+    *b.mask = 0;
     ok = DecodeSequential(c, dcTables_[scan_.dcTable[scanIndex]], acTables_[scan_.acTable[scanIndex]],
-                          [zz](int k, int value) { zz[k] = Saturate16(value); });
+                          [&b](int k, int value) {
+                            b.zz[k] = Saturate16(value);
+                            *b.mask |= uint64_t{k > 0} << k;
+                          });
   }
-  if (!ok) std::memcpy(zz, saved, sizeof saved);
+  if (!ok) {
+    std::memcpy(b.zz, saved, sizeof saved);
+    *b.mask = savedMask;
+  }
   return ok;
 }
 
-bool PdfDctDecoder::DecodeProgressive(Component* c, int scanIndex, int16_t* zz) {
+bool PdfDctDecoder::DecodeProgressive(Component* c, int scanIndex, const Block& b) {
+  int16_t* zz = b.zz;
   if (scan_.ss == 0) {
     if (scan_.ah == 0) {
       EnsureBits(32);
@@ -726,10 +753,10 @@ bool PdfDctDecoder::DecodeProgressive(Component* c, int scanIndex, int16_t* zz) 
   }
   const int start = std::max(scan_.ss, 1);
   const HuffmanTable& ac = acTables_[scan_.acTable[scanIndex]];
-  return scan_.ah == 0 ? DecodeAcFirst(ac, zz, start) : DecodeAcRefine(ac, zz, start);
+  return scan_.ah == 0 ? DecodeAcFirst(ac, b, start) : DecodeAcRefine(ac, b, start);
 }
 
-bool PdfDctDecoder::DecodeAcFirst(const HuffmanTable& ac, int16_t* zz, int start) {
+bool PdfDctDecoder::DecodeAcFirst(const HuffmanTable& ac, const Block& b, int start) {
   if (eobRun_ > 0) {
     --eobRun_;
     return true;
@@ -744,7 +771,8 @@ bool PdfDctDecoder::DecodeAcFirst(const HuffmanTable& ac, int16_t* zz, int start
       k += r;
       const int value = Receive(s);
       if (k > scan_.se) break;
-      zz[k] = Saturate16(value * (1 << scan_.al));
+      b.zz[k] = Saturate16(value * (1 << scan_.al));
+      *b.mask |= uint64_t{1} << k;
       ++k;
     } else if (r == 15) {
       k += 16;
@@ -757,7 +785,8 @@ bool PdfDctDecoder::DecodeAcFirst(const HuffmanTable& ac, int16_t* zz, int start
 }
 
 // Correction bits move a coefficient away from zero: they extend its magnitude, whatever its sign.
-bool PdfDctDecoder::DecodeAcRefine(const HuffmanTable& ac, int16_t* zz, int start) {
+bool PdfDctDecoder::DecodeAcRefine(const HuffmanTable& ac, const Block& b, int start) {
+  int16_t* zz = b.zz;
   const int bit = 1 << scan_.al;
   auto refine = [&](int16_t* coefficient) {
     if (GetBit()) *coefficient = Saturate16(*coefficient + (*coefficient > 0 ? bit : -bit));
@@ -786,22 +815,16 @@ bool PdfDctDecoder::DecodeAcRefine(const HuffmanTable& ac, int16_t* zz, int star
           --r;
         }
       }
-      if (value && k <= scan_.se) zz[k] = Saturate16(value);
+      if (value && k <= scan_.se) {
+        zz[k] = Saturate16(value);
+        *b.mask |= uint64_t{1} << k;
+      }
     }
   }
   if (eobRun_ > 0) {
-    // Most of a band is zero here: step over four zero coefficients at a time.
-    while (k <= scan_.se) {
-      if (k + 3 <= scan_.se) {
-        uint64_t four;
-        std::memcpy(&four, zz + k, sizeof four);
-        if (four == 0) {
-          k += 4;
-          continue;
-        }
-      }
-      if (zz[k] != 0) refine(&zz[k]);
-      ++k;
+    // The rest of the band: only its non-zero coefficients take a correction bit.
+    for (uint64_t rest = *b.mask & (~uint64_t{0} << k) & (~uint64_t{0} >> (63 - scan_.se)); rest; rest &= rest - 1) {
+      refine(&zz[std::countr_zero(rest)]);
     }
     --eobRun_;
   }
@@ -824,8 +847,14 @@ void PdfDctDecoder::ProduceFrameBand() {
         for (int y = 0; y < 8; ++y) std::memset(out + y * c.planeStride, 128, c.planeStride);
         continue;
       }
+      const uint64_t* masks = reinterpret_cast<const uint64_t*>(row + c.blocksWide * 64);
       for (int bx = 0; bx < c.blocksWide; ++bx) {
         const int16_t* zz = row + bx * 64;
+        if (masks[bx] == 0) {
+          const uint8_t sample = PdfDctTransform::DcOnlySample(PdfDctTransform::ClampCoefficient(zz[0] * c.quant[0]));
+          for (int y = 0; y < 8; ++y) std::memset(out + y * c.planeStride + bx * 8, sample, 8);
+          continue;
+        }
         for (int k = 0; k < 64; ++k) {
           block[PdfDctTransform::kZigZag[k]] = PdfDctTransform::ClampCoefficient(zz[k] * c.quant[k]);
         }
@@ -890,8 +919,10 @@ bool PdfDctDecoder::NextRow() {
     }
     ++band_;
     bandRow_ = 0;
-    if (streaming_ && band_ == mcuRows_) ReadTrailer();
-    Validate();
+    if (band_ == mcuRows_) {
+      if (streaming_) ReadTrailer();
+      Validate();
+    }
   }
   EmitRow(bandRow_++);
   ++outY_;
@@ -930,8 +961,16 @@ void PdfDctDecoder::Validate() const {
       ok = c.h * c.hFactor * 8 == mcuWidth_ && c.v * c.vFactor * 8 == mcuHeight_ &&
            c.scanBlocksWide <= c.blocksWide && c.scanBlocksHigh <= c.blocksHigh && c.plane != nullptr &&
            (c.hFactor == 1 || c.upsampled != nullptr) && c.rowsAllocated <= c.blocksHigh;
-      // Allocated coefficient rows form a prefix.
-      for (int r = 0; ok && c.rows && r < c.blocksHigh; ++r) ok = (c.rows[r] != nullptr) == (r < c.rowsAllocated);
+      // Allocated coefficient rows form a prefix; each block's mask has exactly its non-zero AC positions.
+      for (int r = 0; ok && c.rows && r < c.blocksHigh; ++r) {
+        ok = (c.rows[r] != nullptr) == (r < c.rowsAllocated);
+        for (int bx = 0; ok && r < c.rowsAllocated && bx < c.blocksWide; ++bx) {
+          const int16_t* zz = c.rows[r] + bx * 64;
+          const uint64_t mask = reinterpret_cast<const uint64_t*>(c.rows[r] + c.blocksWide * 64)[bx];
+          for (int k = 1; ok && k < 64; ++k) ok = ((mask >> k) & 1) == (zz[k] != 0);
+          ok = ok && (mask & 1) == 0;
+        }
+      }
     }
   }
   if (!ok) std::abort();

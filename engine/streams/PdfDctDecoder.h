@@ -69,8 +69,9 @@ class PdfDctDecoder : public PdfFilterStream {
     int scanBlocksWide, scanBlocksHigh;  // blocks a scan of this component alone covers
     bool quantLatched;
     uint16_t quant[64];  // zig-zag order, taken when the component's first scan starts
-    // Coefficients (zig-zag order, 64 per block) by block row, for images held whole; rows are allocated as
-    // the first scan that carries DC values reaches them, so that storage grows only with decoded data.
+    // Coefficients (zig-zag order, 64 per block, then a mask per block) by block row, for images held whole;
+    // rows are allocated as the first scan that carries DC values reaches them, so that storage grows only
+    // with decoded data.
     int16_t** rows;
     int rowsAllocated;
     // One MCU row of samples at the component's own resolution, and a row up-sampled to full width.
@@ -117,11 +118,16 @@ class PdfDctDecoder : public PdfFilterStream {
   bool DecodeStreamingBand();
   void ReadTrailer();
   void DecodeFrameScan();
-  int16_t* BlockFor(Component* c, int bx, int by, bool allocating);
-  bool DecodeUnit(Component* c, int scanIndex, int16_t* zz);
-  bool DecodeProgressive(Component* c, int scanIndex, int16_t* zz);
-  bool DecodeAcFirst(const HuffmanTable& ac, int16_t* zz, int start);
-  bool DecodeAcRefine(const HuffmanTable& ac, int16_t* zz, int start);
+  // A block of held coefficients (zig-zag order) and the mask of its non-zero AC positions.
+  struct Block {
+    int16_t* zz = nullptr;
+    uint64_t* mask = nullptr;
+  };
+  Block BlockFor(Component* c, int bx, int by, bool allocating);
+  bool DecodeUnit(Component* c, int scanIndex, const Block& b);
+  bool DecodeProgressive(Component* c, int scanIndex, const Block& b);
+  bool DecodeAcFirst(const HuffmanTable& ac, const Block& b, int start);
+  bool DecodeAcRefine(const HuffmanTable& ac, const Block& b, int start);
   template <typename Store>
   bool DecodeSequential(Component* c, const HuffmanTable& dc, const HuffmanTable& ac, Store store);
   void ProduceFrameBand();

@@ -484,6 +484,26 @@ TEST(PdfDctDecoderCrafted, HostileSizes) {
     EXPECT_LT(HeapInUse() - before, size_t{8} << 20);
   }
   {
+    // A flood of refinement scans, each a few bytes of end-of-band runs over the whole frame: blocks with
+    // nothing to refine cost no work beyond a glance, and scans past the limit are not read.
+    JpegWriter w;
+    w.Dqt(0, 1).Sof(0xC2, 2000, 2000, {{1, 1, 1, 0}}).StandardTables();
+    BitWriter dc;
+    for (int i = 0; i < 250 * 250; ++i) PutDcSize(&dc, 0);
+    w.Sos({{1, 0, 0}}, 0, 0, 0, 1).Entropy(dc.Finish());
+    for (int scan = 0; scan < PdfDctDecoder::kMaxScans + 100; ++scan) {
+      BitWriter bits;
+      for (int run = 0; run < 2; ++run) {
+        bits.Put(0xE0, 8);
+        bits.Put(0x3FFF, 14);
+      }
+      w.Sos({{1, 0, 0}}, 1, 63, 1, 0).Entropy(bits.Finish());
+    }
+    const Image out = Ours(w.Marker(0xD9).data);
+    ASSERT_EQ(out.pixels.size(), 2000u * 2000);
+    EXPECT_EQ(std::count(out.pixels.begin(), out.pixels.end(), 128), 2000 * 2000);
+  }
+  {
     JpegWriter w;
     w.Dqt(0, 1).Sof(0xC0, 65535, 65535, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}, {4, 1, 1, 0}}).StandardTables();
     w.Sos({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}).Entropy(Bytes(3, 0)).Marker(0xD9);
