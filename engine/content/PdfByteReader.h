@@ -2,6 +2,8 @@
 // calculator programs): one block read per 4 KB instead of a virtual call per byte.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/document/PdfStream.h"
 
 class PdfByteReader {
@@ -24,7 +26,7 @@ class PdfByteReader {
  private:
   bool Fill() {
     if (ended_) return false;
-    const int got = stream_->ReadBlock(reinterpret_cast<char*>(buffer_), sizeof buffer_);
+    const int got = stream_->ReadBlock(buffer_, sizeof buffer_);
     pos_ = 0;
     end_ = got > 0 ? got : 0;
     if (end_ == 0) ended_ = true;
@@ -32,7 +34,7 @@ class PdfByteReader {
   }
 
   PdfStream* stream_;
-  unsigned char buffer_[4096];
+  uint8_t buffer_[4096];
   int pos_ = 0;
   int end_ = 0;
   bool ended_ = false;

@@ -91,17 +91,17 @@ struct ParseParts {
   }
 };
 
-const PdfDictionary* ParamDictionary(const PdfArray* array, ScopedPdfValue* holder) {
+const PdfDictionary* ParamDictionary(const PdfArray* array, PdfValue* holder) {
   if (array->GetLength() < 2) {
     ReportError(kErrSyntax, -1, "colour space without parameters");
     return nullptr;
   }
-  array->Get(1, holder->get());
-  if (!(*holder)->IsDict()) {
+  array->Get(1, holder);
+  if (!holder->IsDictionary()) {
     ReportError(kErrSyntax, -1, "colour space parameters are not a dictionary");
     return nullptr;
   }
-  return (*holder)->GetDict();
+  return holder->GetDictionary();
 }
 
 int32_t OverprintBit(const char* name) {
@@ -149,8 +149,8 @@ PdfColorSpace* PdfColorSpace::Parse(const PdfValue* value, int depth) {
   }
   if (value->IsArray() && value->GetArray()->GetLength() >= 1) {
     const PdfArray* array = value->GetArray();
-    ScopedPdfValue first;
-    array->Get(0, first.get());
+    PdfValue first;
+    array->Get(0, &first);
     if (first->IsName()) {
       const char* name = first->GetName();
       if (!std::strcmp(name, "Pattern")) return PdfPatternColorSpace::Parse(array, depth);
@@ -196,7 +196,7 @@ PdfColorSpace* PdfCalGrayColorSpace::Clone() const {
 }
 
 PdfColorSpace* PdfCalGrayColorSpace::Parse(const PdfArray* array, int) {
-  ScopedPdfValue params;
+  PdfValue params;
   const PdfDictionary* dict = ParamDictionary(array, &params);
   if (!dict) return nullptr;
   PdfCalGrayColorSpace* s = new PdfCalGrayColorSpace();
@@ -236,7 +236,7 @@ PdfColorSpace* PdfCalRgbColorSpace::Clone() const {
 }
 
 PdfColorSpace* PdfCalRgbColorSpace::Parse(const PdfArray* array, int) {
-  ScopedPdfValue params;
+  PdfValue params;
   const PdfDictionary* dict = ParamDictionary(array, &params);
   if (!dict) return nullptr;
   PdfCalRgbColorSpace* s = new PdfCalRgbColorSpace();
@@ -363,7 +363,7 @@ void PdfLabColorSpace::DefaultRanges(double low[kPdfMaxColorComponents], double 
 }
 
 PdfColorSpace* PdfLabColorSpace::Parse(const PdfArray* array, int) {
-  ScopedPdfValue params;
+  PdfValue params;
   const PdfDictionary* dict = ParamDictionary(array, &params);
   if (!dict) return nullptr;
   PdfLabColorSpace* s = new PdfLabColorSpace();
@@ -421,19 +421,19 @@ PdfColorSpace* PdfIccBasedColorSpace::Parse(const PdfArray* array, int depth) {
   }
   PdfRef ref = {0, 0};
   {
-    ScopedPdfValue unresolved;
-    array->GetUnresolved(1, unresolved.get());
+    PdfValue unresolved;
+    array->GetUnresolved(1, &unresolved);
     if (unresolved->IsRef()) ref = unresolved->GetRef();
   }
-  ScopedPdfValue profile;
-  array->Get(1, profile.get());
+  PdfValue profile;
+  array->Get(1, &profile);
   if (!profile->IsStream()) {
     ReportError(kErrSyntax, -1, "ICCBased profile is not a stream");
     return nullptr;
   }
   const PdfDictionary* dict = profile->GetStream()->GetDictionary();
-  ScopedPdfValue nValue;
-  if (dict) dict->Lookup("N", nValue.get(), 0);
+  PdfValue nValue;
+  if (dict) dict->Lookup("N", &nValue, 0);
   if (!nValue->IsInt()) {
     ReportError(kErrSyntax, -1, "ICCBased profile without an integer N");
     return nullptr;
@@ -450,9 +450,9 @@ PdfColorSpace* PdfIccBasedColorSpace::Parse(const PdfArray* array, int depth) {
   }
   PdfColorSpace* alt = nullptr;
   {
-    ScopedPdfValue altValue;
-    dict->Lookup("Alternate", altValue.get(), 0);
-    if (!altValue->IsNull()) alt = PdfColorSpace::Parse(altValue.get(), depth + 1);
+    PdfValue altValue;
+    dict->Lookup("Alternate", &altValue, 0);
+    if (!altValue->IsNull()) alt = PdfColorSpace::Parse(&altValue, depth + 1);
   }
   if (!alt) {
     if (n == 1) {
@@ -467,8 +467,8 @@ PdfColorSpace* PdfIccBasedColorSpace::Parse(const PdfArray* array, int depth) {
     }
   }
   PdfIccBasedColorSpace* s = new PdfIccBasedColorSpace(n, alt, ref);
-  ScopedPdfValue rangeValue;
-  dict->Lookup("Range", rangeValue.get(), 0);
+  PdfValue rangeValue;
+  dict->Lookup("Range", &rangeValue, 0);
   if (rangeValue->IsArray() && rangeValue->GetArray()->GetLength() == 2 * n) {
     double r[8];
     if (ReadPdfNumbers(rangeValue->GetArray(), 2 * n, r)) {
@@ -555,13 +555,13 @@ PdfColorSpace* PdfIndexedColorSpace::Parse(const PdfArray* array, int depth) {
   }
   ParseParts parts;
   {
-    ScopedPdfValue baseValue;
-    array->Get(1, baseValue.get());
-    parts.space = PdfColorSpace::Parse(baseValue.get(), depth + 1);
+    PdfValue baseValue;
+    array->Get(1, &baseValue);
+    parts.space = PdfColorSpace::Parse(&baseValue, depth + 1);
   }
   if (!parts.space) return nullptr;
-  ScopedPdfValue hiValue;
-  array->Get(2, hiValue.get());
+  PdfValue hiValue;
+  array->Get(2, &hiValue);
   if (!hiValue->IsInt() || hiValue->GetInt() < 0 || hiValue->GetInt() > 255) {
     ReportError(kErrSyntax, -1, "Indexed colour space with a bad high index");
     return nullptr;
@@ -569,8 +569,8 @@ PdfColorSpace* PdfIndexedColorSpace::Parse(const PdfArray* array, int depth) {
   int32_t high = hiValue->GetInt();
   const int32_t n = parts.space->ComponentCount();
   const int32_t length = n * (high + 1);
-  ScopedPdfValue data;
-  array->Get(3, data.get());
+  PdfValue data;
+  array->Get(3, &data);
   uint8_t* table = nullptr;
   if (data->IsStream()) {
     table = static_cast<uint8_t*>(CheckedAlloc(length));
@@ -594,13 +594,13 @@ PdfColorSpace* PdfIndexedColorSpace::Parse(const PdfArray* array, int depth) {
     str->Close();
   } else if (data->IsString()) {
     const ByteString* s = data->GetString();
-    if (s->length < length) {
+    if (s->GetLength() < length) {
       ReportError(kErrSyntax, -1, "Indexed lookup string too short");
-      high = n > 0 ? s->length / n - 1 : high;
+      high = n > 0 ? s->GetLength() / n - 1 : high;
     }
     const int32_t bytes = high >= 0 ? n * (high + 1) : 0;
     table = static_cast<uint8_t*>(CheckedAlloc(bytes));
-    if (bytes > 0) std::memcpy(table, s->data, bytes);
+    if (bytes > 0) std::memcpy(table, s->GetData(), bytes);
   } else {
     ReportError(kErrSyntax, -1, "Indexed lookup is neither a stream nor a string");
     return nullptr;
@@ -617,8 +617,8 @@ PdfColorSpace* PdfIndexedColorSpace::Parse(const PdfArray* array, int depth) {
 
 PdfSeparationColorSpace::PdfSeparationColorSpace(const ByteString* name, PdfColorSpace* alt, PdfFunction* func)
     : colorantName(name), alternate(alt), tintFunction(func) {
-  nonMarking = !std::strcmp(colorantName.data, "None");
-  const int32_t bit = OverprintBit(colorantName.data);
+  nonMarking = !std::strcmp(colorantName.GetData(), "None");
+  const int32_t bit = OverprintBit(colorantName.GetData());
   overprintMask = bit ? bit : kPdfOverprintAll;
 }
 
@@ -659,13 +659,13 @@ namespace {
 
 // Elements 2 and 3 of a separation or DeviceN array: the alternate space and the tint transform.
 bool ParseAlternateAndTint(const PdfArray* array, int depth, ParseParts* parts) {
-  ScopedPdfValue altValue;
-  array->Get(2, altValue.get());
-  parts->space = PdfColorSpace::Parse(altValue.get(), depth + 1);
+  PdfValue altValue;
+  array->Get(2, &altValue);
+  parts->space = PdfColorSpace::Parse(&altValue, depth + 1);
   if (!parts->space) return false;
-  ScopedPdfValue funcValue;
-  array->Get(3, funcValue.get());
-  parts->function = PdfFunction::Parse(funcValue.get(), 0);
+  PdfValue funcValue;
+  array->Get(3, &funcValue);
+  parts->function = PdfFunction::Parse(&funcValue, 0);
   if (!parts->function) {
     ReportError(kErrSyntax, -1, "bad tint transform");
     return false;
@@ -680,8 +680,8 @@ PdfColorSpace* PdfSeparationColorSpace::Parse(const PdfArray* array, int depth) 
     ReportError(kErrSyntax, -1, "Separation colour space needs four elements");
     return nullptr;
   }
-  ScopedPdfValue nameValue;
-  array->Get(1, nameValue.get());
+  PdfValue nameValue;
+  array->Get(1, &nameValue);
   if (!nameValue->IsName()) {
     ReportError(kErrSyntax, -1, "Separation colourant is not a name");
     return nullptr;
@@ -703,7 +703,7 @@ PdfDeviceNColorSpace::PdfDeviceNColorSpace(int32_t n, const ByteString* const* n
   overprintMask = 0;
   for (int32_t i = 0; i < n; ++i) {
     colorantNames[i] = new ByteString(names[i]);
-    const char* name = colorantNames[i]->data;
+    const char* name = colorantNames[i]->GetData();
     if (std::strcmp(name, "None")) nonMarking = false;
     const int32_t bit = OverprintBit(name);
     overprintMask = bit ? overprintMask | bit : kPdfOverprintAll;
@@ -753,8 +753,8 @@ PdfColorSpace* PdfDeviceNColorSpace::Parse(const PdfArray* array, int depth) {
     ReportError(kErrSyntax, -1, "DeviceN colour space needs four or five elements");
     return nullptr;
   }
-  ScopedPdfValue namesValue;
-  array->Get(1, namesValue.get());
+  PdfValue namesValue;
+  array->Get(1, &namesValue);
   if (!namesValue->IsArray()) {
     ReportError(kErrSyntax, -1, "DeviceN colourants are not an array");
     return nullptr;
@@ -773,8 +773,8 @@ PdfColorSpace* PdfDeviceNColorSpace::Parse(const PdfArray* array, int depth) {
     }
   } guard{names};
   for (int32_t i = 0; i < n; ++i) {
-    ScopedPdfValue item;
-    namesArray->Get(i, item.get());
+    PdfValue item;
+    namesArray->Get(i, &item);
     if (!item->IsName()) {
       ReportError(kErrSyntax, -1, "DeviceN colourant is not a name");
       return nullptr;
@@ -819,9 +819,9 @@ PdfColorSpace* PdfPatternColorSpace::Parse(const PdfArray* array, int depth) {
   }
   PdfColorSpace* underlying = nullptr;
   if (length == 2) {
-    ScopedPdfValue u;
-    array->Get(1, u.get());
-    underlying = PdfColorSpace::Parse(u.get(), depth + 1);
+    PdfValue u;
+    array->Get(1, &u);
+    underlying = PdfColorSpace::Parse(&u, depth + 1);
     if (!underlying) return nullptr;
   }
   return new PdfPatternColorSpace(underlying);

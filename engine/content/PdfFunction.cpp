@@ -54,8 +54,8 @@ PdfFunction* PdfFunction::Parse(const PdfValue* object, int depth, PdfFunctionBu
   const PdfDictionary* dict = nullptr;
   if (object->IsStream()) {
     dict = object->GetStream()->GetDictionary();
-  } else if (object->IsDict()) {
-    dict = object->GetDict();
+  } else if (object->IsDictionary()) {
+    dict = object->GetDictionary();
   } else if (object->IsName() && !std::strcmp(object->GetName(), "Identity")) {
     return new PdfIdentityFunction();
   }
@@ -63,8 +63,8 @@ PdfFunction* PdfFunction::Parse(const PdfValue* object, int depth, PdfFunctionBu
     ReportError(kErrSyntax, -1, "function is not a dictionary or stream");
     return nullptr;
   }
-  ScopedPdfValue type;
-  dict->Lookup("FunctionType", type.get(), 0);
+  PdfValue type;
+  dict->Lookup("FunctionType", &type, 0);
   if (!type->IsInt()) {
     ReportError(kErrSyntax, -1, "function without an integer FunctionType");
     return nullptr;
@@ -95,17 +95,17 @@ PdfFunction* PdfFunction::Parse(const PdfValue* object, int depth, PdfFunctionBu
 }
 
 bool PdfFunction::Init(const PdfDictionary* dict) {
-  ScopedPdfValue domainValue;
-  dict->Lookup("Domain", domainValue.get(), 0);
-  if (!ReadPairs(domainValue.get(), domain, &m)) {
+  PdfValue domainValue;
+  dict->Lookup("Domain", &domainValue, 0);
+  if (!ReadPairs(&domainValue, domain, &m)) {
     ReportError(kErrSyntax, -1, "function with a bad Domain");
     return false;
   }
-  ScopedPdfValue rangeValue;
-  dict->Lookup("Range", rangeValue.get(), 0);
+  PdfValue rangeValue;
+  dict->Lookup("Range", &rangeValue, 0);
   if (rangeValue->IsArray()) {
     hasRange = true;
-    if (!ReadPairs(rangeValue.get(), range, &n)) {
+    if (!ReadPairs(&rangeValue, range, &n)) {
       ReportError(kErrSyntax, -1, "function with a bad Range");
       return false;
     }
@@ -150,8 +150,8 @@ PdfExponentialFunction::PdfExponentialFunction(const PdfValue*, const PdfDiction
     ReportError(kErrSyntax, -1, "exponential function needs one input");
     return;
   }
-  ScopedPdfValue c0Value;
-  dict->Lookup("C0", c0Value.get(), 0);
+  PdfValue c0Value;
+  dict->Lookup("C0", &c0Value, 0);
   if (c0Value->IsArray()) {
     const int32_t length = c0Value->GetArray()->GetLength();
     if ((hasRange && length != n) || length > kPdfMaxFunctionArity ||
@@ -168,8 +168,8 @@ PdfExponentialFunction::PdfExponentialFunction(const PdfValue*, const PdfDiction
     c0[0] = 0;
     n = 1;
   }
-  ScopedPdfValue c1Value;
-  dict->Lookup("C1", c1Value.get(), 0);
+  PdfValue c1Value;
+  dict->Lookup("C1", &c1Value, 0);
   if (c1Value->IsArray()) {
     if (c1Value->GetArray()->GetLength() != n || !ReadPdfNumbers(c1Value->GetArray(), n, c1)) {
       ReportError(kErrSyntax, -1, "exponential function with a bad C1");
@@ -182,9 +182,9 @@ PdfExponentialFunction::PdfExponentialFunction(const PdfValue*, const PdfDiction
     }
     c1[0] = 1;
   }
-  ScopedPdfValue nValue;
-  dict->Lookup("N", nValue.get(), 0);
-  if (!ReadPdfNumber(nValue.get(), &exponent)) {
+  PdfValue nValue;
+  dict->Lookup("N", &nValue, 0);
+  if (!ReadPdfNumber(&nValue, &exponent)) {
     ReportError(kErrSyntax, -1, "exponential function without N");
     return;
   }
@@ -226,8 +226,8 @@ PdfStitchingFunction::PdfStitchingFunction(const PdfValue*, const PdfDictionary*
     ReportError(kErrSyntax, -1, "stitching function needs one input");
     return;
   }
-  ScopedPdfValue funcsValue;
-  dict->Lookup("Functions", funcsValue.get(), 0);
+  PdfValue funcsValue;
+  dict->Lookup("Functions", &funcsValue, 0);
   if (!funcsValue->IsArray()) {
     ReportError(kErrSyntax, -1, "stitching function without Functions");
     return;
@@ -241,17 +241,17 @@ PdfStitchingFunction::PdfStitchingFunction(const PdfValue*, const PdfDictionary*
   Allocate(pieces);
   int32_t pieceOutputs = 0;
   for (int32_t i = 0; i < k; ++i) {
-    ScopedPdfValue item;
-    funcs->Get(i, item.get());
-    functions[i] = PdfFunction::Parse(item.get(), depth + 1, budget);
+    PdfValue item;
+    funcs->Get(i, &item);
+    functions[i] = PdfFunction::Parse(&item, depth + 1, budget);
     if (!functions[i] || functions[i]->m != 1 || (i > 0 && functions[i]->n != pieceOutputs)) {
       ReportError(kErrSyntax, -1, "bad stitching function piece");
       return;
     }
     pieceOutputs = functions[i]->n;
   }
-  ScopedPdfValue boundsValue;
-  dict->Lookup("Bounds", boundsValue.get(), 0);
+  PdfValue boundsValue;
+  dict->Lookup("Bounds", &boundsValue, 0);
   if (!boundsValue->IsArray() || boundsValue->GetArray()->GetLength() != k - 1 ||
       !ReadPdfNumbers(boundsValue->GetArray(), k - 1, bounds + 1)) {
     ReportError(kErrSyntax, -1, "stitching function with bad Bounds");
@@ -259,8 +259,8 @@ PdfStitchingFunction::PdfStitchingFunction(const PdfValue*, const PdfDictionary*
   }
   bounds[0] = domain[0][0];
   bounds[k] = domain[0][1];
-  ScopedPdfValue encodeValue;
-  dict->Lookup("Encode", encodeValue.get(), 0);
+  PdfValue encodeValue;
+  dict->Lookup("Encode", &encodeValue, 0);
   if (!encodeValue->IsArray() || encodeValue->GetArray()->GetLength() != 2 * k ||
       !ReadPdfNumbers(encodeValue->GetArray(), 2 * k, encode)) {
     ReportError(kErrSyntax, -1, "stitching function with bad Encode");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/content/PdfColorSpace.h"
+#include "engine/content/PdfObjectReading.h"
 #include "engine/content/PdfFunction.h"
 #include "engine/content/PdfPath.h"
 #include "engine/content/PdfPattern.h"
@@ -389,6 +390,43 @@ void PdfGraphicsState::TextShift(double tx, double ty) {
 void PdfGraphicsState::Shift(double dx, double dy) {
   currentX += dx;
   currentY += dy;
+}
+
+namespace {
+
+// The code of a blend-mode name, or -1.
+int32_t BlendModeCode(const char* name) {
+  for (int i = 0; i < 17; ++i) {
+    if (!std::strcmp(name, kBlendModeNames[i])) return kBlendModeCodes[i];
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool PdfGraphicsState::ParseBlendMode(const PdfValue* value, int32_t* mode) {
+  if (value->IsName()) {
+    const int32_t code = BlendModeCode(value->GetName());
+    if (code < 0) return false;
+    *mode = code;
+    return true;
+  }
+  if (value->IsArray()) {
+    const PdfArray* array = value->GetArray();
+    for (int32_t i = 0; i < array->GetLength(); ++i) {
+      PdfValue item;
+      array->Get(i, &item);
+      if (!item->IsName()) return false;
+      const int32_t code = BlendModeCode(item->GetName());
+      if (code >= 0) {
+        *mode = code;
+        return true;
+      }
+    }
+    *mode = kBlendNormal;
+    return true;
+  }
+  return false;
 }
 
 #ifdef VELLUMOR_VALIDATE

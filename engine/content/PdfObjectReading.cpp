@@ -1,24 +1,24 @@
 #include "engine/content/PdfObjectReading.h"
 
 bool ReadPdfNumber(const PdfValue* value, double* out) {
-  if (!value->IsNum()) return false;
-  *out = value->GetNum();
+  if (!value->IsNumber()) return false;
+  *out = value->GetNumber();
   return true;
 }
 
 bool ReadPdfNumbers(const PdfArray* array, int count, double* out) {
   bool all = true;
   for (int i = 0; i < count; ++i) {
-    ScopedPdfValue item;
-    array->Get(i, item.get());
-    if (!ReadPdfNumber(item.get(), &out[i])) all = false;
+    PdfValue item;
+    array->Get(i, &item);
+    if (!ReadPdfNumber(&item, &out[i])) all = false;
   }
   return all;
 }
 
 bool LookupPdfNumberArray(const PdfDictionary* dict, const char* key, int count, double* out) {
-  ScopedPdfValue entry;
-  dict->Lookup(key, entry.get(), 0);
+  PdfValue entry;
+  dict->Lookup(key, &entry, 0);
   if (!entry->IsArray() || entry->GetArray()->GetLength() != count) return false;
   double values[32];
   if (count > 32 || !ReadPdfNumbers(entry->GetArray(), count, values)) return false;
@@ -27,7 +27,7 @@ bool LookupPdfNumberArray(const PdfDictionary* dict, const char* key, int count,
 }
 
 bool LookupPdfNumber(const PdfDictionary* dict, const char* key, double* out) {
-  ScopedPdfValue entry;
-  dict->Lookup(key, entry.get(), 0);
-  return ReadPdfNumber(entry.get(), out);
+  PdfValue entry;
+  dict->Lookup(key, &entry, 0);
+  return ReadPdfNumber(&entry, out);
 }

@@ -1,24 +1,10 @@
 // Small readers for the PDF objects that colour spaces, functions, patterns and shadings are built from:
-// numbers and number arrays looked up with references resolved, and a holder that frees a looked-up value.
+// numbers and number arrays looked up with references resolved.
 #pragma once
 
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfValue.h"
-
-// A value filled by a lookup, freed when the holder goes out of scope.
-class ScopedPdfValue {
- public:
-  ScopedPdfValue() = default;
-  ~ScopedPdfValue() { value.Free(); }
-  ScopedPdfValue(const ScopedPdfValue&) = delete;
-  ScopedPdfValue& operator=(const ScopedPdfValue&) = delete;
-  PdfValue* operator->() { return &value; }
-  const PdfValue* operator->() const { return &value; }
-  PdfValue* get() { return &value; }
-
-  PdfValue value;
-};
 
 // True, with *out, when the value is an integer or a real.
 bool ReadPdfNumber(const PdfValue* value, double* out);

@@ -16,7 +16,7 @@ void SkipInlineImageData(PdfStream* str, int width, int height, int64_t bitsPerP
   if (width > 0 && height > 0 && bitsPerPixel > 0) {
     const int64_t rowBytes = (int64_t(width) * bitsPerPixel + 7) / 8;
     int64_t remaining = rowBytes > INT64_MAX / height ? INT64_MAX : rowBytes * height;
-    char buffer[4096];
+    uint8_t buffer[4096];
     while (remaining > 0) {
       const int chunk = remaining < int64_t(sizeof buffer) ? int(remaining) : int(sizeof buffer);
       const int got = str->ReadBlock(buffer, chunk);

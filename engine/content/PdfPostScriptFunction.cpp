@@ -90,7 +90,7 @@ class Tokenizer {
 
  private:
   int Read() {
-    if (source_->length >= kMaxSource) return -1;
+    if (source_->GetLength() >= kMaxSource) return -1;
     const int c = reader_.Next();
     if (c >= 0) source_->AppendChar(static_cast<char>(c));
     return c;
@@ -389,7 +389,7 @@ PdfPostScriptFunction::PdfPostScriptFunction(const PdfValue* object, const PdfDi
   PdfStream* stream = object->GetStream();
   auto compiled = std::make_shared<PdfPostScriptProgram>();
   stream->Reset();
-  const bool good = Compile(stream, compiled.get(), budget->cells);
+  const bool good = Compile(stream, &compiled, budget->cells);
   stream->Close();
   if (!good) return;
   budget->cells -= compiled->length;

@@ -62,8 +62,8 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
     ReportError(kErrSyntax, -1, "sampled function is not a stream");
     return;
   }
-  ScopedPdfValue sizeValue;
-  dict->Lookup("Size", sizeValue.get(), 0);
+  PdfValue sizeValue;
+  dict->Lookup("Size", &sizeValue, 0);
   if (!sizeValue->IsArray() || sizeValue->GetArray()->GetLength() != m) {
     ReportError(kErrSyntax, -1, "sampled function with a bad Size");
     return;
@@ -71,8 +71,8 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
   // The sample count is bounded before any product is formed from it.
   int64_t total = n;
   for (int32_t i = 0; i < m; ++i) {
-    ScopedPdfValue item;
-    sizeValue->GetArray()->Get(i, item.get());
+    PdfValue item;
+    sizeValue->GetArray()->Get(i, &item);
     if (!item->IsInt() || item->GetInt() <= 0) {
       ReportError(kErrSyntax, -1, "sampled function with a bad Size entry");
       return;
@@ -94,15 +94,15 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
     }
     cornerOffset[c] = static_cast<int32_t>(offset * n);
   }
-  ScopedPdfValue bitsValue;
-  dict->Lookup("BitsPerSample", bitsValue.get(), 0);
+  PdfValue bitsValue;
+  dict->Lookup("BitsPerSample", &bitsValue, 0);
   if (!bitsValue->IsInt() || bitsValue->GetInt() < 1 || bitsValue->GetInt() > 32) {
     ReportError(kErrSyntax, -1, "sampled function with a bad BitsPerSample");
     return;
   }
   const int32_t bits = bitsValue->GetInt();
-  ScopedPdfValue encodeValue;
-  dict->Lookup("Encode", encodeValue.get(), 0);
+  PdfValue encodeValue;
+  dict->Lookup("Encode", &encodeValue, 0);
   if (encodeValue->IsArray() && encodeValue->GetArray()->GetLength() == 2 * m) {
     double flat[2 * kPdfMaxFunctionArity];
     if (!ReadPdfNumbers(encodeValue->GetArray(), 2 * m, flat)) {
@@ -122,8 +122,8 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
   for (int32_t i = 0; i < m; ++i) {
     inputScale[i] = SafeDivide(encode[i][1] - encode[i][0], domain[i][1] - domain[i][0], 0.0);
   }
-  ScopedPdfValue decodeValue;
-  dict->Lookup("Decode", decodeValue.get(), 0);
+  PdfValue decodeValue;
+  dict->Lookup("Decode", &decodeValue, 0);
   if (decodeValue->IsArray() && decodeValue->GetArray()->GetLength() == 2 * n) {
     double flat[2 * kPdfMaxFunctionArity];
     if (!ReadPdfNumbers(decodeValue->GetArray(), 2 * n, flat)) {
