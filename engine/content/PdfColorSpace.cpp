@@ -151,8 +151,8 @@ PdfColorSpace* PdfColorSpace::Parse(const PdfValue* value, int depth) {
     const PdfArray* array = value->GetArray();
     PdfValue first;
     array->Get(0, &first);
-    if (first->IsName()) {
-      const char* name = first->GetName();
+    if (first.IsName()) {
+      const char* name = first.GetName();
       if (!std::strcmp(name, "Pattern")) return PdfPatternColorSpace::Parse(array, depth);
       if (PdfColorSpace* device = DeviceSpaceByName(name)) return device;
       if (!std::strcmp(name, "CalGray")) return PdfCalGrayColorSpace::Parse(array, depth);
@@ -423,22 +423,22 @@ PdfColorSpace* PdfIccBasedColorSpace::Parse(const PdfArray* array, int depth) {
   {
     PdfValue unresolved;
     array->GetUnresolved(1, &unresolved);
-    if (unresolved->IsRef()) ref = unresolved->GetRef();
+    if (unresolved.IsRef()) ref = unresolved.GetRef();
   }
   PdfValue profile;
   array->Get(1, &profile);
-  if (!profile->IsStream()) {
+  if (!profile.IsStream()) {
     ReportError(kErrSyntax, -1, "ICCBased profile is not a stream");
     return nullptr;
   }
-  const PdfDictionary* dict = profile->GetStream()->GetDictionary();
+  const PdfDictionary* dict = profile.GetStream()->GetDictionary();
   PdfValue nValue;
   if (dict) dict->Lookup("N", &nValue, 0);
-  if (!nValue->IsInt()) {
+  if (!nValue.IsInt()) {
     ReportError(kErrSyntax, -1, "ICCBased profile without an integer N");
     return nullptr;
   }
-  int32_t n = nValue->GetInt();
+  int32_t n = nValue.GetInt();
   // A space without components could not carry a colour; refuse it rather than pass it on.
   if (n < 1) {
     ReportError(kErrSyntax, -1, "ICCBased component count below 1");
@@ -452,7 +452,7 @@ PdfColorSpace* PdfIccBasedColorSpace::Parse(const PdfArray* array, int depth) {
   {
     PdfValue altValue;
     dict->Lookup("Alternate", &altValue, 0);
-    if (!altValue->IsNull()) alt = PdfColorSpace::Parse(&altValue, depth + 1);
+    if (!altValue.IsNull()) alt = PdfColorSpace::Parse(&altValue, depth + 1);
   }
   if (!alt) {
     if (n == 1) {
@@ -469,9 +469,9 @@ PdfColorSpace* PdfIccBasedColorSpace::Parse(const PdfArray* array, int depth) {
   PdfIccBasedColorSpace* s = new PdfIccBasedColorSpace(n, alt, ref);
   PdfValue rangeValue;
   dict->Lookup("Range", &rangeValue, 0);
-  if (rangeValue->IsArray() && rangeValue->GetArray()->GetLength() == 2 * n) {
+  if (rangeValue.IsArray() && rangeValue.GetArray()->GetLength() == 2 * n) {
     double r[8];
-    if (ReadPdfNumbers(rangeValue->GetArray(), 2 * n, r)) {
+    if (ReadPdfNumbers(rangeValue.GetArray(), 2 * n, r)) {
       for (int32_t i = 0; i < n; ++i) {
         s->rangeMin[i] = r[2 * i];
         s->rangeMax[i] = r[2 * i + 1];
@@ -562,19 +562,19 @@ PdfColorSpace* PdfIndexedColorSpace::Parse(const PdfArray* array, int depth) {
   if (!parts.space) return nullptr;
   PdfValue hiValue;
   array->Get(2, &hiValue);
-  if (!hiValue->IsInt() || hiValue->GetInt() < 0 || hiValue->GetInt() > 255) {
+  if (!hiValue.IsInt() || hiValue.GetInt() < 0 || hiValue.GetInt() > 255) {
     ReportError(kErrSyntax, -1, "Indexed colour space with a bad high index");
     return nullptr;
   }
-  int32_t high = hiValue->GetInt();
+  int32_t high = hiValue.GetInt();
   const int32_t n = parts.space->ComponentCount();
   const int32_t length = n * (high + 1);
   PdfValue data;
   array->Get(3, &data);
   uint8_t* table = nullptr;
-  if (data->IsStream()) {
+  if (data.IsStream()) {
     table = static_cast<uint8_t*>(CheckedAlloc(length));
-    PdfStream* str = data->GetStream();
+    PdfStream* str = data.GetStream();
     str->Reset();
     for (int32_t i = 0; i <= high; ++i) {
       bool ended = false;
@@ -592,8 +592,8 @@ PdfColorSpace* PdfIndexedColorSpace::Parse(const PdfArray* array, int depth) {
       }
     }
     str->Close();
-  } else if (data->IsString()) {
-    const ByteString* s = data->GetString();
+  } else if (data.IsString()) {
+    const ByteString* s = data.GetString();
     if (s->GetLength() < length) {
       ReportError(kErrSyntax, -1, "Indexed lookup string too short");
       high = n > 0 ? s->GetLength() / n - 1 : high;
@@ -682,13 +682,13 @@ PdfColorSpace* PdfSeparationColorSpace::Parse(const PdfArray* array, int depth) 
   }
   PdfValue nameValue;
   array->Get(1, &nameValue);
-  if (!nameValue->IsName()) {
+  if (!nameValue.IsName()) {
     ReportError(kErrSyntax, -1, "Separation colourant is not a name");
     return nullptr;
   }
   ParseParts parts;
   if (!ParseAlternateAndTint(array, depth, &parts)) return nullptr;
-  const ByteString name(nameValue->GetName());
+  const ByteString name(nameValue.GetName());
   PdfColorSpace* s = new PdfSeparationColorSpace(&name, parts.space, parts.function);
   parts.TakeSpace();
   parts.TakeFunction();
@@ -755,11 +755,11 @@ PdfColorSpace* PdfDeviceNColorSpace::Parse(const PdfArray* array, int depth) {
   }
   PdfValue namesValue;
   array->Get(1, &namesValue);
-  if (!namesValue->IsArray()) {
+  if (!namesValue.IsArray()) {
     ReportError(kErrSyntax, -1, "DeviceN colourants are not an array");
     return nullptr;
   }
-  const PdfArray* namesArray = namesValue->GetArray();
+  const PdfArray* namesArray = namesValue.GetArray();
   int32_t n = namesArray->GetLength();
   if (n > kPdfMaxColorComponents) {
     ReportError(kErrSyntax, -1, "DeviceN with more than 32 colourants");
@@ -775,11 +775,11 @@ PdfColorSpace* PdfDeviceNColorSpace::Parse(const PdfArray* array, int depth) {
   for (int32_t i = 0; i < n; ++i) {
     PdfValue item;
     namesArray->Get(i, &item);
-    if (!item->IsName()) {
+    if (!item.IsName()) {
       ReportError(kErrSyntax, -1, "DeviceN colourant is not a name");
       return nullptr;
     }
-    names[i] = new ByteString(item->GetName());
+    names[i] = new ByteString(item.GetName());
   }
   ParseParts parts;
   if (!ParseAlternateAndTint(array, depth, &parts)) return nullptr;

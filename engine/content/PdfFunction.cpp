@@ -65,12 +65,12 @@ PdfFunction* PdfFunction::Parse(const PdfValue* object, int depth, PdfFunctionBu
   }
   PdfValue type;
   dict->Lookup("FunctionType", &type, 0);
-  if (!type->IsInt()) {
+  if (!type.IsInt()) {
     ReportError(kErrSyntax, -1, "function without an integer FunctionType");
     return nullptr;
   }
   PdfFunction* func = nullptr;
-  switch (type->GetInt()) {
+  switch (type.GetInt()) {
     case 0:
       func = new PdfSampledFunction(object, dict, budget);
       break;
@@ -103,7 +103,7 @@ bool PdfFunction::Init(const PdfDictionary* dict) {
   }
   PdfValue rangeValue;
   dict->Lookup("Range", &rangeValue, 0);
-  if (rangeValue->IsArray()) {
+  if (rangeValue.IsArray()) {
     hasRange = true;
     if (!ReadPairs(&rangeValue, range, &n)) {
       ReportError(kErrSyntax, -1, "function with a bad Range");
@@ -152,10 +152,10 @@ PdfExponentialFunction::PdfExponentialFunction(const PdfValue*, const PdfDiction
   }
   PdfValue c0Value;
   dict->Lookup("C0", &c0Value, 0);
-  if (c0Value->IsArray()) {
-    const int32_t length = c0Value->GetArray()->GetLength();
+  if (c0Value.IsArray()) {
+    const int32_t length = c0Value.GetArray()->GetLength();
     if ((hasRange && length != n) || length > kPdfMaxFunctionArity ||
-        !ReadPdfNumbers(c0Value->GetArray(), length, c0)) {
+        !ReadPdfNumbers(c0Value.GetArray(), length, c0)) {
       ReportError(kErrSyntax, -1, "exponential function with a bad C0");
       return;
     }
@@ -170,8 +170,8 @@ PdfExponentialFunction::PdfExponentialFunction(const PdfValue*, const PdfDiction
   }
   PdfValue c1Value;
   dict->Lookup("C1", &c1Value, 0);
-  if (c1Value->IsArray()) {
-    if (c1Value->GetArray()->GetLength() != n || !ReadPdfNumbers(c1Value->GetArray(), n, c1)) {
+  if (c1Value.IsArray()) {
+    if (c1Value.GetArray()->GetLength() != n || !ReadPdfNumbers(c1Value.GetArray(), n, c1)) {
       ReportError(kErrSyntax, -1, "exponential function with a bad C1");
       return;
     }
@@ -228,11 +228,11 @@ PdfStitchingFunction::PdfStitchingFunction(const PdfValue*, const PdfDictionary*
   }
   PdfValue funcsValue;
   dict->Lookup("Functions", &funcsValue, 0);
-  if (!funcsValue->IsArray()) {
+  if (!funcsValue.IsArray()) {
     ReportError(kErrSyntax, -1, "stitching function without Functions");
     return;
   }
-  const PdfArray* funcs = funcsValue->GetArray();
+  const PdfArray* funcs = funcsValue.GetArray();
   const int32_t pieces = funcs->GetLength();
   if (pieces > budget->functions) {
     ReportError(kErrSyntax, -1, "stitching function with too many pieces");
@@ -252,8 +252,8 @@ PdfStitchingFunction::PdfStitchingFunction(const PdfValue*, const PdfDictionary*
   }
   PdfValue boundsValue;
   dict->Lookup("Bounds", &boundsValue, 0);
-  if (!boundsValue->IsArray() || boundsValue->GetArray()->GetLength() != k - 1 ||
-      !ReadPdfNumbers(boundsValue->GetArray(), k - 1, bounds + 1)) {
+  if (!boundsValue.IsArray() || boundsValue.GetArray()->GetLength() != k - 1 ||
+      !ReadPdfNumbers(boundsValue.GetArray(), k - 1, bounds + 1)) {
     ReportError(kErrSyntax, -1, "stitching function with bad Bounds");
     return;
   }
@@ -261,8 +261,8 @@ PdfStitchingFunction::PdfStitchingFunction(const PdfValue*, const PdfDictionary*
   bounds[k] = domain[0][1];
   PdfValue encodeValue;
   dict->Lookup("Encode", &encodeValue, 0);
-  if (!encodeValue->IsArray() || encodeValue->GetArray()->GetLength() != 2 * k ||
-      !ReadPdfNumbers(encodeValue->GetArray(), 2 * k, encode)) {
+  if (!encodeValue.IsArray() || encodeValue.GetArray()->GetLength() != 2 * k ||
+      !ReadPdfNumbers(encodeValue.GetArray(), 2 * k, encode)) {
     ReportError(kErrSyntax, -1, "stitching function with bad Encode");
     return;
   }

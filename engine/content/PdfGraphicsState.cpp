@@ -416,8 +416,8 @@ bool PdfGraphicsState::ParseBlendMode(const PdfValue* value, int32_t* mode) {
     for (int32_t i = 0; i < array->GetLength(); ++i) {
       PdfValue item;
       array->Get(i, &item);
-      if (!item->IsName()) return false;
-      const int32_t code = BlendModeCode(item->GetName());
+      if (!item.IsName()) return false;
+      const int32_t code = BlendModeCode(item.GetName());
       if (code >= 0) {
         *mode = code;
         return true;

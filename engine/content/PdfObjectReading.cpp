@@ -19,9 +19,9 @@ bool ReadPdfNumbers(const PdfArray* array, int count, double* out) {
 bool LookupPdfNumberArray(const PdfDictionary* dict, const char* key, int count, double* out) {
   PdfValue entry;
   dict->Lookup(key, &entry, 0);
-  if (!entry->IsArray() || entry->GetArray()->GetLength() != count) return false;
+  if (!entry.IsArray() || entry.GetArray()->GetLength() != count) return false;
   double values[32];
-  if (count > 32 || !ReadPdfNumbers(entry->GetArray(), count, values)) return false;
+  if (count > 32 || !ReadPdfNumbers(entry.GetArray(), count, values)) return false;
   for (int i = 0; i < count; ++i) out[i] = values[i];
   return true;
 }

@@ -389,7 +389,7 @@ PdfPostScriptFunction::PdfPostScriptFunction(const PdfValue* object, const PdfDi
   PdfStream* stream = object->GetStream();
   auto compiled = std::make_shared<PdfPostScriptProgram>();
   stream->Reset();
-  const bool good = Compile(stream, &compiled, budget->cells);
+  const bool good = Compile(stream, compiled.get(), budget->cells);
   stream->Close();
   if (!good) return;
   budget->cells -= compiled->length;

@@ -64,7 +64,7 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
   }
   PdfValue sizeValue;
   dict->Lookup("Size", &sizeValue, 0);
-  if (!sizeValue->IsArray() || sizeValue->GetArray()->GetLength() != m) {
+  if (!sizeValue.IsArray() || sizeValue.GetArray()->GetLength() != m) {
     ReportError(kErrSyntax, -1, "sampled function with a bad Size");
     return;
   }
@@ -72,12 +72,12 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
   int64_t total = n;
   for (int32_t i = 0; i < m; ++i) {
     PdfValue item;
-    sizeValue->GetArray()->Get(i, &item);
-    if (!item->IsInt() || item->GetInt() <= 0) {
+    sizeValue.GetArray()->Get(i, &item);
+    if (!item.IsInt() || item.GetInt() <= 0) {
       ReportError(kErrSyntax, -1, "sampled function with a bad Size entry");
       return;
     }
-    size[i] = item->GetInt();
+    size[i] = item.GetInt();
     total *= size[i];
     if (total > budget->cells) {
       ReportError(kErrSyntax, -1, "sampled function too large");
@@ -96,16 +96,16 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
   }
   PdfValue bitsValue;
   dict->Lookup("BitsPerSample", &bitsValue, 0);
-  if (!bitsValue->IsInt() || bitsValue->GetInt() < 1 || bitsValue->GetInt() > 32) {
+  if (!bitsValue.IsInt() || bitsValue.GetInt() < 1 || bitsValue.GetInt() > 32) {
     ReportError(kErrSyntax, -1, "sampled function with a bad BitsPerSample");
     return;
   }
-  const int32_t bits = bitsValue->GetInt();
+  const int32_t bits = bitsValue.GetInt();
   PdfValue encodeValue;
   dict->Lookup("Encode", &encodeValue, 0);
-  if (encodeValue->IsArray() && encodeValue->GetArray()->GetLength() == 2 * m) {
+  if (encodeValue.IsArray() && encodeValue.GetArray()->GetLength() == 2 * m) {
     double flat[2 * kPdfMaxFunctionArity];
-    if (!ReadPdfNumbers(encodeValue->GetArray(), 2 * m, flat)) {
+    if (!ReadPdfNumbers(encodeValue.GetArray(), 2 * m, flat)) {
       ReportError(kErrSyntax, -1, "sampled function with a bad Encode");
       return;
     }
@@ -124,9 +124,9 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
   }
   PdfValue decodeValue;
   dict->Lookup("Decode", &decodeValue, 0);
-  if (decodeValue->IsArray() && decodeValue->GetArray()->GetLength() == 2 * n) {
+  if (decodeValue.IsArray() && decodeValue.GetArray()->GetLength() == 2 * n) {
     double flat[2 * kPdfMaxFunctionArity];
-    if (!ReadPdfNumbers(decodeValue->GetArray(), 2 * n, flat)) {
+    if (!ReadPdfNumbers(decodeValue.GetArray(), 2 * n, flat)) {
       ReportError(kErrSyntax, -1, "sampled function with a bad Decode");
       return;
     }
