@@ -394,10 +394,9 @@ PdfPostScriptFunction::PdfPostScriptFunction(const PdfValue* object, const PdfDi
   if (!good) return;
   budget->cells -= compiled->length;
   program = compiled;
-  for (int32_t i = 0; i < m; ++i) cacheIn[i] = domain[i][0] - 1;
-  double lower[kPdfMaxFunctionArity];
-  for (int32_t i = 0; i < m; ++i) lower[i] = domain[i][0];
-  Evaluate(lower, cacheOut);
+  // The cache starts with the domain's lower corner.
+  for (int32_t i = 0; i < m; ++i) cacheIn[i] = domain[i][0];
+  Compute(cacheIn, cacheOut);
   ok = true;
 }
 

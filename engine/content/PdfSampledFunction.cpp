@@ -146,10 +146,9 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
   stream->Reset();
   ReadSamples(stream, bits, nSamples, table);
   stream->Close();
-  for (int32_t i = 0; i < m; ++i) cacheIn[i] = domain[i][0] - 1;
-  double lower[kPdfMaxFunctionArity];
-  for (int32_t i = 0; i < m; ++i) lower[i] = domain[i][0];
-  Evaluate(lower, cacheOut);
+  // The cache starts with the domain's lower corner.
+  for (int32_t i = 0; i < m; ++i) cacheIn[i] = domain[i][0];
+  Compute(cacheIn, cacheOut);
   ok = true;
 }
 
