@@ -605,12 +605,15 @@ PdfColorSpace* PdfIndexedColorSpace::Parse(const PdfArray* array, int depth) {
     ReportError(kErrSyntax, -1, "Indexed lookup is neither a stream nor a string");
     return nullptr;
   }
+  PdfIndexedColorSpace* space;
   try {
-    return new PdfIndexedColorSpace(parts.space, high, table);
+    space = new PdfIndexedColorSpace(parts.space, high, table);
   } catch (...) {
     CheckedFree(table);
     throw;
   }
+  parts.TakeSpace();
+  return space;
 }
 
 // ---- separation ----
