@@ -128,6 +128,44 @@ void PdfFunction::ClipToRange(double* out) const {
   for (int32_t j = 0; j < n; ++j) out[j] = ClampDouble(out[j], range[j][0], range[j][1]);
 }
 
+int PdfFunction::LookupPairs(const PdfDictionary* dict, const char* key, int32_t count,
+                             double pairs[kPdfMaxFunctionArity][2]) {
+  PdfValue value;
+  dict->Lookup(key, &value, 0);
+  if (!value.IsArray() || value.GetArray()->GetLength() != 2 * count) return 0;
+  double flat[2 * kPdfMaxFunctionArity];
+  if (!ReadPdfNumbers(value.GetArray(), 2 * count, flat)) return -1;
+  for (int32_t i = 0; i < count; ++i) {
+    pairs[i][0] = flat[2 * i];
+    pairs[i][1] = flat[2 * i + 1];
+  }
+  return 1;
+}
+
+// ---- cached ----
+
+void PdfCachedFunction::Evaluate(const double* in, double* out) {
+  bool same = true;
+  for (int32_t i = 0; i < m && same; ++i) same = in[i] == cacheIn[i];
+  if (same) {
+    std::memcpy(out, cacheOut, sizeof(double) * n);
+    return;
+  }
+  Compute(in, out);
+  std::memcpy(cacheIn, in, sizeof(double) * m);
+  std::memcpy(cacheOut, out, sizeof(double) * n);
+}
+
+void PdfCachedFunction::PrimeCache() {
+  for (int32_t i = 0; i < m; ++i) cacheIn[i] = domain[i][0];
+  Compute(cacheIn, cacheOut);
+}
+
+void PdfCachedFunction::CopyCache(const PdfCachedFunction* other) {
+  std::memcpy(cacheIn, other->cacheIn, sizeof cacheIn);
+  std::memcpy(cacheOut, other->cacheOut, sizeof cacheOut);
+}
+
 // ---- identity ----
 
 PdfIdentityFunction::PdfIdentityFunction() {

@@ -60,6 +60,27 @@ class PdfFunction {
   void CopyBase(const PdfFunction* other);
   // out[j] limited to range[j]; below the minimum or NaN gives the minimum.
   void ClipToRange(double* out) const;
+  // Reads the entry as `count` number pairs when it is an array of exactly 2 × count entries: 1 when read,
+  // 0 when absent or of another shape (pairs untouched), -1 when an element is not a number.
+  static int LookupPairs(const PdfDictionary* dict, const char* key, int32_t count,
+                         double pairs[kPdfMaxFunctionArity][2]);
+};
+
+// A function that keeps its last result (the sampled and calculator types, evaluated once per pixel of a flat
+// fill): the same inputs again give the stored outputs without work.
+class PdfCachedFunction : public PdfFunction {
+ public:
+  void Evaluate(const double* in, double* out) final;
+
+  double cacheIn[kPdfMaxFunctionArity] = {};
+  double cacheOut[kPdfMaxFunctionArity] = {};
+
+ protected:
+  // The outputs for in, bypassing the cache.
+  virtual void Compute(const double* in, double* out) = 0;
+  // Fills the cache with the evaluation at the domain's lower corner.
+  void PrimeCache();
+  void CopyCache(const PdfCachedFunction* other);
 };
 
 class PdfIdentityFunction : public PdfFunction {

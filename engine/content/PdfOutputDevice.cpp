@@ -6,12 +6,10 @@
 #include "engine/content/PdfNumbers.h"
 #include "engine/document/PdfStream.h"
 
-namespace {
-
-// Reads and discards height rows of rowBits bits each: what an inline image occupies in the content stream.
-// Sizes are computed in 64 bits and the loop ends at the end of the data, however large the image claims to be.
-void SkipInlineImageData(PdfStream* str, int width, int height, int64_t bitsPerPixel) {
-  if (!str) return;
+int64_t PdfOutputDevice::ReadImageData(PdfStream* str, int width, int height, int64_t bitsPerPixel,
+                                       ImageDataSink sink, void* context) {
+  if (!str) return 0;
+  int64_t total = 0;
   str->Reset();
   if (width > 0 && height > 0 && bitsPerPixel > 0) {
     const int64_t rowBytes = (int64_t(width) * bitsPerPixel + 7) / 8;
@@ -21,13 +19,14 @@ void SkipInlineImageData(PdfStream* str, int width, int height, int64_t bitsPerP
       const int chunk = remaining < int64_t(sizeof buffer) ? int(remaining) : int(sizeof buffer);
       const int got = str->ReadBlock(buffer, chunk);
       if (got <= 0) break;
+      if (sink) sink(context, buffer, got);
+      total += got;
       remaining -= got;
     }
   }
   str->Close();
+  return total;
 }
-
-}  // namespace
 
 void PdfOutputDevice::SetDefaultTransform(const double m[6]) {
   for (int i = 0; i < 6; ++i) defaultTransform[i] = m[i];
@@ -151,7 +150,7 @@ void PdfOutputDevice::EndActualText(PdfGraphicsState*) {}
 
 void PdfOutputDevice::DrawImageMask(PdfGraphicsState*, PdfValue*, PdfStream* str, int width, int height, bool,
                                     bool inlineImage) {
-  if (inlineImage) SkipInlineImageData(str, width, height, 1);
+  if (inlineImage) ReadImageData(str, width, height, 1, nullptr, nullptr);
 }
 
 void PdfOutputDevice::SetSoftMaskFromImageMask(PdfGraphicsState* state, PdfValue* ref, PdfStream* str,
@@ -163,7 +162,7 @@ void PdfOutputDevice::DrawImage(PdfGraphicsState*, PdfValue*, PdfStream* str, in
                                 PdfImageSampleMap* colorMap, const int*, bool inlineImage) {
   if (!inlineImage) return;
   const int64_t bitsPerPixel = colorMap ? int64_t(colorMap->componentCount) * colorMap->bits : 0;
-  SkipInlineImageData(str, width, height, bitsPerPixel);
+  ReadImageData(str, width, height, bitsPerPixel, nullptr, nullptr);
 }
 
 void PdfOutputDevice::DrawMaskedImage(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width,

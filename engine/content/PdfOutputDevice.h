@@ -161,6 +161,13 @@ class PdfOutputDevice {
   virtual void UnusedHook(void* p);
   virtual void SetInShading(bool inShading);
 
+  // Resets str, reads what an image of width × height pixels of bitsPerPixel bits occupies (rows padded to
+  // whole bytes; sizes computed in 64 bits) or less when the data end first, handing each block to sink when
+  // one is given, and closes it. Returns the number of bytes read.
+  typedef void (*ImageDataSink)(void* context, const uint8_t* bytes, int count);
+  static int64_t ReadImageData(PdfStream* str, int width, int height, int64_t bitsPerPixel, ImageDataSink sink,
+                               void* context);
+
   // Read access for the device's users.
   const double* DefaultTransform() const { return defaultTransform; }
   const double* DefaultInverse() const { return defaultInverse; }

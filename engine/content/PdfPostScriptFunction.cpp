@@ -394,9 +394,7 @@ PdfPostScriptFunction::PdfPostScriptFunction(const PdfValue* object, const PdfDi
   if (!good) return;
   budget->cells -= compiled->length;
   program = compiled;
-  // The cache starts with the domain's lower corner.
-  for (int32_t i = 0; i < m; ++i) cacheIn[i] = domain[i][0];
-  Compute(cacheIn, cacheOut);
+  PrimeCache();
   ok = true;
 }
 
@@ -404,30 +402,12 @@ PdfFunction* PdfPostScriptFunction::Clone() const {
   PdfPostScriptFunction* f = new PdfPostScriptFunction();
   f->CopyBase(this);
   f->program = program;
-  std::memcpy(f->cacheIn, cacheIn, sizeof cacheIn);
-  std::memcpy(f->cacheOut, cacheOut, sizeof cacheOut);
+  f->CopyCache(this);
   f->ok = ok;
   return f;
 }
 
-void PdfPostScriptFunction::Evaluate(const double* in, double* out) {
-  bool same = true;
-  for (int32_t i = 0; i < m; ++i) {
-    if (in[i] != cacheIn[i]) {
-      same = false;
-      break;
-    }
-  }
-  if (same) {
-    std::memcpy(out, cacheOut, sizeof(double) * n);
-    return;
-  }
-  Compute(in, out);
-  std::memcpy(cacheIn, in, sizeof(double) * m);
-  std::memcpy(cacheOut, out, sizeof(double) * n);
-}
-
-void PdfPostScriptFunction::Compute(const double* in, double* out) const {
+void PdfPostScriptFunction::Compute(const double* in, double* out) {
   PdfPostScriptStack stack;
   for (int32_t i = 0; i < m; ++i) stack.PushReal(in[i]);
   if (program) Exec(program->code, 0, &stack);

@@ -89,7 +89,7 @@ struct PdfPostScriptProgram {
   int32_t length = 0;
 };
 
-class PdfPostScriptFunction : public PdfFunction {
+class PdfPostScriptFunction : public PdfCachedFunction {
  public:
   // Conditionals nest at most this deep; deeper programs are refused.
   static constexpr int32_t kMaxNesting = 100;
@@ -99,7 +99,6 @@ class PdfPostScriptFunction : public PdfFunction {
   PdfPostScriptFunction(const PdfValue* object, const PdfDictionary* dict, PdfFunctionBudget* budget);
   PdfFunction* Clone() const override;
   PdfFunctionType Kind() const override { return PdfFunctionType::kPostScript; }
-  void Evaluate(const double* in, double* out) override;
   bool IsValid() const override { return ok; }
 
   // Compiles the program text that follows the opening brace; false on a syntax error. Exposed for tests.
@@ -108,11 +107,11 @@ class PdfPostScriptFunction : public PdfFunction {
   static void Exec(const PdfPostScriptCode* code, int32_t start, PdfPostScriptStack* stack);
 
   std::shared_ptr<const PdfPostScriptProgram> program;
-  double cacheIn[kPdfMaxFunctionArity] = {};
-  double cacheOut[kPdfMaxFunctionArity] = {};
   bool ok = false;
+
+ protected:
+  void Compute(const double* in, double* out) override;
 
  private:
   PdfPostScriptFunction() = default;
-  void Compute(const double* in, double* out) const;
 };

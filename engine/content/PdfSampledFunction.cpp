@@ -101,19 +101,12 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
     return;
   }
   const int32_t bits = bitsValue.GetInt();
-  PdfValue encodeValue;
-  dict->Lookup("Encode", &encodeValue, 0);
-  if (encodeValue.IsArray() && encodeValue.GetArray()->GetLength() == 2 * m) {
-    double flat[2 * kPdfMaxFunctionArity];
-    if (!ReadPdfNumbers(encodeValue.GetArray(), 2 * m, flat)) {
-      ReportError(kErrSyntax, -1, "sampled function with a bad Encode");
-      return;
-    }
-    for (int32_t i = 0; i < m; ++i) {
-      encode[i][0] = flat[2 * i];
-      encode[i][1] = flat[2 * i + 1];
-    }
-  } else {
+  const int encodeRead = LookupPairs(dict, "Encode", m, encode);
+  if (encodeRead < 0) {
+    ReportError(kErrSyntax, -1, "sampled function with a bad Encode");
+    return;
+  }
+  if (encodeRead == 0) {
     for (int32_t i = 0; i < m; ++i) {
       encode[i][0] = 0;
       encode[i][1] = size[i] - 1;
@@ -122,21 +115,12 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
   for (int32_t i = 0; i < m; ++i) {
     inputScale[i] = SafeDivide(encode[i][1] - encode[i][0], domain[i][1] - domain[i][0], 0.0);
   }
-  PdfValue decodeValue;
-  dict->Lookup("Decode", &decodeValue, 0);
-  if (decodeValue.IsArray() && decodeValue.GetArray()->GetLength() == 2 * n) {
-    double flat[2 * kPdfMaxFunctionArity];
-    if (!ReadPdfNumbers(decodeValue.GetArray(), 2 * n, flat)) {
-      ReportError(kErrSyntax, -1, "sampled function with a bad Decode");
-      return;
-    }
-    for (int32_t j = 0; j < n; ++j) {
-      decode[j][0] = flat[2 * j];
-      decode[j][1] = flat[2 * j + 1];
-    }
-  } else {
-    std::memcpy(decode, range, sizeof decode);
+  const int decodeRead = LookupPairs(dict, "Decode", n, decode);
+  if (decodeRead < 0) {
+    ReportError(kErrSyntax, -1, "sampled function with a bad Decode");
+    return;
   }
+  if (decodeRead == 0) std::memcpy(decode, range, sizeof decode);
   nSamples = static_cast<int32_t>(total);
   budget->cells -= total;
   double* table = CheckedAllocArrayOf<double>(nSamples);
@@ -146,9 +130,7 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
   stream->Reset();
   ReadSamples(stream, bits, nSamples, table);
   stream->Close();
-  // The cache starts with the domain's lower corner.
-  for (int32_t i = 0; i < m; ++i) cacheIn[i] = domain[i][0];
-  Compute(cacheIn, cacheOut);
+  PrimeCache();
   ok = true;
 }
 
@@ -172,31 +154,13 @@ PdfFunction* PdfSampledFunction::Clone() const {
     f->sampleTable_ = sampleTable_;
     f->samples = samples;
     f->nSamples = nSamples;
-    std::memcpy(f->cacheIn, cacheIn, sizeof cacheIn);
-    std::memcpy(f->cacheOut, cacheOut, sizeof cacheOut);
+    f->CopyCache(this);
     f->ok = ok;
   } catch (...) {
     delete f;
     throw;
   }
   return f;
-}
-
-void PdfSampledFunction::Evaluate(const double* in, double* out) {
-  bool same = true;
-  for (int32_t i = 0; i < m; ++i) {
-    if (in[i] != cacheIn[i]) {
-      same = false;
-      break;
-    }
-  }
-  if (same) {
-    std::memcpy(out, cacheOut, sizeof(double) * n);
-    return;
-  }
-  Compute(in, out);
-  std::memcpy(cacheIn, in, sizeof(double) * m);
-  std::memcpy(cacheOut, out, sizeof(double) * n);
 }
 
 void PdfSampledFunction::Compute(const double* in, double* out) {

@@ -13,13 +13,12 @@ class PdfStream;
 // Inputs of a sampled function; 2^m hypercube corners are visited per output.
 constexpr int kPdfMaxSampledInputs = 16;
 
-class PdfSampledFunction : public PdfFunction {
+class PdfSampledFunction : public PdfCachedFunction {
  public:
   PdfSampledFunction(const PdfValue* object, const PdfDictionary* dict, PdfFunctionBudget* budget);
   ~PdfSampledFunction() override;
   PdfFunction* Clone() const override;
   PdfFunctionType Kind() const override { return PdfFunctionType::kSampled; }
-  void Evaluate(const double* in, double* out) override;
   bool IsValid() const override { return ok; }
 
   int32_t size[kPdfMaxFunctionArity] = {};
@@ -30,17 +29,17 @@ class PdfSampledFunction : public PdfFunction {
   const double* samples = nullptr;  // nSamples entries, already scaled to 0..1
   int32_t nSamples = 0;
   double* scratch = nullptr;  // 2^m entries
-  double cacheIn[kPdfMaxFunctionArity] = {};
-  double cacheOut[kPdfMaxFunctionArity] = {};
   bool ok = false;
 
   // Reads `count` unsigned samples of `bits` (1 to 32) bits each, most significant bit first, scaling each by
   // 1 / (2^bits - 1). Samples past the end of the data are 1.0 (all bits set). Exposed for tests.
   static void ReadSamples(PdfStream* stream, int32_t bits, int32_t count, double* out);
 
+ protected:
+  void Compute(const double* in, double* out) override;
+
  private:
   PdfSampledFunction() = default;
-  void Compute(const double* in, double* out);
 
   std::shared_ptr<const double> sampleTable_;
 };

@@ -80,30 +80,15 @@ std::string Ref(const PdfValue* ref) {
   return Int(r.num) + "," + Int(r.gen);
 }
 
-// Reads what an image of `rowBits` bits per row and `height` rows occupies, as the base device does for inline
-// images, and gives "COUNT:HASH" of the bytes read.
+// Reads an image's data as the base device does for inline images and gives "COUNT:HASH" (FNV-1a) of it.
 std::string ConsumeData(PdfStream* str, int width, int height, int64_t bitsPerPixel) {
   if (!str) return "none";
   uint32_t hash = 2166136261u;
-  int64_t count = 0;
-  str->Reset();
-  if (width > 0 && height > 0 && bitsPerPixel > 0) {
-    const int64_t rowBytes = (int64_t(width) * bitsPerPixel + 7) / 8;
-    int64_t remaining = rowBytes > INT64_MAX / height ? INT64_MAX : rowBytes * height;
-    uint8_t buffer[4096];
-    while (remaining > 0) {
-      const int chunk = remaining < int64_t(sizeof buffer) ? int(remaining) : int(sizeof buffer);
-      const int got = str->ReadBlock(buffer, chunk);
-      if (got <= 0) break;
-      for (int i = 0; i < got; ++i) {
-        hash ^= buffer[i];
-        hash *= 16777619u;
-      }
-      count += got;
-      remaining -= got;
-    }
-  }
-  str->Close();
+  auto sink = [](void* context, const uint8_t* bytes, int count) {
+    uint32_t* h = static_cast<uint32_t*>(context);
+    for (int i = 0; i < count; ++i) *h = (*h ^ bytes[i]) * 16777619u;
+  };
+  const int64_t count = PdfOutputDevice::ReadImageData(str, width, height, bitsPerPixel, sink, &hash);
   char buf[32];
   std::snprintf(buf, sizeof buf, ":%08x", hash);
   return Int(count) + buf;
