@@ -174,6 +174,11 @@ PdfGraphicsState::PdfGraphicsState(const PdfGraphicsState* o, bool copyPath)
     } else {
       path = o->path;
     }
+    // A copy of a state below the top of a stack (which holds no path) starts an empty one of its own.
+    if (!path) {
+      path = new PdfPath();
+      ownsPath_ = true;
+    }
   } catch (...) {
     FreeOwned();
     throw;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfPath.h"
@@ -239,6 +240,12 @@ TEST(PdfGraphicsState, CopiesAreDeep) {
   EXPECT_EQ(s.path->count, 1);
   s.SetDash(nullptr, 0, 0);
   EXPECT_EQ(s.dashArray, nullptr);
+  // A state below the top of a stack has handed its path up; a copy of it still gets a path.
+  PdfGraphicsState* top = s.Save();
+  std::unique_ptr<PdfGraphicsState> fromBelow(s.Copy(false));
+  EXPECT_TRUE(fromBelow->path && fromBelow->path->IsEmpty());
+  top->savedState = nullptr;
+  delete top;
 #ifdef VELLUMOR_VALIDATE
   s.Validate();
 #endif
