@@ -68,7 +68,9 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
     ReportError(kErrSyntax, -1, "sampled function with a bad Size");
     return;
   }
-  // The sample count is bounded before any product is formed from it.
+  // The grid and the sample count are bounded as they are formed, so no product can overflow (also with
+  // no outputs at all).
+  int64_t points = 1;
   int64_t total = n;
   for (int32_t i = 0; i < m; ++i) {
     PdfValue item;
@@ -78,8 +80,9 @@ PdfSampledFunction::PdfSampledFunction(const PdfValue* object, const PdfDictiona
       return;
     }
     size[i] = item.GetInt();
+    points *= size[i];
     total *= size[i];
-    if (total > budget->cells) {
+    if (points > budget->cells || total > budget->cells) {
       ReportError(kErrSyntax, -1, "sampled function too large");
       return;
     }

@@ -277,6 +277,8 @@ TEST_F(FunctionTest, SampledFunctionRefusesWhatItCannotHold) {
       "/FunctionType 0 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1] /Size [100000 100000 100000] "
       "/BitsPerSample 8",
       "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2147483647] /BitsPerSample 8",
+      "/FunctionType 0 /Domain [" + Repeat("0 1 ", 16) + "] /Range [] /Size [" + Repeat("2147483647 ", 16) +
+          "] /BitsPerSample 8",  // no outputs, but a grid far beyond 64 bits
   };
   for (const std::string& entries : bad) {
     SCOPED_TRACE(entries);
