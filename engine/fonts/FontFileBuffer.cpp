@@ -108,3 +108,9 @@ void FontFileBuffer::SkipLeadingBytes(int32_t count) {
   data_ += count;
   length_ -= count;
 }
+
+void FontFileBuffer::FreeGlyphNameTable(const char** table) {
+  if (!table) return;
+  for (int i = 0; i < 256; ++i) CheckedFree(const_cast<char*>(table[i]));
+  CheckedFree(table);
+}

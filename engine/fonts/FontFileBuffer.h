@@ -32,6 +32,8 @@ class FontFileBuffer {
  protected:
   // Replaces the data by an owned CheckedAlloc block (the old one freed when owned).
   void ReplaceData(uint8_t* block, int32_t length);
+  // Frees an owned table of 256 owned glyph names.
+  static void FreeGlyphNameTable(const char** table);
   // Drops `count` leading bytes (CFF data behind one stray byte).
   void SkipLeadingBytes(int32_t count);
 

@@ -49,10 +49,7 @@ FontFileCff* FontFileCff::FromFile(const char* path) {
 
 FontFileCff::~FontFileCff() {
   CheckedFree(name_);
-  if (encodingOwned_) {
-    for (int i = 0; i < 256; ++i) CheckedFree(const_cast<char*>(encoding_[i]));
-    CheckedFree(encoding_);
-  }
+  if (encodingOwned_) FreeGlyphNameTable(encoding_);
   CheckedFree(privateDicts_);
   CheckedFree(fdSelect_);
   CheckedFree(charset_);
