@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/document/ByteString.h"
 #include "engine/document/CheckedAlloc.h"
 #include "engine/fonts/FontFileTables.h"
 
@@ -48,7 +49,7 @@ FontFileCff* FontFileCff::FromFile(const char* path) {
 }
 
 FontFileCff::~FontFileCff() {
-  CheckedFree(name_);
+  delete name_;
   if (encodingOwned_) FreeGlyphNameTable(encoding_);
   CheckedFree(privateDicts_);
   CheckedFree(fdSelect_);
@@ -424,7 +425,7 @@ bool FontFileCff::Parse() {
 
   int32_t pos = 0, length = 0;
   if (!GetIndexEntry(nameIndex_, 0, &pos, &length)) return false;
-  name_ = CopyText(data_ + pos, length);
+  name_ = new ByteString(reinterpret_cast<const char*>(data_ + pos), length);
   if (!GetIndexEntry(topDictIndex_, 0, &pos, &length) || !ReadTopDict(pos, length)) return false;
 
   int64_t budget = static_cast<int64_t>(length_) + 65536;
@@ -451,6 +452,8 @@ bool FontFileCff::Parse() {
   ok_ = true;
   return true;
 }
+
+const char* FontFileCff::GetName() const { return name_ ? name_->GetData() : nullptr; }
 
 int32_t FontFileCff::GetCharsetValue(int32_t glyph) const {
   return glyph >= 0 && glyph < glyphCount_ ? charset_[glyph] : 0;

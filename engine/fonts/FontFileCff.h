@@ -6,6 +6,8 @@
 
 #include "engine/fonts/FontFileBuffer.h"
 
+class ByteString;
+
 // An INDEX: entry i runs from start + offset[i] to start + offset[i + 1] (offsets count from 1).
 struct FontFileCffIndex {
   int32_t pos = 0;
@@ -67,7 +69,7 @@ class FontFileCff : public FontFileBuffer {
   ~FontFileCff() override;
 
   // The first name of the Name INDEX, or null.
-  const char* GetName() const { return name_; }
+  const char* GetName() const;
   // 256 glyph names (null for unencoded codes); null for CID-keyed and synthetic fonts.
   const char* const* GetEncoding() const { return encoding_; }
   // For a CID-keyed font a new array (free with CheckedFree) of largest CID + 1 glyph indices, 0 where no
@@ -113,7 +115,7 @@ class FontFileCff : public FontFileBuffer {
   double Num(int i) const { return i < depth_ ? stack_[i].value : 0; }
   int32_t Int(int i) const;
 
-  char* name_ = nullptr;
+  ByteString* name_ = nullptr;
   const char** encoding_ = nullptr;
   bool encodingOwned_ = false;
   FontFileCffIndex nameIndex_, topDictIndex_, stringIndex_, globalSubrIndex_, charStringsIndex_;
