@@ -240,7 +240,8 @@ void FontFileTrueType::ReadPostNames() {
     GlyphName* names = CheckedAllocArrayOf<GlyphName>(glyphCount_);
     int32_t count = 0;
     for (int i = 0; i < glyphCount_; ++i) {
-      int offset = GetU8(post->offset + 32 + i, &ok);
+      // The offsets follow the table's own glyph count at 32.
+      int offset = GetU8(post->offset + 34 + i, &ok);
       if (!ok) break;
       int index = i + static_cast<int8_t>(offset);
       if (index < 0 || index >= kMacStandardGlyphCount) continue;
@@ -358,7 +359,24 @@ class ByteSink {
   ByteSink& operator=(const ByteSink&) = delete;
 
   void Put(const uint8_t* bytes, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) PutByte(bytes[i]);
+    if (!write_) {
+      // Whole words at a time once aligned: big glyf tables are summed twice per rewrite.
+      for (; n > 0 && (position_ & 3); --n) PutByte(*bytes++);
+      for (; n >= 4; n -= 4, bytes += 4, position_ += 4) {
+        sum_ += (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+      }
+      for (; n > 0; --n) PutByte(*bytes++);
+      return;
+    }
+    while (n > 0) {
+      int64_t chunk = std::min<int64_t>(n, static_cast<int64_t>(sizeof buffer_) - used_);
+      std::memcpy(buffer_ + used_, bytes, static_cast<size_t>(chunk));
+      used_ += static_cast<int>(chunk);
+      position_ += chunk;
+      bytes += chunk;
+      n -= chunk;
+      if (used_ == static_cast<int>(sizeof buffer_)) Flush();
+    }
   }
   void PutByte(uint8_t b) {
     if (write_) {

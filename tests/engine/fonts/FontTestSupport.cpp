@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -31,6 +32,21 @@ std::vector<std::vector<std::string>> RunExpect(const std::string& arguments) {
     lines.push_back(fields);
   }
   return lines;
+}
+
+Bytes ReadFile(const std::string& path) {
+  Bytes b;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return b;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long size = std::ftell(f);
+    if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+      b.resize(static_cast<size_t>(size));
+      if (std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
+    }
+  }
+  std::fclose(f);
+  return b;
 }
 
 std::vector<std::string> FilesUnder(const std::string& folder) {

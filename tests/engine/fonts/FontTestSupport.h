@@ -14,6 +14,9 @@ using Bytes = std::vector<uint8_t>;
 // Lines of the fontTools expectation script, each split at tabs. Empty when the script fails.
 std::vector<std::vector<std::string>> RunExpect(const std::string& arguments);
 
+// The whole file (empty when it cannot be read), read in one go.
+Bytes ReadFile(const std::string& path);
+
 // Regular files under the folder, recursively, sorted.
 std::vector<std::string> FilesUnder(const std::string& folder);
 
