@@ -206,29 +206,6 @@ std::vector<SfntTable> FontTables(const FontSpec& s) {
 
 Bytes BuildFont(const FontSpec& s) { return fonttest::BuildSfnt(0x00010000, FontTables(s)); }
 
-Bytes Collection(const std::vector<Bytes>& faces) {
-  Bytes out;
-  Append32(&out, 0x74746366);
-  Append32(&out, 0x00010000);
-  Append32(&out, static_cast<uint32_t>(faces.size()));
-  size_t offset = 12 + 4 * faces.size();
-  std::vector<size_t> starts;
-  for (const Bytes& f : faces) {
-    starts.push_back(offset);
-    Append32(&out, static_cast<uint32_t>(offset));
-    offset += f.size();
-  }
-  for (size_t i = 0; i < faces.size(); ++i) {
-    Bytes f = faces[i];
-    for (uint32_t k = 0; k < Get16(f, 4); ++k) {
-      size_t rec = 12 + 16 * k;
-      fonttest::Put32(&f, rec + 8, Get32(f, rec + 8) + static_cast<uint32_t>(starts[i]));
-    }
-    out.insert(out.end(), f.begin(), f.end());
-  }
-  return out;
-}
-
 // A parser with the bytes it borrows.
 struct Parsed {
   std::unique_ptr<Bytes> bytes;
@@ -347,7 +324,7 @@ TEST(FontFileTrueType, CollectionFaces) {
   FontSpec a, b;
   a.glyphs = 5;
   b.glyphs = 7;
-  Bytes ttc = Collection({BuildFont(a), BuildFont(b)});
+  Bytes ttc = fonttest::Collection({BuildFont(a), BuildFont(b)});
   EXPECT_EQ(Parse(ttc, 0)->GetGlyphCount(), 5);
   auto second = Parse(ttc, 1);
   ASSERT_TRUE(second->IsOk());

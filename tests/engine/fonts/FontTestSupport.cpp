@@ -207,6 +207,29 @@ Bytes BuildSfnt(uint32_t version, const std::vector<SfntTable>& tables) {
   return out;
 }
 
+Bytes Collection(const std::vector<Bytes>& faces) {
+  Bytes out;
+  Append32(&out, 0x74746366);
+  Append32(&out, 0x00010000);
+  Append32(&out, static_cast<uint32_t>(faces.size()));
+  size_t offset = 12 + 4 * faces.size();
+  std::vector<size_t> starts;
+  for (const Bytes& f : faces) {
+    starts.push_back(offset);
+    Append32(&out, static_cast<uint32_t>(offset));
+    offset += f.size();
+  }
+  for (size_t i = 0; i < faces.size(); ++i) {
+    Bytes f = faces[i];
+    for (uint32_t k = 0; k < Get16(f, 4); ++k) {
+      size_t rec = 12 + 16 * k;
+      fonttest::Put32(&f, rec + 8, Get32(f, rec + 8) + static_cast<uint32_t>(starts[i]));
+    }
+    out.insert(out.end(), f.begin(), f.end());
+  }
+  return out;
+}
+
 std::vector<SfntTable> ReadSfntTables(const Bytes& file, int face) {
   size_t dir = 0;
   if (file.size() >= 16 && Get32(file, 0) == 0x74746366) dir = Get32(file, 12 + 4 * static_cast<size_t>(face));

@@ -60,6 +60,8 @@ struct SfntTable {
 };
 // A font file with the tables in the order given (the directory is written in that order).
 Bytes BuildSfnt(uint32_t version, const std::vector<SfntTable>& tables);
+// A collection of the fonts given, their table offsets moved to where they land.
+Bytes Collection(const std::vector<Bytes>& faces);
 // The tables of an sfnt file (face 0 or a collection face).
 std::vector<SfntTable> ReadSfntTables(const Bytes& file, int face = 0);
 // The outline of every glyph of a font, as FreeType reads it unscaled; `advances` gets the advance widths.
