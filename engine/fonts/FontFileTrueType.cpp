@@ -20,13 +20,23 @@ constexpr int32_t kMaxpMinLength = 6;
 
 FontFileTrueType::FontFileTrueType(const uint8_t* data, int32_t length, bool owned, int faceIndex)
     : FontFileBuffer(data, length, owned) {
-  Parse(faceIndex);
+  try {
+    Parse(faceIndex);
+  } catch (...) {
+    FreeTables();  // the destructor does not run for an object whose constructor throws
+    throw;
+  }
 }
 
-FontFileTrueType::~FontFileTrueType() {
+FontFileTrueType::~FontFileTrueType() { FreeTables(); }
+
+void FontFileTrueType::FreeTables() {
   CheckedFree(tables_);
   CheckedFree(cmaps_);
   CheckedFree(glyphNames_);
+  tables_ = nullptr;
+  cmaps_ = nullptr;
+  glyphNames_ = nullptr;
 }
 
 FontFileTrueType* FontFileTrueType::FromFile(const char* path, int faceIndex) {
@@ -441,7 +451,7 @@ void FontFileTrueType::WriteRepaired(WriteCallback write, void* data, const char
                                      const int* /*codeToGlyph*/) const {
   if (!ok_ || openTypeCff_) return;
   bool ok = true;
-  auto missing = [this](const char (&tag)[5]) {
+  auto missing = [this](const char* tag) {
     const FontFileTrueTypeTable* t = FindTable(Tag(tag));
     return !t || t->length == 0;
   };
@@ -469,13 +479,14 @@ void FontFileTrueType::WriteRepaired(WriteCallback write, void* data, const char
     }
   }
 
+  // Tables kept in the new directory: not empty, with a plausible tag, and the first of their tag.
+  auto kept = [this](const FontFileTrueTypeTable& t) {
+    bool plausibleTag = (t.tag >> 24) >= 0x20 && ((t.tag >> 16) & 0xFF) >= 0x20 && ((t.tag >> 8) & 0xFF) >= 0x20 &&
+                        (t.tag & 0xFF) >= 0x20;
+    return t.length > 0 && plausibleTag && FindTable(t.tag) == &t;
+  };
   bool dropTables = false;
-  for (int i = 0; i < tableCount_; ++i) {
-    const FontFileTrueTypeTable& t = tables_[i];
-    bool bogusTag = t.length > 0 && ((t.tag >> 24) < 0x20 || ((t.tag >> 16) & 0xFF) < 0x20 ||
-                                     ((t.tag >> 8) & 0xFF) < 0x20 || (t.tag & 0xFF) < 0x20);
-    if (t.length == 0 || bogusTag || FindTable(t.tag) != &t) dropTables = true;
-  }
+  for (int i = 0; i < tableCount_; ++i) dropTables = dropTables || !kept(tables_[i]);
 
   // cmap: no subtables, or subtables that reach past the table's stated length.
   bool emptyCmap = false, cmapLengthWrong = false;
@@ -589,9 +600,7 @@ void FontFileTrueType::WriteRepaired(WriteCallback write, void* data, const char
   int count = 0;
   for (int i = 0; i < tableCount_; ++i) {
     const FontFileTrueTypeTable& t = tables_[i];
-    bool bogusTag = (t.tag >> 24) < 0x20 || ((t.tag >> 16) & 0xFF) < 0x20 || ((t.tag >> 8) & 0xFF) < 0x20 ||
-                    (t.tag & 0xFF) < 0x20;
-    if (t.length == 0 || bogusTag || FindTable(t.tag) != &t) continue;
+    if (!kept(t)) continue;
     OutTable o{t.tag, 0, t.offset, t.length, 0, TableSource::kInput, nullptr};
     if (t.tag == Tag("head")) {
       o.source = TableSource::kHead;

@@ -22,18 +22,9 @@ const char* Name(FontFileFormat f) {
   return names[static_cast<int>(f)];
 }
 
-struct MemorySource {
-  const Bytes* bytes;
-  size_t pos = 0;
-  static int Next(void* p) {
-    auto* s = static_cast<MemorySource*>(p);
-    return s->pos < s->bytes->size() ? (*s->bytes)[s->pos++] : -1;
-  }
-};
-
 FontFileFormat FromStream(const Bytes& b) {
-  MemorySource src{&b};
-  return IdentifyFontStream(&MemorySource::Next, &src);
+  fonttest::ByteSource src{&b};
+  return IdentifyFontStream(&fonttest::ByteSource::Next, &src);
 }
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }

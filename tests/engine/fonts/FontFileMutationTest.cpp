@@ -17,15 +17,6 @@ using fonttest::Bytes;
 
 namespace {
 
-struct Source {
-  const Bytes* bytes;
-  size_t pos = 0;
-  static int Next(void* p) {
-    auto* s = static_cast<Source*>(p);
-    return s->pos < s->bytes->size() ? (*s->bytes)[s->pos++] : -1;
-  }
-};
-
 void Sink(void* data, const char* bytes, int n) {
   static_cast<Bytes*>(data)->insert(static_cast<Bytes*>(data)->end(), bytes, bytes + n);
 }
@@ -66,8 +57,8 @@ void ExerciseTrueType(const FontFileTrueType& font, int depth) {
 }
 
 void ExerciseAll(const Bytes& data) {
-  Source src{&data};
-  (void)IdentifyFontStream(&Source::Next, &src);
+  fonttest::ByteSource src{&data};
+  (void)IdentifyFontStream(&fonttest::ByteSource::Next, &src);
   const int32_t length = static_cast<int32_t>(data.size());
   if (std::unique_ptr<FontFileCff> cff{FontFileCff::FromMemory(data.data(), length)}) ExerciseCff(*cff);
   for (int face = 0; face < 2; ++face) {

@@ -467,7 +467,7 @@ TEST(FontFileTrueType, RepairsSmallFonts) {
     auto reread = Parse(out);
     ASSERT_TRUE(reread->IsOk());
     for (const char* tag : {"cmap", "name", "post", "OS/2"}) {
-      EXPECT_TRUE(reread->FindTable(FontFileTrueType::Tag(*reinterpret_cast<const char(*)[5]>(tag)))) << tag;
+      EXPECT_TRUE(reread->FindTable(FontFileTrueType::Tag(tag))) << tag;
     }
     EXPECT_EQ(Repaired(*reread.font), out) << "a repaired font needs nothing more";
     auto got = fonttest::LoadOutlines(out, 0, AllGlyphs(10));

@@ -11,6 +11,18 @@ namespace fonttest {
 
 using Bytes = std::vector<uint8_t>;
 
+// A byte callback over memory, as the identification of embedded streams is fed.
+struct ByteSource {
+  const Bytes* bytes;
+  size_t pos = 0;
+  int calls = 0;
+  static int Next(void* p) {
+    auto* s = static_cast<ByteSource*>(p);
+    ++s->calls;
+    return s->pos < s->bytes->size() ? (*s->bytes)[s->pos++] : -1;
+  }
+};
+
 // Lines of the fontTools expectation script, each split at tabs. Empty when the script fails.
 std::vector<std::vector<std::string>> RunExpect(const std::string& arguments);
 
