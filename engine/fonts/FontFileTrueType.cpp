@@ -1,6 +1,7 @@
 #include "engine/fonts/FontFileTrueType.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -15,6 +16,12 @@ constexpr uint32_t kTagOtto = 0x4F54544F;  // OTTO
 constexpr int32_t kHeadMinLength = 54;
 constexpr int32_t kHheaLength = 36;
 constexpr int32_t kMaxpMinLength = 6;
+
+int CompareName(const char* a, int32_t aLength, const char* b, int32_t bLength) {
+  int c = std::memcmp(a, b, static_cast<size_t>(std::min(aLength, bLength)));
+  if (c != 0) return c;
+  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
 
 }  // namespace
 
@@ -117,6 +124,26 @@ void FontFileTrueType::Parse(int faceIndex) {
   }
   ok_ = true;
   ReadPostNames();
+  Validate();
+}
+
+void FontFileTrueType::Validate() const {
+#ifdef VELLUMOR_VALIDATE
+  for (int i = 0; i < tableCount_; ++i) {
+    if (!CheckRegion(tables_[i].offset, tables_[i].length)) std::abort();
+  }
+  for (int k = 0; k < cmapCount_; ++k) {
+    if (!CheckRegion(cmaps_[k].offset, 4)) std::abort();
+  }
+  for (int32_t i = 0; i < glyphNameCount_; ++i) {
+    const GlyphName& n = glyphNames_[i];
+    bool inData = reinterpret_cast<const uint8_t*>(n.text) >= data_ &&
+                  reinterpret_cast<const uint8_t*>(n.text) + n.length <= data_ + length_;
+    bool standard = n.length == static_cast<int32_t>(std::strlen(n.text)) && !inData;
+    if ((!inData && !standard) || n.glyph < 0 || n.glyph >= std::max(glyphCount_, kMacStandardGlyphCount)) std::abort();
+    if (i > 0 && CompareName(glyphNames_[i - 1].text, glyphNames_[i - 1].length, n.text, n.length) >= 0) std::abort();
+  }
+#endif
 }
 
 void FontFileTrueType::ReadCmaps() {
@@ -261,15 +288,6 @@ void FontFileTrueType::ReadPostNames() {
   }
 }
 
-namespace {
-
-int CompareName(const char* a, int32_t aLength, const char* b, int32_t bLength) {
-  int c = std::memcmp(a, b, static_cast<size_t>(std::min(aLength, bLength)));
-  if (c != 0) return c;
-  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
-}
-
-}  // namespace
 
 void FontFileTrueType::SetGlyphNames(GlyphName* names, int32_t count) {
   // Sorted by name and then glyph, a run of one name keeps its last glyph: the last glyph named wins.

@@ -73,6 +73,10 @@ class FontFileTrueType : public FontFileBuffer {
   void WriteRepaired(WriteCallback write, void* data, const char* name, const int* codeToGlyph) const;
 
   // A table tag from its four characters.
+  // Aborts when the parsed tables break their invariants (tables and cmaps inside the file, glyph names
+  // sorted and unique); active only with VELLUMOR_VALIDATE.
+  void Validate() const;
+
   static constexpr uint32_t Tag(const char* text) {
     return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
            (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
