@@ -164,6 +164,11 @@ void RasterRenderer::DrawCoverageRow(RasterPipe* p, int32_t x0, int32_t x1, int3
     return kRasterNibbleBits[r0[k] >> 4] + kRasterNibbleBits[r1[k] >> 4] + kRasterNibbleBits[r2[k] >> 4] +
            kRasterNibbleBits[r3[k] >> 4];
   };
+  // One buffer byte holds two pixels' samples: pairs of empty or fully covered pixels are found a byte at a
+  // time. Only pairs that end at or before x1 are taken whole (the bytes beyond x1 are not defined).
+  const int32_t lastPairStart = (x1 & 1) ? x1 - 1 : x1 - 2;
+  auto emptyPair = [&](int32_t x) { return (r0[x >> 1] | r1[x >> 1] | r2[x >> 1] | r3[x >> 1]) == 0; };
+  auto fullPair = [&](int32_t x) { return (r0[x >> 1] & r1[x >> 1] & r2[x >> 1] & r3[x >> 1]) == 0xFF; };
   // A fully covered pixel of a solid opaque fill gives the same bytes as a plain span write.
   const bool solid = PipeCanRunSolid(*p);
   const RasterPipeStep run = p->run;
@@ -171,6 +176,14 @@ void RasterRenderer::DrawCoverageRow(RasterPipe* p, int32_t x0, int32_t x1, int3
   PipeSetPosition(p, x0, y);
   int32_t x = x0;
   while (x <= x1) {
+    if (!(x & 1) && x <= lastPairStart && emptyPair(x)) {
+      do {
+        x += 2;
+      } while (x <= lastPairStart && emptyPair(x));
+      if (x > x1) break;
+      PipeSetPosition(p, x, y);
+      continue;
+    }
     const int32_t t = coverage(x);
     if (t == 0) {
       PipeAdvance(p);
@@ -180,7 +193,15 @@ void RasterRenderer::DrawCoverageRow(RasterPipe* p, int32_t x0, int32_t x1, int3
     if (first < 0) first = x;
     if (t == 16 && solid) {
       int32_t end = x + 1;
-      while (end <= x1 && coverage(end) == 16) ++end;
+      for (;;) {
+        if (!(end & 1) && end <= lastPairStart && fullPair(end)) {
+          end += 2;
+        } else if (end <= x1 && coverage(end) == 16) {
+          ++end;
+        } else {
+          break;
+        }
+      }
       PipeRunSolidSpan(p, end - x);
       last = end - 1;
       x = end;
