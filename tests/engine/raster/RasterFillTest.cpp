@@ -198,6 +198,38 @@ TEST(RasterFill, FastPathsGiveTheBytesOfTheGeneralStep) {
   }
 }
 
+// Random polygons, some partly off the page, under a clip rectangle with fractional edges: every byte of
+// the fast paths matches the general step.
+TEST(RasterFill, FastPathsMatchOnRandomPolygons) {
+  uint32_t seed = 12345;
+  auto next = [&seed](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((seed >> 8) & 0xFFFF) / 65535.0;
+  };
+  const uint8_t color[3] = {17, 230, 99};
+  for (RasterPixelFormat format : {kMono8, kRgb8, kBgr8}) {
+    Canvas fast(61, 41, format, true, true, 180, 70), slow(61, 41, format, true, true, 180, 70);
+    fast->SetFillPattern(rastertest::Solid(color[0], color[1], color[2]));
+    slow->SetFillPattern(std::make_unique<rastertest::PositionalColor>(color));
+    const double cx0 = next(-2, 10), cy0 = next(-2, 10), cx1 = next(45, 70), cy1 = next(30, 50);
+    for (Canvas* cv : {&fast, &slow}) (*cv)->GetClip()->ClipToRect(cx0, cy0, cx1, cy1);
+    for (int i = 0; i < 25; ++i) {
+      double xy[12];
+      for (int k = 0; k < 12; k += 2) {
+        xy[k] = next(-10, 70);
+        xy[k + 1] = next(-10, 50);
+      }
+      const bool evenOdd = i & 1;
+      for (Canvas* cv : {&fast, &slow}) {
+        RasterPath path;
+        rastertest::Polygon(&path, {xy[0], xy[1], xy[2], xy[3], xy[4], xy[5], xy[6], xy[7], xy[8], xy[9], xy[10], xy[11]});
+        (*cv)->Fill(&path, evenOdd);
+      }
+    }
+    EXPECT_EQ(fast.Bytes(), slow.Bytes()) << "format " << format;
+  }
+}
+
 // Hostile coordinates: huge, infinite and NaN points and transforms draw what they can and stay in bounds.
 TEST(RasterFill, ExtremeCoordinates) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
