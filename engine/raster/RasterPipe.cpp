@@ -301,29 +301,53 @@ void RasterRenderer::PipeRunOpaqueMono8(RasterPipe* p) {
   ++p->x;
 }
 
-void RasterRenderer::PipeRunOpaqueRgb8(RasterPipe* p) {
-  const RasterState* st = state_;
+namespace {
+
+// The opaque and coverage steps of the two 3-byte formats differ only in byte order: component c of the
+// source (R, G, B) goes to byte c (kRgb8) or byte 2 - c (kBgr8).
+template <bool kBgr>
+inline void OpaqueRgbStep(const RasterState* st, RasterPipe* p) {
   const uint8_t* src = p->sourceColor;
   uint8_t* d = p->destCursor;
-  d[0] = st->transferRed[src[0]];
+  d[kBgr ? 2 : 0] = st->transferRed[src[0]];
   d[1] = st->transferGreen[src[1]];
-  d[2] = st->transferBlue[src[2]];
+  d[kBgr ? 0 : 2] = st->transferBlue[src[2]];
   p->destCursor += 3;
   *p->destAlphaCursor++ = 255;
   ++p->x;
 }
 
-void RasterRenderer::PipeRunOpaqueBgr8(RasterPipe* p) {
-  const RasterState* st = state_;
+// Source-over of one component with result alpha aResult (> 0).
+inline int32_t Over(int32_t cDest, int32_t src, int32_t aSrc, int32_t aResult) {
+  return ((aResult - aSrc) * cDest + aSrc * src) / aResult;
+}
+
+template <bool kBgr>
+inline void CoverageRgbStep(const RasterState* st, RasterPipe* p) {
+  const int32_t aSrc = Div255(p->shape * p->inputAlpha);
+  const int32_t aDest = *p->destAlphaCursor;
+  const int32_t aResult = aSrc + aDest - Div255(aSrc * aDest);
   const uint8_t* src = p->sourceColor;
   uint8_t* d = p->destCursor;
-  d[0] = st->transferBlue[src[2]];
-  d[1] = st->transferGreen[src[1]];
-  d[2] = st->transferRed[src[0]];
+  if (aResult) {
+    uint8_t* r = d + (kBgr ? 2 : 0);
+    uint8_t* b = d + (kBgr ? 0 : 2);
+    *r = st->transferRed[Over(*r, src[0], aSrc, aResult)];
+    d[1] = st->transferGreen[Over(d[1], src[1], aSrc, aResult)];
+    *b = st->transferBlue[Over(*b, src[2], aSrc, aResult)];
+  } else {
+    d[0] = d[1] = d[2] = 0;
+  }
+  *p->destAlphaCursor++ = static_cast<uint8_t>(aResult);
   p->destCursor += 3;
-  *p->destAlphaCursor++ = 255;
   ++p->x;
 }
+
+}  // namespace
+
+void RasterRenderer::PipeRunOpaqueRgb8(RasterPipe* p) { OpaqueRgbStep<false>(state_, p); }
+
+void RasterRenderer::PipeRunOpaqueBgr8(RasterPipe* p) { OpaqueRgbStep<true>(state_, p); }
 
 void RasterRenderer::PipeRunCoverageMono1(RasterPipe* p) {
   const int32_t aSrc = Div255(p->shape * p->inputAlpha);
@@ -332,15 +356,6 @@ void RasterRenderer::PipeRunCoverageMono1(RasterPipe* p) {
   ++p->x;
   NextBit(p);
 }
-
-namespace {
-
-// Source-over of one component with result alpha aResult (> 0).
-inline int32_t Over(int32_t cDest, int32_t src, int32_t aSrc, int32_t aResult) {
-  return ((aResult - aSrc) * cDest + aSrc * src) / aResult;
-}
-
-}  // namespace
 
 void RasterRenderer::PipeRunCoverageMono8(RasterPipe* p) {
   const int32_t aSrc = Div255(p->shape * p->inputAlpha);
@@ -353,43 +368,9 @@ void RasterRenderer::PipeRunCoverageMono8(RasterPipe* p) {
   ++p->x;
 }
 
-void RasterRenderer::PipeRunCoverageRgb8(RasterPipe* p) {
-  const RasterState* st = state_;
-  const int32_t aSrc = Div255(p->shape * p->inputAlpha);
-  const int32_t aDest = *p->destAlphaCursor;
-  const int32_t aResult = aSrc + aDest - Div255(aSrc * aDest);
-  const uint8_t* src = p->sourceColor;
-  uint8_t* d = p->destCursor;
-  if (aResult) {
-    d[0] = st->transferRed[Over(d[0], src[0], aSrc, aResult)];
-    d[1] = st->transferGreen[Over(d[1], src[1], aSrc, aResult)];
-    d[2] = st->transferBlue[Over(d[2], src[2], aSrc, aResult)];
-  } else {
-    d[0] = d[1] = d[2] = 0;
-  }
-  *p->destAlphaCursor++ = static_cast<uint8_t>(aResult);
-  p->destCursor += 3;
-  ++p->x;
-}
+void RasterRenderer::PipeRunCoverageRgb8(RasterPipe* p) { CoverageRgbStep<false>(state_, p); }
 
-void RasterRenderer::PipeRunCoverageBgr8(RasterPipe* p) {
-  const RasterState* st = state_;
-  const int32_t aSrc = Div255(p->shape * p->inputAlpha);
-  const int32_t aDest = *p->destAlphaCursor;
-  const int32_t aResult = aSrc + aDest - Div255(aSrc * aDest);
-  const uint8_t* src = p->sourceColor;
-  uint8_t* d = p->destCursor;
-  if (aResult) {
-    d[0] = st->transferBlue[Over(d[0], src[2], aSrc, aResult)];
-    d[1] = st->transferGreen[Over(d[1], src[1], aSrc, aResult)];
-    d[2] = st->transferRed[Over(d[2], src[0], aSrc, aResult)];
-  } else {
-    d[0] = d[1] = d[2] = 0;
-  }
-  *p->destAlphaCursor++ = static_cast<uint8_t>(aResult);
-  p->destCursor += 3;
-  ++p->x;
-}
+void RasterRenderer::PipeRunCoverageBgr8(RasterPipe* p) { CoverageRgbStep<true>(state_, p); }
 
 bool RasterRenderer::PipeCanRunSolid(const RasterPipe& p) const {
   const RasterState* st = state_;

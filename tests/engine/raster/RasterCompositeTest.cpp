@@ -44,12 +44,7 @@ TEST(RasterComposite, SourceAlphaIsTheShapeAndFillAlphaTheInputAlpha) {
   }
   EXPECT_EQ(cv.At(1, 3), 200);
   EXPECT_EQ(cv.At(5, 3), 200);
-  int32_t x0, y0, x1, y1;
-  cv->GetModifiedRegion(&x0, &y0, &x1, &y1);
-  EXPECT_EQ(x0, 2);
-  EXPECT_EQ(x1, 4);
-  EXPECT_EQ(y0, 3);
-  EXPECT_EQ(y1, 5);
+  EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{2, 3, 4, 5}));
 }
 
 TEST(RasterComposite, TransparentGroupLeavesOpaquePixelsAndZeroesTransparentOnes) {
@@ -74,14 +69,10 @@ TEST(RasterComposite, ClipIsTestedPerPixelUnlessNoClip) {
   cv->Composite(&src, 0, 0, 2, 2, 4, 2, false, false);
   EXPECT_EQ(cv.Alpha(3, 2), 255);
   EXPECT_EQ(cv.Alpha(4, 2), 0);
-  int32_t x0, y0, x1, y1;
-  cv->GetModifiedRegion(&x0, &y0, &x1, &y1);
-  EXPECT_EQ(x1, 3);
+  EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{2, 2, 3, 3}));
   cv->Composite(&src, 0, 0, 2, 5, 4, 2, true, false);
   EXPECT_EQ(cv.Alpha(5, 6), 255);
-  cv->GetModifiedRegion(&x0, &y0, &x1, &y1);
-  EXPECT_EQ(x1, 5);
-  EXPECT_EQ(y1, 6);
+  EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{2, 2, 5, 6}));
 }
 
 // Rectangles reaching past either bitmap touch only the part inside both.
@@ -139,9 +130,7 @@ TEST(RasterComposite, BlitCopiesWithoutBlendingAndMakesTransparent) {
   EXPECT_EQ(rgb.At(2, 0, 1), 20);
   EXPECT_EQ(rgb.Alpha(0, 0), 0);  // the source was opaque there
   EXPECT_EQ(rgb.Alpha(3, 0), 200);
-  int32_t x0, y0, x1, y1;
-  rgb->GetModifiedRegion(&x0, &y0, &x1, &y1);
-  EXPECT_GT(x0, x1);  // the modified region is not touched
+  EXPECT_TRUE(rgb.RegionEmpty());  // the modified region is not touched
 }
 
 TEST(RasterComposite, Background) {

@@ -79,12 +79,7 @@ TEST(RasterFill, HalfCoveredPixelGetsGammaEntryEight) {
   EXPECT_EQ(cv.Alpha(9, 10), 0);
   EXPECT_EQ(cv.Alpha(10, 11), 0);
   EXPECT_EQ(cv->GetLastClipResult(), kClipAllInside);
-  int32_t x0, y0, x1, y1;
-  cv->GetModifiedRegion(&x0, &y0, &x1, &y1);
-  EXPECT_EQ(x0, 10);
-  EXPECT_EQ(x1, 10);
-  EXPECT_EQ(y0, 10);
-  EXPECT_EQ(y1, 10);
+  EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{10, 10, 10, 10}));
 }
 
 TEST(RasterFill, StrokeAdjustSnapsAFractionalRectangleToWholePixels) {
@@ -240,11 +235,7 @@ TEST(RasterFill, ExtremeCoordinates) {
     EXPECT_EQ(cv->Fill(&huge, false), kRasterOk);
     EXPECT_EQ(cv.Alpha(0, 0), 255);
     EXPECT_EQ(cv.Alpha(29, 19), 255);
-    int32_t x0, y0, x1, y1;
-    cv->GetModifiedRegion(&x0, &y0, &x1, &y1);
-    EXPECT_EQ(x0, 0);
-    EXPECT_EQ(y1, 19);
-    EXPECT_EQ(x1, 29);
+    EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{0, 0, 29, 19}));
     for (double v : {inf, -inf, nan, 1e15, -3e9}) {
       RasterPath p;
       rastertest::Polygon(&p, {v, 0, 10, v, 5, 15, v, v});
@@ -281,12 +272,7 @@ TEST(RasterFill, GlyphsAntiAliasedAndOneBit) {
     EXPECT_EQ(cv.Alpha(8, 8), 0);
     EXPECT_EQ(cv.Alpha(13, 8), 0);
     EXPECT_EQ(cv.Alpha(9, 11), 0);
-    int32_t x0, y0, x1, y1;
-    cv->GetModifiedRegion(&x0, &y0, &x1, &y1);
-    EXPECT_EQ(x0, 9);
-    EXPECT_EQ(x1, 12);
-    EXPECT_EQ(y0, 8);
-    EXPECT_EQ(y1, 10);
+    EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{9, 8, 12, 10}));
   }
 }
 

@@ -252,17 +252,11 @@ TEST(RasterPipe, AntiAliasedPixelBoundsAndCoverage) {
     pipe.shape = 255;
     cv->DrawAntiAliasedPixel(&pipe, 3, y);
   }
-  int32_t x0, y0, x1, y1;
-  cv->GetModifiedRegion(&x0, &y0, &x1, &y1);
-  EXPECT_GT(x0, x1);  // still empty
-  EXPECT_GT(y0, y1);
+  EXPECT_TRUE(cv.RegionEmpty());
   pipe.shape = 200;
   cv->DrawAntiAliasedPixel(&pipe, 3, 4);
   EXPECT_EQ(cv.Alpha(3, 4), 200);
-  cv->GetModifiedRegion(&x0, &y0, &x1, &y1);
-  EXPECT_EQ(x0, 3);
-  EXPECT_EQ(x1, 3);
-  EXPECT_EQ(y0, 4);
+  EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{3, 4, 3, 4}));
 
   // A clip rectangle ending at x = 5.25 keeps the sample columns up to 4 x 5.25 = 21, half of pixel 5.
   Canvas half(10, 10, kMono8, true, true, 255, 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <initializer_list>
 #include <vector>
 
@@ -61,6 +62,16 @@ struct Canvas {
     return c[i];
   }
   uint8_t Alpha(int32_t x, int32_t y) const { return bitmap->GetAlpha(x, y); }
+  // The modified region as x min, y min, x max, y max.
+  std::array<int32_t, 4> Region() const {
+    std::array<int32_t, 4> r;
+    renderer->GetModifiedRegion(&r[0], &r[1], &r[2], &r[3]);
+    return r;
+  }
+  bool RegionEmpty() const {
+    const std::array<int32_t, 4> r = Region();
+    return r[0] > r[2] && r[1] > r[3];
+  }
   // Bytes of the pixel rows and the alpha plane, for comparing two canvases.
   std::vector<uint8_t> Bytes() const {
     const size_t rows = static_cast<size_t>(bitmap->GetRowBytes()) * static_cast<size_t>(bitmap->GetHeight());
