@@ -97,38 +97,23 @@ void RasterRenderer::PipeInit(RasterPipe* p, int32_t x, int32_t y, const RasterP
   }
 }
 
-void RasterRenderer::PipeAdvance(RasterPipe* p) {
-  ++p->x;
-  if (p->softMaskCursor) ++p->softMaskCursor;
-  switch (bitmap_->GetFormat()) {
-    case kMono1:
-      p->destBitMask >>= 1;
-      if (!p->destBitMask) {
-        p->destBitMask = 0x80;
-        ++p->destCursor;
-      }
-      break;
-    case kMono8:
-      ++p->destCursor;
-      break;
-    case kRgb8:
-    case kBgr8:
-      p->destCursor += 3;
-      break;
-  }
-  if (p->destAlphaCursor) ++p->destAlphaCursor;
-  if (p->backdropAlphaCursor) ++p->backdropAlphaCursor;
-}
-
-void RasterRenderer::PipeWriteMono1(RasterPipe* p, int32_t gray) {
-  if (gray < state_->GetHalftone()->Threshold(p->x, p->y)) {
-    *p->destCursor &= static_cast<uint8_t>(~p->destBitMask);
-  } else {
-    *p->destCursor |= static_cast<uint8_t>(p->destBitMask);
-  }
-}
-
 namespace {
+
+// Copies one pixel of a byte format between the bitmap's byte order and the pipe's (gray, or R, G, B):
+// kBgr8 reverses the three bytes, and reversing is its own inverse, so one function serves both ways.
+inline void CopyInPipeOrder(uint8_t* to, const uint8_t* from, RasterPixelFormat format) {
+  if (format == kMono8) {
+    to[0] = from[0];
+  } else if (format == kRgb8) {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+  } else {
+    to[0] = from[2];
+    to[1] = from[1];
+    to[2] = from[0];
+  }
+}
 
 // Moves a kMono1 pipe's bit one pixel right.
 inline void NextBit(RasterPipe* p) {
@@ -139,7 +124,39 @@ inline void NextBit(RasterPipe* p) {
   }
 }
 
+// Moves the column and the destination and alpha cursors one pixel right.
+inline void AdvanceDest(RasterPipe* p, RasterPixelFormat format) {
+  ++p->x;
+  switch (format) {
+    case kMono1:
+      NextBit(p);
+      break;
+    case kMono8:
+      ++p->destCursor;
+      break;
+    case kRgb8:
+    case kBgr8:
+      p->destCursor += 3;
+      break;
+  }
+  if (p->destAlphaCursor) ++p->destAlphaCursor;
+}
+
 }  // namespace
+
+void RasterRenderer::PipeAdvance(RasterPipe* p) {
+  AdvanceDest(p, bitmap_->GetFormat());
+  if (p->softMaskCursor) ++p->softMaskCursor;
+  if (p->backdropAlphaCursor) ++p->backdropAlphaCursor;
+}
+
+void RasterRenderer::PipeWriteMono1(RasterPipe* p, int32_t gray) {
+  if (gray < state_->GetHalftone()->Threshold(p->x, p->y)) {
+    *p->destCursor &= static_cast<uint8_t>(~p->destBitMask);
+  } else {
+    *p->destCursor |= static_cast<uint8_t>(p->destBitMask);
+  }
+}
 
 void RasterRenderer::PipeRun(RasterPipe* p) {
   const RasterState* st = state_;
@@ -170,23 +187,10 @@ void RasterRenderer::PipeRun(RasterPipe* p) {
     if (p->destAlphaCursor) *p->destAlphaCursor = 255;
   } else {
     uint8_t cDest[3] = {0, 0, 0};
-    switch (format) {
-      case kMono1:
-        cDest[0] = (*d & p->destBitMask) ? 255 : 0;
-        break;
-      case kMono8:
-        cDest[0] = d[0];
-        break;
-      case kRgb8:
-        cDest[0] = d[0];
-        cDest[1] = d[1];
-        cDest[2] = d[2];
-        break;
-      case kBgr8:
-        cDest[0] = d[2];
-        cDest[1] = d[1];
-        cDest[2] = d[0];
-        break;
+    if (format == kMono1) {
+      cDest[0] = (*d & p->destBitMask) ? 255 : 0;
+    } else {
+      CopyInPipeOrder(cDest, d, format);
     }
     const int32_t aDest = p->destAlphaCursor ? *p->destAlphaCursor : 255;
     int32_t aSrc;
@@ -251,42 +255,16 @@ void RasterRenderer::PipeRun(RasterPipe* p) {
       }
       result[i] = tables[i][static_cast<uint8_t>(c)];
     }
-    switch (format) {
-      case kMono1:
-        PipeWriteMono1(p, result[0]);
-        break;
-      case kMono8:
-        d[0] = result[0];
-        break;
-      case kRgb8:
-        d[0] = result[0];
-        d[1] = result[1];
-        d[2] = result[2];
-        break;
-      case kBgr8:
-        d[0] = result[2];
-        d[1] = result[1];
-        d[2] = result[0];
-        break;
+    if (format == kMono1) {
+      PipeWriteMono1(p, result[0]);
+    } else {
+      CopyInPipeOrder(d, result, format);
     }
     if (p->destAlphaCursor) *p->destAlphaCursor = static_cast<uint8_t>(aResult);
   }
 
   // The soft mask and backdrop cursors have moved where they were read.
-  ++p->x;
-  switch (format) {
-    case kMono1:
-      NextBit(p);
-      break;
-    case kMono8:
-      ++p->destCursor;
-      break;
-    case kRgb8:
-    case kBgr8:
-      p->destCursor += 3;
-      break;
-  }
-  if (p->destAlphaCursor) ++p->destAlphaCursor;
+  AdvanceDest(p, format);
 }
 
 void RasterRenderer::PipeRunOpaqueMono1(RasterPipe* p) {
