@@ -320,3 +320,51 @@ TEST(RasterFill, FillGlyphPutsTheOriginAtTheTransformedPoint) {
   EXPECT_EQ(cv.Alpha(6, 10), 255);
   EXPECT_EQ(cv.CountInked(255), 1);
 }
+
+// Whatever is drawn, nothing lands outside the clip rectangle: spans, coverage rows, hairline runs and glyph
+// rows are all cut to it, also where rounding puts a span end one pixel past the box that was tested.
+TEST(RasterFill, NothingLandsOutsideTheClipRectangle) {
+  uint32_t seed = 99;
+  auto next = [&seed](double lo, double hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * ((seed >> 8) & 0xFFFF) / 65535.0;
+  };
+  for (bool aa : {false, true}) {
+    Canvas cv(40, 30, kBgr8, true, aa, 255, 0);
+    cv->GetClip()->ClipToRect(5.5, 4.25, 30.75, 20.5);  // pixels 5..30 by 4..20
+    uint8_t bits[14];  // 7 rows of 2 bytes
+    std::memset(bits, 0xFF, sizeof bits);
+    RasterGlyphBitmap glyph;
+    glyph.width = 9;
+    glyph.height = 7;
+    glyph.data = bits;
+    for (int i = 0; i < 60; ++i) {
+      RasterPath p;
+      rastertest::Polygon(&p, {next(-5, 45), next(-5, 35), next(-5, 45), next(-5, 35), next(-5, 45), next(-5, 35)});
+      cv->SetLineWidth(i % 3 == 0 ? 0 : next(0.1, 6));
+      cv->SetStrokeAdjust(i & 1);
+      if (i & 2) {
+        cv->Fill(&p, i & 4);
+      } else {
+        cv->Stroke(p);
+      }
+      cv->FillGlyph(next(-5, 45), next(-5, 35), &glyph);
+    }
+    int inked = 0;
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const bool inside = x >= 5 && x <= 30 && y >= 4 && y <= 20;
+        if (!inside) {
+          ASSERT_EQ(cv.Alpha(x, y), 0) << x << "," << y << " aa " << aa;
+        }
+        inked += cv.Alpha(x, y) != 0;
+      }
+    }
+    EXPECT_GT(inked, 300);
+    const std::array<int32_t, 4> r = cv.Region();
+    EXPECT_GE(r[0], 5);
+    EXPECT_GE(r[1], 4);
+    EXPECT_LE(r[2], 30);
+    EXPECT_LE(r[3], 20);
+  }
+}
