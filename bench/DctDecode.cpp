@@ -2,7 +2,6 @@
 // the common codings, beside libjpeg's decoding of the same bytes with the same settings (accurate integer
 // transform, replicating up-sampler).
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 
 #include "engine/document/PdfMemoryStream.h"
 #include "engine/streams/PdfDctDecoder.h"
+#include "tests/engine/streams/LibjpegReference.h"
 
 namespace {
 
@@ -52,34 +52,10 @@ Bytes MakePhoto(int width, int height, int components) {
 }
 
 Bytes Encode(const Bytes& pixels, int width, int height, Coding coding) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr error;
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = coding == kGray ? 1 : 3;
-  cinfo.in_color_space = coding == kGray ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, coding == kBaseline444 ? 92 : 85, TRUE);
-  if (coding == kBaseline444) {
-    for (int c = 0; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-  }
-  if (coding == kProgressive420) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  const size_t rowBytes = static_cast<size_t>(width) * cinfo.input_components;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + rowBytes * cinfo.next_scanline;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  Bytes out(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  free(buffer);
-  return out;
+  const bool gray = coding == kGray;
+  const libjpegref::Image image{width, height, gray ? 1 : 3, pixels};
+  return libjpegref::Encode(image, gray ? JCS_GRAYSCALE : JCS_RGB, gray ? JCS_GRAYSCALE : JCS_YCbCr,
+                            coding == kBaseline444 ? 92 : 85, coding == kProgressive420, coding == kBaseline444);
 }
 
 struct Page {
@@ -110,26 +86,7 @@ size_t OursDecode(const Bytes& jpeg) {
   return total;
 }
 
-size_t LibjpegDecode(const Bytes& jpeg) {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr error;
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.dct_method = JDCT_ISLOW;
-  cinfo.do_fancy_upsampling = FALSE;
-  jpeg_start_decompress(&cinfo);
-  std::vector<uint8_t> row(static_cast<size_t>(cinfo.output_width) * cinfo.output_components);
-  size_t total = 0;
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW p = row.data();
-    total += jpeg_read_scanlines(&cinfo, &p, 1) * row.size();
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return total;
-}
+size_t LibjpegDecode(const Bytes& jpeg) { return libjpegref::Decode(jpeg).pixels.size(); }
 
 template <bool kOurs>
 void BM_Decode(benchmark::State& state) {

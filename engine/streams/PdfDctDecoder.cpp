@@ -169,41 +169,41 @@ int PdfDctDecoder::NextMarker(int searchLimit) {
 bool PdfDctDecoder::ReadHeaders(bool frameAllowed) {
   for (;;) {
     const int m = NextMarker(-1);
+    bool ok;
     switch (m) {
       case kSoi:
-        continue;
+        ok = true;
+        break;
       case 0xC0:
       case 0xC1:
       case 0xC2:
         // Once decoding has started the buffers are laid out for the first frame: another one is refused.
-        if (!frameAllowed || !ReadFrameHeader(m == 0xC2)) return false;
-        continue;
+        ok = frameAllowed && ReadFrameHeader(m == 0xC2);
+        break;
       case 0xC4:
-        if (!ReadHuffmanTables()) return false;
-        continue;
+        ok = ReadHuffmanTables();
+        break;
       case 0xDB:
-        if (!ReadQuantTables()) return false;
-        continue;
+        ok = ReadQuantTables();
+        break;
       case 0xDD:
-        if (!ReadRestartInterval()) return false;
-        continue;
+        ok = ReadRestartInterval();
+        break;
       case 0xE0:
-        if (!ReadJfif()) return false;
-        continue;
+        ok = ReadJfif();
+        break;
       case 0xEE:
-        if (!ReadAdobe()) return false;
-        continue;
+        ok = ReadAdobe();
+        break;
       case kSos:
         return ReadScanHeader();
       default:
         // Other application segments, comments and extensions are skipped; EOI, the data end and every other
         // marker (other coding processes among them) end the headers with a failure.
-        if (m >= 0xE0) {
-          if (!SkipSegment()) return false;
-          continue;
-        }
-        return false;
+        ok = m >= 0xE0 && SkipSegment();
+        break;
     }
+    if (!ok) return false;
   }
 }
 
@@ -280,82 +280,85 @@ bool PdfDctDecoder::ReadScanHeader() {
   return true;
 }
 
-bool PdfDctDecoder::ReadHuffmanTables() {
+template <typename ReadTable>
+bool PdfDctDecoder::ReadTables(ReadTable readTable) {
   int length;
   if (!Read16(&length)) return false;
-  int remaining = length - 2;
-  while (remaining > 0) {
-    int classAndIndex;
-    if (!Read8(&classAndIndex)) return false;
-    const int index = classAndIndex & 15;
-    if (index > 3) return false;
-    HuffmanTable* t = (classAndIndex & 0x10) ? &acTables_[index] : &dcTables_[index];
-    int counts[17] = {};
-    int total = 0;
-    for (int l = 1; l <= 16; ++l) {
-      if (!Read8(&counts[l])) return false;
-      total += counts[l];
-    }
-    // A table holds at most 256 symbols; the segment must hold all of them.
-    if (total > 256 || remaining < 17 + total) return false;
-    for (int i = 0; i < total; ++i) {
-      int s;
-      if (!Read8(&s)) return false;
-      t->symbols[i] = static_cast<uint8_t>(s);
-    }
-    std::memset(t->fast, 0, sizeof t->fast);
-    int code = 0;
-    int k = 0;
-    for (int l = 1; l <= 16; ++l) {
-      t->firstSymbol[l] = k;
-      t->firstCode[l] = code;
-      t->codeCount[l] = counts[l];
-      for (int i = 0; i < counts[l]; ++i, ++code, ++k) {
-        // Codes beyond the code space of their length (an over-full table) can never be read.
-        if (l <= kFastBits && code < (1 << l)) {
-          const int shift = kFastBits - l;
-          const uint16_t entry = static_cast<uint16_t>((l << 8) | t->symbols[k]);
-          for (int j = 0; j < (1 << shift); ++j) t->fast[(code << shift) + j] = entry;
-        }
-      }
-      code <<= 1;
-    }
-    for (int i = 0; i < (1 << kFastBits); ++i) {
-      t->coefficient[i] = 0;
-      const int length = t->fast[i] >> 8;
-      const int run = (t->fast[i] >> 4) & 15;
-      const int size = t->fast[i] & 15;
-      if (length == 0 || size == 0 || length + size > kFastBits) continue;
-      int value = (i >> (kFastBits - length - size)) & ((1 << size) - 1);
-      if (value < (1 << (size - 1))) value += 1 - (1 << size);
-      t->coefficient[i] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | (run << 8) | (length + size);
-    }
-    t->defined = true;
-    remaining -= 17 + total;
+  for (int remaining = length - 2; remaining > 0;) {
+    int selector;
+    // Only four tables of each kind exist.
+    if (!Read8(&selector) || (selector & 15) > 3) return false;
+    const int size = readTable(selector >> 4, selector & 15, remaining - 1);
+    if (size < 0) return false;
+    remaining -= 1 + size;
   }
   return true;
 }
 
+bool PdfDctDecoder::ReadHuffmanTables() {
+  return ReadTables([this](int tableClass, int index, int remaining) {
+    HuffmanTable* t = (tableClass & 1) ? &acTables_[index] : &dcTables_[index];
+    int counts[17] = {};
+    int total = 0;
+    for (int l = 1; l <= 16; ++l) {
+      if (!Read8(&counts[l])) return -1;
+      total += counts[l];
+    }
+    // A table holds at most 256 symbols; the segment must hold all of them.
+    if (total > 256 || remaining < 16 + total) return -1;
+    for (int i = 0; i < total; ++i) {
+      int s;
+      if (!Read8(&s)) return -1;
+      t->symbols[i] = static_cast<uint8_t>(s);
+    }
+    BuildHuffmanTable(t, counts);
+    return 16 + total;
+  });
+}
+
+void PdfDctDecoder::BuildHuffmanTable(HuffmanTable* t, const int* counts) {
+  std::memset(t->fast, 0, sizeof t->fast);
+  int code = 0;
+  int k = 0;
+  for (int l = 1; l <= 16; ++l) {
+    t->firstSymbol[l] = k;
+    t->firstCode[l] = code;
+    t->codeCount[l] = counts[l];
+    for (int i = 0; i < counts[l]; ++i, ++code, ++k) {
+      // Codes beyond the code space of their length (an over-full table) can never be read.
+      if (l <= kFastBits && code < (1 << l)) {
+        const int shift = kFastBits - l;
+        const uint16_t entry = static_cast<uint16_t>((l << 8) | t->symbols[k]);
+        for (int j = 0; j < (1 << shift); ++j) t->fast[(code << shift) + j] = entry;
+      }
+    }
+    code <<= 1;
+  }
+  for (int i = 0; i < (1 << kFastBits); ++i) {
+    t->coefficient[i] = 0;
+    const int length = t->fast[i] >> 8;
+    const int run = (t->fast[i] >> 4) & 15;
+    const int size = t->fast[i] & 15;
+    if (length == 0 || size == 0 || length + size > kFastBits) continue;
+    int value = (i >> (kFastBits - length - size)) & ((1 << size) - 1);
+    if (value < (1 << (size - 1))) value += 1 - (1 << size);
+    t->coefficient[i] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | (run << 8) | (length + size);
+  }
+  t->defined = true;
+}
+
 bool PdfDctDecoder::ReadQuantTables() {
-  int length;
-  if (!Read16(&length)) return false;
-  int remaining = length - 2;
-  while (remaining > 0) {
-    int precisionAndIndex;
-    if (!Read8(&precisionAndIndex)) return false;
-    const int precision = precisionAndIndex >> 4;
-    const int index = precisionAndIndex & 15;
-    const int size = precision ? 129 : 65;
-    if (precision > 1 || index > 3 || remaining < size) return false;
+  return ReadTables([this](int precision, int index, int remaining) {
+    const int size = precision ? 128 : 64;
+    if (precision > 1 || remaining < size) return -1;
     for (int k = 0; k < 64; ++k) {
       int v;
-      if (!(precision ? Read16(&v) : Read8(&v))) return false;
+      if (!(precision ? Read16(&v) : Read8(&v))) return -1;
       quantTables_[index][k] = static_cast<uint16_t>(v);
     }
     quantDefined_[index] = true;
-    remaining -= size;
-  }
-  return true;
+    return size;
+  });
 }
 
 bool PdfDctDecoder::ReadRestartInterval() {
@@ -571,14 +574,19 @@ bool PdfDctDecoder::DecodeSequential(Component* c, const HuffmanTable& dc, const
   if (size < 0 || size > 15) return false;
   c->previousDc = std::clamp(c->previousDc + Receive(size), -32768, 32767);
   store(0, c->previousDc);
-  for (int k = 1; k < 64;) {
+  return DecodeAc(ac, 1, 63, store, nullptr);
+}
+
+template <typename Store>
+bool PdfDctDecoder::DecodeAc(const HuffmanTable& ac, int k, int end, Store store, int* eobRun) {
+  while (k <= end) {
     EnsureBits(32);
     const int32_t fast = ac.coefficient[PeekBits(kFastBits)];
     if (fast) {
       // Most coefficients: code and amplitude from one lookup.
       Consume(fast & 31);
       k += (fast >> 8) & 15;
-      if (k > 63) break;
+      if (k > end) break;
       store(k, fast >> 16);
       ++k;
       continue;
@@ -590,12 +598,13 @@ bool PdfDctDecoder::DecodeSequential(Component* c, const HuffmanTable& dc, const
     if (s) {
       k += r;
       const int value = Receive(s);
-      if (k > 63) break;
+      if (k > end) break;
       store(k, value);
       ++k;
     } else if (r == 15) {
       k += 16;
     } else {
+      if (eobRun) *eobRun = (1 << r) + (r ? GetBits(r) : 0) - 1;
       break;
     }
   }
@@ -761,27 +770,14 @@ bool PdfDctDecoder::DecodeAcFirst(const HuffmanTable& ac, const Block& b, int st
     --eobRun_;
     return true;
   }
-  for (int k = start; k <= scan_.se;) {
-    EnsureBits(32);
-    const int rs = DecodeSymbol(ac);
-    if (rs < 0) return false;
-    const int r = rs >> 4;
-    const int s = rs & 15;
-    if (s) {
-      k += r;
-      const int value = Receive(s);
-      if (k > scan_.se) break;
-      b.zz[k] = Saturate16(value * (1 << scan_.al));
-      *b.mask |= uint64_t{1} << k;
-      ++k;
-    } else if (r == 15) {
-      k += 16;
-    } else {
-      eobRun_ = (1 << r) + (r ? GetBits(r) : 0) - 1;
-      break;
-    }
-  }
-  return BitsOk();
+  const int al = scan_.al;
+  return DecodeAc(
+      ac, start, scan_.se,
+      [&b, al](int k, int value) {
+        b.zz[k] = Saturate16(value * (1 << al));
+        *b.mask |= uint64_t{1} << k;
+      },
+      &eobRun_);
 }
 
 // Correction bits move a coefficient away from zero: they extend its magnitude, whatever its sign.

@@ -101,7 +101,12 @@ class PdfDctDecoder : public PdfFilterStream {
   bool Skip(int n);
   bool ReadFrameHeader(bool progressive);
   bool ReadScanHeader();
+  // Walks a segment of tables, each led by a byte with a class or precision (high nibble) and an index (low
+  // nibble); readTable(high, index, bytes left) reads the rest of one table and returns its size, -1 on failure.
+  template <typename ReadTable>
+  bool ReadTables(ReadTable readTable);
   bool ReadHuffmanTables();
+  static void BuildHuffmanTable(HuffmanTable* t, const int* counts);
   bool ReadQuantTables();
   bool ReadRestartInterval();
   bool ReadJfif();
@@ -130,6 +135,10 @@ class PdfDctDecoder : public PdfFilterStream {
   bool DecodeAcRefine(const HuffmanTable& ac, const Block& b, int start);
   template <typename Store>
   bool DecodeSequential(Component* c, const HuffmanTable& dc, const HuffmanTable& ac, Store store);
+  // AC coefficients from zig-zag position k to end, each handed to store(k, value). An end-of-band symbol ends
+  // the block; in progressive scans (eobRun given) it also starts a run over the blocks that follow.
+  template <typename Store>
+  bool DecodeAc(const HuffmanTable& ac, int k, int end, Store store, int* eobRun);
   void ProduceFrameBand();
 
   // Entropy-coded bits, most significant first, left-aligned in buf_. At a marker or the data end the buffer is

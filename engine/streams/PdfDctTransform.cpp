@@ -72,6 +72,59 @@ const uint8_t PdfDctTransform::kZigZag[64] = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+namespace {
+
+// The eight-point inverse transform shared by both passes. kShift is the precision of the even-part constants
+// on entry and of the first rotation (8 for rows, 12 for columns); kOddScale lifts the rows' plain odd
+// inputs to the precision of the others. Every rounding is part of the result.
+template <int kShift, int kOddScale>
+inline void EightPoints(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t p4, int32_t p5, int32_t p6,
+                        int32_t p7, int32_t* r) {
+  constexpr int32_t kRound = 1 << (kShift - 1);
+  int32_t e0 = (kSqrt2 * p0 + kRound) >> kShift;
+  int32_t e1 = (kSqrt2 * p4 + kRound) >> kShift;
+  int32_t e2 = p2;
+  int32_t e3 = p6;
+  int32_t e4 = (kHalfSqrt2 * (p1 - p7) + kRound) >> kShift;
+  int32_t e7 = (kHalfSqrt2 * (p1 + p7) + kRound) >> kShift;
+  int32_t e5 = p3 * kOddScale;
+  int32_t e6 = p5 * kOddScale;
+  int32_t t = (e0 - e1 + 1) >> 1;
+  e0 = (e0 + e1 + 1) >> 1;
+  e1 = t;
+  t = (e2 * kS6 + e3 * kC6 + kRound) >> kShift;
+  e2 = (e2 * kC6 - e3 * kS6 + kRound) >> kShift;
+  e3 = t;
+  t = (e4 - e6 + 1) >> 1;
+  e4 = (e4 + e6 + 1) >> 1;
+  e6 = t;
+  t = (e7 + e5 + 1) >> 1;
+  e5 = (e7 - e5 + 1) >> 1;
+  e7 = t;
+  t = (e0 - e3 + 1) >> 1;
+  e0 = (e0 + e3 + 1) >> 1;
+  e3 = t;
+  t = (e1 - e2 + 1) >> 1;
+  e1 = (e1 + e2 + 1) >> 1;
+  e2 = t;
+  t = (e4 * kS3 + e7 * kC3 + 2048) >> 12;
+  e4 = (e4 * kC3 - e7 * kS3 + 2048) >> 12;
+  e7 = t;
+  t = (e5 * kS1 + e6 * kC1 + 2048) >> 12;
+  e5 = (e5 * kC1 - e6 * kS1 + 2048) >> 12;
+  e6 = t;
+  r[0] = e0 + e7;
+  r[1] = e1 + e6;
+  r[2] = e2 + e5;
+  r[3] = e3 + e4;
+  r[4] = e3 - e4;
+  r[5] = e2 - e5;
+  r[6] = e1 - e6;
+  r[7] = e0 - e7;
+}
+
+}  // namespace
+
 void PdfDctTransform::InverseDct(const int32_t* coefficients, uint8_t* out, int stride) {
   // Rows: results carry four extra bits of precision into the column pass.
   int32_t block[64];
@@ -83,96 +136,20 @@ void PdfDctTransform::InverseDct(const int32_t* coefficients, uint8_t* out, int 
       for (int i = 0; i < 8; ++i) p[i] = v;
       continue;
     }
-    int32_t e0 = (kSqrt2 * in[0] + 128) >> 8;
-    int32_t e1 = (kSqrt2 * in[4] + 128) >> 8;
-    int32_t e2 = in[2];
-    int32_t e3 = in[6];
-    int32_t e4 = (kHalfSqrt2 * (in[1] - in[7]) + 128) >> 8;
-    int32_t e7 = (kHalfSqrt2 * (in[1] + in[7]) + 128) >> 8;
-    int32_t e5 = in[3] * 16;
-    int32_t e6 = in[5] * 16;
-    int32_t t = (e0 - e1 + 1) >> 1;
-    e0 = (e0 + e1 + 1) >> 1;
-    e1 = t;
-    t = (e2 * kS6 + e3 * kC6 + 128) >> 8;
-    e2 = (e2 * kC6 - e3 * kS6 + 128) >> 8;
-    e3 = t;
-    t = (e4 - e6 + 1) >> 1;
-    e4 = (e4 + e6 + 1) >> 1;
-    e6 = t;
-    t = (e7 + e5 + 1) >> 1;
-    e5 = (e7 - e5 + 1) >> 1;
-    e7 = t;
-    t = (e0 - e3 + 1) >> 1;
-    e0 = (e0 + e3 + 1) >> 1;
-    e3 = t;
-    t = (e1 - e2 + 1) >> 1;
-    e1 = (e1 + e2 + 1) >> 1;
-    e2 = t;
-    t = (e4 * kS3 + e7 * kC3 + 2048) >> 12;
-    e4 = (e4 * kC3 - e7 * kS3 + 2048) >> 12;
-    e7 = t;
-    t = (e5 * kS1 + e6 * kC1 + 2048) >> 12;
-    e5 = (e5 * kC1 - e6 * kS1 + 2048) >> 12;
-    e6 = t;
-    p[0] = e0 + e7;
-    p[7] = e0 - e7;
-    p[1] = e1 + e6;
-    p[6] = e1 - e6;
-    p[2] = e2 + e5;
-    p[5] = e2 - e5;
-    p[3] = e3 + e4;
-    p[4] = e3 - e4;
+    EightPoints<8, 16>(in[0], in[1], in[2], in[3], in[4], in[5], in[6], in[7], p);
   }
   // Columns, then back to sample range: the results are 16 times the level-shifted sample.
   for (int x = 0; x < 8; ++x) {
-    int32_t* p = block + x;
+    const int32_t* p = block + x;
     uint8_t* o = out + x;
     if ((p[8] | p[16] | p[24] | p[32] | p[40] | p[48] | p[56]) == 0) {
       const uint8_t s = ClampByte(((((kSqrt2 * p[0] + 8192) >> 14) + 8) >> 4) + 128);
       for (int y = 0; y < 8; ++y) o[y * stride] = s;
       continue;
     }
-    int32_t e0 = (kSqrt2 * p[0] + 2048) >> 12;
-    int32_t e1 = (kSqrt2 * p[32] + 2048) >> 12;
-    int32_t e2 = p[16];
-    int32_t e3 = p[48];
-    int32_t e4 = (kHalfSqrt2 * (p[8] - p[56]) + 2048) >> 12;
-    int32_t e7 = (kHalfSqrt2 * (p[8] + p[56]) + 2048) >> 12;
-    int32_t e5 = p[24];
-    int32_t e6 = p[40];
-    int32_t t = (e0 - e1 + 1) >> 1;
-    e0 = (e0 + e1 + 1) >> 1;
-    e1 = t;
-    t = (e2 * kS6 + e3 * kC6 + 2048) >> 12;
-    e2 = (e2 * kC6 - e3 * kS6 + 2048) >> 12;
-    e3 = t;
-    t = (e4 - e6 + 1) >> 1;
-    e4 = (e4 + e6 + 1) >> 1;
-    e6 = t;
-    t = (e7 + e5 + 1) >> 1;
-    e5 = (e7 - e5 + 1) >> 1;
-    e7 = t;
-    t = (e0 - e3 + 1) >> 1;
-    e0 = (e0 + e3 + 1) >> 1;
-    e3 = t;
-    t = (e1 - e2 + 1) >> 1;
-    e1 = (e1 + e2 + 1) >> 1;
-    e2 = t;
-    t = (e4 * kS3 + e7 * kC3 + 2048) >> 12;
-    e4 = (e4 * kC3 - e7 * kS3 + 2048) >> 12;
-    e7 = t;
-    t = (e5 * kS1 + e6 * kC1 + 2048) >> 12;
-    e5 = (e5 * kC1 - e6 * kS1 + 2048) >> 12;
-    e6 = t;
-    o[0] = ClampByte(((e0 + e7 + 8) >> 4) + 128);
-    o[7 * stride] = ClampByte(((e0 - e7 + 8) >> 4) + 128);
-    o[1 * stride] = ClampByte(((e1 + e6 + 8) >> 4) + 128);
-    o[6 * stride] = ClampByte(((e1 - e6 + 8) >> 4) + 128);
-    o[2 * stride] = ClampByte(((e2 + e5 + 8) >> 4) + 128);
-    o[5 * stride] = ClampByte(((e2 - e5 + 8) >> 4) + 128);
-    o[3 * stride] = ClampByte(((e3 + e4 + 8) >> 4) + 128);
-    o[4 * stride] = ClampByte(((e3 - e4 + 8) >> 4) + 128);
+    int32_t r[8];
+    EightPoints<12, 1>(p[0], p[8], p[16], p[24], p[32], p[40], p[48], p[56], r);
+    for (int y = 0; y < 8; ++y) o[y * stride] = ClampByte(((r[y] + 8) >> 4) + 128);
   }
 }
 

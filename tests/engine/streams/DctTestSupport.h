@@ -2,10 +2,7 @@
 // libjpeg's tools and library, and libjpeg's decodings to compare against.
 #pragma once
 
-#include <jpeglib.h>
-
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "DecoderTestSupport.h"
+#include "LibjpegReference.h"
 #include "engine/streams/PdfDctDecoder.h"
 #include "support/TestSupport.h"
 
@@ -20,12 +18,7 @@ namespace dcttest {
 
 using decodertest::Bytes;
 
-struct Image {
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  Bytes pixels;
-};
+using libjpegref::Image;
 
 // A picture with what photographs have: smooth shading, soft and sharp edges, fine texture and noise.
 inline Image Photo(int width, int height, int components, uint32_t seed) {
@@ -78,7 +71,7 @@ inline Image ParsePnm(const Bytes& data) {
   return image;
 }
 
-// libjpeg's reference decoding: accurate integer transform, replicating up-sampler (djpeg -dct int -nosmooth).
+// djpeg's decoding with the accurate integer transform and the replicating up-sampler.
 inline Image Djpeg(const std::string& jpegPath, const testsupport::ScratchDir& dir) {
   const std::string out = dir.File("djpeg.pnm");
   if (testsupport::RunCommand("djpeg -dct int -nosmooth -pnm -outfile " + out + " " + jpegPath + " 2>/dev/null") != 0) {
@@ -87,81 +80,21 @@ inline Image Djpeg(const std::string& jpegPath, const testsupport::ScratchDir& d
   return ParsePnm(testsupport::ReadFileBytes(out));
 }
 
-struct LibjpegError {
-  jpeg_error_mgr manager;
-  jmp_buf jump;
-};
-
-// The same decoding through libjpeg's library, which also hands out CMYK (YCCK converted) as djpeg cannot.
-inline Image LibjpegDecode(const Bytes& jpeg) {
-  jpeg_decompress_struct cinfo;
-  LibjpegError error;
-  cinfo.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<LibjpegError*>(c->err)->jump, 1); };
-  error.manager.output_message = [](j_common_ptr) {};
-  Image image;
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return Image{};
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.dct_method = JDCT_ISLOW;
-  cinfo.do_fancy_upsampling = FALSE;
-  cinfo.do_block_smoothing = FALSE;
-  if (cinfo.num_components == 4) cinfo.out_color_space = JCS_CMYK;
-  jpeg_start_decompress(&cinfo);
-  image.width = static_cast<int>(cinfo.output_width);
-  image.height = static_cast<int>(cinfo.output_height);
-  image.components = cinfo.output_components;
-  const size_t rowBytes = static_cast<size_t>(image.width) * image.components;
-  image.pixels.resize(rowBytes * image.height);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = image.pixels.data() + rowBytes * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return image;
-}
-
-// libjpeg's compression of a picture in a colour space of our choosing (CMYK written as YCCK, for instance).
+// libjpeg's decoding, and its compression in a coding of our choosing (CMYK written as YCCK, for instance).
+inline Image LibjpegDecode(const Bytes& jpeg) { return libjpegref::Decode(jpeg); }
 inline Bytes LibjpegEncode(const Image& image, J_COLOR_SPACE in, J_COLOR_SPACE coded, int quality,
                            bool progressive = false) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr error;
-  cinfo.err = jpeg_std_error(&error);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(image.width);
-  cinfo.image_height = static_cast<JDIMENSION>(image.height);
-  cinfo.input_components = image.components;
-  cinfo.in_color_space = in;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_colorspace(&cinfo, coded);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  const size_t rowBytes = static_cast<size_t>(image.width) * image.components;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(image.pixels.data()) + rowBytes * cinfo.next_scanline;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  Bytes out(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  free(buffer);
-  return out;
+  return libjpegref::Encode(image, in, coded, quality, progressive);
 }
 
-// Our decoding of JPEG bytes, read in the given way; the frame's facts come from the decoder.
+// Our decoding of JPEG bytes, read in the given way; the frame's facts come from the decoder, and so does the
+// colour transform it decided on when `decided` is given.
 inline Image Ours(const Bytes& jpeg, int colourTransform = -1,
-                  decodertest::ReadMode mode = decodertest::ReadMode::kBlock, uint32_t seed = 1) {
+                  decodertest::ReadMode mode = decodertest::ReadMode::kBlock, uint32_t seed = 1,
+                  int* decided = nullptr) {
   auto* decoder = new PdfDctDecoder(decodertest::Source(jpeg), colourTransform);
   decoder->Reset();
+  if (decided) *decided = decoder->GetColourTransform();
   Image image{decoder->GetWidth(), decoder->GetHeight(), decoder->GetComponentCount(), {}};
   image.pixels = decodertest::ReadAll(decoder, mode, seed);
   decoder->Close();

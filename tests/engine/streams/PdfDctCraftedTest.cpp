@@ -139,6 +139,11 @@ void PutDcSize(BitWriter* bits, int size) {
   }
 }
 
+// Quantiser 1, a 16 x 16 one-component frame and the standard tables.
+JpegWriter& GrayFrame(JpegWriter* w, uint8_t sof = 0xC0) {
+  return w->Dqt(0, 1).Sof(sof, 16, 16, {{1, 1, 1, 0}}).StandardTables();
+}
+
 // One sequential block with the standard tables: a DC difference, then (zig-zag position, value) pairs.
 void PutBlock(BitWriter* bits, int dcDifference, std::initializer_list<std::pair<int, int>> ac = {}) {
   const int size = SizeOf(dcDifference);
@@ -326,73 +331,46 @@ TEST(PdfDctDecoderCrafted, RefusedTablesAndScans) {
   BitWriter four;
   for (int i = 0; i < 4; ++i) PutBlock(&four, 0);
   const Bytes data = four.Finish();
-  struct Refused {
+  // Headers up to the scan's; the same four blocks follow each.
+  const struct {
     const char* what;
-    Bytes file;
+    void (*headers)(JpegWriter*);
+  } kRefused[] = {
+      {"more than 256 symbols",
+       [](JpegWriter* w) {
+         int counts[17] = {};
+         counts[8] = 200;
+         counts[9] = 57;
+         GrayFrame(w).Dht(0x11, counts, 257).Sos({{1, 0, 0}});
+       }},
+      {"DC selector 5", [](JpegWriter* w) { GrayFrame(w).Sos({{1, 5, 0}}); }},
+      {"AC table 2 never defined", [](JpegWriter* w) { GrayFrame(w).Sos({{1, 0, 2}}); }},
+      {"quantisation table 0 never defined",
+       [](JpegWriter* w) { w->Dqt(1, 1).Sof(0xC0, 16, 16, {{1, 1, 1, 0}}).StandardTables().Sos({{1, 0, 0}}); }},
+      {"sampling 3 against 2",
+       [](JpegWriter* w) {
+         w->Dqt(0, 1).Sof(0xC0, 24, 16, {{1, 3, 1, 0}, {2, 2, 1, 0}}).StandardTables().Sos({{1, 0, 0}, {2, 0, 0}});
+       }},
+      {"one component twice in a scan",
+       [](JpegWriter* w) {
+         w->Dqt(0, 1).Sof(0xC0, 16, 16, {{1, 1, 1, 0}, {2, 1, 1, 0}}).StandardTables().Sos({{1, 0, 0}, {1, 0, 0}});
+       }},
+      {"point transform 14", [](JpegWriter* w) { GrayFrame(w, 0xC2).Sos({{1, 0, 0}}, 0, 0, 0, 14); }},
+      {"width 0",
+       [](JpegWriter* w) { w->Dqt(0, 1).Sof(0xC0, 0, 16, {{1, 1, 1, 0}}).StandardTables().Sos({{1, 0, 0}}); }},
+      {"scan of an unknown component", [](JpegWriter* w) { GrayFrame(w).Sos({{9, 0, 0}}); }},
+      {"scan without a frame", [](JpegWriter* w) { w->Dqt(0, 1).StandardTables().Sos({{1, 0, 0}}); }},
   };
-  std::vector<Refused> cases;
-  {
-    JpegWriter w;  // 257 symbols in one table
-    int counts[17] = {};
-    counts[8] = 200;
-    counts[9] = 57;
-    w.Dqt(0, 1).Sof(0xC0, 16, 16, {{1, 1, 1, 0}}).StandardTables().Dht(0x11, counts, 257);
-    w.Sos({{1, 0, 0}}).Entropy(data).Marker(0xD9);
-    cases.push_back({"more than 256 symbols", w.data});
-  }
-  {
+  for (const auto& r : kRefused) {
     JpegWriter w;
-    w.Dqt(0, 1).Sof(0xC0, 16, 16, {{1, 1, 1, 0}}).StandardTables().Sos({{1, 5, 0}}).Entropy(data).Marker(0xD9);
-    cases.push_back({"DC selector 5", w.data});
-  }
-  {
-    JpegWriter w;
-    w.Dqt(0, 1).Sof(0xC0, 16, 16, {{1, 1, 1, 0}}).StandardTables().Sos({{1, 0, 2}}).Entropy(data).Marker(0xD9);
-    cases.push_back({"AC table 2 never defined", w.data});
-  }
-  {
-    JpegWriter w;
-    w.Dqt(1, 1).Sof(0xC0, 16, 16, {{1, 1, 1, 0}}).StandardTables().Sos({{1, 0, 0}}).Entropy(data).Marker(0xD9);
-    cases.push_back({"quantisation table 0 never defined", w.data});
-  }
-  {
-    JpegWriter w;
-    w.Dqt(0, 1).Sof(0xC0, 24, 16, {{1, 3, 1, 0}, {2, 2, 1, 0}}).StandardTables().Sos({{1, 0, 0}, {2, 0, 0}});
+    r.headers(&w);
     w.Entropy(data).Marker(0xD9);
-    cases.push_back({"sampling 3 against 2", w.data});
+    EXPECT_TRUE(Ours(w.data).pixels.empty()) << r.what;
   }
-  {
-    JpegWriter w;
-    w.Dqt(0, 1).Sof(0xC0, 16, 16, {{1, 1, 1, 0}, {2, 1, 1, 0}}).StandardTables().Sos({{1, 0, 0}, {1, 0, 0}});
-    w.Entropy(data).Marker(0xD9);
-    cases.push_back({"one component twice in a scan", w.data});
-  }
-  {
-    JpegWriter w;
-    w.Dqt(0, 1).Sof(0xC2, 16, 16, {{1, 1, 1, 0}}).StandardTables().Sos({{1, 0, 0}}, 0, 0, 0, 14);
-    w.Entropy(data).Marker(0xD9);
-    cases.push_back({"point transform 14", w.data});
-  }
-  {
-    JpegWriter w;
-    w.Dqt(0, 1).Sof(0xC0, 0, 16, {{1, 1, 1, 0}}).StandardTables().Sos({{1, 0, 0}}).Entropy(data).Marker(0xD9);
-    cases.push_back({"width 0", w.data});
-  }
-  {
-    JpegWriter w;
-    w.Dqt(0, 1).Sof(0xC0, 16, 16, {{1, 1, 1, 0}}).StandardTables().Sos({{9, 0, 0}}).Entropy(data).Marker(0xD9);
-    cases.push_back({"scan of an unknown component", w.data});
-  }
-  {
-    JpegWriter w;
-    w.Dqt(0, 1).StandardTables().Sos({{1, 0, 0}}).Entropy(data).Marker(0xD9);
-    cases.push_back({"scan without a frame", w.data});
-  }
-  for (const Refused& r : cases) EXPECT_TRUE(Ours(r.file).pixels.empty()) << r.what;
 
   // A DC refinement scan reads no Huffman table, so its selectors need not name defined ones.
   JpegWriter w;
-  w.Dqt(0, 1).Sof(0xC2, 16, 16, {{1, 1, 1, 0}}).StandardTables();
+  GrayFrame(&w, 0xC2);
   BitWriter dc;
   for (int i = 0; i < 4; ++i) dc.Put(0, 4);
   w.Sos({{1, 0, 0}}, 0, 0, 0, 1).Entropy(dc.Finish());

@@ -173,14 +173,9 @@ TEST(PdfDctDecoder, AdobeCmykFromPillow) {
   for (const char* name : {"cmyk.jpg", "cmyk-progressive.jpg"}) {
     const Bytes data = testsupport::ReadFileBytes(dir.File(name));
     ASSERT_NE(FindMarker(data, 0xEE), std::string::npos) << "Pillow writes an Adobe segment";
-    const Image reference = LibjpegDecode(data);
-    ASSERT_EQ(reference.components, 4);
-    auto* decoder = new PdfDctDecoder(decodertest::Source(data), -1);
-    decoder->Reset();
-    EXPECT_EQ(decoder->GetColourTransform(), 0) << "Adobe transform 0: CMYK as coded";
-    const Image ours{decoder->GetWidth(), decoder->GetHeight(), 4, decodertest::ReadAll(decoder, ReadMode::kBlock)};
-    delete decoder;
-    const Difference d = Compare(ours, reference);
+    int transform = -1;
+    const Difference d = Compare(Ours(data, -1, ReadMode::kBlock, 1, &transform), LibjpegDecode(data));
+    EXPECT_EQ(transform, 0) << "Adobe transform 0: CMYK as coded";
     EXPECT_LE(d.max, 1) << name;
     EXPECT_LT(d.mean, 0.25) << name;
   }
@@ -190,14 +185,11 @@ TEST(PdfDctDecoder, YcckToCmyk) {
   const Image source = Photo(97, 71, 4, 3);
   for (bool progressive : {false, true}) {
     const Bytes data = LibjpegEncode(source, JCS_CMYK, JCS_YCCK, 88, progressive);
+    int transform = -1;
     const Image reference = LibjpegDecode(data);
     ASSERT_EQ(reference.components, 4);
-    auto* decoder = new PdfDctDecoder(decodertest::Source(data), -1);
-    decoder->Reset();
-    EXPECT_EQ(decoder->GetColourTransform(), 2) << "Adobe transform 2: YCCK";
-    const Image ours{decoder->GetWidth(), decoder->GetHeight(), 4, decodertest::ReadAll(decoder, ReadMode::kBlock)};
-    delete decoder;
-    const Difference d = Compare(ours, reference);
+    const Difference d = Compare(Ours(data, -1, ReadMode::kBlock, 1, &transform), reference);
+    EXPECT_EQ(transform, 2) << "Adobe transform 2: YCCK";
     EXPECT_LE(d.max, 3) << progressive;
     EXPECT_LT(d.mean, 0.25) << progressive;
   }
