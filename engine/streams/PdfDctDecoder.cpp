@@ -29,7 +29,7 @@ bool HasFFByte(uint64_t v) {
   return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
 }
 
-// A zeroed block of n bytes through the engine's allocator.
+// A zeroed array of count elements through the engine's allocator.
 template <typename T>
 T* AllocZeroed(int64_t count) {
   if (count <= 0 || count > INT32_MAX / static_cast<int64_t>(sizeof(T))) throw AllocException();
@@ -81,7 +81,7 @@ void PdfDctDecoder::Reset() {
   bits_ = padBits_ = 0;
   stopped_ = false;
   pendingMarker_ = -1;
-  progressive_ = interleaved_ = decodingStarted_ = usable_ = false;
+  progressive_ = interleaved_ = usable_ = false;
   width_ = height_ = componentCount_ = 0;
   for (Component& c : components_) c.quantLatched = false;
   gotJfif_ = gotAdobe_ = false;
@@ -97,7 +97,6 @@ void PdfDctDecoder::Reset() {
   if (!ReadHeaders(true)) return;
   DecideColourTransform();
   if (!SetUpFrame() || !StartScan()) return;
-  decodingStarted_ = true;
   if (!progressive_ && interleaved_) {
     // The common case: decoded as it is read, one MCU row at a time.
     streaming_ = true;
@@ -125,8 +124,8 @@ bool PdfDctDecoder::Read8(int* v) {
 bool PdfDctDecoder::Read16(int* v) {
   const int high = input_.Get();
   const int low = input_.Get();
-  *v = (high << 8) | low;
-  return high >= 0 && low >= 0;
+  *v = high < 0 || low < 0 ? -1 : (high << 8) | low;
+  return *v >= 0;
 }
 
 bool PdfDctDecoder::Skip(int n) {

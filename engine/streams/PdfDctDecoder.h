@@ -33,8 +33,8 @@ class PdfDctDecoder : public PdfFilterStream {
   // YCCK. Decided by the first Reset from the parameter, an Adobe segment or the data, and kept after it.
   int GetColourTransform() const { return colourTransform_; }
 
-  // Scans after this many are ignored: each one walks every block of its components, so a flood of tiny scans
-  // would otherwise cost time far beyond what their bytes are worth.
+  // Scans after this many are ignored: each one may walk every block of its components, so a flood of tiny
+  // scans would otherwise cost time far beyond what their bytes are worth.
   static constexpr int kMaxScans = 500;
   // Images that must be held as coefficients (progressive and separate-component ones) are refused above this
   // size of coefficient storage.
@@ -190,7 +190,6 @@ class PdfDctDecoder : public PdfFilterStream {
   // Frame and tables.
   bool progressive_ = false;
   bool interleaved_ = false;
-  bool decodingStarted_ = false;
   bool usable_ = false;
   int width_ = 0;
   int height_ = 0;
