@@ -1,6 +1,6 @@
 #include "image/ImageAlloc.h"
 
-#include <cstring>
+#include <cstdlib>
 
 #include "engine/document/CheckedAlloc.h"
 
@@ -21,9 +21,10 @@ void* ImageAlloc(int64_t size) {
 }
 
 void* ImageAllocZeroed(int64_t size) {
-  void* p = ImageAlloc(size);
-  if (p) std::memset(p, 0, static_cast<size_t>(size));
-  return p;
+  // calloc hands large blocks over as fresh zero pages: a picture whose rows are never written costs no memory,
+  // so a small damaged file that describes a huge picture cannot exhaust it. Sizes follow the checked rules.
+  if (!SizeAllowed(size)) return nullptr;
+  return std::calloc(1, static_cast<size_t>(size));
 }
 
 void* ImageRealloc(void* p, int64_t size) {

@@ -6,7 +6,7 @@
 
 // An uninitialised block of size bytes (size > 0), or null when the size is refused or memory is short.
 void* ImageAlloc(int64_t size);
-// As ImageAlloc, with every byte zero.
+// As ImageAlloc, with every byte zero; pages of a large block cost nothing until they are written.
 void* ImageAllocZeroed(int64_t size);
 // Resizes p (null allocates); null on failure, and p is then left as it was.
 void* ImageRealloc(void* p, int64_t size);

@@ -101,7 +101,12 @@ bool ImageMemoryStream::Close() {
 
 bool ImageMemoryStream::Grow(int64_t needed) {
   if (capacity_ >= needed) return buffer_ != nullptr;
+  // The next 64 KiB step above the need, and at least half as much again as now: an encoder that writes a page
+  // row by row then reallocates a logarithmic number of times instead of once per 64 KiB.
   int64_t capacity = (needed & ~int64_t{0xFFFF}) + 0x10000;
+  int64_t geometric = ((capacity_ + capacity_ / 2) & ~int64_t{0xFFFF}) + 0x10000;
+  if (capacity_ > INT64_MAX / 2) geometric = capacity_;
+  if (geometric > capacity) capacity = geometric;
   uint8_t* grown = static_cast<uint8_t*>(ImageRealloc(buffer_, capacity));
   if (!grown) {
     // The bytes written so far are lost; every later operation reports failure.

@@ -55,7 +55,7 @@ class ImageFileStream : public ImageStream {
   bool closeOnDestroy_;
 };
 
-// A stream over one heap block that grows in 64 KiB steps. A block handed to the constructor must come from
+// A stream over one heap block that grows in 64 KiB steps, by at least half its size each time. A block handed to the constructor must come from
 // the C heap: growth reallocates it and the stream owns it from then on.
 class ImageMemoryStream : public ImageStream {
  public:

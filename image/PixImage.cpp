@@ -146,12 +146,12 @@ uint8_t* PixImage::Create(uint32_t width, uint32_t height, uint32_t bits, uint32
   Info.Type = type;
   Info.NearestValid = false;
 
-  Dib = static_cast<uint8_t*>(ImageAlloc(static_cast<int64_t>(total)));
+  // Palette and rows start zeroed: decoders leave what a short file lacks black, never undefined.
+  Dib = static_cast<uint8_t*>(ImageAllocZeroed(static_cast<int64_t>(total)));
   if (!Dib) {
     SetLastError("PixImage::Create can't allocate memory");
     return nullptr;
   }
-  std::memset(Dib + kInfoHeaderSize, 0, colors * 4);
   std::memcpy(Dib, &Header, sizeof Header);
   Info.Bits = GetBits(0);
   Validate();

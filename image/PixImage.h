@@ -64,7 +64,7 @@ class PixImage {
   // ---- Lifetime, creation, copying and moving ----
   bool Destroy();
   bool DestroyFrames();
-  // A new picture of at least the given depth (1, 4, 8 or 24); the palette is zeroed, the rows are not cleared.
+  // A new picture of at least the given depth (1, 4, 8 or 24) with palette and rows zeroed.
   uint8_t* Create(uint32_t width, uint32_t height, uint32_t bits, uint32_t type);
   bool Copy(PixImage* source, bool copyPixels = true, bool copySelection = true, bool copyAlpha = true);
   // Takes the source's settings (escape flag, frame, codec options, quality, resolution...) while empty.

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
+// Uncompressed pixel data of more than 64 KiB must be present for at least 1/256 of what the header describes.
+constexpr uint64_t kUnbackedCheckFrom = 0x10000;
+constexpr uint64_t kUnbackedRatio = 256;
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) {
@@ -233,6 +236,7 @@ const char* PixImageBMP::ReadDib(ImageStream* stream, int64_t start, uint32_t pi
   const bool core = h.biSize == 12;
   const bool topDown = h.biHeight < 0;
   const int64_t height = topDown ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+  topDown_ = topDown;
 
   if (file && Info.Escape == -1) {
     Header.biWidth = h.biWidth;
@@ -240,6 +244,24 @@ const char* PixImageBMP::ReadDib(ImageStream* stream, int64_t start, uint32_t pi
     Info.Type = kPixBMP;
     Info.FrameCount = 1;
     return "output dimensions returned";
+  }
+  // Rows stored without run-length coding have a known size. A short file still decodes (what is missing stays
+  // black), but a header that describes far more rows than the file holds is not believed: a few damaged bytes
+  // must not make a picture of hundreds of megabytes.
+  // (Sizes Create refuses anyway keep Create's message.)
+  const bool runLength = bits <= 8 && (compression == BI_RLE8 || compression == BI_RLE4);
+  const uint64_t depth = bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
+  const bool creatable =
+      h.biWidth > 0 && height > 0 && static_cast<uint64_t>(h.biWidth) * static_cast<uint64_t>(height) * depth <= 0x80000007ull;
+  if (!runLength && creatable) {
+    const int64_t streamSize = stream->Size();
+    const uint64_t described = PaddedImageSize(bits, h.biWidth, h.biHeight);
+    if (streamSize >= 0 && described > kUnbackedCheckFrom) {
+      const uint64_t paletteBytes = bits <= 8 ? uint64_t{h.biClrUsed} * (core ? 3 : 4) : 0;
+      const int64_t dataStart = pixelOffset ? start + pixelOffset : stream->Tell() + static_cast<int64_t>(paletteBytes);
+      const uint64_t available = streamSize > dataStart ? static_cast<uint64_t>(streamSize - dataStart) : 0;
+      if (available < described / kUnbackedRatio) return "Error reading BMP info";
+    }
   }
   // A negative width or a height past 32 bits becomes a size Create refuses.
   uint32_t width = static_cast<uint32_t>(h.biWidth);
@@ -271,9 +293,9 @@ const char* PixImageBMP::ReadDib(ImageStream* stream, int64_t start, uint32_t pi
       if (!ReadBitfieldRows(stream, 32, masks, file && compression == BI_RGB)) return "can't allocate memory";
       break;
     case 24:
+      // A packed DIB with another compression code stays blank.
       if (compression != BI_RGB) {
         if (file) return "unknown compression";
-        Clear(0);
         break;
       }
       ReadPlainRows(stream);
@@ -295,10 +317,8 @@ const char* PixImageBMP::ReadDib(ImageStream* stream, int64_t start, uint32_t pi
       break;
     default:
       // A depth the format does not define: the picture stays blank.
-      Clear(0);
       break;
   }
-  if (topDown) Flip(false, true);
   return nullptr;
 }
 
@@ -317,11 +337,22 @@ void PixImageBMP::ReadPalette(ImageStream* stream, uint64_t storedEntries, bool 
   Info.NearestValid = false;
 }
 
+uint8_t* PixImageBMP::FileRow(int64_t row) const {
+  const int64_t height = GetHeight();
+  if (row < 0 || row >= height) return nullptr;
+  return GetBits(static_cast<uint32_t>(topDown_ ? height - 1 - row : row));
+}
+
 void PixImageBMP::ReadPlainRows(ImageStream* stream) {
-  size_t size = Header.biSizeImage;
-  size_t got = stream->Read(Info.Bits, 1, size);
-  // A short file leaves the missing rows black rather than undefined.
-  if (got < size) std::memset(Info.Bits + got, 0, size - got);
+  // What a short file lacks stays as Create left it: black. Rows that are not there are never touched.
+  if (!topDown_) {
+    stream->Read(Info.Bits, 1, Header.biSizeImage);
+    return;
+  }
+  const size_t rowBytes = Info.EffectiveWidth;
+  for (int64_t row = 0; row < GetHeight(); ++row) {
+    if (stream->Read(FileRow(row), 1, rowBytes) < rowBytes) break;
+  }
 }
 
 bool PixImageBMP::ReadBitfieldRows(ImageStream* stream, uint32_t bits, const uint32_t masks[3], bool withAlpha) {
@@ -330,17 +361,16 @@ bool PixImageBMP::ReadBitfieldRows(ImageStream* stream, uint32_t bits, const uin
   const int64_t rowBytes = bits == 16 ? ((width + 1) / 2) * 4 : width * 4;
   uint8_t* row = static_cast<uint8_t*>(ImageAlloc(rowBytes));
   if (!row) return false;
-  const bool alpha = withAlpha && CreateAlpha();
+  // The plane starts at 0 like the missing bytes of a short file, so that rows never read are never touched.
+  if (withAlpha && !Alpha) Alpha = static_cast<uint8_t*>(ImageAllocZeroed(width * height));
+  const bool alpha = withAlpha && Alpha;
   bool alphaAllZero = true;
-  bool ended = false;
   PixBitfields fields(masks[0], masks[1], masks[2], bits);
-  const size_t padding = Info.EffectiveWidth - static_cast<size_t>(width) * 3;
-  for (int64_t y = 0; y < height; ++y) {
-    size_t got = ended ? 0 : stream->Read(row, 1, static_cast<size_t>(rowBytes));
-    if (got < static_cast<size_t>(rowBytes)) {
-      std::memset(row + got, 0, static_cast<size_t>(rowBytes) - got);
-      ended = true;
-    }
+  for (int64_t fileRow = 0; fileRow < height; ++fileRow) {
+    const size_t got = stream->Read(row, 1, static_cast<size_t>(rowBytes));
+    if (got == 0) break;
+    if (got < static_cast<size_t>(rowBytes)) std::memset(row + got, 0, static_cast<size_t>(rowBytes) - got);
+    const int64_t y = topDown_ ? height - 1 - fileRow : fileRow;
     if (alpha) {
       uint8_t* plane = Alpha + y * width;
       for (int64_t x = 0; x < width; ++x) {
@@ -348,9 +378,8 @@ bool PixImageBMP::ReadBitfieldRows(ImageStream* stream, uint32_t bits, const uin
         alphaAllZero &= plane[x] == 0;
       }
     }
-    uint8_t* pixels = GetBits(static_cast<uint32_t>(y));
-    fields.ExpandRow(row, pixels, width);
-    std::memset(pixels + width * 3, 0, padding);
+    fields.ExpandRow(row, FileRow(fileRow), width);
+    if (got < static_cast<size_t>(rowBytes)) break;
   }
   ImageFree(row);
   // Files that leave the fourth byte at 0 mean an opaque picture, not a transparent one.
@@ -359,10 +388,8 @@ bool PixImageBMP::ReadBitfieldRows(ImageStream* stream, uint32_t bits, const uin
 }
 
 void PixImageBMP::UnpackRle(ImageStream* stream, bool rle4) {
-  // Pixels the runs never reach stay at index 0.
-  std::memset(Info.Bits, 0, Header.biSizeImage);
+  // Pixels the runs never reach stay at index 0, as Create left them.
   const int64_t rowBytes = Info.EffectiveWidth;
-  const int64_t height = GetHeight();
   int64_t row = 0;
   int64_t column = 0;
   bool lowNibble = false;
@@ -370,7 +397,7 @@ void PixImageBMP::UnpackRle(ImageStream* stream, bool rle4) {
 
   // Rows outside the picture, and bytes past the end of a row, are dropped: runs never wrap into another row
   // and nothing is written past the last row.
-  auto target = [&]() -> uint8_t* { return row >= 0 && row < height ? Info.Bits + row * rowBytes : nullptr; };
+  auto target = [&]() -> uint8_t* { return FileRow(row); };
   auto putNibble = [&](uint8_t* r, uint8_t pixel) {
     if (r && column < rowBytes) {
       if (!lowNibble) r[column] = static_cast<uint8_t>(pixel << 4);

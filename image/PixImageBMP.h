@@ -32,8 +32,11 @@ class PixImageBMP : public PixImage {
   // Rows of 16 or 32 bits turned into 24-bit pixels through the masks; 32-bit rows can also give alpha.
   bool ReadBitfieldRows(ImageStream* stream, uint32_t bits, const uint32_t masks[3], bool withAlpha);
   void UnpackRle(ImageStream* stream, bool rle4);
+  // The picture row of the row-th row stored in the file (rows of top-down files go in from the top), or null.
+  uint8_t* FileRow(int64_t row) const;
 
   // What the info header said beyond the normalised header: the masks of bit-field pictures.
   uint32_t masks_[3] = {0, 0, 0};
   bool haveMasks_ = false;
+  bool topDown_ = false;
 };

@@ -74,7 +74,11 @@ TEST(ImageMemoryStream, GrowsInSixtyFourKiBSteps) {
   EXPECT_EQ(stream.Write(big.data(), 1, 0xFFFF), 0xFFFFu);
   EXPECT_EQ(stream.Capacity(), 0x20000);
   EXPECT_EQ(stream.Write(big.data(), 1, 1), 1u);
-  EXPECT_EQ(stream.Capacity(), 0x30000);
+  EXPECT_EQ(stream.Capacity(), 0x40000);
+  // Large blocks grow by half their size, not by 64 KiB, so that many small writes stay linear.
+  for (int i = 0; i < 64; ++i) stream.Write(big.data(), big.size(), 1);
+  EXPECT_EQ(stream.Size(), 0x20001 + 64 * 0x10000);
+  EXPECT_LE(stream.Capacity(), 2 * stream.Size());
   // Detached, the block belongs to the caller.
   uint8_t* block = stream.GetBuffer(true);
   EXPECT_EQ(block[0], 'a');
