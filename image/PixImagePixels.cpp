@@ -175,22 +175,23 @@ uint32_t PixImage::NearestSearchCount() const {
 }
 
 uint8_t PixImage::SearchNearestIndex(RGBQUAD color) const {
+  // The first entry at the smallest squared distance (reserved bytes ignored). All distances are worked out
+  // first and then searched, which vectorises; the answer is the one a scan that stops at an exact match gives.
   const RGBQUAD* palette = GetPalette();
-  uint32_t n = NearestSearchCount();
-  int32_t best = 200000;
-  uint8_t bestIndex = 0;
+  const uint32_t n = NearestSearchCount();
+  int32_t distance[256];
   for (uint32_t i = 0; i < n; ++i) {
-    int32_t db = palette[i].rgbBlue - color.rgbBlue;
-    int32_t dg = palette[i].rgbGreen - color.rgbGreen;
-    int32_t dr = palette[i].rgbRed - color.rgbRed;
-    int32_t d = db * db + dg * dg + dr * dr;
-    if (d < best) {
-      best = d;
-      bestIndex = static_cast<uint8_t>(i);
-      if (d == 0) break;
-    }
+    const int32_t db = palette[i].rgbBlue - color.rgbBlue;
+    const int32_t dg = palette[i].rgbGreen - color.rgbGreen;
+    const int32_t dr = palette[i].rgbRed - color.rgbRed;
+    distance[i] = db * db + dg * dg + dr * dr;
   }
-  return bestIndex;
+  int32_t best = 200000;
+  for (uint32_t i = 0; i < n; ++i) best = distance[i] < best ? distance[i] : best;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (distance[i] == best) return static_cast<uint8_t>(i);
+  }
+  return 0;
 }
 
 uint8_t PixImage::GetNearestIndex(RGBQUAD color) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/ImageAlloc.h"
+#include "image/NearestIndexMemo.h"
 #include "image/PixImage.h"
 #include "image/PixImageRows.h"
 
@@ -71,41 +72,6 @@ std::array<RGBQUAD, 256> BuildStandard8() {
   return t;
 }
 
-// Remembers the nearest palette index of every colour already looked up. The answer depends on the colour alone
-// (the search and its tie rule are fixed for one palette), so the result is the same as searching each time.
-class NearestIndexMemo {
- public:
-  explicit NearestIndexMemo(PixImage& target) : target_(target) {
-    keys_ = static_cast<uint32_t*>(ImageAllocZeroed(kSlots * sizeof(uint32_t)));
-    values_ = static_cast<uint8_t*>(ImageAlloc(kSlots));
-  }
-  ~NearestIndexMemo() {
-    ImageFree(keys_);
-    ImageFree(values_);
-  }
-  NearestIndexMemo(const NearestIndexMemo&) = delete;
-  NearestIndexMemo& operator=(const NearestIndexMemo&) = delete;
-
-  uint8_t Find(uint8_t blue, uint8_t green, uint8_t red) {
-    const uint32_t rgb = blue | (green << 8) | (static_cast<uint32_t>(red) << 16);
-    if (!keys_ || !values_) return target_.GetNearestIndex(RGBQUAD{blue, green, red, 0});
-    const uint32_t slot = (rgb * 2654435761u) >> (32 - kSlotBits);
-    const uint32_t key = rgb | 0x01000000u;
-    if (keys_[slot] != key) {
-      keys_[slot] = key;
-      values_[slot] = target_.GetNearestIndex(RGBQUAD{blue, green, red, 0});
-    }
-    return values_[slot];
-  }
-
- private:
-  static constexpr int kSlotBits = 16;
-  static constexpr int64_t kSlots = int64_t{1} << kSlotBits;
-  PixImage& target_;
-  uint32_t* keys_;
-  uint8_t* values_;
-};
-
 }  // namespace
 
 void PixImage::SetStandardPalette() {
@@ -159,7 +125,6 @@ bool PixImage::DecreaseBpp(uint32_t bits, bool errorDiffusion, const RGBQUAD* pa
       Info.Progress = static_cast<int32_t>(int64_t{y} * 100 / height);
       const uint8_t* s = GetBits(static_cast<uint32_t>(y));
       uint8_t* d = work.GetBits(static_cast<uint32_t>(y));
-      std::memset(d, 0, work.GetEffectiveWidth());
       if (depth == 24) {
         uint32_t lastKey = UINT32_MAX;
         uint8_t lastIndex = 0;
@@ -183,7 +148,6 @@ bool PixImage::DecreaseBpp(uint32_t bits, bool errorDiffusion, const RGBQUAD* pa
         break;
       }
       Info.Progress = static_cast<int32_t>(int64_t{y} * 100 / height);
-      std::memset(work.GetBits(static_cast<uint32_t>(y)), 0, work.GetEffectiveWidth());
       for (int64_t x = 0; x < width; ++x) {
         const RGBQUAD c = GetPixelColor(x, y);
         work.SetPixelColorUnchecked(x, y, c, false);

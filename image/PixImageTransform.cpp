@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image/ImageAlloc.h"
+#include "image/NearestIndexMemo.h"
 #include "image/PixImage.h"
 #include "image/PixImageRows.h"
 
@@ -161,10 +162,9 @@ void RotateBlocks(const PixImage& from, PixImage& to, uint32_t bits, Map map, in
   if (byColumn) *progress = 100;
 }
 
-// Sets the result bit of every set bit of a 1-bit picture; the result starts cleared.
+// Sets the result bit of every set bit of a 1-bit picture; the result starts cleared, as Create makes it.
 template <typename Map>
 void RotateBits(const PixImage& from, PixImage& to, Map map) {
-  std::memset(to.GetBits(0), 0, static_cast<size_t>(to.GetEffectiveWidth()) * to.GetHeight());
   const int64_t width = from.GetWidth();
   uint8_t* const toBits = to.GetBits(0);
   const int64_t toRow = to.GetEffectiveWidth();
@@ -275,6 +275,9 @@ bool PixImage::Rotate(float angle, PixImage* destination) {
   const RGBQUAD outsideColor = GetPixelColor(-1, -1, true);
   const int64_t startX = static_cast<int64_t>(x1), endX = static_cast<int64_t>(x2);
   const int64_t startY = static_cast<int64_t>(y1), endY = static_cast<int64_t>(y2);
+  const uint8_t* const rows = Info.Bits;
+  const int64_t stride = Info.EffectiveWidth;
+  uint8_t* const alpha = work.Alpha;
   int64_t r = 0;
   for (int64_t y = startY; y <= endY && r < newHeight; ++r, ++y) {
     Info.Progress = static_cast<int32_t>(100 * r / newHeight);
@@ -287,13 +290,17 @@ bool PixImage::Rotate(float angle, PixImage* destination) {
       const int64_t sy = static_cast<int64_t>(fy * c - fx * s + 0.5f);
       const bool inside = sx >= 0 && sy >= 0 && sx < width && sy < height;
       if (palette) {
-        uint8_t index = inside ? GetPixelIndexUnchecked(sx, sy) : outsideIndex;
-        PixRowSetIndex(d, bits, k, index);
+        const uint8_t index = inside ? PixRowIndex(rows + sy * stride, bits, sx) : outsideIndex;
+        if (bits == 8) d[k] = index;
+        else PixRowSetIndex(d, bits, k, index);
       } else {
-        const uint8_t* p = inside ? GetBits(static_cast<uint32_t>(sy)) + 3 * sx : &outsideColor.rgbBlue;
-        std::memcpy(d + 3 * k, p, 3);
+        const uint8_t* p = inside ? rows + sy * stride + 3 * sx : &outsideColor.rgbBlue;
+        uint8_t* q = d + 3 * k;
+        q[0] = p[0];
+        q[1] = p[1];
+        q[2] = p[2];
       }
-      if (work.Alpha) work.Alpha[r * newWidth + k] = inside ? GetAlpha(sx, sy) : 0;
+      if (alpha) alpha[r * newWidth + k] = inside ? Alpha[sy * width + sx] : 0;
     }
   }
   work.ClearRowsFrom(r);
@@ -335,6 +342,26 @@ bool PixImage::Resample(int64_t newWidth, int64_t newHeight, int mode, PixImage*
   work.SetPalette(GetPalette(), GetColorCount());
   const uint32_t bits = Header.biBitCount;
   const bool palette = HasPalette();
+  // Pixel reads and writes of the smooth modes: palette pictures read entries and store the nearest one (the
+  // memo gives the answer the colour search gives).
+  const uint8_t* const rows = Info.Bits;
+  const int64_t stride = Info.EffectiveWidth;
+  const RGBQUAD* const entries = GetPalette();
+  auto colorAt = [&](int64_t px, int64_t py) -> RGBQUAD {
+    const uint8_t* row = rows + py * stride;
+    if (palette) return entries[PixRowIndex(row, bits, px)];
+    return RGBQUAD{row[3 * px], row[3 * px + 1], row[3 * px + 2], 0};
+  };
+  auto store = [&](NearestIndexMemo& memo, int64_t x, int64_t y, uint8_t blue, uint8_t green, uint8_t red) {
+    uint8_t* row = work.GetBits(static_cast<uint32_t>(y));
+    if (palette) {
+      PixRowSetIndex(row, bits, x, memo.Find(blue, green, red));
+    } else {
+      row[3 * x] = blue;
+      row[3 * x + 1] = green;
+      row[3 * x + 2] = red;
+    }
+  };
   // The first row an escape left unwritten.
   int64_t stoppedAt = newHeight;
   auto stop = [&](int64_t row) {
@@ -370,6 +397,7 @@ bool PixImage::Resample(int64_t newWidth, int64_t newHeight, int mode, PixImage*
       }
     }
   } else if (mode == 2) {
+    NearestIndexMemo memo(work);
     for (int64_t y = 0; y < newHeight; ++y) {
       if (stop(y)) break;
       const float fy = static_cast<float>(y) * yScale - 0.5f;
@@ -385,15 +413,14 @@ bool PixImage::Resample(int64_t newWidth, int64_t newHeight, int mode, PixImage*
           for (int n = -1; n <= 2; ++n) {
             const float weight = CubicKernel(static_cast<float>(m) - dy) * CubicKernel(dx - static_cast<float>(n));
             const int64_t px = std::clamp<int64_t>(ix + n, 0, width - 1);
-            const RGBQUAD c = GetPixelColorUnchecked(px, py, false);
+            const RGBQUAD c = colorAt(px, py);
             red += weight * c.rgbRed;
             green += weight * c.rgbGreen;
             blue += weight * c.rgbBlue;
           }
         }
-        const RGBQUAD out{static_cast<uint8_t>(static_cast<int32_t>(blue)), static_cast<uint8_t>(static_cast<int32_t>(green)),
-                          static_cast<uint8_t>(static_cast<int32_t>(red)), 0};
-        work.SetPixelColorUnchecked(x, y, out, false);
+        store(memo, x, y, static_cast<uint8_t>(static_cast<int32_t>(blue)),
+              static_cast<uint8_t>(static_cast<int32_t>(green)), static_cast<uint8_t>(static_cast<int32_t>(red)));
       }
     }
   } else if (bits == 24 && width > newWidth && height > newHeight) {
@@ -481,6 +508,7 @@ bool PixImage::Resample(int64_t newWidth, int64_t newHeight, int mode, PixImage*
     ImageFree(std::min(current, next));
   } else {
     // Bilinear.
+    NearestIndexMemo memo(work);
     for (int64_t y = 0; y < newHeight; ++y) {
       if (stop(y)) break;
       const float fy = static_cast<float>(y) * yScale;
@@ -492,17 +520,16 @@ bool PixImage::Resample(int64_t newWidth, int64_t newHeight, int mode, PixImage*
         const int64_t ix = std::min<int64_t>(static_cast<int64_t>(fx), width - 1);
         const int64_t ix1 = std::min<int64_t>(ix + 1, width - 1);
         const float dx = fx - static_cast<float>(ix);
-        const RGBQUAD c00 = GetPixelColorUnchecked(ix, iy, false), c10 = GetPixelColorUnchecked(ix1, iy, false);
-        const RGBQUAD c01 = GetPixelColorUnchecked(ix, iy1, false), c11 = GetPixelColorUnchecked(ix1, iy1, false);
+        const RGBQUAD c00 = colorAt(ix, iy), c10 = colorAt(ix1, iy);
+        const RGBQUAD c01 = colorAt(ix, iy1), c11 = colorAt(ix1, iy1);
         auto mix = [&](uint8_t v00, uint8_t v10, uint8_t v01, uint8_t v11) {
           const float a = v00 + dy * static_cast<float>(v01 - v00);
           const float b = v10 + dy * static_cast<float>(v11 - v10);
           return static_cast<uint8_t>(static_cast<int32_t>(a + dx * (b - a)));
         };
-        const RGBQUAD out{mix(c00.rgbBlue, c10.rgbBlue, c01.rgbBlue, c11.rgbBlue),
-                          mix(c00.rgbGreen, c10.rgbGreen, c01.rgbGreen, c11.rgbGreen),
-                          mix(c00.rgbRed, c10.rgbRed, c01.rgbRed, c11.rgbRed), 0};
-        work.SetPixelColorUnchecked(x, y, out, false);
+        store(memo, x, y, mix(c00.rgbBlue, c10.rgbBlue, c01.rgbBlue, c11.rgbBlue),
+              mix(c00.rgbGreen, c10.rgbGreen, c01.rgbGreen, c11.rgbGreen),
+              mix(c00.rgbRed, c10.rgbRed, c01.rgbRed, c11.rgbRed));
       }
     }
   }
@@ -663,7 +690,6 @@ bool PixImage::Threshold(uint8_t level) {
     if (EscapeRequested()) break;
     const uint8_t* s = GetBits(static_cast<uint32_t>(y));
     uint8_t* d = work.GetBits(static_cast<uint32_t>(y));
-    std::memset(d, 0, work.GetEffectiveWidth());
     for (int64_t x = 0; x < width; ++x) {
       if (s[x] > level) d[x >> 3] = static_cast<uint8_t>(d[x >> 3] | (0x80 >> (x & 7)));
     }
