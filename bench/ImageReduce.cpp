@@ -27,10 +27,11 @@ void BM_Octree256(benchmark::State& state) {
   }
 }
 
-// The page writer's 8-bit step: octree palette, then reduction onto it.
-void BM_ReduceTo8(benchmark::State& state) {
+// The page writer's 8- and 4-bit steps: an octree palette (256 colours of 7 bits, 16 of 8), then reduction
+// onto it.
+void BM_ReduceToOctree(benchmark::State& state, uint32_t bits, uint32_t colors, uint32_t colorBits) {
   auto page = MakeLetterPage(static_cast<int>(state.range(0)));
-  OctreeQuantizer quantizer(256, 7);
+  OctreeQuantizer quantizer(colors, colorBits);
   quantizer.ProcessImage(page->GetDib());
   RGBQUAD table[256] = {};
   quantizer.SetColorTable(table);
@@ -38,21 +39,7 @@ void BM_ReduceTo8(benchmark::State& state) {
     state.PauseTiming();
     PixImage work(page.get());
     state.ResumeTiming();
-    benchmark::DoNotOptimize(work.DecreaseBpp(8, false, table, 256));
-  }
-}
-
-void BM_ReduceTo4(benchmark::State& state) {
-  auto page = MakeLetterPage(static_cast<int>(state.range(0)));
-  OctreeQuantizer quantizer(16, 8);
-  quantizer.ProcessImage(page->GetDib());
-  RGBQUAD table[16] = {};
-  quantizer.SetColorTable(table);
-  for (auto _ : state) {
-    state.PauseTiming();
-    PixImage work(page.get());
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(work.DecreaseBpp(4, false, table, 16));
+    benchmark::DoNotOptimize(work.DecreaseBpp(bits, false, table, colors));
   }
 }
 
@@ -70,6 +57,6 @@ void BM_ReduceTo1(benchmark::State& state) {
 
 BENCHMARK(BM_GrayScale)->Arg(150)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Octree256)->Arg(150)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReduceTo8)->Arg(150)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReduceTo4)->Arg(150)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReduceToOctree, 8, 8u, 256u, 7u)->Arg(150)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReduceToOctree, 4, 4u, 16u, 8u)->Arg(150)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReduceTo1)->Arg(150)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);

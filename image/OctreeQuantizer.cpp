@@ -8,6 +8,14 @@
 
 // Sums are 64-bit: a 600 dpi page has 33 million pixels, and 33 million x 255 does not fit in 32 bits.
 struct OctreeQuantizer::Node {
+  void Add(uint8_t r, uint8_t g, uint8_t b, uint8_t a, uint64_t count) {
+    pixelCount += count;
+    red += count * r;
+    green += count * g;
+    blue += count * b;
+    alpha += count * a;
+  }
+
   bool leaf;
   uint64_t pixelCount;
   uint64_t red;
@@ -80,11 +88,7 @@ OctreeQuantizer::Node* OctreeQuantizer::AddColor(uint8_t red, uint8_t green, uin
     }
     Node* node = *slot;
     if (node->leaf) {
-      node->pixelCount += count;
-      node->red += count * red;
-      node->green += count * green;
-      node->blue += count * blue;
-      node->alpha += count * alpha;
+      node->Add(red, green, blue, alpha, count);
       return node;
     }
     const int shift = 7 - static_cast<int>(level);
@@ -142,11 +146,7 @@ bool OctreeQuantizer::ProcessImage(const uint8_t* dib) {
   auto add = [&](uint8_t r, uint8_t g, uint8_t b, uint8_t a, uint64_t count) {
     const uint32_t color = r | (g << 8) | (b << 16) | (static_cast<uint32_t>(a) << 24);
     if (lastLeaf && color == lastColor) {
-      lastLeaf->pixelCount += count;
-      lastLeaf->red += count * r;
-      lastLeaf->green += count * g;
-      lastLeaf->blue += count * b;
-      lastLeaf->alpha += count * a;
+      lastLeaf->Add(r, g, b, a, count);
       return true;
     }
     Node* leaf = AddColor(r, g, b, a, count);

@@ -198,19 +198,13 @@ void PixImage::ShareFrom(PixImage* source) {
   // Whatever this image owned is released first rather than forgotten.
   DestroyFrames();
   Destroy();
-  Header = source->Header;
-  Info = source->Info;
-  Dib = source->Dib;
-  Selection = source->Selection;
-  Alpha = source->Alpha;
-  Layers = source->Layers;
-  LayerCount = source->LayerCount;
+  TakeBuffersOf(source);
   Frames = source->Frames;
   FrameSlots = source->FrameSlots;
   ViewOf = source;
 }
 
-void PixImage::MoveFrom(PixImage* source, bool takeFrames) {
+void PixImage::TakeBuffersOf(const PixImage* source) {
   Header = source->Header;
   Info = source->Info;
   Dib = source->Dib;
@@ -218,6 +212,10 @@ void PixImage::MoveFrom(PixImage* source, bool takeFrames) {
   Alpha = source->Alpha;
   Layers = source->Layers;
   LayerCount = source->LayerCount;
+}
+
+void PixImage::MoveFrom(PixImage* source, bool takeFrames) {
+  TakeBuffersOf(source);
   std::memset(&source->Header, 0, sizeof source->Header);
   std::memset(&source->Info, 0, sizeof source->Info);
   source->Dib = nullptr;
@@ -338,9 +336,18 @@ void PixImage::HeaderFromLittleEndian(BITMAPINFOHEADER* h) const {
 
 // ---- Work images of transforms ----
 
-bool PixImage::MakeWorkImage(PixImage& work, uint32_t width, uint32_t height, uint32_t bits) const {
+bool PixImage::MakeWorkImage(PixImage& work, int64_t width, int64_t height, uint32_t bits, bool copyPlanes) {
   work.CopyInfo(this);
-  if (!work.Create(width, height, bits, Info.Type)) return false;
+  // Sizes past 32 bits reach Create as sizes it refuses with its own message.
+  auto side = [](int64_t v) { return static_cast<uint32_t>(v <= 0 ? 0 : v > UINT32_MAX ? UINT32_MAX : v); };
+  if (!work.Create(side(width), side(height), bits, Info.Type)) {
+    SetLastError(work.GetLastError());
+    return false;
+  }
+  if (copyPlanes) {
+    work.CopySelectionFrom(this);
+    work.CopyAlphaFrom(this);
+  }
   return true;
 }
 

@@ -239,8 +239,12 @@ class PixImage {
   void Init(uint32_t type);
   // Copies a message into LastError (at most 255 characters); an empty or null message is ignored.
   void SetLastError(const char* message);
-  // The work image of a transform: type 0, this image's settings, the given size and depth.
-  bool MakeWorkImage(PixImage& work, uint32_t width, uint32_t height, uint32_t bits) const;
+  // The work image of a transform: type 0, this image's settings, the given size and depth, and with copyPlanes
+  // copies of the selection and alpha planes. On failure its message becomes this image's.
+  bool MakeWorkImage(PixImage& work, int64_t width, int64_t height, uint32_t bits, bool copyPlanes = false);
+  // A quarter turn (clockwise: RotateRight) into the destination, or into this image when there is none.
+  template <bool Clockwise>
+  bool RotateQuarter(PixImage* destination);
   // Puts a finished work image into the destination, or into this image when there is none.
   bool TransferResult(PixImage& work, PixImage* destination);
   // Number of palette entries the nearest-colour search covers.
@@ -269,6 +273,8 @@ class PixImage {
   PixImage* ViewOf;
 
  private:
+  // Takes the source's header, record, pixels, planes and layers as they are (shared, not copied).
+  void TakeBuffersOf(const PixImage* source);
   void MoveFrom(PixImage* source, bool takeFrames);
 };
 

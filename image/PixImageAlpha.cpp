@@ -9,11 +9,17 @@ namespace {
 
 int64_t PlaneSize(const BITMAPINFOHEADER& h) { return int64_t{h.biWidth} * h.biHeight; }
 
-// A fresh copy of a source plane for an image of the same size, or null.
-uint8_t* CopyPlane(uint8_t* existing, const uint8_t* source, int64_t size) {
-  uint8_t* plane = existing ? existing : static_cast<uint8_t*>(ImageAlloc(size));
-  if (plane) std::memcpy(plane, source, static_cast<size_t>(size));
-  return plane;
+// Copies a source plane into a plane of an image of the same size, allocating it when needed; false when the
+// source has none, the sizes differ or memory is short (the old plane then stays as it was).
+bool CopyPlane(uint8_t*& plane, const uint8_t* source, const BITMAPINFOHEADER& from, const BITMAPINFOHEADER& to,
+               bool toHasPicture) {
+  if (!source || !toHasPicture || from.biWidth != to.biWidth || from.biHeight != to.biHeight) return false;
+  const int64_t size = PlaneSize(to);
+  uint8_t* target = plane ? plane : static_cast<uint8_t*>(ImageAlloc(size));
+  if (!target) return false;
+  std::memcpy(target, source, static_cast<size_t>(size));
+  plane = target;
+  return true;
 }
 
 }  // namespace
@@ -44,11 +50,7 @@ void PixImage::InvertAlpha() {
 }
 
 bool PixImage::CopyAlphaFrom(const PixImage* source) {
-  if (!source || !source->Alpha || !Dib || source->GetWidth() != GetWidth() || source->GetHeight() != GetHeight())
-    return false;
-  uint8_t* plane = CopyPlane(Alpha, source->Alpha, PlaneSize(Header));
-  if (!plane) return false;
-  Alpha = plane;
+  if (!source || !CopyPlane(Alpha, source->Alpha, source->Header, Header, Dib != nullptr)) return false;
   Info.AlphaMax = source->Info.AlphaMax;
   return true;
 }
@@ -117,12 +119,7 @@ bool PixImage::IsSelected(int64_t x, int64_t y) const {
 }
 
 bool PixImage::CopySelectionFrom(const PixImage* source) {
-  if (!source || !source->Selection || !Dib || source->GetWidth() != GetWidth() ||
-      source->GetHeight() != GetHeight())
-    return false;
-  uint8_t* plane = CopyPlane(Selection, source->Selection, PlaneSize(Header));
-  if (!plane) return false;
-  Selection = plane;
+  if (!source || !CopyPlane(Selection, source->Selection, source->Header, Header, Dib != nullptr)) return false;
   Info.SelectionBox = source->Info.SelectionBox;
   return true;
 }

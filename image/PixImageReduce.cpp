@@ -99,13 +99,8 @@ bool PixImage::DecreaseBpp(uint32_t bits, bool errorDiffusion, const RGBQUAD* pa
   const int64_t width = GetWidth();
   const int32_t height = GetHeight();
   PixImage work;
-  if (!MakeWorkImage(work, static_cast<uint32_t>(width), static_cast<uint32_t>(height), bits)) {
-    SetLastError(work.GetLastError());
-    return false;
-  }
+  if (!MakeWorkImage(work, width, height, bits, true)) return false;
   if (count) work.SetImportantColors(count);
-  work.CopySelectionFrom(this);
-  work.CopyAlphaFrom(this);
   if (!palette) work.SetStandardPalette();
   else work.SetPalette(palette, count ? count : 1u << bits);
 

@@ -43,52 +43,38 @@ bool PixImage::GrayScale() {
   if (!Dib) return false;
   const int64_t width = GetWidth();
   const int32_t height = GetHeight();
-  if (Header.biBitCount == 24) {
-    PixImage work;
-    if (!MakeWorkImage(work, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 8)) {
-      SetLastError(work.GetLastError());
-      return false;
-    }
-    work.SetGrayPalette();
-    work.CopySelectionFrom(this);
-    work.CopyAlphaFrom(this);
-    for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* s = GetBits(static_cast<uint32_t>(y));
-      uint8_t* d = work.GetBits(static_cast<uint32_t>(y));
-      for (int64_t x = 0; x < width; ++x, s += 3) d[x] = PixGray(s[2], s[1], s[0]);
-    }
-    return Transfer(&work);
-  }
-
-  // Palette pictures: the blue byte of every entry takes the entry's gray level.
+  const uint32_t bits = Header.biBitCount;
   RGBQUAD* palette = GetPalette();
-  const uint32_t colors = GetColorCount();
-  for (uint32_t i = 0; i < colors; ++i) palette[i].rgbBlue = PixGray(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue);
-  Info.NearestValid = false;
-  if (Info.TransparentIndex >= 0) Info.TransparentIndex = GetPaletteColor(static_cast<uint8_t>(Info.TransparentIndex)).rgbBlue;
-
-  if (Header.biBitCount == 8) {
-    uint8_t gray[256];
-    for (uint32_t i = 0; i < 256; ++i) gray[i] = palette[i].rgbBlue;
-    for (int32_t y = 0; y < height; ++y) {
-      uint8_t* row = GetBits(static_cast<uint32_t>(y));
-      for (int64_t x = 0; x < width; ++x) row[x] = gray[row[x]];
+  if (palette) {
+    // The blue byte of every entry takes the entry's gray level; 8-bit pictures then become their gray levels.
+    for (uint32_t i = 0; i < GetColorCount(); ++i)
+      palette[i].rgbBlue = PixGray(palette[i].rgbRed, palette[i].rgbGreen, palette[i].rgbBlue);
+    Info.NearestValid = false;
+    if (Info.TransparentIndex >= 0)
+      Info.TransparentIndex = GetPaletteColor(static_cast<uint8_t>(Info.TransparentIndex)).rgbBlue;
+    if (bits == 8) {
+      uint8_t gray[256];
+      for (uint32_t i = 0; i < 256; ++i) gray[i] = palette[i].rgbBlue;
+      for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = GetBits(static_cast<uint32_t>(y));
+        for (int64_t x = 0; x < width; ++x) row[x] = gray[row[x]];
+      }
+      SetGrayPalette();
+      return true;
     }
-    SetGrayPalette();
-    return true;
   }
+  // 24-bit pictures and 1- and 4-bit ones become an 8-bit gray picture.
   PixImage work;
-  if (!MakeWorkImage(work, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 8)) {
-    SetLastError(work.GetLastError());
-    return false;
-  }
+  if (!MakeWorkImage(work, width, height, 8, true)) return false;
   work.SetGrayPalette();
-  work.CopySelectionFrom(this);
-  work.CopyAlphaFrom(this);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* s = GetBits(static_cast<uint32_t>(y));
     uint8_t* d = work.GetBits(static_cast<uint32_t>(y));
-    for (int64_t x = 0; x < width; ++x) d[x] = palette[PixRowIndex(s, Header.biBitCount, x)].rgbBlue;
+    if (bits == 24) {
+      for (int64_t x = 0; x < width; ++x, s += 3) d[x] = PixGray(s[2], s[1], s[0]);
+    } else {
+      for (int64_t x = 0; x < width; ++x) d[x] = palette[PixRowIndex(s, bits, x)].rgbBlue;
+    }
   }
   return Transfer(&work);
 }
@@ -180,65 +166,46 @@ void RotateBits(const PixImage& from, PixImage& to, Map map) {
 
 }  // namespace
 
-bool PixImage::RotateLeft(PixImage* destination) {
+template <bool Clockwise>
+bool PixImage::RotateQuarter(PixImage* destination) {
   if (!Dib) return false;
   const int64_t w = GetWidth(), h = GetHeight();
   PixImage work;
-  if (!MakeWorkImage(work, static_cast<uint32_t>(h), static_cast<uint32_t>(w), Header.biBitCount)) {
-    SetLastError(work.GetLastError());
-    return false;
-  }
+  if (!MakeWorkImage(work, h, w, Header.biBitCount)) return false;
   work.SetPalette(GetPalette(), GetColorCount());
-  // result (x', y') = old (y', H - 1 - x'); old (x, y) lands at (H - 1 - y, x).
-  auto map = [h](int64_t x, int64_t y) { return std::pair<int64_t, int64_t>{y, h - 1 - x}; };
+  // Where result (x', y') comes from: clockwise old (W - 1 - y', x'), counter-clockwise old (y', H - 1 - x').
+  auto source = [w, h](int64_t x, int64_t y) {
+    return Clockwise ? std::pair<int64_t, int64_t>{w - 1 - y, x} : std::pair<int64_t, int64_t>{y, h - 1 - x};
+  };
   if (Header.biBitCount == 1) {
-    RotateBits(*this, work, [h](int64_t x, int64_t y) { return std::pair<int64_t, int64_t>{h - 1 - y, x}; });
+    // Where old (x, y) lands: clockwise (y, W - 1 - x), counter-clockwise (H - 1 - y, x).
+    RotateBits(*this, work, [w, h](int64_t x, int64_t y) {
+      return Clockwise ? std::pair<int64_t, int64_t>{y, w - 1 - x} : std::pair<int64_t, int64_t>{h - 1 - y, x};
+    });
     Info.Progress = 100;
   } else {
-    RotateBlocks(*this, work, Header.biBitCount, map, &Info.Progress, true);
+    RotateBlocks(*this, work, Header.biBitCount, source, &Info.Progress, !Clockwise);
   }
-  if (Alpha && work.CreateAlpha()) {
+  // The planes move with the pixels.
+  auto turnPlane = [&](const uint8_t* from, uint8_t* to) {
     for (int64_t y = 0; y < w; ++y)
-      for (int64_t x = 0; x < h; ++x) work.Alpha[y * h + x] = Alpha[(h - 1 - x) * w + y];
-  }
-  if (Selection && work.CreateSelection()) {
-    for (int64_t y = 0; y < w; ++y)
-      for (int64_t x = 0; x < h; ++x) work.Selection[y * h + x] = Selection[(h - 1 - x) * w + y];
-  }
+      for (int64_t x = 0; x < h; ++x) {
+        auto [sx, sy] = source(x, y);
+        to[y * h + x] = from[sy * w + sx];
+      }
+  };
+  if (Alpha && work.CreateAlpha()) turnPlane(Alpha, work.Alpha);
+  if (Selection && work.CreateSelection()) turnPlane(Selection, work.Selection);
   const PixSelectionBox& old = Info.SelectionBox;
-  work.Info.SelectionBox = PixSelectionBox{static_cast<int32_t>(h - old.top), old.right, static_cast<int32_t>(h - old.bottom), old.left};
+  const auto W = static_cast<int32_t>(w), H = static_cast<int32_t>(h);
+  work.Info.SelectionBox = Clockwise ? PixSelectionBox{old.bottom, W - old.left, old.top, W - old.right}
+                                     : PixSelectionBox{H - old.top, old.right, H - old.bottom, old.left};
   return TransferResult(work, destination);
 }
 
-bool PixImage::RotateRight(PixImage* destination) {
-  if (!Dib) return false;
-  const int64_t w = GetWidth(), h = GetHeight();
-  PixImage work;
-  if (!MakeWorkImage(work, static_cast<uint32_t>(h), static_cast<uint32_t>(w), Header.biBitCount)) {
-    SetLastError(work.GetLastError());
-    return false;
-  }
-  work.SetPalette(GetPalette(), GetColorCount());
-  // result (x', y') = old (W - 1 - y', x'); old (x, y) lands at (y, W - 1 - x).
-  auto map = [w](int64_t x, int64_t y) { return std::pair<int64_t, int64_t>{w - 1 - y, x}; };
-  if (Header.biBitCount == 1) {
-    RotateBits(*this, work, [w](int64_t x, int64_t y) { return std::pair<int64_t, int64_t>{y, w - 1 - x}; });
-    Info.Progress = 100;
-  } else {
-    RotateBlocks(*this, work, Header.biBitCount, map, &Info.Progress, false);
-  }
-  if (Alpha && work.CreateAlpha()) {
-    for (int64_t y = 0; y < w; ++y)
-      for (int64_t x = 0; x < h; ++x) work.Alpha[y * h + x] = Alpha[x * w + (w - 1 - y)];
-  }
-  if (Selection && work.CreateSelection()) {
-    for (int64_t y = 0; y < w; ++y)
-      for (int64_t x = 0; x < h; ++x) work.Selection[y * h + x] = Selection[x * w + (w - 1 - y)];
-  }
-  const PixSelectionBox& old = Info.SelectionBox;
-  work.Info.SelectionBox = PixSelectionBox{old.bottom, static_cast<int32_t>(w - old.left), old.top, static_cast<int32_t>(w - old.right)};
-  return TransferResult(work, destination);
-}
+bool PixImage::RotateLeft(PixImage* destination) { return RotateQuarter<false>(destination); }
+
+bool PixImage::RotateRight(PixImage* destination) { return RotateQuarter<true>(destination); }
 
 // ---- Free rotation ----
 
@@ -255,15 +222,8 @@ bool PixImage::Rotate(float angle, PixImage* destination) {
   const float y1 = *std::min_element(ys, ys + 4), y2 = *std::max_element(ys, ys + 4);
   const int64_t newWidth = static_cast<int64_t>(std::floor(x2 + 0.5f - x1));
   const int64_t newHeight = static_cast<int64_t>(std::floor(y2 + 0.5f - y1));
-  if (newWidth <= 0 || newHeight <= 0 || newWidth > INT32_MAX || newHeight > INT32_MAX) {
-    SetLastError("PIXIMAGE_MAX_MEMORY exceeded");
-    return false;
-  }
   PixImage work;
-  if (!MakeWorkImage(work, static_cast<uint32_t>(newWidth), static_cast<uint32_t>(newHeight), Header.biBitCount)) {
-    SetLastError(work.GetLastError());
-    return false;
-  }
+  if (!MakeWorkImage(work, newWidth, newHeight, Header.biBitCount)) return false;
   work.SetPalette(GetPalette(), GetColorCount());
   if (Alpha && work.CreateAlpha()) work.ClearAlpha();
 
@@ -328,17 +288,10 @@ bool PixImage::Resample(int64_t newWidth, int64_t newHeight, int mode, PixImage*
     if (destination) destination->Copy(this, true, true, true);
     return true;
   }
-  if (newWidth > UINT32_MAX || newHeight > UINT32_MAX) {
-    SetLastError("PIXIMAGE_MAX_MEMORY exceeded");
-    return false;
-  }
   const float xScale = static_cast<float>(static_cast<double>(width) / static_cast<double>(newWidth));
   const float yScale = static_cast<float>(static_cast<double>(height) / static_cast<double>(newHeight));
   PixImage work;
-  if (!MakeWorkImage(work, static_cast<uint32_t>(newWidth), static_cast<uint32_t>(newHeight), Header.biBitCount)) {
-    SetLastError(work.GetLastError());
-    return false;
-  }
+  if (!MakeWorkImage(work, newWidth, newHeight, Header.biBitCount)) return false;
   work.SetPalette(GetPalette(), GetColorCount());
   const uint32_t bits = Header.biBitCount;
   const bool palette = HasPalette();
@@ -630,13 +583,8 @@ bool PixImage::IncreaseBpp(uint32_t bits) {
     if (depth == bits) return true;
     if (depth > bits) return false;
     PixImage work;
-    if (!MakeWorkImage(work, static_cast<uint32_t>(width), static_cast<uint32_t>(height), bits)) {
-      SetLastError(work.GetLastError());
-      return false;
-    }
+    if (!MakeWorkImage(work, width, height, bits, true)) return false;
     work.SetPalette(GetPalette(), GetColorCount());
-    work.CopySelectionFrom(this);
-    work.CopyAlphaFrom(this);
     for (int32_t y = 0; y < height; ++y) {
       if (EscapeRequested()) break;
       const uint8_t* s = GetBits(static_cast<uint32_t>(y));
@@ -648,13 +596,8 @@ bool PixImage::IncreaseBpp(uint32_t bits) {
   if (bits != 24) return false;
   if (depth == 24) return true;
   PixImage work;
-  if (!MakeWorkImage(work, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 24)) {
-    SetLastError(work.GetLastError());
-    return false;
-  }
+  if (!MakeWorkImage(work, width, height, 24, true)) return false;
   if (Info.TransparentIndex >= 0) work.Info.TransparentColor = GetPaletteColor(static_cast<uint8_t>(Info.TransparentIndex));
-  work.CopySelectionFrom(this);
-  work.CopyAlphaFrom(this);
   if (HasAlphaPalette() && !Alpha) work.CreateAlpha();
   const RGBQUAD* palette = GetPalette();
   for (int32_t y = 0; y < height; ++y) {
@@ -678,14 +621,9 @@ bool PixImage::Threshold(uint8_t level) {
   const int64_t width = GetWidth();
   const int32_t height = GetHeight();
   PixImage work;
-  if (!MakeWorkImage(work, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1)) {
-    SetLastError(work.GetLastError());
-    return false;
-  }
+  if (!MakeWorkImage(work, width, height, 1, true)) return false;
   work.SetPaletteColor(0, 0, 0, 0);
   work.SetPaletteColor(1, 255, 255, 255);
-  work.CopySelectionFrom(this);
-  work.CopyAlphaFrom(this);
   for (int32_t y = 0; y < height; ++y) {
     if (EscapeRequested()) break;
     const uint8_t* s = GetBits(static_cast<uint32_t>(y));

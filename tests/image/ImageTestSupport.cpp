@@ -1,6 +1,7 @@
 #include "ImageTestSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <set>
@@ -106,6 +107,51 @@ RgbPicture ReadPnm(const std::string& path) {
 }
 
 std::string Python() { return "/usr/bin/python3"; }
+
+std::vector<uint8_t> EncodeBmp(PixImage& image) {
+  uint8_t* buffer = nullptr;
+  int64_t size = 0;
+  if (!image.EncodeMemory(&buffer, &size, kPixBMP)) return {};
+  std::vector<uint8_t> bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
+
+void PutLe32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::vector<uint8_t> MakeDib(int32_t width, int32_t height, uint16_t bits, uint32_t compression, uint32_t colorsUsed,
+                             const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels,
+                             int32_t pelsPerMeter) {
+  std::vector<uint8_t> dib(40, 0);
+  PutLe32(dib, 0, 40);
+  PutLe32(dib, 4, static_cast<uint32_t>(width));
+  PutLe32(dib, 8, static_cast<uint32_t>(height));
+  dib[12] = 1;
+  dib[14] = static_cast<uint8_t>(bits);
+  PutLe32(dib, 16, compression);
+  PutLe32(dib, 20, static_cast<uint32_t>(pixels.size()));
+  PutLe32(dib, 24, static_cast<uint32_t>(pelsPerMeter));
+  PutLe32(dib, 28, static_cast<uint32_t>(pelsPerMeter));
+  PutLe32(dib, 32, colorsUsed);
+  dib.insert(dib.end(), palette.begin(), palette.end());
+  dib.insert(dib.end(), pixels.begin(), pixels.end());
+  return dib;
+}
+
+std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                             const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels,
+                             uint32_t colorsUsed) {
+  std::vector<uint8_t> file(14, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  PutLe32(file, 2, static_cast<uint32_t>(54 + palette.size() + pixels.size()));
+  PutLe32(file, 10, static_cast<uint32_t>(54 + palette.size()));
+  std::vector<uint8_t> dib = MakeDib(width, height, bits, compression, colorsUsed, palette, pixels);
+  file.insert(file.end(), dib.begin(), dib.end());
+  return file;
+}
 
 bool RunPillow(const std::string& scratch, const std::vector<std::string>& lines) {
   std::string list = scratch + "/pillow-ops.txt";

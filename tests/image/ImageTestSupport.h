@@ -38,6 +38,21 @@ RgbPicture ReadRgbDump(const std::string& path);
 // Reads a PBM, PGM or PPM (binary forms) into RGB.
 RgbPicture ReadPnm(const std::string& path);
 
+// The picture as a BMP file in memory (through EncodeMemory).
+std::vector<uint8_t> EncodeBmp(PixImage& image);
+
+// Stores a little-endian 32-bit value at a byte offset.
+void PutLe32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);
+
+// A packed DIB: a 40-byte info header with the given fields, then the palette and pixel bytes.
+std::vector<uint8_t> MakeDib(int32_t width, int32_t height, uint16_t bits, uint32_t compression, uint32_t colorsUsed,
+                             const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels,
+                             int32_t pelsPerMeter = 0);
+// The same DIB behind a 14-byte "BM" file header.
+std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                             const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels,
+                             uint32_t colorsUsed = 0);
+
 // Runs tests/image/pillow_ops.py over lines "input operation output"; true when it exited 0.
 bool RunPillow(const std::string& scratch, const std::vector<std::string>& lines);
 

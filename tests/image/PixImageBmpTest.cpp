@@ -14,51 +14,18 @@
 #include "image/PixImageBMP.h"
 #include "tests/support/TestSupport.h"
 
+using imagetest::MakeBmp;
+using imagetest::PutLe32;
 using imagetest::RgbPicture;
 using imagetest::TestImage;
 
 namespace {
-
-std::vector<uint8_t> EncodeToMemory(PixImage& image) {
-  uint8_t* buffer = nullptr;
-  int64_t size = 0;
-  EXPECT_TRUE(image.EncodeMemory(&buffer, &size, kPixBMP)) << image.GetLastError();
-  std::vector<uint8_t> bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
-}
 
 // Decodes bytes through a memory stream; the block is the caller's and stays so.
 bool DecodeBytes(PixImage& image, std::vector<uint8_t> bytes, uint32_t type = kPixBMP) {
   if (bytes.empty()) bytes.push_back(0);
   ImageMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
   return image.Decode(&stream, type);
-}
-
-void PutLe32(std::vector<uint8_t>& v, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// A file of a 40-byte header with the given fields, palette and pixel bytes.
-std::vector<uint8_t> MakeBmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression,
-                             const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels,
-                             uint32_t colorsUsed = 0) {
-  std::vector<uint8_t> out(54, 0);
-  out[0] = 'B';
-  out[1] = 'M';
-  PutLe32(out, 2, static_cast<uint32_t>(54 + palette.size() + pixels.size()));
-  PutLe32(out, 10, static_cast<uint32_t>(54 + palette.size()));
-  PutLe32(out, 14, 40);
-  PutLe32(out, 18, static_cast<uint32_t>(w));
-  PutLe32(out, 22, static_cast<uint32_t>(h));
-  out[26] = 1;
-  out[28] = static_cast<uint8_t>(bits);
-  PutLe32(out, 30, compression);
-  PutLe32(out, 34, static_cast<uint32_t>(pixels.size()));
-  PutLe32(out, 46, colorsUsed);
-  out.insert(out.end(), palette.begin(), palette.end());
-  out.insert(out.end(), pixels.begin(), pixels.end());
-  return out;
 }
 
 std::vector<uint8_t> GrayPaletteBytes(int n) {
@@ -168,7 +135,7 @@ TEST(BmpCodec, RoundTripKeepsPixelsPaletteAndResolution) {
     image.SetXDpi(300);
     image.SetYDpi(150);
     TestImage back;
-    ASSERT_TRUE(DecodeBytes(back, EncodeToMemory(image)));
+    ASSERT_TRUE(DecodeBytes(back, imagetest::EncodeBmp(image)));
     EXPECT_EQ(back.GetType(), static_cast<uint32_t>(kPixBMP));
     EXPECT_EQ(back.GetXDpi(), 300);
     EXPECT_EQ(back.GetYDpi(), 150);
@@ -183,7 +150,7 @@ TEST(BmpCodec, RoundTripKeepsPixelsPaletteAndResolution) {
 TEST(BmpCodec, BareDibAndSizeOnlyRequest) {
   TestImage image;
   imagetest::FillRandom(image, 10, 4, 8, 3);
-  std::vector<uint8_t> file = EncodeToMemory(image);
+  std::vector<uint8_t> file = imagetest::EncodeBmp(image);
   // Without the 14-byte file header the info header, palette and rows still decode.
   TestImage bare;
   ASSERT_TRUE(DecodeBytes(bare, std::vector<uint8_t>(file.begin() + 14, file.end())));
@@ -326,12 +293,12 @@ TEST(BmpCodec, MutatedFilesDecodeCleanly) {
   for (uint32_t bits : {1u, 4u, 8u, 24u}) {
     TestImage image;
     imagetest::FillRandom(image, 13, 5, bits, seed++);
-    seeds.push_back(EncodeToMemory(image));
+    seeds.push_back(imagetest::EncodeBmp(image));
   }
   TestImage withAlpha;
   imagetest::FillRandom(withAlpha, 6, 4, 24, seed++);
   withAlpha.CreateAlpha();
-  seeds.push_back(EncodeToMemory(withAlpha));
+  seeds.push_back(imagetest::EncodeBmp(withAlpha));
   std::vector<uint8_t> rle8 = {3, 0x11, 0, 3, 1, 2, 3, 0, 0, 0, 0, 2, 2, 1, 4, 9, 0, 0, 0, 1};
   seeds.push_back(MakeBmp(9, 4, 8, 1, GrayPaletteBytes(256), rle8));
   std::vector<uint8_t> rle4 = {0, 5, 0x12, 0x34, 0x50, 0, 3, 0x77, 0, 0, 0, 2, 1, 1, 4, 0x9A, 0, 1};
@@ -373,7 +340,9 @@ TEST(BmpCodec, MutatedFilesDecodeCleanly) {
       ++decoded;
       // Whatever decoded is a consistent picture that can be written again (small ones: a mutated header may
       // describe a large blank picture).
-      if (image.IsValid() && int64_t{image.GetWidth()} * image.GetHeight() < 100000) EncodeToMemory(image);
+      if (image.IsValid() && int64_t{image.GetWidth()} * image.GetHeight() < 100000) {
+        EXPECT_FALSE(imagetest::EncodeBmp(image).empty());
+      }
     }
     // The same bytes behind the file header as a packed DIB in memory.
     if (bytes.size() > 14) {

@@ -11,41 +11,10 @@
 #include "image/PixImage.h"
 #include "tests/support/TestSupport.h"
 
+using imagetest::MakeDib;
 using imagetest::TestImage;
 
 namespace {
-
-std::vector<uint8_t> Encoded(PixImage& image) {
-  uint8_t* buffer = nullptr;
-  int64_t size = 0;
-  EXPECT_TRUE(image.EncodeMemory(&buffer, &size, kPixBMP));
-  std::vector<uint8_t> bytes(buffer, buffer + size);
-  std::free(buffer);
-  return bytes;
-}
-
-void PutLe32(std::vector<uint8_t>& v, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// A packed DIB: a 40-byte header, the palette and the rows.
-std::vector<uint8_t> MakeDib(int32_t w, int32_t h, uint16_t bits, uint32_t compression, uint32_t colorsUsed,
-                             const std::vector<uint8_t>& palette, const std::vector<uint8_t>& rows,
-                             int32_t pelsPerMeter = 0) {
-  std::vector<uint8_t> dib(40, 0);
-  PutLe32(dib, 0, 40);
-  PutLe32(dib, 4, static_cast<uint32_t>(w));
-  PutLe32(dib, 8, static_cast<uint32_t>(h));
-  dib[12] = 1;
-  dib[14] = static_cast<uint8_t>(bits);
-  PutLe32(dib, 16, compression);
-  PutLe32(dib, 24, static_cast<uint32_t>(pelsPerMeter));
-  PutLe32(dib, 28, static_cast<uint32_t>(pelsPerMeter));
-  PutLe32(dib, 32, colorsUsed);
-  dib.insert(dib.end(), palette.begin(), palette.end());
-  dib.insert(dib.end(), rows.begin(), rows.end());
-  return dib;
-}
 
 TEST(PixImageDispatch, UnknownFormatsAndMessages) {
   TestImage image(4, 4, 24, 0);
@@ -102,7 +71,7 @@ TEST(PixImageDispatch, ProbingFindsTheFormatFromTheStreamsPosition) {
   TestImage source;
   imagetest::FillRandom(source, 6, 5, 4, 2);
   std::vector<uint8_t> bytes(10, 0xEE);
-  std::vector<uint8_t> bmp = Encoded(source);
+  std::vector<uint8_t> bmp = imagetest::EncodeBmp(source);
   bytes.insert(bytes.end(), bmp.begin(), bmp.end());
   ImageMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
   stream.Seek(10, 0);
