@@ -6,6 +6,9 @@
 
 #include "image/ImageAlloc.h"
 
+// Multipage files pass 2 GB: file positions must be 64-bit.
+static_assert(sizeof(off_t) >= 8, "64-bit file offsets are required");
+
 ImageStream::~ImageStream() = default;
 
 bool ImageStream::PutChar(uint8_t c) { return Write(&c, 1, 1) == 1; }

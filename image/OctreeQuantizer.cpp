@@ -1,5 +1,6 @@
 #include "image/OctreeQuantizer.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -180,8 +181,31 @@ bool OctreeQuantizer::ProcessImage(const uint8_t* dib) {
       x += run;
     }
   }
+  Validate();
   return true;
 }
+
+#ifdef VELLUMOR_VALIDATE
+void OctreeQuantizer::Validate() const {
+  uint32_t leaves = 0;
+  auto walk = [&](auto& self, const Node* node, uint32_t level) -> void {
+    if (!node) return;
+    if (level > colorBits_) std::abort();
+    if (node->leaf) {
+      ++leaves;
+      for (const Node* c : node->child)
+        if (c) std::abort();
+      return;
+    }
+    for (const Node* c : node->child) self(self, c, level + 1);
+  };
+  walk(walk, root_, 0);
+  if (leaves != leafCount_) std::abort();
+  for (uint32_t level = 0; level < colorBits_; ++level)
+    for (const Node* n = reducible_[level]; n; n = n->next)
+      if (n->leaf) std::abort();
+}
+#endif
 
 template <typename Visit>
 void OctreeQuantizer::VisitLeaves(Node* node, Visit& visit) {

@@ -20,6 +20,14 @@ class OctreeQuantizer {
   void SetColorTable(RGBQUAD* table);
   uint32_t GetLeafCount() const { return leafCount_; }
 
+#ifdef VELLUMOR_VALIDATE
+  // Checks that the leaf count matches the tree and that the reducible lists hold only inner nodes of their
+  // level; aborts on a broken invariant.
+  void Validate() const;
+#else
+  void Validate() const {}
+#endif
+
  private:
   struct Node;
   struct NodeBlock;

@@ -213,8 +213,8 @@ class PixImage {
 
   // ---- Transforms ----
   bool GrayScale();
-  bool Flip(bool flipSelection = false, bool flipAlpha = true);
-  bool Mirror(bool mirrorSelection = false, bool mirrorAlpha = true);
+  bool Flip(bool flipSelection = true, bool flipAlpha = true);
+  bool Mirror(bool mirrorSelection = true, bool mirrorAlpha = true);
   bool RotateLeft(PixImage* destination = nullptr);
   bool RotateRight(PixImage* destination = nullptr);
   bool Rotate(float angle, PixImage* destination = nullptr);

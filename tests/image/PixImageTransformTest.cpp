@@ -261,6 +261,25 @@ TEST(PixImageTransform, NearestResamplingMapsIndexesLikeTheColourSearch) {
   EXPECT_LT(result.GetPixelIndex(3, 3), 128);
 }
 
+TEST(PixImageTransform, SmoothModesOnPalettesPickTheNearestEntry) {
+  // The same picture as palette and as true colour gives the same blended colours; the palette picture must
+  // hold the nearest entry of each (the colour memo against the plain search).
+  TestImage palette;
+  imagetest::FillRandom(palette, 23, 17, 8, 21);
+  for (int i = 200; i < 256; ++i) palette.SetPaletteColor(static_cast<uint8_t>(i), palette.GetPaletteColor(static_cast<uint8_t>(i - 100)));
+  for (int mode : {0, 2}) {
+    TestImage small(&palette), wide(&palette);
+    ASSERT_TRUE(wide.IncreaseBpp(24));
+    ASSERT_TRUE(small.Resample(41, 30, mode));
+    ASSERT_TRUE(wide.Resample(41, 30, mode));
+    TestImage search(1, 1, 8, 0);
+    search.SetPalette(palette.GetPalette(), 256);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 41; ++x)
+        ASSERT_EQ(small.GetPixelIndex(x, y), search.GetNearestIndex(wide.GetPixelColor(x, y, false))) << mode;
+  }
+}
+
 TEST(PixImageTransform, SmoothModesKeepUniformPictures) {
   for (int mode : {0, 2, 3}) {
     for (uint32_t bits : {8u, 24u}) {
