@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfDocument.h"
@@ -144,6 +145,107 @@ TEST(PdfDocumentTest, ProgressCounter) {
   int32_t small = 0;
   FileDocument smallDoc(pdftest::SimpleDocument(), 0, &small);
   EXPECT_EQ(small, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile documents: each must open (or fail cleanly) without recursing, looping or growing without bound.
+struct HostileCase {
+  const char* name;
+  std::string (*make)();
+  int pages;
+};
+
+std::string PrevChain() {
+  // 2000 sections, each naming the next as Prev, the last naming the first again.
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page >>");
+  const int sections = 2000;
+  std::vector<int64_t> at;
+  std::string& d = b.MutableData();
+  for (int k = 0; k < sections; ++k) {
+    at.push_back(b.Size());
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010lld 00000 n\r\n", static_cast<long long>(b.Offset(k % 3 + 1)));
+    d += "xref\n" + std::to_string(k % 3 + 1) + " 1\n" + entry + "trailer\n<< /Size 4 /Root 1 0 R /Prev " +
+         std::string(10, '#') + " >>\n";
+  }
+  for (int k = 0; k < sections; ++k) {
+    char prev[16];
+    std::snprintf(prev, sizeof prev, "%010lld", static_cast<long long>(at[(k + 1) % sections]));
+    d.replace(d.find("##########"), 10, prev);
+  }
+  b.StartXref(at[0]);
+  return d;
+}
+
+std::string DeepTree() {
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 10 0 R >>");
+  const int depth = 2000;
+  for (int k = 0; k < depth; ++k) {
+    b.Object(10 + k, "<< /Type /Pages /Kids [" + std::to_string(11 + k) + " 0 R] /Count 1 >>");
+  }
+  b.Object(10 + depth, "<< /Type /Page >>");
+  b.ClassicXref("/Root 1 0 R");
+  return b.Data();
+}
+
+std::string SharedSubtrees() {
+  // Every level names the next twice: 2^60 leaves by naive counting.
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 10 0 R >>");
+  for (int k = 0; k < 60; ++k) {
+    const std::string next = std::to_string(11 + k) + " 0 R ";
+    b.Object(10 + k, "<< /Type /Pages /Kids [" + next + next + "] /Count 0 >>");
+  }
+  b.Object(70, "<< /Type /Page >>");
+  b.ClassicXref("/Root 1 0 R");
+  return b.Data();
+}
+
+std::string CountTwoBillion() { return pdftest::SimpleDocument("", "/Count 2000000000"); }
+
+std::string ObjectNumberTwoBillion() {
+  std::string data = pdftest::SimpleDocument();
+  data.insert(data.find("xref\n"), "2000000000 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  return data;  // the offsets after the insertion are wrong: the table is rebuilt
+}
+
+std::string EndlessLines() {
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page >>");
+  std::string& d = b.MutableData();
+  for (int i = 0; i < 20000; ++i) d += "endstream\ntrailer <<\n";
+  b.ClassicXref("/Root 1 0 R", false);
+  b.StartXref(3);
+  return d;
+}
+
+TEST(PdfDocumentTest, HostileDocumentsStaySmall) {
+  const HostileCase cases[] = {
+      {"Prev chain that loops", PrevChain, 1},
+      {"page tree 2000 levels deep", DeepTree, 1},
+      {"shared subtrees counted", SharedSubtrees, 62},  // no more pages than the 62 objects
+      {"Count of two billion", CountTwoBillion, 1},
+      {"object number of two billion", ObjectNumberTwoBillion, 1},
+      {"endstream and trailer lines", EndlessLines, 1},
+  };
+  for (const HostileCase& c : cases) {
+    FileDocument doc(c.make());
+    ASSERT_TRUE(doc->IsOk()) << c.name;
+    PdfCatalog* catalog = doc->GetCatalog();
+    EXPECT_EQ(catalog->GetPageCount(), c.pages) << c.name;
+    EXPECT_LE(doc->GetXref()->CountObjectsInUse(), 2100) << c.name;
+    EXPECT_LE(doc->GetXref()->GetMaxObjectNumber(), 2100) << c.name;
+    for (int n = 1; n <= catalog->GetPageCount(); ++n) EXPECT_NE(catalog->GetPage(n), nullptr);
+  }
 }
 
 }  // namespace
