@@ -11,7 +11,7 @@
 #include "engine/document/PdfXrefTable.h"
 
 // ---- Operations completed with the stream base classes and the cross-reference table --------------------
-// Until they exist no stream or table can be made, so these are never reached with a live object.
+// The stream base class keeps the reference count; the table completes the fetch.
 
 // Adds one reference to a stream.
 void PdfStreamAddRef(PdfStream* stream) { stream->AddRef(); }

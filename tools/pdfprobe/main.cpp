@@ -14,6 +14,7 @@
 #include "engine/document/PdfXrefTable.h"
 
 extern "C" const char* VellumorVersion();
+int RunFontsCommand();
 
 namespace {
 
@@ -21,6 +22,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pdfprobe COMMAND [ARGS]\n"
                "  version                              print the engine version\n"
+               "  fonts                                list the standard font files and the installed TrueType faces\n"
                "  info FILE [--user PW] [--owner PW]   page count, table kind, encryption, page boxes\n"
                "  object FILE NUM [GEN]                one object as the engine prints values\n"
                "  stream FILE NUM                      the decoded bytes of a stream object\n");
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "info") == 0) return Info(argc, argv);
     if (std::strcmp(argv[1], "object") == 0) return Object(argc, argv);
     if (std::strcmp(argv[1], "stream") == 0) return Stream(argc, argv);
+    if (std::strcmp(argv[1], "fonts") == 0) return RunFontsCommand();
   } catch (const AllocException&) {
     std::fprintf(stderr, "out of memory\n");
     return 70;
