@@ -129,8 +129,10 @@ void PdfToUnicodeMap::SetMulti(uint32_t code, const uint32_t* values, int32_t co
     index = static_cast<int32_t>(table_[code] & ~kMultiFlag);  // a later mapping replaces the earlier one
   } else {
     if (multiCount_ == multiCapacity_) {
-      multi_ = CheckedReallocArrayOf<PdfToUnicodeMulti>(multi_, multiCapacity_ + 16);
-      multiCapacity_ += 16;
+      // Doubling: a CMap of many ligature-like entries must not cost quadratic copying.
+      int32_t grown = multiCapacity_ < 16 ? 16 : multiCapacity_ * 2;
+      multi_ = CheckedReallocArrayOf<PdfToUnicodeMulti>(multi_, grown);
+      multiCapacity_ = grown;
     }
     index = multiCount_++;
   }
@@ -141,23 +143,29 @@ void PdfToUnicodeMap::SetMulti(uint32_t code, const uint32_t* values, int32_t co
   table_[code] = kMultiFlag | static_cast<uint32_t>(index);
 }
 
-void PdfToUnicodeMap::AddMapping(uint32_t code, const char* digits, int32_t n, uint32_t offset) {
-  if (code > kMaxCode) return;
+bool PdfToUnicodeMap::ReadDestination(const char* digits, int32_t n, uint32_t* values, int32_t* count) {
   if (n <= 4) {
-    uint32_t value;
-    if (!PdfPostScriptTokenizer::ParseHex(digits, n, &value)) return;
-    GrowTable(code);
-    table_[code] = value + offset;
+    *count = 1;
+    return PdfPostScriptTokenizer::ParseHex(digits, n, &values[0]);
+  }
+  *count = n / 4 < kMaxValues ? n / 4 : kMaxValues;
+  for (int32_t i = 0; i < *count; ++i) {
+    if (!PdfPostScriptTokenizer::ParseHex(digits + 4 * i, 4, &values[i])) return false;
+  }
+  return true;
+}
+
+void PdfToUnicodeMap::AddMapping(uint32_t code, const uint32_t* values, int32_t count, uint32_t offset) {
+  if (code > kMaxCode) return;
+  GrowTable(code);
+  if (count == 1) {
+    table_[code] = values[0] + offset;
     return;
   }
-  uint32_t values[kMaxValues];
-  int32_t count = n / 4 < kMaxValues ? n / 4 : kMaxValues;
-  for (int32_t i = 0; i < count; ++i) {
-    if (!PdfPostScriptTokenizer::ParseHex(digits + 4 * i, 4, &values[i])) return;
-  }
-  values[count - 1] += offset;
-  GrowTable(code);
-  SetMulti(code, values, count);
+  uint32_t shifted[kMaxValues];
+  for (int32_t i = 0; i < count; ++i) shifted[i] = values[i];
+  shifted[count - 1] += offset;
+  SetMulti(code, shifted, count);
 }
 
 void PdfToUnicodeMap::ParseCMapText(PdfPostScriptTokenizer::GetCharFunc getChar, void* data, int32_t bits,
@@ -205,7 +213,9 @@ void PdfToUnicodeMap::ParseCMapText(PdfPostScriptTokenizer::GetCharFunc getChar,
         uint32_t code;
         if (HexStringDigits(tok1, n1, &codeDigits, &codeN) && HexStringDigits(tok2, n2, &valueDigits, &valueN) &&
             PdfPostScriptTokenizer::ParseHex(codeDigits, codeN, &code)) {
-          AddMapping(code, valueDigits, valueN, 0);
+          uint32_t values[kMaxValues];
+          int32_t count;
+          if (ReadDestination(valueDigits, valueN, values, &count)) AddMapping(code, values, count, 0);
           --*budget;
         }
       }
@@ -234,7 +244,11 @@ void PdfToUnicodeMap::ParseCMapText(PdfPostScriptTokenizer::GetCharFunc getChar,
             if (code > high) break;
             const char* digits;
             int32_t n;
-            if (HexStringDigits(tok3, n3, &digits, &n)) AddMapping(code, digits, n, 0);
+            uint32_t values[kMaxValues];
+            int32_t count;
+            if (HexStringDigits(tok3, n3, &digits, &n) && ReadDestination(digits, n, values, &count)) {
+              AddMapping(code, values, count, 0);
+            }
             --*budget;
             if (code == 0xFFFFFFFFu) break;
             ++code;
@@ -242,10 +256,12 @@ void PdfToUnicodeMap::ParseCMapText(PdfPostScriptTokenizer::GetCharFunc getChar,
         } else {
           const char* digits;
           int32_t n;
-          if (!HexStringDigits(tok3, n3, &digits, &n)) continue;
+          uint32_t values[kMaxValues];
+          int32_t count;
+          if (!HexStringDigits(tok3, n3, &digits, &n) || !ReadDestination(digits, n, values, &count)) continue;
           for (uint32_t code = low; code <= high && code <= kMaxCode; ++code) {
             if (--*budget < 0) break;
-            AddMapping(code, digits, n, code - low);
+            AddMapping(code, values, count, code - low);
           }
         }
       }

@@ -28,7 +28,7 @@ class PdfToUnicodeMap {
   static constexpr uint32_t kMultiFlag = 0x80000000u;
   // Code assignments one CMap parse may make (ranges included), so a few hundred bytes of ranges cannot keep
   // the parse busy for minutes. A full 16-bit map takes 65536.
-  static constexpr int64_t kMaxAssignments = int64_t{1} << 24;
+  static constexpr int64_t kMaxAssignments = int64_t{1} << 21;
   // Levels of usecmap in ToUnicode CMaps.
   static constexpr int32_t kMaxUseDepth = 16;
 
@@ -81,8 +81,10 @@ class PdfToUnicodeMap {
   void GrowTable(uint32_t code);
   // Stores several values for code (the table already holds code), reusing its multi-value entry.
   void SetMulti(uint32_t code, const uint32_t* values, int32_t count);
-  // Adds one mapping from n hexadecimal digits of a CMap destination, the offset added to the last value.
-  void AddMapping(uint32_t code, const char* digits, int32_t n, uint32_t offset);
+  // Reads a CMap destination of n hexadecimal digits: one value (n <= 4) or groups of four; false when invalid.
+  static bool ReadDestination(const char* digits, int32_t n, uint32_t* values, int32_t* count);
+  // Adds one mapping of a CMap destination, the offset added to the last value.
+  void AddMapping(uint32_t code, const uint32_t* values, int32_t count, uint32_t offset);
   // The usecmap files being read, innermost first.
   struct UseLink {
     const char* name;
