@@ -1,6 +1,7 @@
 #include "engine/document/PdfLexer.h"
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 #include "engine/document/ByteString.h"
@@ -272,10 +273,8 @@ PdfValue* PdfLexer::ReadName(PdfValue* out) {
     text.Add(c);
   }
   // The name is a NUL-terminated copy, so a byte 0 written as #00 ends it.
-  ByteString* name = text.Take();
-  out->InitName(name->GetData());
-  delete name;
-  return out;
+  std::unique_ptr<ByteString> name(text.Take());
+  return out->InitName(name->GetData());
 }
 
 PdfValue* PdfLexer::ReadNumber(int c, PdfValue* out) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/document/ByteString.h"
@@ -190,20 +191,12 @@ void PdfFlateDecoder::FreeHuffmanTable(HuffmanTable* table) {
 }
 
 PdfFlateDecoder::PdfFlateDecoder(PdfStream* wrapped, int predictor, int columns, int colours, int bits)
-    : PdfFilterStream(wrapped) {
-  if (predictor != 1) {
-    predictor_ = new PdfPredictor(this, predictor, columns, colours, bits);
-    if (!predictor_->IsOk()) {
-      delete predictor_;
-      predictor_ = nullptr;
-    }
-  }
+    : PdfPredictedDecoder(wrapped, predictor, columns, colours, bits) {
   window_ = static_cast<uint8_t*>(CheckedAlloc(kWindowSize));
   std::memset(window_, 0, kWindowSize);
 }
 
 PdfFlateDecoder::~PdfFlateDecoder() {
-  delete predictor_;
   FreeHuffmanTable(&literalTable_);
   FreeHuffmanTable(&distanceTable_);
   CheckedFree(window_);
@@ -222,35 +215,13 @@ void PdfFlateDecoder::Reset() {
   endOfData_ = true;
   wrapped_->Reset();
   input_.Start(wrapped_);
-  if (predictor_) predictor_->Restart();
+  RestartPredictor();
   int cmf = input_.Get();
   int flg = input_.Get();
   if (cmf >= 0 && flg >= 0 && (cmf & 0x0f) == 8 && (cmf * 256 + flg) % 31 == 0 && !(flg & 0x20)) endOfData_ = false;
 }
 
-int PdfFlateDecoder::ReadChar() {
-  if (predictor_) return predictor_->ReadChar();
-  return ReadRawChar();
-}
-
-int PdfFlateDecoder::PeekChar() {
-  if (predictor_) return predictor_->PeekChar();
-  if (readPos_ == writePos_ && !Produce()) return -1;
-  return window_[readPos_];
-}
-
-int PdfFlateDecoder::ReadRawChar() {
-  if (readPos_ == writePos_ && !Produce()) return -1;
-  return window_[readPos_++];
-}
-
-int PdfFlateDecoder::ReadBlock(uint8_t* buffer, int n) {
-  if (n <= 0) return 0;
-  if (predictor_) return predictor_->ReadBlock(buffer, n);
-  return ReadRawBlock(buffer, n);
-}
-
-int PdfFlateDecoder::ReadRawBlock(uint8_t* buffer, int n) {
+int PdfFlateDecoder::RawBlock(uint8_t* buffer, int n) {
   int done = 0;
   while (done < n) {
     if (readPos_ == writePos_ && !Produce()) break;
@@ -264,7 +235,7 @@ int PdfFlateDecoder::ReadRawBlock(uint8_t* buffer, int n) {
 }
 
 ByteString* PdfFlateDecoder::GetPostScriptFilter(int level, const char* indent) {
-  if (level < 3 || predictor_) return nullptr;
+  if (level < 3 || HasPredictor()) return nullptr;
   return AppendPostScriptFilter(level, indent, "<< >> /FlateDecode filter");
 }
 
@@ -273,6 +244,17 @@ bool PdfFlateDecoder::IsBinary(bool) { return wrapped_->IsBinary(true); }
 void PdfFlateDecoder::Fail() {
   endOfBlock_ = true;
   endOfData_ = true;
+}
+
+void PdfFlateDecoder::Validate() const {
+#ifdef VELLUMOR_VALIDATE
+  // Delivered bytes never overtake decoded ones, a back-reference always has 32 KB of history behind it, and
+  // the bit buffer holds nothing above its valid bits (new bytes are ORed in there).
+  if (readPos_ < kHistory || readPos_ > writePos_ || writePos_ > kDecodeEnd + 258 || bitCount_ < 0 ||
+      bitCount_ > 64 || (bitCount_ < 64 && (bitBuffer_ >> bitCount_) != 0) || storedRemaining_ < 0) {
+    std::abort();
+  }
+#endif
 }
 
 bool PdfFlateDecoder::Produce() {
@@ -294,6 +276,7 @@ bool PdfFlateDecoder::Produce() {
     } else {
       CopyStored();
     }
+    Validate();
   }
   return true;
 }

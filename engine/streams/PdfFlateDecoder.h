@@ -3,11 +3,10 @@
 
 #include <cstdint>
 
-#include "engine/document/PdfFilterStream.h"
 #include "engine/streams/PdfDecoderInput.h"
-#include "engine/streams/PdfPredictor.h"
+#include "engine/streams/PdfPredictedDecoder.h"
 
-class PdfFlateDecoder : public PdfFilterStream, private PdfPredictorSource {
+class PdfFlateDecoder : public PdfPredictedDecoder<PdfFlateDecoder> {
  public:
   // A canonical Huffman code as a lookup table: a root table indexed by the next rootBits input bits, with
   // second-level tables for the longer codes.
@@ -28,10 +27,6 @@ class PdfFlateDecoder : public PdfFilterStream, private PdfPredictorSource {
 
   PdfStreamKind GetKind() override { return kFlate; }
   void Reset() override;
-  int ReadChar() override;
-  int PeekChar() override;
-  int ReadRawChar() override;
-  int ReadBlock(uint8_t* buffer, int n) override;
   ByteString* GetPostScriptFilter(int level, const char* indent) override;
   bool IsBinary(bool last) override;
 
@@ -40,8 +35,14 @@ class PdfFlateDecoder : public PdfFilterStream, private PdfPredictorSource {
   static void BuildHuffmanTable(HuffmanTable* table, const uint8_t* lengths, int n);
   static void FreeHuffmanTable(HuffmanTable* table);
 
+  // Checks the window and bit-buffer invariants; aborts when one fails (only with VELLUMOR_VALIDATE).
+  void Validate() const;
+
  private:
-  int ReadRawBlock(uint8_t* buffer, int n) override;
+  friend class PdfPredictedDecoder<PdfFlateDecoder>;
+  int RawChar() { return readPos_ < writePos_ || Produce() ? window_[readPos_++] : -1; }
+  int RawPeek() { return readPos_ < writePos_ || Produce() ? window_[readPos_] : -1; }
+  int RawBlock(uint8_t* buffer, int n);
 
   // Decodes more output into the window; false once the data have ended.
   bool Produce();
@@ -66,7 +67,6 @@ class PdfFlateDecoder : public PdfFilterStream, private PdfPredictorSource {
   // Next symbol of table, or -1 for an invalid code or the data end.
   int DecodeSymbol(const HuffmanTable& table);
 
-  PdfPredictor* predictor_ = nullptr;
   PdfDecoderInput input_;
   // Output and history in one buffer: bytes [readPos_, writePos_) are decoded and not yet delivered, the 32 KB
   // before writePos_ are the back-reference window.

@@ -5,21 +5,11 @@
 #include "engine/document/ByteString.h"
 
 PdfLzwDecoder::PdfLzwDecoder(PdfStream* wrapped, int predictor, int columns, int colours, int bits, int earlyChange)
-    : PdfFilterStream(wrapped), earlyChange_(earlyChange) {
-  if (predictor != 1) {
-    predictor_ = new PdfPredictor(this, predictor, columns, colours, bits);
-    if (!predictor_->IsOk()) {
-      delete predictor_;
-      predictor_ = nullptr;
-    }
-  }
+    : PdfPredictedDecoder(wrapped, predictor, columns, colours, bits), earlyChange_(earlyChange) {
   ClearTable();
 }
 
-PdfLzwDecoder::~PdfLzwDecoder() {
-  delete predictor_;
-  DeleteWrapped();
-}
+PdfLzwDecoder::~PdfLzwDecoder() { DeleteWrapped(); }
 
 void PdfLzwDecoder::Reset() {
   wrapped_->Reset();
@@ -28,7 +18,7 @@ void PdfLzwDecoder::Reset() {
   inputBuffer_ = 0;
   inputBits_ = 0;
   ClearTable();
-  if (predictor_) predictor_->Restart();
+  RestartPredictor();
 }
 
 void PdfLzwDecoder::ClearTable() {
@@ -105,25 +95,7 @@ bool PdfLzwDecoder::ProcessCode() {
   return true;
 }
 
-int PdfLzwDecoder::ReadChar() {
-  if (predictor_) return predictor_->ReadChar();
-  return ReadRawChar();
-}
-
-int PdfLzwDecoder::PeekChar() {
-  if (predictor_) return predictor_->PeekChar();
-  return HaveByte() ? sequence_[sequenceIndex_] : -1;
-}
-
-int PdfLzwDecoder::ReadRawChar() { return HaveByte() ? sequence_[sequenceIndex_++] : -1; }
-
-int PdfLzwDecoder::ReadBlock(uint8_t* buffer, int n) {
-  if (n <= 0) return 0;
-  if (predictor_) return predictor_->ReadBlock(buffer, n);
-  return ReadRawBlock(buffer, n);
-}
-
-int PdfLzwDecoder::ReadRawBlock(uint8_t* buffer, int n) {
+int PdfLzwDecoder::RawBlock(uint8_t* buffer, int n) {
   int done = 0;
   while (done < n && HaveByte()) {
     int k = sequenceLength_ - sequenceIndex_;
@@ -136,7 +108,7 @@ int PdfLzwDecoder::ReadRawBlock(uint8_t* buffer, int n) {
 }
 
 ByteString* PdfLzwDecoder::GetPostScriptFilter(int level, const char* indent) {
-  if (level < 2 || predictor_) return nullptr;
+  if (level < 2 || HasPredictor()) return nullptr;
   return AppendPostScriptFilter(level, indent,
                                 earlyChange_ == 0 ? "<< /EarlyChange 0 >> /LZWDecode filter" : "/LZWDecode filter");
 }

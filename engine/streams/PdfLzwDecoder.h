@@ -4,21 +4,16 @@
 
 #include <cstdint>
 
-#include "engine/document/PdfFilterStream.h"
 #include "engine/streams/PdfDecoderInput.h"
-#include "engine/streams/PdfPredictor.h"
+#include "engine/streams/PdfPredictedDecoder.h"
 
-class PdfLzwDecoder : public PdfFilterStream, private PdfPredictorSource {
+class PdfLzwDecoder : public PdfPredictedDecoder<PdfLzwDecoder> {
  public:
   PdfLzwDecoder(PdfStream* wrapped, int predictor, int columns, int colours, int bits, int earlyChange);
   ~PdfLzwDecoder() override;
 
   PdfStreamKind GetKind() override { return kLzw; }
   void Reset() override;
-  int ReadChar() override;
-  int PeekChar() override;
-  int ReadRawChar() override;
-  int ReadBlock(uint8_t* buffer, int n) override;
   ByteString* GetPostScriptFilter(int level, const char* indent) override;
   bool IsBinary(bool last) override;
 
@@ -31,14 +26,16 @@ class PdfLzwDecoder : public PdfFilterStream, private PdfPredictorSource {
     uint8_t tail;
   };
 
-  int ReadRawBlock(uint8_t* buffer, int n) override;
+  friend class PdfPredictedDecoder<PdfLzwDecoder>;
+  int RawChar() { return HaveByte() ? sequence_[sequenceIndex_++] : -1; }
+  int RawPeek() { return HaveByte() ? sequence_[sequenceIndex_] : -1; }
+  int RawBlock(uint8_t* buffer, int n);
   void ClearTable();
   int ReadCode();
   // Decodes the next code into the sequence; false at the end of the data.
   bool ProcessCode();
   bool HaveByte() { return sequenceIndex_ < sequenceLength_ || (!endOfData_ && ProcessCode()); }
 
-  PdfPredictor* predictor_ = nullptr;
   int earlyChange_;
   bool endOfData_ = true;
   PdfDecoderInput input_;

@@ -38,10 +38,7 @@ std::string StreamData(const std::string& text, PdfParserXref* services = nullpt
     *next = Render(*parser->ReadValue(&after));
   }
   if (!v.IsStream()) return Render(v);
-  PdfStream* s = v.GetStream();
-  s->Reset();
-  Bytes data = ReadToEnd(s);
-  s->Close();
+  Bytes data = StreamBytes(v);
   return std::string(data.begin(), data.end());
 }
 
@@ -148,8 +145,7 @@ TEST(PdfParser, LengthByReference) {
   PdfValue v;
   xref.Fetch(1, 0, &v, 0);
   ASSERT_TRUE(v.IsStream());
-  v.GetStream()->Reset();
-  EXPECT_EQ(ReadToEnd(v.GetStream()), ToBytes("abc"));
+  EXPECT_EQ(StreamBytes(v), ToBytes("abc"));
   // A Length naming its own object, a cycle of two, and an object naming itself everywhere: refused after a
   // bounded number of fetches instead of recursing without end.
   for (int num : {3, 4, 6}) {
@@ -170,13 +166,11 @@ TEST(PdfParser, StreamEndListOfARebuiltTable) {
   PdfValue v;
   rebuilt.Fetch(1, 0, &v, 0);
   ASSERT_TRUE(v.IsStream());
-  v.GetStream()->Reset();
-  EXPECT_EQ(ReadToEnd(v.GetStream()), ToBytes("longer data\n"));
+  EXPECT_EQ(StreamBytes(v), ToBytes("longer data\n"));
   ScanningXref plain(bytes, false);
   plain.Fetch(1, 0, &v, 0);
   ASSERT_TRUE(v.IsStream());
-  v.GetStream()->Reset();
-  EXPECT_EQ(ReadToEnd(v.GetStream()).size(), std::string("longer data\nendstream\nendobj\n").size());
+  EXPECT_EQ(StreamBytes(v).size(), std::string("longer data\nendstream\nendobj\n").size());
 }
 
 TEST(PdfParser, StreamKeepsItsDictionary) {

@@ -60,6 +60,15 @@ inline Bytes ReadToEnd(PdfStream* s) {
 
 inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// The data of a stream value read from its first byte to its end; empty for any other value.
+inline Bytes StreamBytes(const PdfValue& v) {
+  if (!v.IsStream()) return Bytes();
+  v.GetStream()->Reset();
+  Bytes data = ReadToEnd(v.GetStream());
+  v.GetStream()->Close();
+  return data;
+}
+
 inline std::string Escaped(const char* data, size_t n) {
   std::string out;
   for (size_t i = 0; i < n; ++i) {

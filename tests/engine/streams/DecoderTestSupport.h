@@ -1,6 +1,8 @@
 // Helpers for the decoder tests: memory sources, reading a stage to its end in the different ways callers read.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -68,6 +70,15 @@ inline Bytes Decode(PdfStream* stage, ReadMode mode = ReadMode::kBlock, uint32_t
   Bytes out = ReadAll(stage, mode, seed);
   stage->Close();
   delete stage;
+  return out;
+}
+
+// zlib's compression of data in one call.
+inline Bytes Deflate(const Bytes& data, int level = 6) {
+  uLongf size = compressBound(data.size());
+  Bytes out(size);
+  compress2(out.data(), &size, data.data(), data.size(), level);
+  out.resize(size);
   return out;
 }
 

@@ -2,7 +2,6 @@
 // predictor 15 to libpng's own rows; the TIFF predictor and the damaged-row rules on small hand-made rows.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <cstring>
 
@@ -90,14 +89,6 @@ Bytes IdatStream(const Bytes& file) {
     pos += 12 + length;
   }
   return z;
-}
-
-Bytes Deflate(const Bytes& data) {
-  uLongf size = compressBound(data.size());
-  Bytes out(size);
-  compress2(out.data(), &size, data.data(), data.size(), 6);
-  out.resize(size);
-  return out;
 }
 
 Bytes Predict(const Bytes& raw, int predictor, int columns, int colours, int bits, ReadMode mode = ReadMode::kBlock) {
