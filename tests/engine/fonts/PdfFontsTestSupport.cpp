@@ -1,7 +1,11 @@
 #include "tests/engine/fonts/PdfFontsTestSupport.h"
 
+#include <cstdio>
+
 #include "engine/document/ByteString.h"
+#include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"
+#include "engine/document/PdfXrefTable.h"
 #include "engine/document/PdfLexer.h"
 #include "engine/document/PdfMemoryStream.h"
 #include "engine/document/PdfParser.h"
@@ -21,6 +25,45 @@ ParsedObject::ParsedObject(std::string text) : text_(std::move(text)) {
                                      static_cast<int>(text_.size()), nullptr);
   PdfParser parser(nullptr, new PdfLexer(nullptr, stream), true);
   parser.ReadValue(&value_);
+}
+
+BuiltPdf::BuiltPdf(const std::vector<std::string>& bodies) {
+  std::string file = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    offsets.push_back(file.size());
+    file += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  size_t xref = file.size();
+  file += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    file += line;
+  }
+  file += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  WriteText(dir_.File("built.pdf"), file);
+  Open(dir_.File("built.pdf"));
+}
+
+BuiltPdf::BuiltPdf(const std::string& path) { Open(path); }
+
+void BuiltPdf::Open(const std::string& path) {
+  doc_ = new PdfDocument(new ByteString(path.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+}
+
+BuiltPdf::~BuiltPdf() { delete doc_; }
+
+bool BuiltPdf::IsOk() const { return doc_ != nullptr && doc_->IsOk(); }
+
+PdfXrefTable* BuiltPdf::Xref() const { return doc_->GetXref(); }
+
+PdfValue* BuiltPdf::Fetch(int32_t num, PdfValue* out) const { return Xref()->Fetch(num, 0, out, 0); }
+
+std::string StreamObject(const std::string& dictEntries, const std::string& data) {
+  return "<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
 }
 
 std::string Str(const ByteString* s) {

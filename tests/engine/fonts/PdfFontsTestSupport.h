@@ -4,11 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/document/PdfValue.h"
 #include "tests/support/TestSupport.h"
 
 class ByteString;
+class PdfDocument;
+class PdfXrefTable;
 
 namespace fontstest {
 
@@ -39,6 +42,31 @@ class ParsedObject {
   std::string text_;
   PdfValue value_;
 };
+
+// A PDF file written from object bodies (object i + 1 is bodies[i]; object 1 must be the catalog) and opened
+// through the engine, so indirect references and streams resolve as in a real document.
+class BuiltPdf {
+ public:
+  explicit BuiltPdf(const std::vector<std::string>& bodies);
+  // Opens an existing file.
+  explicit BuiltPdf(const std::string& path);
+  ~BuiltPdf();
+  BuiltPdf(const BuiltPdf&) = delete;
+  BuiltPdf& operator=(const BuiltPdf&) = delete;
+  bool IsOk() const;
+  PdfXrefTable* Xref() const;
+  PdfDocument* Document() const { return doc_; }
+  // Object num (generation 0) into out.
+  PdfValue* Fetch(int32_t num, PdfValue* out) const;
+
+ private:
+  void Open(const std::string& path);
+  testsupport::ScratchDir dir_;
+  PdfDocument* doc_ = nullptr;
+};
+
+// A stream object body holding data.
+std::string StreamObject(const std::string& dictEntries, const std::string& data);
 
 std::string Str(const ByteString* s);
 void WriteText(const std::string& path, const std::string& text);
