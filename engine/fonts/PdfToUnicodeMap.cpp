@@ -148,10 +148,21 @@ bool PdfToUnicodeMap::ReadDestination(const char* digits, int32_t n, uint32_t* v
     *count = 1;
     return PdfPostScriptTokenizer::ParseHex(digits, n, &values[0]);
   }
-  *count = n / 4 < kMaxValues ? n / 4 : kMaxValues;
-  for (int32_t i = 0; i < *count; ++i) {
-    if (!PdfPostScriptTokenizer::ParseHex(digits + 4 * i, 4, &values[i])) return false;
+  // The destination is UTF-16BE: a surrogate pair stands for one character beyond the BMP.
+  int32_t groups = n / 4;
+  int32_t stored = 0;
+  for (int32_t i = 0; i < groups && stored < kMaxValues; ++i) {
+    uint32_t unit;
+    if (!PdfPostScriptTokenizer::ParseHex(digits + 4 * i, 4, &unit)) return false;
+    uint32_t low;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < groups &&
+        PdfPostScriptTokenizer::ParseHex(digits + 4 * (i + 1), 4, &low) && low >= 0xDC00 && low <= 0xDFFF) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      ++i;
+    }
+    values[stored++] = unit;
   }
+  *count = stored;
   return true;
 }
 

@@ -92,6 +92,13 @@ TEST(PdfToUnicodeMapTest, LaterEntriesReplaceEarlierOnesWhateverTheirLength) {
   EXPECT_EQ(Get(map.map, 3), (U{0x66, 0x66}));
   EXPECT_EQ(Get(map.map, 4), (U{0x41, 0x42}));
   EXPECT_EQ(Get(map.map, 5), (U{0x43}));
+  // UTF-16 surrogate pairs are one character; a lone surrogate stays as it is.
+  MapRef utf16(Parse("2 beginbfchar <01> <D83DDE00> <02> <0041D83D0042> endbfchar "
+                     "1 beginbfrange <03> <04> <D83DDE00> endbfrange",
+                     16));
+  EXPECT_EQ(Get(utf16.map, 1), (U{0x1F600}));
+  EXPECT_EQ(Get(utf16.map, 2), (U{0x41, 0xD83D, 0x42}));
+  EXPECT_EQ(Get(utf16.map, 4), (U{0x1F601}));
   // Merging a ToUnicode stream into an encoding's map: its entries win, the rest stays.
   uint32_t values[256] = {};
   values[0x41] = 0x41;
