@@ -1,6 +1,7 @@
 #include "engine/fonts/FontFileTrueType.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -16,17 +17,33 @@ constexpr int32_t kHeadMinLength = 54;
 constexpr int32_t kHheaLength = 36;
 constexpr int32_t kMaxpMinLength = 6;
 
+int CompareName(const char* a, int32_t aLength, const char* b, int32_t bLength) {
+  int c = std::memcmp(a, b, static_cast<size_t>(std::min(aLength, bLength)));
+  if (c != 0) return c;
+  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
+}
+
 }  // namespace
 
 FontFileTrueType::FontFileTrueType(const uint8_t* data, int32_t length, bool owned, int faceIndex)
     : FontFileBuffer(data, length, owned) {
-  Parse(faceIndex);
+  try {
+    Parse(faceIndex);
+  } catch (...) {
+    FreeTables();  // the destructor does not run for an object whose constructor throws
+    throw;
+  }
 }
 
-FontFileTrueType::~FontFileTrueType() {
+FontFileTrueType::~FontFileTrueType() { FreeTables(); }
+
+void FontFileTrueType::FreeTables() {
   CheckedFree(tables_);
   CheckedFree(cmaps_);
   CheckedFree(glyphNames_);
+  tables_ = nullptr;
+  cmaps_ = nullptr;
+  glyphNames_ = nullptr;
 }
 
 FontFileTrueType* FontFileTrueType::FromFile(const char* path, int faceIndex) {
@@ -107,6 +124,26 @@ void FontFileTrueType::Parse(int faceIndex) {
   }
   ok_ = true;
   ReadPostNames();
+  Validate();
+}
+
+void FontFileTrueType::Validate() const {
+#ifdef VELLUMOR_VALIDATE
+  for (int i = 0; i < tableCount_; ++i) {
+    if (!CheckRegion(tables_[i].offset, tables_[i].length)) std::abort();
+  }
+  for (int k = 0; k < cmapCount_; ++k) {
+    if (!CheckRegion(cmaps_[k].offset, 4)) std::abort();
+  }
+  for (int32_t i = 0; i < glyphNameCount_; ++i) {
+    const GlyphName& n = glyphNames_[i];
+    bool inData = reinterpret_cast<const uint8_t*>(n.text) >= data_ &&
+                  reinterpret_cast<const uint8_t*>(n.text) + n.length <= data_ + length_;
+    bool standard = n.length == static_cast<int32_t>(std::strlen(n.text)) && !inData;
+    if ((!inData && !standard) || n.glyph < 0 || n.glyph >= std::max(glyphCount_, kMacStandardGlyphCount)) std::abort();
+    if (i > 0 && CompareName(glyphNames_[i - 1].text, glyphNames_[i - 1].length, n.text, n.length) >= 0) std::abort();
+  }
+#endif
 }
 
 void FontFileTrueType::ReadCmaps() {
@@ -240,7 +277,8 @@ void FontFileTrueType::ReadPostNames() {
     GlyphName* names = CheckedAllocArrayOf<GlyphName>(glyphCount_);
     int32_t count = 0;
     for (int i = 0; i < glyphCount_; ++i) {
-      int offset = GetU8(post->offset + 32 + i, &ok);
+      // The offsets follow the table's own glyph count at 32.
+      int offset = GetU8(post->offset + 34 + i, &ok);
       if (!ok) break;
       int index = i + static_cast<int8_t>(offset);
       if (index < 0 || index >= kMacStandardGlyphCount) continue;
@@ -250,15 +288,6 @@ void FontFileTrueType::ReadPostNames() {
   }
 }
 
-namespace {
-
-int CompareName(const char* a, int32_t aLength, const char* b, int32_t bLength) {
-  int c = std::memcmp(a, b, static_cast<size_t>(std::min(aLength, bLength)));
-  if (c != 0) return c;
-  return aLength < bLength ? -1 : aLength > bLength ? 1 : 0;
-}
-
-}  // namespace
 
 void FontFileTrueType::SetGlyphNames(GlyphName* names, int32_t count) {
   // Sorted by name and then glyph, a run of one name keeps its last glyph: the last glyph named wins.
@@ -358,7 +387,24 @@ class ByteSink {
   ByteSink& operator=(const ByteSink&) = delete;
 
   void Put(const uint8_t* bytes, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) PutByte(bytes[i]);
+    if (!write_) {
+      // Whole words at a time once aligned: big glyf tables are summed twice per rewrite.
+      for (; n > 0 && (position_ & 3); --n) PutByte(*bytes++);
+      for (; n >= 4; n -= 4, bytes += 4, position_ += 4) {
+        sum_ += (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
+      }
+      for (; n > 0; --n) PutByte(*bytes++);
+      return;
+    }
+    while (n > 0) {
+      int64_t chunk = std::min<int64_t>(n, static_cast<int64_t>(sizeof buffer_) - used_);
+      std::memcpy(buffer_ + used_, bytes, static_cast<size_t>(chunk));
+      used_ += static_cast<int>(chunk);
+      position_ += chunk;
+      bytes += chunk;
+      n -= chunk;
+      if (used_ == static_cast<int>(sizeof buffer_)) Flush();
+    }
   }
   void PutByte(uint8_t b) {
     if (write_) {
@@ -423,7 +469,7 @@ void FontFileTrueType::WriteRepaired(WriteCallback write, void* data, const char
                                      const int* /*codeToGlyph*/) const {
   if (!ok_ || openTypeCff_) return;
   bool ok = true;
-  auto missing = [this](const char (&tag)[5]) {
+  auto missing = [this](const char* tag) {
     const FontFileTrueTypeTable* t = FindTable(Tag(tag));
     return !t || t->length == 0;
   };
@@ -451,13 +497,14 @@ void FontFileTrueType::WriteRepaired(WriteCallback write, void* data, const char
     }
   }
 
+  // Tables kept in the new directory: not empty, with a plausible tag, and the first of their tag.
+  auto kept = [this](const FontFileTrueTypeTable& t) {
+    bool plausibleTag = (t.tag >> 24) >= 0x20 && ((t.tag >> 16) & 0xFF) >= 0x20 && ((t.tag >> 8) & 0xFF) >= 0x20 &&
+                        (t.tag & 0xFF) >= 0x20;
+    return t.length > 0 && plausibleTag && FindTable(t.tag) == &t;
+  };
   bool dropTables = false;
-  for (int i = 0; i < tableCount_; ++i) {
-    const FontFileTrueTypeTable& t = tables_[i];
-    bool bogusTag = t.length > 0 && ((t.tag >> 24) < 0x20 || ((t.tag >> 16) & 0xFF) < 0x20 ||
-                                     ((t.tag >> 8) & 0xFF) < 0x20 || (t.tag & 0xFF) < 0x20);
-    if (t.length == 0 || bogusTag || FindTable(t.tag) != &t) dropTables = true;
-  }
+  for (int i = 0; i < tableCount_; ++i) dropTables = dropTables || !kept(tables_[i]);
 
   // cmap: no subtables, or subtables that reach past the table's stated length.
   bool emptyCmap = false, cmapLengthWrong = false;
@@ -571,9 +618,7 @@ void FontFileTrueType::WriteRepaired(WriteCallback write, void* data, const char
   int count = 0;
   for (int i = 0; i < tableCount_; ++i) {
     const FontFileTrueTypeTable& t = tables_[i];
-    bool bogusTag = (t.tag >> 24) < 0x20 || ((t.tag >> 16) & 0xFF) < 0x20 || ((t.tag >> 8) & 0xFF) < 0x20 ||
-                    (t.tag & 0xFF) < 0x20;
-    if (t.length == 0 || bogusTag || FindTable(t.tag) != &t) continue;
+    if (!kept(t)) continue;
     OutTable o{t.tag, 0, t.offset, t.length, 0, TableSource::kInput, nullptr};
     if (t.tag == Tag("head")) {
       o.source = TableSource::kHead;

@@ -72,7 +72,12 @@ class FontFileTrueType : public FontFileBuffer {
   // codeToGlyph are accepted for the callers' sake and not used.
   void WriteRepaired(WriteCallback write, void* data, const char* name, const int* codeToGlyph) const;
 
-  static uint32_t Tag(const char (&text)[5]) {
+  // A table tag from its four characters.
+  // Aborts when the parsed tables break their invariants (tables and cmaps inside the file, glyph names
+  // sorted and unique); active only with VELLUMOR_VALIDATE.
+  void Validate() const;
+
+  static constexpr uint32_t Tag(const char* text) {
     return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) |
            (uint32_t(uint8_t(text[2])) << 8) | uint32_t(uint8_t(text[3]));
   }
@@ -86,6 +91,7 @@ class FontFileTrueType : public FontFileBuffer {
   };
 
   void Parse(int faceIndex);
+  void FreeTables();
   void ReadCmaps();
   void ReadPostNames();
   void SetGlyphNames(GlyphName* names, int32_t count);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 
+#include "FontTestSupport.h"
 #include "engine/document/CheckedAlloc.h"
 #include "engine/fonts/FontFileProbeReader.h"
 #include "support/TestSupport.h"
@@ -73,17 +74,6 @@ TEST(FontFileBuffer, ReadFileReadsWholeFilesOnly) {
   EXPECT_EQ(owner.GetLength(), 5);
 }
 
-struct MemorySource {
-  std::vector<uint8_t> bytes;
-  size_t pos = 0;
-  int calls = 0;
-  static int Next(void* p) {
-    auto* s = static_cast<MemorySource*>(p);
-    ++s->calls;
-    return s->pos < s->bytes.size() ? s->bytes[s->pos++] : -1;
-  }
-};
-
 TEST(FontFileProbeReader, FileWindowSeeksAnywhere) {
   testsupport::ScratchDir dir;
   std::vector<uint8_t> bytes(5000);
@@ -106,9 +96,10 @@ TEST(FontFileProbeReader, FileWindowSeeksAnywhere) {
 }
 
 TEST(FontFileProbeReader, StreamWindowOnlyMovesForward) {
-  MemorySource src;
-  for (int i = 0; i < 5000; ++i) src.bytes.push_back(static_cast<uint8_t>(i % 251));
-  std::unique_ptr<FontFileProbeStreamReader> r(FontFileProbeStreamReader::Make(&MemorySource::Next, &src));
+  fonttest::Bytes bytes;
+  for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<uint8_t>(i % 251));
+  fonttest::ByteSource src{&bytes};
+  std::unique_ptr<FontFileProbeStreamReader> r(FontFileProbeStreamReader::Make(&fonttest::ByteSource::Next, &src));
   EXPECT_EQ(r->GetByte(0), 0);
   EXPECT_EQ(src.pos, 1u);  // nothing is read ahead
   unsigned v = 0;

@@ -22,18 +22,9 @@ const char* Name(FontFileFormat f) {
   return names[static_cast<int>(f)];
 }
 
-struct MemorySource {
-  const Bytes* bytes;
-  size_t pos = 0;
-  static int Next(void* p) {
-    auto* s = static_cast<MemorySource*>(p);
-    return s->pos < s->bytes->size() ? (*s->bytes)[s->pos++] : -1;
-  }
-};
-
 FontFileFormat FromStream(const Bytes& b) {
-  MemorySource src{&b};
-  return IdentifyFontStream(&MemorySource::Next, &src);
+  fonttest::ByteSource src{&b};
+  return IdentifyFontStream(&fonttest::ByteSource::Next, &src);
 }
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -49,17 +40,6 @@ Bytes Pfb(uint32_t firstLength, const std::string& text) {
 Bytes OpenTypeCff(const Bytes& cff, size_t gap) {
   Bytes pad(gap, 0);
   return fonttest::BuildSfnt(0x4F54544F, {{"BASE", pad}, {"CFF ", cff}});
-}
-
-Bytes Collection(const Bytes& face) {
-  // A one-face collection whose face's offsets are moved behind the 16-byte header.
-  Bytes b = fonttest::Concat({Text("ttcf"), Bytes{0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 16}, face});
-  uint32_t tables = fonttest::Get16(face, 4);
-  for (uint32_t i = 0; i < tables; ++i) {
-    size_t rec = 16 + 12 + 16 * i;
-    fonttest::Put32(&b, rec + 8, fonttest::Get32(b, rec + 8) + 16);
-  }
-  return b;
 }
 
 TEST(FontFileIdentify, FirstBytesDecide) {
@@ -86,8 +66,8 @@ TEST(FontFileIdentify, FirstBytesDecide) {
       {"PFB first segment too short", Pfb(10, "%!FontType1-1.0: Abc\n"), FontFileFormat::kUnknown},
       {"TrueType, nothing more", Bytes{0, 1, 0, 0}, FontFileFormat::kTrueType},
       {"true", Text("true"), FontFileFormat::kTrueType},
-      {"TrueType collection", Collection(trueTypeFace), FontFileFormat::kTrueTypeCollection},
-      {"CFF collection", Collection(OpenTypeCff(cidCff, 8)), FontFileFormat::kOpenTypeCffCid},
+      {"TrueType collection", fonttest::Collection({trueTypeFace}), FontFileFormat::kTrueTypeCollection},
+      {"CFF collection", fonttest::Collection({OpenTypeCff(cidCff, 8)}), FontFileFormat::kOpenTypeCffCid},
       {"OpenType CFF", OpenTypeCff(cff, 8), FontFileFormat::kOpenTypeCff8Bit},
       {"OpenType CFF far past the directory", OpenTypeCff(cidCff, 5000), FontFileFormat::kOpenTypeCffCid},
       {"OpenType without CFF", fonttest::BuildSfnt(0x4F54544F, {{"head", Bytes(54)}}), FontFileFormat::kUnknown},

@@ -114,7 +114,7 @@ TEST(FontFileType1, AgreesWithFontTools) {
   };
   for (const char* file : files) {
     SCOPED_TRACE(file);
-    Bytes data = testsupport::ReadFileBytes(file);
+    Bytes data = fonttest::ReadFile(file);
     ASSERT_FALSE(data.empty());
     std::unique_ptr<FontFileType1> t1(FontFileType1::FromMemory(data.data(), static_cast<int32_t>(data.size())));
     std::vector<std::string> codes(256);

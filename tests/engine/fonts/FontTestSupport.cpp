@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -31,6 +32,21 @@ std::vector<std::vector<std::string>> RunExpect(const std::string& arguments) {
     lines.push_back(fields);
   }
   return lines;
+}
+
+Bytes ReadFile(const std::string& path) {
+  Bytes b;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return b;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long size = std::ftell(f);
+    if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+      b.resize(static_cast<size_t>(size));
+      if (std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
+    }
+  }
+  std::fclose(f);
+  return b;
 }
 
 std::vector<std::string> FilesUnder(const std::string& folder) {
@@ -187,6 +203,29 @@ Bytes BuildSfnt(uint32_t version, const std::vector<SfntTable>& tables) {
   for (const SfntTable& t : tables) {
     out.insert(out.end(), t.data.begin(), t.data.end());
     while (out.size() % 4) out.push_back(0);
+  }
+  return out;
+}
+
+Bytes Collection(const std::vector<Bytes>& faces) {
+  Bytes out;
+  Append32(&out, 0x74746366);
+  Append32(&out, 0x00010000);
+  Append32(&out, static_cast<uint32_t>(faces.size()));
+  size_t offset = 12 + 4 * faces.size();
+  std::vector<size_t> starts;
+  for (const Bytes& f : faces) {
+    starts.push_back(offset);
+    Append32(&out, static_cast<uint32_t>(offset));
+    offset += f.size();
+  }
+  for (size_t i = 0; i < faces.size(); ++i) {
+    Bytes f = faces[i];
+    for (uint32_t k = 0; k < Get16(f, 4); ++k) {
+      size_t rec = 12 + 16 * k;
+      fonttest::Put32(&f, rec + 8, Get32(f, rec + 8) + static_cast<uint32_t>(starts[i]));
+    }
+    out.insert(out.end(), f.begin(), f.end());
   }
   return out;
 }

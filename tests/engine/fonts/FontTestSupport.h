@@ -11,8 +11,23 @@ namespace fonttest {
 
 using Bytes = std::vector<uint8_t>;
 
+// A byte callback over memory, as the identification of embedded streams is fed.
+struct ByteSource {
+  const Bytes* bytes;
+  size_t pos = 0;
+  int calls = 0;
+  static int Next(void* p) {
+    auto* s = static_cast<ByteSource*>(p);
+    ++s->calls;
+    return s->pos < s->bytes->size() ? (*s->bytes)[s->pos++] : -1;
+  }
+};
+
 // Lines of the fontTools expectation script, each split at tabs. Empty when the script fails.
 std::vector<std::vector<std::string>> RunExpect(const std::string& arguments);
+
+// The whole file (empty when it cannot be read), read in one go.
+Bytes ReadFile(const std::string& path);
 
 // Regular files under the folder, recursively, sorted.
 std::vector<std::string> FilesUnder(const std::string& folder);
@@ -57,6 +72,8 @@ struct SfntTable {
 };
 // A font file with the tables in the order given (the directory is written in that order).
 Bytes BuildSfnt(uint32_t version, const std::vector<SfntTable>& tables);
+// A collection of the fonts given, their table offsets moved to where they land.
+Bytes Collection(const std::vector<Bytes>& faces);
 // The tables of an sfnt file (face 0 or a collection face).
 std::vector<SfntTable> ReadSfntTables(const Bytes& file, int face = 0);
 // The outline of every glyph of a font, as FreeType reads it unscaled; `advances` gets the advance widths.
