@@ -202,13 +202,37 @@ PdfXrefTable::PdfXrefTable(PdfSourceStream* base, bool rebuild) : base_(base) {
       return;
     }
   }
-  if (PdfDictionary* trailer = GetTrailer()) trailer->SetXref(this);
+  BindToTable(&trailer_, 0);
+}
+
+void PdfXrefTable::BindToTable(PdfValue* value, int32_t depth) {
+  // The trailer was read before the table existed: its containers learn it now, so that references inside
+  // them (an Encrypt dictionary's entries, say) resolve.
+  if (depth > 32) return;
+  if (value->IsDictionary()) {
+    PdfDictionary* dict = value->GetDictionary();
+    dict->SetXref(this);
+    for (int32_t i = 0; i < dict->GetLength(); ++i) {
+      PdfValue item;
+      dict->ValueAtUnresolved(i, &item);
+      BindToTable(&item, depth + 1);
+    }
+  } else if (value->IsArray()) {
+    PdfArray* array = value->GetArray();
+    array->SetXref(this);
+    for (int32_t i = 0; i < array->GetLength(); ++i) {
+      PdfValue item;
+      array->GetUnresolved(i, &item);
+      BindToTable(&item, depth + 1);
+    }
+  }
 }
 
 PdfXrefTable::~PdfXrefTable() {
   delete objectStream_;
   CheckedFree(dense_);
   CheckedFree(streamEnds_);
+  CheckedFree(scannedObjectStreams_);
 }
 
 PdfDictionary* PdfXrefTable::GetTrailer() const {
@@ -292,6 +316,9 @@ void PdfXrefTable::DropEntries() {
   stored_ = 0;
   maxObjectNumber_ = -1;
   streamEndCount_ = 0;
+  CheckedFree(scannedObjectStreams_);
+  scannedObjectStreams_ = nullptr;
+  scannedObjectStreamCount_ = 0;
 }
 
 int32_t PdfXrefTable::CountObjectsInUse() const {
@@ -696,6 +723,8 @@ void PdfXrefTable::IndexScannedObjects(PdfValue* trailer, int64_t* trailerPositi
   }
   places.reset();
   for (int32_t i = 0; i < objectStreamCount; ++i) AddObjectStreamEntries(objectStreams[i], catalog);
+  scannedObjectStreams_ = objectStreamsOwner.release();
+  scannedObjectStreamCount_ = objectStreamCount;
 }
 
 void PdfXrefTable::AddObjectStreamEntries(int32_t streamNum, PdfRef* catalog) {
@@ -806,6 +835,9 @@ void PdfXrefTable::SetEncryption(int32_t permissions, bool ownerAuthorized, cons
   // Objects read before (none in the normal order of opening) were read as plain text.
   delete objectStream_;
   objectStream_ = nullptr;
+  // A rebuild could not read encrypted object streams; now it can.
+  PdfRef catalog{-1, -1};
+  for (int32_t i = 0; i < scannedObjectStreamCount_; ++i) AddObjectStreamEntries(scannedObjectStreams_[i], &catalog);
 }
 
 void PdfXrefTable::Validate() const {

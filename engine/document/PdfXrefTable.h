@@ -174,6 +174,7 @@ class PdfXrefTable {
   void IndexScannedObjects(PdfValue* trailer, int64_t* trailerPosition, PdfRef* catalog);
   void AddObjectStreamEntries(int32_t streamNum, PdfRef* catalog);
   void AppendStreamEnd(int32_t pos);
+  void BindToTable(PdfValue* value, int32_t depth);
 
   // The object stream numbered streamNum, from the cache or built (null when it cannot be).
   PdfObjectStream* GetObjectStream(int32_t streamNum);
@@ -200,6 +201,10 @@ class PdfXrefTable {
   int32_t* streamEnds_ = nullptr;
   int32_t streamEndCount_ = 0;
   int32_t streamEndCapacity_ = 0;
+
+  // The object streams a rebuild found, in file order.
+  int32_t* scannedObjectStreams_ = nullptr;
+  int32_t scannedObjectStreamCount_ = 0;
 
   PdfObjectStream* objectStream_ = nullptr;
   // Object streams being built right now (a nested fetch must not build one of them again).
