@@ -125,18 +125,10 @@ void PdfCMap::FreeVector(PdfCMapEntry* vector) {
   CheckedFree(vector);
 }
 
-void PdfCMap::AddRef() {
-  platform::CriticalSectionLock lock(&lock_);
-  ++refCount_;
-}
+void PdfCMap::AddRef() { refs_.Increment(); }
 
 void PdfCMap::Release() {
-  bool last;
-  {
-    platform::CriticalSectionLock lock(&lock_);
-    last = refCount_-- == 1;
-  }
-  if (last) delete this;
+  if (refs_.Decrement()) delete this;
 }
 
 bool PdfCMap::Matches(const ByteString* collection, const ByteString* name) const {
@@ -345,6 +337,6 @@ uint32_t PdfCMap::Lookup(const unsigned char* bytes, int32_t length, uint32_t* c
 
 void PdfCMap::Validate() const {
 #ifdef VELLUMOR_VALIDATE
-  if (refCount_ < 1 || collection_ == nullptr || subVectorCount_ > kMaxSubVectors) std::abort();
+  if (refs_.Get() < 1 || collection_ == nullptr || subVectorCount_ > kMaxSubVectors) std::abort();
 #endif
 }

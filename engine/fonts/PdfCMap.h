@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/fonts/PdfPostScriptTokenizer.h"
-#include "platform/Lock.h"
+#include "engine/fonts/PdfLockedRefCount.h"
 
 class ByteString;
 class PdfCMapCache;
@@ -65,7 +65,7 @@ class PdfCMap {
   const ByteString* GetName() const { return name_; }
   int32_t GetWritingMode() const { return writingMode_; }
   bool IsIdentity() const { return identity_; }
-  int32_t GetRefCount() const { return refCount_; }
+  int32_t GetRefCount() const { return refs_.Get(); }
 
   // Parses CMap text from a byte source into this CMap; uses are looked up through cache when given.
   void ParseText(PdfCMapCache* cache, PdfPostScriptTokenizer::GetCharFunc getChar, void* data);
@@ -89,6 +89,5 @@ class PdfCMap {
   int32_t writingMode_ = 0;
   PdfCMapEntry* vector_ = nullptr;
   int32_t subVectorCount_ = 0;
-  int32_t refCount_ = 1;
-  platform::CriticalSection lock_;
+  PdfLockedRefCount refs_;
 };

@@ -47,6 +47,44 @@ int32_t FindRange(const T* ranges, int32_t count, uint32_t cid) {
   return lo;
 }
 
+// Walks a W (count 1) or W2 (count 3) array: "first last v..." ranges and "first [v... v... ...]" lists, whose
+// groups of count numbers go to consecutive CIDs. Values are scaled to text space; malformed parts are skipped.
+template <typename Add>
+void ReadMetricArray(PdfArray* a, int32_t count, Add add) {
+  int32_t n = a->GetLength();
+  double v[3];
+  // The count numbers at a[i..], or false.
+  auto numbers = [count, &v](PdfArray* array, int32_t i) {
+    for (int32_t k = 0; k < count; ++k) {
+      PdfValue x;
+      if (!array->Get(i + k, &x)->IsNumber()) return false;
+      v[k] = x.GetNumber() * 0.001;
+    }
+    return true;
+  };
+  for (int32_t i = 0; i + 1 < n;) {
+    PdfValue first;
+    PdfValue second;
+    a->Get(i, &first);
+    a->Get(i + 1, &second);
+    if (first.IsInt() && second.IsInt() && i + 1 + count < n) {
+      if (numbers(a, i + 2)) add(static_cast<uint32_t>(first.GetInt()), static_cast<uint32_t>(second.GetInt()), v);
+      i += 2 + count;
+    } else if (first.IsInt() && second.IsArray()) {
+      PdfArray* inner = second.GetArray();
+      uint32_t cid = static_cast<uint32_t>(first.GetInt());
+      for (int32_t j = 0; j + count <= inner->GetLength(); j += count) {
+        if (!numbers(inner, j)) continue;  // skipped without using up a CID
+        add(cid, cid, v);
+        ++cid;
+      }
+      i += 2;
+    } else {
+      i += 1;
+    }
+  }
+}
+
 }  // namespace
 
 PdfCidFont::PdfCidFont(PdfXrefTable* xref, const char* tag, int32_t num, int32_t gen, ByteString* name,
@@ -178,36 +216,10 @@ void PdfCidFont::ReadCidToGlyph(PdfDictionary* descendant) {
 void PdfCidFont::ReadWidths(PdfDictionary* descendant) {
   PdfValue w;
   if (!descendant->Lookup("W", &w, 0)->IsArray()) return;
-  PdfArray* a = w.GetArray();
   int32_t capacity = 0;
-  int32_t n = a->GetLength();
-  for (int32_t i = 0; i + 1 < n;) {
-    PdfValue first;
-    PdfValue second;
-    a->Get(i, &first);
-    a->Get(i + 1, &second);
-    if (first.IsInt() && second.IsInt() && i + 2 < n) {
-      PdfValue width;
-      if (a->Get(i + 2, &width)->IsNumber()) {
-        PdfCidWidthRange r{static_cast<uint32_t>(first.GetInt()), static_cast<uint32_t>(second.GetInt()),
-                           width.GetNumber() * 0.001};
-        Append(&widths_, &widthCount_, &capacity, r);
-      }
-      i += 3;
-    } else if (first.IsInt() && second.IsArray()) {
-      PdfArray* inner = second.GetArray();
-      uint32_t cid = static_cast<uint32_t>(first.GetInt());
-      for (int32_t j = 0; j < inner->GetLength(); ++j) {
-        PdfValue width;
-        if (!inner->Get(j, &width)->IsNumber()) continue;
-        Append(&widths_, &widthCount_, &capacity, PdfCidWidthRange{cid, cid, width.GetNumber() * 0.001});
-        ++cid;
-      }
-      i += 2;
-    } else {
-      i += 1;
-    }
-  }
+  ReadMetricArray(w.GetArray(), 1, [&](uint32_t first, uint32_t last, const double* v) {
+    Append(&widths_, &widthCount_, &capacity, PdfCidWidthRange{first, last, v[0]});
+  });
   std::stable_sort(widths_, widths_ + widthCount_,
                    [](const PdfCidWidthRange& x, const PdfCidWidthRange& y) { return x.first < y.first; });
 }
@@ -221,44 +233,10 @@ void PdfCidFont::ReadVerticalMetrics(PdfDictionary* descendant) {
   }
   PdfValue w2;
   if (!descendant->Lookup("W2", &w2, 0)->IsArray()) return;
-  PdfArray* a = w2.GetArray();
   int32_t capacity = 0;
-  int32_t n = a->GetLength();
-  for (int32_t i = 0; i + 1 < n;) {
-    PdfValue first;
-    PdfValue second;
-    a->Get(i, &first);
-    a->Get(i + 1, &second);
-    if (first.IsInt() && second.IsInt() && i + 4 < n) {
-      PdfValue h;
-      PdfValue vx;
-      PdfValue vy;
-      if (a->Get(i + 2, &h)->IsNumber() && a->Get(i + 3, &vx)->IsNumber() && a->Get(i + 4, &vy)->IsNumber()) {
-        PdfCidVerticalRange r{static_cast<uint32_t>(first.GetInt()), static_cast<uint32_t>(second.GetInt()),
-                              h.GetNumber() * 0.001, vx.GetNumber() * 0.001, vy.GetNumber() * 0.001};
-        Append(&verticalMetrics_, &verticalCount_, &capacity, r);
-      }
-      i += 5;
-    } else if (first.IsInt() && second.IsArray()) {
-      PdfArray* inner = second.GetArray();
-      uint32_t cid = static_cast<uint32_t>(first.GetInt());
-      for (int32_t j = 0; j + 2 < inner->GetLength(); j += 3) {
-        PdfValue h;
-        PdfValue vx;
-        PdfValue vy;
-        if (!inner->Get(j, &h)->IsNumber() || !inner->Get(j + 1, &vx)->IsNumber() ||
-            !inner->Get(j + 2, &vy)->IsNumber()) {
-          continue;
-        }
-        PdfCidVerticalRange r{cid, cid, h.GetNumber() * 0.001, vx.GetNumber() * 0.001, vy.GetNumber() * 0.001};
-        Append(&verticalMetrics_, &verticalCount_, &capacity, r);
-        ++cid;
-      }
-      i += 2;
-    } else {
-      i += 1;
-    }
-  }
+  ReadMetricArray(w2.GetArray(), 3, [&](uint32_t first, uint32_t last, const double* v) {
+    Append(&verticalMetrics_, &verticalCount_, &capacity, PdfCidVerticalRange{first, last, v[0], v[1], v[2]});
+  });
   std::stable_sort(verticalMetrics_, verticalMetrics_ + verticalCount_,
                    [](const PdfCidVerticalRange& x, const PdfCidVerticalRange& y) { return x.first < y.first; });
 }

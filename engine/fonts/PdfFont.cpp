@@ -41,7 +41,9 @@ PdfValue* FetchRef(PdfXrefTable* xref, PdfRef ref, PdfValue* out) {
   return r.Resolve(xref, out, 0);
 }
 
-PdfFontKind KindOfFormat(FontFileFormat format, bool composite) {
+}  // namespace
+
+PdfFontKind PdfFont::KindOfFileFormat(FontFileFormat format, bool composite) {
   switch (format) {
     case FontFileFormat::kType1Pfa:
     case FontFileFormat::kType1Pfb:
@@ -61,6 +63,8 @@ PdfFontKind KindOfFormat(FontFileFormat format, bool composite) {
       return PdfFontKind::kUnknown;
   }
 }
+
+namespace {
 
 // The expected kind after a FontFile3 stream of the given Subtype.
 PdfFontKind KindAfterFontFile3(const char* subtype, PdfFontKind expected, bool composite) {
@@ -198,7 +202,7 @@ PdfFontKind PdfFont::DetermineKind(PdfXrefTable* xref, PdfDictionary* fontDict, 
       s->Reset();
       FontFileFormat format = IdentifyFontStream(ReadStreamChar, s);
       s->Close();
-      fileKind = KindOfFormat(format, composite);
+      fileKind = KindOfFileFormat(format, composite);
     }
   }
   if (fileKind != K::kUnknown && fileKind != expected) {

@@ -9,6 +9,7 @@
 #include "engine/document/PdfValue.h"
 
 class ByteString;
+enum class FontFileFormat : int;
 class PdfDictionary;
 class PdfFontLocation;
 class PdfToUnicodeMap;
@@ -64,6 +65,9 @@ class PdfFont {
   virtual int32_t DecodeNextChar(const unsigned char* bytes, int32_t length, uint32_t* code, uint32_t* unicode,
                                  int32_t capacity, int32_t* unicodeCount, double* dx, double* dy, double* originX,
                                  double* originY) = 0;
+
+  // The kind of an identified font program; composite picks the CID kind where a format serves both.
+  static PdfFontKind KindOfFileFormat(FontFileFormat format, bool composite);
 
   // Where the font's program is: embedded, a file by name, the standard font's file, an installed font, the
   // collection's file (CID fonts) or a substitute (simple fonts). A new location, or null when none exists

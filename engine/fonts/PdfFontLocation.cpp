@@ -27,31 +27,10 @@ void PdfFontLocation::SetPath(ByteString* path) {
 
 PdfFontLocation* PdfFont::MakeExternalLocation(ByteString* path, bool cidFont) {
   std::unique_ptr<ByteString> owned(path);
-  PdfFontKind kind = PdfFontKind::kUnknown;
-  switch (IdentifyFontFile(path->GetData())) {
-    case FontFileFormat::kType1Pfa:
-    case FontFileFormat::kType1Pfb:
-      kind = PdfFontKind::kType1;
-      break;
-    case FontFileFormat::kCff8Bit:
-      kind = PdfFontKind::kType1C;
-      break;
-    case FontFileFormat::kCffCid:
-      kind = PdfFontKind::kCidType0C;
-      break;
-    case FontFileFormat::kTrueType:
-    case FontFileFormat::kTrueTypeCollection:
-      kind = cidFont ? PdfFontKind::kCidType2 : PdfFontKind::kTrueType;
-      break;
-    case FontFileFormat::kOpenTypeCff8Bit:
-      kind = PdfFontKind::kType1COpenType;
-      break;
-    case FontFileFormat::kOpenTypeCffCid:
-      kind = PdfFontKind::kCidType0COpenType;
-      break;
-    default:
-      return nullptr;
-  }
+  // Only TrueType programs serve both kinds of font: an 8-bit CFF program never serves a CID font.
+  PdfFontKind kind = KindOfFileFormat(IdentifyFontFile(path->GetData()), false);
+  if (kind == PdfFontKind::kUnknown) return nullptr;
+  if (cidFont && kind == PdfFontKind::kTrueType) kind = PdfFontKind::kCidType2;
   if (IsCidFontKind(kind) != cidFont) return nullptr;
   PdfFontLocation* location = new PdfFontLocation(PdfFontLocationKind::kExternalFile, kind);
   location->SetPath(owned.release());

@@ -32,6 +32,13 @@ bool HexStringDigits(const char* token, int32_t length, const char** digits, int
   return true;
 }
 
+// The value of a "<...>" token, or false.
+bool HexStringValue(const char* token, int32_t length, uint32_t* value) {
+  const char* digits;
+  int32_t n;
+  return HexStringDigits(token, length, &digits, &n) && PdfPostScriptTokenizer::ParseHex(digits, n, value);
+}
+
 // The leading run of hexadecimal digits at s, at most 8 of them; false when there is none.
 bool LeadingHex(const char* s, uint32_t* value) {
   int32_t n = 0;
@@ -51,18 +58,10 @@ PdfToUnicodeMap::~PdfToUnicodeMap() {
   CheckedFree(multi_);
 }
 
-void PdfToUnicodeMap::AddRef() {
-  platform::CriticalSectionLock lock(&lock_);
-  ++refCount_;
-}
+void PdfToUnicodeMap::AddRef() { refs_.Increment(); }
 
 void PdfToUnicodeMap::Release() {
-  bool last;
-  {
-    platform::CriticalSectionLock lock(&lock_);
-    last = refCount_-- == 1;
-  }
-  if (last) delete this;
+  if (refs_.Decrement()) delete this;
 }
 
 bool PdfToUnicodeMap::Matches(const ByteString* tag) const { return tag_ != nullptr && tag_->Equals(tag); }
@@ -217,13 +216,10 @@ void PdfToUnicodeMap::ParseCMapText(PdfPostScriptTokenizer::GetCharFunc getChar,
     } else if (std::strcmp(tok2, "beginbfchar") == 0) {
       while (tokenizer.NextToken(tok1, kSize, &n1) && std::strcmp(tok1, "endbfchar") != 0) {
         if (!tokenizer.NextToken(tok2, kSize, &n2) || std::strcmp(tok2, "endbfchar") == 0) break;
-        const char* codeDigits;
         const char* valueDigits;
-        int32_t codeN;
         int32_t valueN;
         uint32_t code;
-        if (HexStringDigits(tok1, n1, &codeDigits, &codeN) && HexStringDigits(tok2, n2, &valueDigits, &valueN) &&
-            PdfPostScriptTokenizer::ParseHex(codeDigits, codeN, &code)) {
+        if (HexStringValue(tok1, n1, &code) && HexStringDigits(tok2, n2, &valueDigits, &valueN)) {
           uint32_t values[kMaxValues];
           int32_t count;
           if (ReadDestination(valueDigits, valueN, values, &count)) AddMapping(code, values, count, 0);
@@ -235,17 +231,9 @@ void PdfToUnicodeMap::ParseCMapText(PdfPostScriptTokenizer::GetCharFunc getChar,
       while (tokenizer.NextToken(tok1, kSize, &n1) && std::strcmp(tok1, "endbfrange") != 0) {
         if (!tokenizer.NextToken(tok2, kSize, &n2) || std::strcmp(tok2, "endbfrange") == 0) break;
         if (!tokenizer.NextToken(tok3, kSize, &n3) || std::strcmp(tok3, "endbfrange") == 0) break;
-        const char* lowDigits;
-        const char* highDigits;
-        int32_t lowN;
-        int32_t highN;
         uint32_t low;
         uint32_t high;
-        if (!HexStringDigits(tok1, n1, &lowDigits, &lowN) || !HexStringDigits(tok2, n2, &highDigits, &highN) ||
-            !PdfPostScriptTokenizer::ParseHex(lowDigits, lowN, &low) ||
-            !PdfPostScriptTokenizer::ParseHex(highDigits, highN, &high)) {
-          continue;
-        }
+        if (!HexStringValue(tok1, n1, &low) || !HexStringValue(tok2, n2, &high)) continue;
         if (low > maxCode) low = maxCode;
         if (high > maxCode) high = maxCode;
         if (std::strcmp(tok3, "[") == 0) {
@@ -386,7 +374,7 @@ PdfToUnicodeMap* PdfToUnicodeMap::ParseUnicodeToUnicodeFile(const ByteString* pa
 
 void PdfToUnicodeMap::Validate() const {
 #ifdef VELLUMOR_VALIDATE
-  if (refCount_ < 1 || multiCount_ < 0 || multiCount_ > multiCapacity_) std::abort();
+  if (refs_.Get() < 1 || multiCount_ < 0 || multiCount_ > multiCapacity_) std::abort();
   for (int32_t i = 0; i < tableLength_; ++i) {
     if ((table_[i] & kMultiFlag) && static_cast<int32_t>(table_[i] & ~kMultiFlag) >= multiCount_) std::abort();
   }

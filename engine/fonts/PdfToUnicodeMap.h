@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/fonts/PdfPostScriptTokenizer.h"
-#include "platform/Lock.h"
+#include "engine/fonts/PdfLockedRefCount.h"
 
 class ByteString;
 
@@ -70,7 +70,7 @@ class PdfToUnicodeMap {
   int32_t GetTableLength() const { return tableLength_; }
   bool IsIdentity() const { return table_ == nullptr; }
   const ByteString* GetTag() const { return tag_; }
-  int32_t GetRefCount() const { return refCount_; }
+  int32_t GetRefCount() const { return refs_.Get(); }
 
   void Validate() const;
 
@@ -100,6 +100,5 @@ class PdfToUnicodeMap {
   PdfToUnicodeMulti* multi_ = nullptr;
   int32_t multiCount_ = 0;
   int32_t multiCapacity_ = 0;
-  int32_t refCount_ = 1;
-  platform::CriticalSection lock_;
+  PdfLockedRefCount refs_;
 };

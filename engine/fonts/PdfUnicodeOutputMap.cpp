@@ -28,18 +28,10 @@ PdfUnicodeOutputMap::~PdfUnicodeOutputMap() {
   CheckedFree(extensions_);
 }
 
-void PdfUnicodeOutputMap::AddRef() {
-  platform::CriticalSectionLock lock(&lock_);
-  ++refCount_;
-}
+void PdfUnicodeOutputMap::AddRef() { refs_.Increment(); }
 
 void PdfUnicodeOutputMap::Release() {
-  bool last;
-  {
-    platform::CriticalSectionLock lock(&lock_);
-    last = refCount_-- == 1;
-  }
-  if (last) delete this;
+  if (refs_.Decrement()) delete this;
 }
 
 void* PdfUnicodeOutputMapCache::operator new(size_t size) { return CheckedAlloc(static_cast<int32_t>(size)); }

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Lock.h"
+#include "engine/fonts/PdfLockedRefCount.h"
 
 class ByteString;
 
@@ -51,8 +51,7 @@ class PdfUnicodeOutputMap {
   int32_t rangeCount_ = 0;
   PdfUnicodeOutputRange* extensions_ = nullptr;  // owned; empty in every map this system builds
   int32_t extensionCount_ = 0;
-  int32_t refCount_ = 1;
-  platform::CriticalSection lock_;
+  PdfLockedRefCount refs_;
 };
 
 // Four map slots, released when the cache is destroyed.

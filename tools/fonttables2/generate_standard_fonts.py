@@ -181,6 +181,7 @@ def render(afm_dir):
         encodings[rl_name.replace("Encoding", "")] = cname
 
     records = []
+    tables = {}  # width rows -> the C name of the table that holds them (the oblique faces share theirs)
     for name, stem, encoding in FONTS:
         header, rows = read_afm(os.path.join(afm_dir, name + ".afm"))
         assert header["FontName"] == name, name
@@ -195,14 +196,17 @@ def render(afm_dir):
         for code, _, glyph in rows:
             if code >= 0 and not (encoding == "Symbol" and code == 0xA0):
                 assert table[code] == glyph, (name, code, glyph, table[code])
-        out.append("const PdfStandardFontWidthEntry k%sWidths[%d] = {" % (stem, len(rows)))
-        for _, width, glyph in rows:
-            out.append("    {%s, %d}," % (c_string(glyph), width))
-        out.append("};")
-        out.append("")
-        records.append("    {%s, %s, %d, %d, {%d, %d, %d, %d}, k%sWidths, %d, nullptr}," %
+        key = tuple((glyph, width) for _, width, glyph in rows)
+        if key not in tables:
+            tables[key] = "k%sWidths" % stem
+            out.append("const PdfStandardFontWidthEntry %s[%d] = {" % (tables[key], len(rows)))
+            for _, width, glyph in rows:
+                out.append("    {%s, %d}," % (c_string(glyph), width))
+            out.append("};")
+            out.append("")
+        records.append("    {%s, %s, %d, %d, {%d, %d, %d, %d}, %s, %d, nullptr}," %
                        (c_string(name), encodings[encoding], ascent, descent, bbox[0], bbox[1], bbox[2],
-                        bbox[3], stem, len(rows)))
+                        bbox[3], tables[key], len(rows)))
 
     out.append("PdfStandardFont kStandardFonts[kStandardFontCount] = {")
     out.extend(records)

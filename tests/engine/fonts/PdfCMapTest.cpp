@@ -22,15 +22,7 @@ using fontstest::WriteText;
 
 namespace {
 
-// A CMap holder that releases its reference.
-struct CMapRef {
-  PdfCMap* cmap;
-  explicit CMapRef(PdfCMap* c) : cmap(c) {}
-  ~CMapRef() {
-    if (cmap) cmap->Release();
-  }
-  PdfCMap* operator->() const { return cmap; }
-};
+using CMapRef = fontstest::Held<PdfCMap>;
 
 PdfCMap* FromText(const std::string& text) {
   PdfCMap* cmap = new PdfCMap(new ByteString("Adobe-Japan1"), nullptr);
@@ -54,20 +46,20 @@ TEST(PdfCMapTest, RangesSingleCodesAndShortInput) {
   CMapRef cmap(FromText("1 begincidrange <8140> <817e> 633 endcidrange\n"
                         "% a comment naming begincidrange starts nothing\n"
                         "2 begincidchar <41> 7 <42 17 endcidchar\n"));
-  Result r = Look(cmap.cmap, {0x81, 0x40});
+  Result r = Look(cmap.get(), {0x81, 0x40});
   EXPECT_EQ(r.cid, 633u);
   EXPECT_EQ(r.used, 2);
   EXPECT_EQ(r.code, 0x8140u);
-  EXPECT_EQ(Look(cmap.cmap, {0x81, 0x7E}).cid, 695u);
-  r = Look(cmap.cmap, {0x81});  // the string ends inside a two-byte code
+  EXPECT_EQ(Look(cmap.get(), {0x81, 0x7E}).cid, 695u);
+  r = Look(cmap.get(), {0x81});  // the string ends inside a two-byte code
   EXPECT_EQ(r.cid, 0u);
   EXPECT_EQ(r.used, 1);
   EXPECT_EQ(r.code, 0x81u);
-  r = Look(cmap.cmap, {0x20, 0x41});  // an unset one-byte entry
+  r = Look(cmap.get(), {0x20, 0x41});  // an unset one-byte entry
   EXPECT_EQ(r.cid, 0u);
   EXPECT_EQ(r.used, 1);
-  EXPECT_EQ(Look(cmap.cmap, {0x41}).cid, 7u);
-  EXPECT_EQ(Look(cmap.cmap, {0x42}).cid, 0u);  // "<42" lacks its ">"
+  EXPECT_EQ(Look(cmap.get(), {0x41}).cid, 7u);
+  EXPECT_EQ(Look(cmap.get(), {0x42}).cid, 0u);  // "<42" lacks its ">"
   EXPECT_EQ(cmap->GetWritingMode(), 0);
   cmap->Validate();
 }
@@ -76,20 +68,20 @@ TEST(PdfCMapTest, LaterRangesOverwriteButNeverReplaceLongerCodes) {
   CMapRef cmap(FromText("2 begincidrange <8140> <8142> 10 <8141> <8141> 20 endcidrange\n"
                         "1 begincidrange <80> <82> 100 endcidrange\n"
                         "2 begincidrange <0000> <0001> 5 <00> <00> 9 endcidrange\n"));
-  EXPECT_EQ(Look(cmap.cmap, {0x81, 0x40}).cid, 10u);
-  EXPECT_EQ(Look(cmap.cmap, {0x81, 0x41}).cid, 20u);
-  EXPECT_EQ(Look(cmap.cmap, {0x81, 0x42}).cid, 12u);
-  EXPECT_EQ(Look(cmap.cmap, {0x80}).cid, 100u);
-  EXPECT_EQ(Look(cmap.cmap, {0x82}).cid, 102u);
-  Result r = Look(cmap.cmap, {0x81, 0x40});  // 0x81 still leads two-byte codes
+  EXPECT_EQ(Look(cmap.get(), {0x81, 0x40}).cid, 10u);
+  EXPECT_EQ(Look(cmap.get(), {0x81, 0x41}).cid, 20u);
+  EXPECT_EQ(Look(cmap.get(), {0x81, 0x42}).cid, 12u);
+  EXPECT_EQ(Look(cmap.get(), {0x80}).cid, 100u);
+  EXPECT_EQ(Look(cmap.get(), {0x82}).cid, 102u);
+  Result r = Look(cmap.get(), {0x81, 0x40});  // 0x81 still leads two-byte codes
   EXPECT_EQ(r.used, 2);
-  EXPECT_EQ(Look(cmap.cmap, {0x00, 0x01}).cid, 6u);
+  EXPECT_EQ(Look(cmap.get(), {0x00, 0x01}).cid, 6u);
   // Codes of more than four bytes do not fit a code and are skipped; a range whose end is below its start adds
   // nothing.
   CMapRef odd(FromText("1 begincidchar <0102030405> 9 endcidchar 1 begincidrange <50> <4f> 3 endcidrange"));
-  EXPECT_EQ(Look(odd.cmap, {0x01, 0x02, 0x03, 0x04, 0x05}).cid, 0u);
-  EXPECT_EQ(Look(odd.cmap, {0x4F}).cid, 0u);
-  EXPECT_EQ(Look(odd.cmap, {0x50}).cid, 0u);
+  EXPECT_EQ(Look(odd.get(), {0x01, 0x02, 0x03, 0x04, 0x05}).cid, 0u);
+  EXPECT_EQ(Look(odd.get(), {0x4F}).cid, 0u);
+  EXPECT_EQ(Look(odd.get(), {0x50}).cid, 0u);
 }
 
 TEST(PdfCMapTest, WritingModeAndIdentityCMaps) {
@@ -99,13 +91,13 @@ TEST(PdfCMapTest, WritingModeAndIdentityCMaps) {
   for (const char* name : {"Identity-H", "Identity", "Identity-V"}) {
     ByteString n(name);
     CMapRef id(PdfCMap::ParseFile(nullptr, &collection, &n));
-    ASSERT_NE(id.cmap, nullptr) << name;
+    ASSERT_NE(id.get(), nullptr) << name;
     EXPECT_TRUE(id->IsIdentity());
     EXPECT_EQ(id->GetWritingMode(), std::string(name) == "Identity-V" ? 1 : 0);
-    Result r = Look(id.cmap, {0x01, 0x02});
+    Result r = Look(id.get(), {0x01, 0x02});
     EXPECT_EQ(r.cid, 0x0102u);
     EXPECT_EQ(r.used, 2);
-    r = Look(id.cmap, {0x01});
+    r = Look(id.get(), {0x01});
     EXPECT_EQ(r.cid, 0u);
     EXPECT_EQ(r.used, 1);
   }
@@ -141,25 +133,25 @@ class PdfCMapFilesTest : public ::testing::Test {
 
 TEST_F(PdfCMapFilesTest, UseCMapMergesTheOtherMapAndItsIdentity) {
   CMapRef uses(Acquire("Uses-Base"));
-  ASSERT_NE(uses.cmap, nullptr);
-  EXPECT_EQ(Look(uses.cmap, {0x00, 0x01}).cid, 5u);
-  EXPECT_EQ(Look(uses.cmap, {0x00, 0x02}).cid, 1002u);
+  ASSERT_NE(uses.get(), nullptr);
+  EXPECT_EQ(Look(uses.get(), {0x00, 0x01}).cid, 5u);
+  EXPECT_EQ(Look(uses.get(), {0x00, 0x02}).cid, 1002u);
   CMapRef identity(Acquire("Uses-Identity"));
   EXPECT_TRUE(identity->IsIdentity());
-  EXPECT_EQ(Look(identity.cmap, {0x41}).cid, 9u);
-  Result r = Look(identity.cmap, {0x30, 0x31});  // the vector answers first: an unset one-byte entry
+  EXPECT_EQ(Look(identity.get(), {0x41}).cid, 9u);
+  Result r = Look(identity.get(), {0x30, 0x31});  // the vector answers first: an unset one-byte entry
   EXPECT_EQ(r.cid, 0u);
   EXPECT_EQ(r.used, 1);
 }
 
 TEST_F(PdfCMapFilesTest, ACMapThatUsesItselfEndsInsteadOfRecursing) {
   CMapRef self(Acquire("Self"));
-  ASSERT_NE(self.cmap, nullptr);
-  EXPECT_EQ(Look(self.cmap, {0x00, 0x02}).cid, 6u);
+  ASSERT_NE(self.get(), nullptr);
+  EXPECT_EQ(Look(self.get(), {0x00, 0x02}).cid, 6u);
   CMapRef ping(Acquire("Ping"));
-  ASSERT_NE(ping.cmap, nullptr);
-  EXPECT_EQ(Look(ping.cmap, {0x00, 0x03}).cid, 7u);
-  EXPECT_EQ(Look(ping.cmap, {0x00, 0x04}).cid, 8u);  // Pong came in, its use of Ping was refused
+  ASSERT_NE(ping.get(), nullptr);
+  EXPECT_EQ(Look(ping.get(), {0x00, 0x03}).cid, 7u);
+  EXPECT_EQ(Look(ping.get(), {0x00, 0x04}).cid, 8u);  // Pong came in, its use of Ping was refused
 }
 
 TEST_F(PdfCMapFilesTest, EmbeddedStreamsUseOtherCMaps) {
@@ -168,10 +160,10 @@ TEST_F(PdfCMapFilesTest, EmbeddedStreamsUseOtherCMaps) {
   ASSERT_TRUE(stream.Value().IsStream());
   ByteString collection("Test-Coll");
   CMapRef embedded(PdfCMap::Parse(nullptr, &collection, &stream.Value()));
-  ASSERT_NE(embedded.cmap, nullptr);
+  ASSERT_NE(embedded.get(), nullptr);
   EXPECT_EQ(embedded->GetName(), nullptr);
-  EXPECT_EQ(Look(embedded.cmap, {0x00, 0x07}).cid, 70u);
-  EXPECT_EQ(Look(embedded.cmap, {0x00, 0x01}).cid, 5u);
+  EXPECT_EQ(Look(embedded.get(), {0x00, 0x07}).cid, 70u);
+  EXPECT_EQ(Look(embedded.get(), {0x00, 0x01}).cid, 5u);
   PdfValue number;
   number.InitInt(3);
   EXPECT_EQ(PdfCMap::Parse(nullptr, &collection, &number), nullptr);
@@ -179,10 +171,10 @@ TEST_F(PdfCMapFilesTest, EmbeddedStreamsUseOtherCMaps) {
 
 TEST_F(PdfCMapFilesTest, UsesNestOnlySoDeep) {
   CMapRef chain(Acquire("Chain0"));
-  ASSERT_NE(chain.cmap, nullptr);
+  ASSERT_NE(chain.get(), nullptr);
   for (int i = 0; i < 24; ++i) {
     uint32_t expected = i < PdfCMap::kMaxUseDepth ? static_cast<uint32_t>(i + 1) : 0u;
-    EXPECT_EQ(Look(chain.cmap, {0x00, static_cast<unsigned char>(i)}).cid, expected) << i;
+    EXPECT_EQ(Look(chain.get(), {0x00, static_cast<unsigned char>(i)}).cid, expected) << i;
   }
 }
 
@@ -263,7 +255,7 @@ TEST(PdfCMapAdobeTest, PredefinedCMapsReproduceCid2Code) {
       ASSERT_LT(index, header.size()) << column;
       ByteString name(cmapName.c_str());
       CMapRef cmap(PdfGlobalSettings::Current()->AcquireCMap(&collection, &name));
-      ASSERT_NE(cmap.cmap, nullptr) << cmapName;
+      ASSERT_NE(cmap.get(), nullptr) << cmapName;
       int checked = 0;
       for (size_t r = 0; r < rows.size(); r += 37) {
         if (index >= rows[r].size() || rows[r][index] == "*") continue;
@@ -277,7 +269,7 @@ TEST(PdfCMapAdobeTest, PredefinedCMapsReproduceCid2Code) {
           for (size_t k = 0; k + 1 < code.size(); k += 2) {
             bytes.push_back(static_cast<unsigned char>(std::stoul(code.substr(k, 2), nullptr, 16)));
           }
-          Result got = Look(cmap.cmap, bytes);
+          Result got = Look(cmap.get(), bytes);
           EXPECT_EQ(got.cid, cid) << cmapName << " code " << code;
           EXPECT_EQ(got.used, static_cast<int32_t>(bytes.size())) << cmapName << " code " << code;
           ++checked;

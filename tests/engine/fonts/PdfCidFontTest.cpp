@@ -23,40 +23,13 @@ using fontstest::Str;
 
 namespace {
 
-const char kCatalog[] = "<< /Type /Catalog /Pages 2 0 R >>";
-const char kPages[] = "<< /Type /Pages /Kids [] /Count 0 >>";
+using fontstest::Decoded;
 
-struct Decoded {
-  int32_t used;
-  uint32_t cid;
-  std::vector<uint32_t> text;
-  double dx, dy, ox, oy;
-};
-
-class Font {
+class Font : public fontstest::FontDocument {
  public:
-  explicit Font(std::vector<std::string> bodies) {
-    bodies.insert(bodies.begin(), {kCatalog, kPages});
-    pdf_.reset(new BuiltPdf(bodies));
-    PdfValue dict;
-    pdf_->Fetch(3, &dict);
-    font_.reset(PdfFont::Create(pdf_->Xref(), "F1", 3, 0, dict.GetDictionary()));
-  }
-  PdfCidFont* operator->() const { return static_cast<PdfCidFont*>(font_.get()); }
-  PdfFont* base() const { return font_.get(); }
-  Decoded Decode(std::vector<unsigned char> bytes) const {
-    Decoded d{};
-    uint32_t u[8];
-    int32_t n = 0;
-    d.used = font_->DecodeNextChar(bytes.data(), static_cast<int32_t>(bytes.size()), &d.cid, u, 8, &n, &d.dx, &d.dy,
-                                   &d.ox, &d.oy);
-    d.text.assign(u, u + n);
-    return d;
-  }
-
- private:
-  std::unique_ptr<BuiltPdf> pdf_;
-  std::unique_ptr<PdfFont> font_;
+  using FontDocument::FontDocument;
+  PdfCidFont* operator->() const { return static_cast<PdfCidFont*>(FontDocument::Font()); }
+  PdfFont* base() const { return FontDocument::Font(); }
 };
 
 std::string Type0(const std::string& fontEntries, const std::string& descendantEntries,
@@ -81,7 +54,7 @@ TEST(PdfCidFontTest, HorizontalWidths) {
   for (const Case& c : cases) {
     Decoded d = font.Decode({static_cast<unsigned char>(c.cid >> 8), static_cast<unsigned char>(c.cid)});
     EXPECT_EQ(d.used, 2);
-    EXPECT_EQ(d.cid, c.cid);
+    EXPECT_EQ(d.code, c.cid);
     EXPECT_DOUBLE_EQ(d.dx, c.width) << c.cid;
     EXPECT_EQ(d.dy, 0.0);
     EXPECT_EQ(d.text, std::vector<uint32_t>{c.cid});  // an identity collection: CIDs are Unicode
@@ -93,7 +66,7 @@ TEST(PdfCidFontTest, HorizontalWidths) {
   EXPECT_EQ(noWidth->GetWidthRangeCount(), 0);
   Decoded lone = noWidth.Decode({0x01});
   EXPECT_EQ(lone.used, 1);
-  EXPECT_EQ(lone.cid, 0u);
+  EXPECT_EQ(lone.code, 0u);
 }
 
 TEST(PdfCidFontTest, VerticalMetrics) {
@@ -113,8 +86,8 @@ TEST(PdfCidFontTest, VerticalMetrics) {
     Decoded d = font.Decode({static_cast<unsigned char>(c.cid >> 8), static_cast<unsigned char>(c.cid)});
     EXPECT_EQ(d.dx, 0.0);
     EXPECT_DOUBLE_EQ(d.dy, c.dy) << c.cid;
-    EXPECT_DOUBLE_EQ(d.ox, c.ox) << c.cid;
-    EXPECT_DOUBLE_EQ(d.oy, c.oy) << c.cid;
+    EXPECT_DOUBLE_EQ(d.originX, c.ox) << c.cid;
+    EXPECT_DOUBLE_EQ(d.originY, c.oy) << c.cid;
   }
   Font threeDw2({"<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry "
                  "(Adobe) /Ordering (Japan1) >> /DW2 [880 -1000 0] >>] >>"});
@@ -213,19 +186,19 @@ TEST(PdfCidFontTest, PredefinedAndEmbeddedCMaps) {
   ASSERT_TRUE(rksj->IsOk());
   Decoded d = rksj.Decode({0x81, 0x40, 0x41});
   EXPECT_EQ(d.used, 2);
-  EXPECT_EQ(d.cid, 633u);
+  EXPECT_EQ(d.code, 633u);
   EXPECT_DOUBLE_EQ(d.dx, 1.0);
   d = rksj.Decode({0x41});
   EXPECT_EQ(d.used, 1);
-  EXPECT_EQ(d.cid, 264u);  // the proportional Roman of this CMap
+  EXPECT_EQ(d.code, 264u);  // the proportional Roman of this CMap
   Font embedded({"<< /Subtype /Type0 /Encoding 4 0 R /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) "
                  "/Ordering (Japan1) >> >>] >>",
                  StreamObject("/Type /CMap /UseCMap /90ms-RKSJ-H",
                               "/WMode 1 def 1 begincidchar <8140> 9999 endcidchar")});
   ASSERT_TRUE(embedded->IsOk());
   EXPECT_EQ(embedded->GetWritingMode(), 1);
-  EXPECT_EQ(embedded.Decode({0x81, 0x40}).cid, 9999u);
-  EXPECT_EQ(embedded.Decode({0x81, 0x41}).cid, 634u);
+  EXPECT_EQ(embedded.Decode({0x81, 0x40}).code, 9999u);
+  EXPECT_EQ(embedded.Decode({0x81, 0x41}).code, 634u);
 }
 
 }  // namespace

@@ -22,13 +22,8 @@ using fontstest::StreamObject;
 
 namespace {
 
-const char kCatalog[] = "<< /Type /Catalog /Pages 2 0 R >>";
-const char kPages[] = "<< /Type /Pages /Kids [] /Count 0 >>";
-
-std::string FileText(const std::string& path) {
-  std::vector<unsigned char> bytes = testsupport::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+using fontstest::FileText;
+using fontstest::WithPageTree;
 std::string TrueTypeData() { return FileText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"); }
 std::string Type1Data() { return FileText("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"); }
 // The bare CFF program inside an OpenType-CFF font.
@@ -41,9 +36,7 @@ std::string CffData() {
 }
 
 PdfFontKind KindOf(const std::vector<std::string>& bodies, PdfRef* embedded = nullptr) {
-  std::vector<std::string> all = {kCatalog, kPages};
-  all.insert(all.end(), bodies.begin(), bodies.end());
-  BuiltPdf pdf(all);
+  BuiltPdf pdf(WithPageTree(bodies));
   EXPECT_TRUE(pdf.IsOk());
   PdfValue font;
   pdf.Fetch(3, &font);
@@ -137,9 +130,9 @@ TEST(PdfFontTest, DescriptorValues) {
       {"/Ascent 700.5 /Flags 4.0", 0.7005, -0.35, 2},
   };
   for (const Case& c : cases) {
-    BuiltPdf pdf({kCatalog, kPages,
+    BuiltPdf pdf(WithPageTree({
                   "<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /FontName /ABC+Foo /MissingWidth 250 "
-                  "/FontBBox [-100 -200 1000 (x) 5] " + std::string(c.descriptor) + " >> >>"});
+                  "/FontBBox [-100 -200 1000 (x) 5] " + std::string(c.descriptor) + " >> >>"}));
     std::unique_ptr<ProbeFont> font(MakeProbe(pdf, 3));
     EXPECT_DOUBLE_EQ(font->GetAscent(), c.ascent) << c.descriptor;
     EXPECT_DOUBLE_EQ(font->GetDescent(), c.descent) << c.descriptor;
@@ -156,8 +149,9 @@ TEST(PdfFontTest, EmbeddedFilesAreReadWholeInLinearTime) {
   ScopedSettings settings;
   std::string big(20 * 1024 * 1024 + 3, '\0');
   for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i >> 12);
-  BuiltPdf pdf({kCatalog, kPages, "<< /Subtype /TrueType /FontDescriptor << /FontFile2 4 0 R >> >>",
-                StreamObject("", big), "<< /Subtype /TrueType /FontDescriptor << /FontFile2 6 0 R >> >>", "42"});
+  BuiltPdf pdf(WithPageTree({"<< /Subtype /TrueType /FontDescriptor << /FontFile2 4 0 R >> >>",
+                             StreamObject("", big), "<< /Subtype /TrueType /FontDescriptor << /FontFile2 6 0 R >> >>",
+                             "42"}));
   std::unique_ptr<ProbeFont> font(MakeProbe(pdf, 3));
   int32_t length = 0;
   uint8_t* data = font->Read(pdf.Xref(), &length);
@@ -175,21 +169,10 @@ TEST(PdfFontTest, EmbeddedFilesAreReadWholeInLinearTime) {
 TEST(PdfFontTest, ToUnicodeStreamsMergeOverTheEncoding) {
   ScopedSettings settings;
   std::string cmap = "/CIDInit /ProcSet findresource begin 2 beginbfchar <41> <0391> <42> <00660066> endbfchar end";
-  BuiltPdf pdf({kCatalog, kPages,
-                "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 4 0 R >>",
-                StreamObject("", cmap + std::string("\0 1 beginbfchar <43> <0058> endbfchar", 37))});
-  PdfValue dict;
-  pdf.Fetch(3, &dict);
-  std::unique_ptr<PdfFont> font(PdfFont::Create(pdf.Xref(), "F1", 3, 0, dict.GetDictionary()));
-  ASSERT_TRUE(font->IsOk());
-  auto text = [&](unsigned char c) {
-    uint32_t code;
-    uint32_t u[8];
-    int32_t n;
-    double dx, dy, ox, oy;
-    EXPECT_EQ(font->DecodeNextChar(&c, 1, &code, u, 8, &n, &dx, &dy, &ox, &oy), 1);
-    return std::vector<uint32_t>(u, u + n);
-  };
+  fontstest::FontDocument doc({"<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode 4 0 R >>",
+                               StreamObject("", cmap + std::string("\0 1 beginbfchar <43> <0058> endbfchar", 37))});
+  ASSERT_TRUE(doc.Font()->IsOk());
+  auto text = [&](unsigned char c) { return doc.Decode({c}).text; };
   EXPECT_EQ(text('A'), (std::vector<uint32_t>{0x391}));
   EXPECT_EQ(text('B'), (std::vector<uint32_t>{0x66, 0x66}));
   EXPECT_EQ(text('C'), (std::vector<uint32_t>{0x43}));  // the stream ends at its NUL byte

@@ -6,6 +6,7 @@
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/document/PdfXrefTable.h"
+#include "engine/fonts/PdfFont.h"
 #include "engine/document/PdfLexer.h"
 #include "engine/document/PdfMemoryStream.h"
 #include "engine/document/PdfParser.h"
@@ -60,6 +61,34 @@ bool BuiltPdf::IsOk() const { return doc_ != nullptr && doc_->IsOk(); }
 PdfXrefTable* BuiltPdf::Xref() const { return doc_->GetXref(); }
 
 PdfValue* BuiltPdf::Fetch(int32_t num, PdfValue* out) const { return Xref()->Fetch(num, 0, out, 0); }
+
+std::vector<std::string> WithPageTree(std::vector<std::string> bodies) {
+  bodies.insert(bodies.begin(), {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+  return bodies;
+}
+
+FontDocument::FontDocument(std::vector<std::string> bodies) : pdf_(new BuiltPdf(WithPageTree(std::move(bodies)))) {
+  PdfValue dict;
+  pdf_->Fetch(3, &dict);
+  if (dict.IsDictionary()) font_.reset(PdfFont::Create(pdf_->Xref(), "F1", 3, 0, dict.GetDictionary()));
+}
+
+FontDocument::~FontDocument() = default;
+
+Decoded FontDocument::Decode(std::vector<unsigned char> bytes) const {
+  Decoded d;
+  uint32_t u[PdfFont::kMaxUnicodeValues];
+  int32_t n = 0;
+  d.used = font_->DecodeNextChar(bytes.data(), static_cast<int32_t>(bytes.size()), &d.code, u,
+                                 PdfFont::kMaxUnicodeValues, &n, &d.dx, &d.dy, &d.originX, &d.originY);
+  d.text.assign(u, u + n);
+  return d;
+}
+
+std::string FileText(const std::string& path) {
+  std::vector<unsigned char> bytes = testsupport::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 std::string StreamObject(const std::string& dictEntries, const std::string& data) {
   return "<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +

@@ -11,6 +11,7 @@
 
 class ByteString;
 class PdfDocument;
+class PdfFont;
 class PdfXrefTable;
 
 namespace fontstest {
@@ -64,6 +65,51 @@ class BuiltPdf {
   testsupport::ScratchDir dir_;
   PdfDocument* doc_ = nullptr;
 };
+
+// The catalog and an empty page tree (objects 1 and 2) followed by bodies.
+std::vector<std::string> WithPageTree(std::vector<std::string> bodies);
+
+// One character decoded by a font.
+struct Decoded {
+  int32_t used = 0;
+  uint32_t code = 0;
+  std::vector<uint32_t> text;
+  double dx = 0, dy = 0, originX = 0, originY = 0;
+};
+
+// A document whose object 3 is a font dictionary (bodies follow the page tree), and the font made from it.
+class FontDocument {
+ public:
+  explicit FontDocument(std::vector<std::string> bodies);
+  ~FontDocument();
+  PdfFont* Font() const { return font_.get(); }
+  const BuiltPdf& Pdf() const { return *pdf_; }
+  Decoded Decode(std::vector<unsigned char> bytes) const;
+
+ private:
+  std::unique_ptr<BuiltPdf> pdf_;
+  std::unique_ptr<PdfFont> font_;
+};
+
+// Holds one reference of a CMap or Unicode map and releases it.
+template <typename T>
+class Held {
+ public:
+  explicit Held(T* p) : p_(p) {}
+  ~Held() {
+    if (p_ != nullptr) p_->Release();
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+
+ private:
+  T* p_;
+};
+
+// The bytes of a file as a string.
+std::string FileText(const std::string& path);
 
 // A stream object body holding data.
 std::string StreamObject(const std::string& dictEntries, const std::string& data);

@@ -24,49 +24,20 @@ using fontstest::Str;
 
 namespace {
 
-const char kCatalog[] = "<< /Type /Catalog /Pages 2 0 R >>";
-const char kPages[] = "<< /Type /Pages /Kids [] /Count 0 >>";
 const char kDejaVu[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::string FileText(const std::string& path) {
-  std::vector<unsigned char> bytes = testsupport::ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// A font built from object 3 of a document made of the given bodies (after the catalog and page tree).
-class Font {
+// A simple font from object 3 of a document made of the given bodies.
+class Font : public fontstest::FontDocument {
  public:
-  explicit Font(std::vector<std::string> bodies) {
-    bodies.insert(bodies.begin(), {kCatalog, kPages});
-    pdf_.reset(new BuiltPdf(bodies));
-    PdfValue dict;
-    pdf_->Fetch(3, &dict);
-    font_.reset(static_cast<PdfSimpleFont*>(PdfFont::Create(pdf_->Xref(), "F1", 3, 0, dict.GetDictionary())));
-  }
-  PdfSimpleFont* operator->() const { return font_.get(); }
-  PdfSimpleFont* get() const { return font_.get(); }
-  std::vector<uint32_t> Text(unsigned char code) const {
-    uint32_t c;
-    uint32_t u[8];
-    int32_t n;
-    double dx, dy, ox, oy;
-    font_->DecodeNextChar(&code, 1, &c, u, 8, &n, &dx, &dy, &ox, &oy);
-    return std::vector<uint32_t>(u, u + n);
-  }
+  using FontDocument::FontDocument;
+  PdfSimpleFont* operator->() const { return static_cast<PdfSimpleFont*>(FontDocument::Font()); }
+  std::vector<uint32_t> Text(unsigned char code) const { return Decode({code}).text; }
   double Width(unsigned char code) const {
-    uint32_t c;
-    uint32_t u[8];
-    int32_t n;
-    double dx, dy, ox, oy;
-    font_->DecodeNextChar(&code, 1, &c, u, 8, &n, &dx, &dy, &ox, &oy);
-    EXPECT_EQ(dy, 0.0);
-    return dx;
+    fontstest::Decoded d = Decode({code});
+    EXPECT_EQ(d.dy, 0.0);
+    return d.dx;
   }
-  const char* Name(int code) const { return font_->GetNames()[code]; }
-
- private:
-  std::unique_ptr<BuiltPdf> pdf_;
-  std::unique_ptr<PdfSimpleFont> font_;
+  const char* Name(int code) const { return (*this)->GetNames()[code]; }
 };
 
 using U = std::vector<uint32_t>;
@@ -90,7 +61,7 @@ TEST(PdfSimpleFontTest, StandardFontsByAliasWithTheirMetricsAndWidths) {
 
   Font embedded({"<< /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 4 0 R >>",
                  "<< /Ascent 900 /Descent -100 /FontFile 5 0 R >>",
-                 StreamObject("", FileText("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"))});
+                 StreamObject("", fontstest::FileText("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"))});
   EXPECT_DOUBLE_EQ(embedded->GetAscent(), 0.9);
   EXPECT_DOUBLE_EQ(embedded->GetDescent(), -0.1);
   EXPECT_EQ(Str(embedded->GetEmbeddedName()), "NimbusSans-Regular");
@@ -267,7 +238,7 @@ TEST(PdfSimpleFontTest, CodeToGlyphMapsOfTrueTypePrograms) {
   ASSERT_TRUE(symbolic);
   Font sym({"<< /Subtype /TrueType /BaseFont /Sym /Encoding /WinAnsiEncoding "
             "/FontDescriptor << /Flags 4 /FontFile2 4 0 R >> >>",
-            StreamObject("", FileText(symbolFont))});
+            StreamObject("", fontstest::FileText(symbolFont))});
   GlyphMap direct(sym->BuildCodeToGlyphMap(symbolic.get()));
   EXPECT_EQ(direct.map['A'], Glyph(dejavu.get(), 3, 1, 'A'));
   EXPECT_EQ(direct.map['B'], Glyph(dejavu.get(), 3, 1, 'B'));
