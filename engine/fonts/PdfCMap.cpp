@@ -260,48 +260,40 @@ void PdfCMap::AddCidRange(uint32_t start, uint32_t end, int32_t nBytes, uint32_t
 
 void PdfCMap::ParseText(PdfCMapCache* cache, PdfPostScriptTokenizer::GetCharFunc getChar, void* data) {
   PdfPostScriptTokenizer tokenizer(getChar, data);
-  char tok1[kTokenSize];
-  char tok2[kTokenSize];
-  char tok3[kTokenSize];
-  int32_t n1 = 0;
-  int32_t n2 = 0;
-  int32_t n3 = 0;
-  tokenizer.NextToken(tok1, kTokenSize, &n1);
-  while (tokenizer.NextToken(tok2, kTokenSize, &n2)) {
-    if (std::strcmp(tok2, "usecmap") == 0) {
-      if (tok1[0] == '/') UseName(cache, tok1 + 1);
-      tokenizer.NextToken(tok1, kTokenSize, &n1);
-    } else if (std::strcmp(tok1, "/WMode") == 0) {
-      writingMode_ = PdfPostScriptTokenizer::ParseDecimal(tok2) == 1 ? 1 : 0;
-      tokenizer.NextToken(tok1, kTokenSize, &n1);
-    } else if (std::strcmp(tok2, "begincidchar") == 0) {
-      while (tokenizer.NextToken(tok1, kTokenSize, &n1) && std::strcmp(tok1, "endcidchar") != 0) {
-        if (!tokenizer.NextToken(tok2, kTokenSize, &n2) || std::strcmp(tok2, "endcidchar") == 0) break;
+  constexpr int32_t kSize = PdfPostScriptTokenizer::kTokenSize;
+  char tok[3][kSize];
+  int32_t n[3] = {0, 0, 0};
+  tokenizer.NextToken(tok[0], kSize, &n[0]);
+  while (tokenizer.NextToken(tok[1], kSize, &n[1])) {
+    if (std::strcmp(tok[1], "usecmap") == 0) {
+      if (tok[0][0] == '/') UseName(cache, tok[0] + 1);
+    } else if (std::strcmp(tok[0], "/WMode") == 0) {
+      writingMode_ = PdfPostScriptTokenizer::ParseDecimal(tok[1]) == 1 ? 1 : 0;
+    } else if (std::strcmp(tok[1], "begincidchar") == 0) {
+      while (tokenizer.NextSectionEntry("endcidchar", 2, tok, n)) {
         uint32_t code;
         int32_t nBytes;
-        if (ReadCode(tok1, n1, true, &code, &nBytes)) {
-          AddCidRange(code, code, nBytes, static_cast<uint32_t>(PdfPostScriptTokenizer::ParseDecimal(tok2)));
+        if (ReadCode(tok[0], n[0], true, &code, &nBytes)) {
+          AddCidRange(code, code, nBytes, static_cast<uint32_t>(PdfPostScriptTokenizer::ParseDecimal(tok[1])));
         }
       }
-      tokenizer.NextToken(tok1, kTokenSize, &n1);
-    } else if (std::strcmp(tok2, "begincidrange") == 0) {
-      while (tokenizer.NextToken(tok1, kTokenSize, &n1) && std::strcmp(tok1, "endcidrange") != 0) {
-        if (!tokenizer.NextToken(tok2, kTokenSize, &n2) || std::strcmp(tok2, "endcidrange") == 0) break;
-        if (!tokenizer.NextToken(tok3, kTokenSize, &n3) || std::strcmp(tok3, "endcidrange") == 0) break;
+    } else if (std::strcmp(tok[1], "begincidrange") == 0) {
+      while (tokenizer.NextSectionEntry("endcidrange", 3, tok, n)) {
         uint32_t start;
         uint32_t end;
         int32_t nBytes;
         int32_t nBytes2;
-        if (n1 == n2 && tok2[0] == '<' && ReadCode(tok1, n1, false, &start, &nBytes) &&
-            ReadCode(tok2, n2, false, &end, &nBytes2)) {
-          AddCidRange(start, end, nBytes, static_cast<uint32_t>(PdfPostScriptTokenizer::ParseDecimal(tok3)));
+        if (n[0] == n[1] && tok[1][0] == '<' && ReadCode(tok[0], n[0], false, &start, &nBytes) &&
+            ReadCode(tok[1], n[1], false, &end, &nBytes2)) {
+          AddCidRange(start, end, nBytes, static_cast<uint32_t>(PdfPostScriptTokenizer::ParseDecimal(tok[2])));
         }
       }
-      tokenizer.NextToken(tok1, kTokenSize, &n1);
     } else {
-      std::memcpy(tok1, tok2, static_cast<size_t>(n2) + 1);
-      n1 = n2;
+      std::memcpy(tok[0], tok[1], static_cast<size_t>(n[1]) + 1);
+      n[0] = n[1];
+      continue;
     }
+    tokenizer.NextToken(tok[0], kSize, &n[0]);
   }
 }
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/fonts/PdfPostScriptTokenizer.h"
 #include "engine/fonts/PdfLockedRefCount.h"
+#include "engine/fonts/PdfPostScriptTokenizer.h"
 
 class ByteString;
 class PdfCMapCache;
@@ -29,8 +29,6 @@ class PdfCMap {
   // Adobe's CMaps use at most one level and build a few hundred vectors.
   static constexpr int32_t kMaxUseDepth = 16;
   static constexpr int32_t kMaxSubVectors = 16384;
-  // Longest token the text parse keeps.
-  static constexpr int32_t kTokenSize = 256;
 
   // The CMap of a CID font's Encoding value: a name through the settings object's cache, a stream parsed
   // directly (cache is passed on to its uses); null for anything else or on failure. A new reference.

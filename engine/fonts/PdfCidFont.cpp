@@ -93,17 +93,14 @@ PdfCidFont::PdfCidFont(PdfXrefTable* xref, const char* tag, int32_t num, int32_t
   try {
     ok_ = Build(xref, fontDict);
   } catch (...) {
-    delete collection_;
-    if (cmap_ != nullptr) cmap_->Release();
-    if (toUnicode_ != nullptr) toUnicode_->Release();
-    CheckedFree(widths_);
-    CheckedFree(verticalMetrics_);
-    CheckedFree(cidToGlyph_);
+    FreeMembers();  // the destructor does not run for a constructor that throws
     throw;
   }
 }
 
-PdfCidFont::~PdfCidFont() {
+PdfCidFont::~PdfCidFont() { FreeMembers(); }
+
+void PdfCidFont::FreeMembers() {
   delete collection_;
   if (cmap_ != nullptr) cmap_->Release();
   if (toUnicode_ != nullptr) toUnicode_->Release();
@@ -251,8 +248,8 @@ PdfToUnicodeMap* PdfCidFont::GetToUnicodeMap() const {
 const ByteString* PdfCidFont::GetCollection() const { return cmap_ != nullptr ? cmap_->GetCollection() : nullptr; }
 
 int32_t PdfCidFont::DecodeNextChar(const unsigned char* bytes, int32_t length, uint32_t* code, uint32_t* unicode,
-                                   int32_t capacity, int32_t* unicodeCount, double* dx, double* dy,
-                                   double* originX, double* originY) {
+                                   int32_t capacity, int32_t* unicodeCount, double* dx, double* dy, double* originX,
+                                   double* originY) {
   if (cmap_ == nullptr || length <= 0) {
     *code = 0;
     *unicodeCount = 0;

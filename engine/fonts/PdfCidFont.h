@@ -61,6 +61,7 @@ class PdfCidFont : public PdfFont {
 
  private:
   bool Build(PdfXrefTable* xref, PdfDictionary* fontDict);
+  void FreeMembers();
   void ReadCidToGlyph(PdfDictionary* descendant);
   void ReadWidths(PdfDictionary* descendant);
   void ReadVerticalMetrics(PdfDictionary* descendant);

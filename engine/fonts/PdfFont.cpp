@@ -87,11 +87,16 @@ PdfFontKind KindAfterFontFile3(const char* subtype, PdfFontKind expected, bool c
   }
   if (std::strcmp(subtype, "OpenType") == 0) {
     switch (expected) {
-      case K::kTrueType: return K::kTrueTypeOpenType;
-      case K::kType1: return K::kType1COpenType;
-      case K::kCidType0: return K::kCidType0COpenType;
-      case K::kCidType2: return K::kCidType2OpenType;
-      default: return expected;
+      case K::kTrueType:
+        return K::kTrueTypeOpenType;
+      case K::kType1:
+        return K::kType1COpenType;
+      case K::kCidType0:
+        return K::kCidType0COpenType;
+      case K::kCidType2:
+        return K::kCidType2OpenType;
+      default:
+        return expected;
     }
   }
   return expected;

@@ -18,16 +18,16 @@ class PdfXrefTable;
 // The kind of font program; values above 6 are CID-keyed fonts.
 enum class PdfFontKind : int32_t {
   kUnknown = 0,
-  kType1 = 1,             // Type 1 (also MMType1)
-  kType1C = 2,            // Type 1 with a compact (CFF) program
-  kType1COpenType = 3,    // 8-bit font with an OpenType-CFF program
-  kType3 = 4,             // glyph procedures
+  kType1 = 1,           // Type 1 (also MMType1)
+  kType1C = 2,          // Type 1 with a compact (CFF) program
+  kType1COpenType = 3,  // 8-bit font with an OpenType-CFF program
+  kType3 = 4,           // glyph procedures
   kTrueType = 5,
   kTrueTypeOpenType = 6,  // TrueType declared with an OpenType program
   kCidType0 = 7,
-  kCidType0C = 8,         // CIDFontType0 with a CFF program
+  kCidType0C = 8,  // CIDFontType0 with a CFF program
   kCidType0COpenType = 9,
-  kCidType2 = 10,         // CIDFontType2 (TrueType outlines)
+  kCidType2 = 10,  // CIDFontType2 (TrueType outlines)
   kCidType2OpenType = 11,
 };
 

@@ -71,8 +71,8 @@ PdfFontLocation* PdfFont::LocateFont(PdfXrefTable* xref, int32_t /*psMode*/) {
     int32_t fontNumber = 0;
     if (std::unique_ptr<ByteString> path = settings->LocateSystemFont(name_, &systemKind, &fontNumber)) {
       if (systemKind == kSystemFontTrueType || systemKind == kSystemFontTrueTypeCollection) {
-        PdfFontLocation* location =
-            new PdfFontLocation(PdfFontLocationKind::kExternalFile, cid ? PdfFontKind::kCidType2 : PdfFontKind::kTrueType);
+        PdfFontLocation* location = new PdfFontLocation(PdfFontLocationKind::kExternalFile,
+                                                        cid ? PdfFontKind::kCidType2 : PdfFontKind::kTrueType);
         location->SetPath(path.release());
         location->SetFontIndex(cid ? fontNumber : 0);
         return location;

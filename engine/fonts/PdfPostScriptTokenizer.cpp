@@ -1,6 +1,7 @@
 #include "engine/fonts/PdfPostScriptTokenizer.h"
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -68,6 +69,14 @@ bool PdfPostScriptTokenizer::NextToken(char* buffer, int32_t size, int32_t* leng
   }
   if (size > 0) buffer[n < size ? n : size - 1] = '\0';
   *length = n;
+  return true;
+}
+
+bool PdfPostScriptTokenizer::NextSectionEntry(const char* endKeyword, int32_t count, char (*tokens)[kTokenSize],
+                                              int32_t* lengths) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (!NextToken(tokens[i], kTokenSize, &lengths[i]) || std::strcmp(tokens[i], endKeyword) == 0) return false;
+  }
   return true;
 }
 

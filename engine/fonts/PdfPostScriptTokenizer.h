@@ -25,6 +25,12 @@ class PdfPostScriptTokenizer {
   // their end and cut); false with an empty buffer and length 0 at the end of the input. size must be >= 1.
   bool NextToken(char* buffer, int32_t size, int32_t* length);
 
+  // Token room of the CMap parses.
+  static constexpr int32_t kTokenSize = 256;
+  // The count tokens (at most 3) of one entry of a section that ends with endKeyword; false when the section
+  // ends instead (the keyword, or the end of the input, in any place of the entry).
+  bool NextSectionEntry(const char* endKeyword, int32_t count, char (*tokens)[kTokenSize], int32_t* lengths);
+
   // n hexadecimal digits (0-9, A-F, a-f) at s as an unsigned value, most significant first; false when a
   // character is not a digit or n is not 1..8.
   static bool ParseHex(const char* s, int32_t n, uint32_t* value);

@@ -25,8 +25,9 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 // Names like "Gc5" or "c5": glyphs named by their code in hexadecimal (at least one digit a letter).
 bool LooksLikeHexName(const char* name, size_t n) {
-  if (n == 3) return IsLetter(name[0]) && IsHexDigit(name[1]) && IsHexDigit(name[2]) &&
-                     (IsHexLetter(name[1]) || IsHexLetter(name[2]));
+  if (n == 3)
+    return IsLetter(name[0]) && IsHexDigit(name[1]) && IsHexDigit(name[2]) &&
+           (IsHexLetter(name[1]) || IsHexLetter(name[2]));
   if (n == 2) return IsHexDigit(name[0]) && IsHexDigit(name[1]) && (IsHexLetter(name[0]) || IsHexLetter(name[1]));
   return false;
 }
@@ -126,15 +127,14 @@ PdfSimpleFont::PdfSimpleFont(PdfXrefTable* xref, const char* tag, int32_t num, i
     ReadWidths(fontDict, record);
     ok_ = true;
   } catch (...) {
-    for (int32_t i = 0; i < 256; ++i) {
-      if (ownedNames_[i]) CheckedFree(const_cast<char*>(names_[i]));
-    }
-    if (toUnicode_ != nullptr) toUnicode_->Release();
+    FreeMembers();  // the destructor does not run for a constructor that throws
     throw;
   }
 }
 
-PdfSimpleFont::~PdfSimpleFont() {
+PdfSimpleFont::~PdfSimpleFont() { FreeMembers(); }
+
+void PdfSimpleFont::FreeMembers() {
   for (int32_t i = 0; i < 256; ++i) {
     if (ownedNames_[i]) CheckedFree(const_cast<char*>(names_[i]));
   }
@@ -343,8 +343,8 @@ void PdfSimpleFont::ReadWidths(PdfDictionary* fontDict, const PdfStandardFont* r
 }
 
 int32_t PdfSimpleFont::DecodeNextChar(const unsigned char* bytes, int32_t length, uint32_t* code, uint32_t* unicode,
-                                      int32_t capacity, int32_t* unicodeCount, double* dx, double* dy,
-                                      double* originX, double* originY) {
+                                      int32_t capacity, int32_t* unicodeCount, double* dx, double* dy, double* originX,
+                                      double* originY) {
   if (length <= 0) {
     *code = 0;
     *unicodeCount = 0;

@@ -43,6 +43,7 @@ class PdfSimpleFont : public PdfFont {
 
  private:
   void SetOwnedName(int32_t code, const char* name);
+  void FreeMembers();
   void ReadEncoding(PdfXrefTable* xref, PdfDictionary* fontDict, const PdfStandardFont* record);
   void BuildToUnicode(PdfDictionary* fontDict);
   void ReadWidths(PdfDictionary* fontDict, const PdfStandardFont* record);

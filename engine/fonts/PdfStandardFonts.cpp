@@ -19,9 +19,8 @@ PdfStandardFont* const kStandardFontSubstitutes[kStandardFontSubstituteCount] = 
 
 // The settings object registers a font file under each standard name, so these names find the substitutes.
 const char* const kStandardFontSubstituteNames[kStandardFontSubstituteCount] = {
-    "Courier",    "Courier-Oblique",      "Courier-Bold", "Courier-BoldOblique",
-    "Helvetica",  "Helvetica-Oblique",    "Helvetica-Bold", "Helvetica-BoldOblique",
-    "Times-Roman", "Times-Italic",        "Times-Bold",   "Times-BoldItalic",
+    "Courier",        "Courier-Oblique",       "Courier-Bold", "Courier-BoldOblique", "Helvetica",  "Helvetica-Oblique",
+    "Helvetica-Bold", "Helvetica-BoldOblique", "Times-Roman",  "Times-Italic",        "Times-Bold", "Times-BoldItalic",
 };
 
 const PdfStandardFontAlias* FindStandardFontAlias(const char* name) {

@@ -16,7 +16,7 @@ struct PdfStandardFont {
   const char* const* encoding;  // the default base encoding: 256 glyph names, null where a code has none
   int16_t ascent;               // 1/1000 em
   int16_t descent;
-  int16_t bbox[4];              // llx, lly, urx, ury
+  int16_t bbox[4];  // llx, lly, urx, ury
   const PdfStandardFontWidthEntry* widthEntries;
   int32_t widthEntryCount;
   PdfStandardFontWidths* widths;  // built by InitStandardFontWidthTables, null before

@@ -20,9 +20,7 @@ struct MapReleaser {
 };
 using MapHolder = std::unique_ptr<PdfToUnicodeMap, MapReleaser>;
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // The digits of a "<...>" token (without its brackets), or false when it is not one.
 bool HexStringDigits(const char* token, int32_t length, const char** digits, int32_t* n) {
@@ -181,22 +179,18 @@ void PdfToUnicodeMap::AddMapping(uint32_t code, const uint32_t* values, int32_t 
 void PdfToUnicodeMap::ParseCMapText(PdfPostScriptTokenizer::GetCharFunc getChar, void* data, int32_t bits,
                                     const UseLink* chain, int64_t* budget) {
   const uint32_t maxCode = bits == 8 ? 0xFFu : bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
-  constexpr int32_t kSize = 256;
+  constexpr int32_t kSize = PdfPostScriptTokenizer::kTokenSize;
   PdfPostScriptTokenizer tokenizer(getChar, data);
-  char tok1[kSize];
-  char tok2[kSize];
-  char tok3[kSize];
-  int32_t n1 = 0;
-  int32_t n2 = 0;
-  int32_t n3 = 0;
-  tokenizer.NextToken(tok1, kSize, &n1);
-  while (tokenizer.NextToken(tok2, kSize, &n2)) {
+  char tok[3][kSize];
+  int32_t n[3] = {0, 0, 0};
+  tokenizer.NextToken(tok[0], kSize, &n[0]);
+  while (tokenizer.NextToken(tok[1], kSize, &n[1])) {
     if (*budget <= 0) {
       ReportError(1, -1, "ToUnicode CMap maps more than {0:d} codes", static_cast<int32_t>(kMaxAssignments));
       return;
     }
-    if (std::strcmp(tok2, "usecmap") == 0 && tok1[0] == '/') {
-      const char* name = tok1 + 1;
+    if (std::strcmp(tok[1], "usecmap") == 0 && tok[0][0] == '/') {
+      const char* name = tok[0] + 1;
       int32_t depth = chain ? chain->depth + 1 : 1;
       bool refused = depth > kMaxUseDepth;
       for (const UseLink* l = chain; l != nullptr && !refused; l = l->outer) refused = std::strcmp(l->name, name) == 0;
@@ -207,45 +201,41 @@ void PdfToUnicodeMap::ParseCMapText(PdfPostScriptTokenizer::GetCharFunc getChar,
         ByteString fileName(name);
         if (FILE* f = settings->OpenToUnicodeFile(&fileName)) {
           FileCloser closer(f, std::fclose);
-          ByteString nameCopy(name);  // tok1 is reused below
+          ByteString nameCopy(name);  // tok[0] is reused below
           UseLink link{nameCopy.GetData(), chain, depth};
           ParseCMapText(PdfPostScriptTokenizer::GetFileChar, f, bits, &link, budget);
         }
       }
-      tokenizer.NextToken(tok1, kSize, &n1);
-    } else if (std::strcmp(tok2, "beginbfchar") == 0) {
-      while (tokenizer.NextToken(tok1, kSize, &n1) && std::strcmp(tok1, "endbfchar") != 0) {
-        if (!tokenizer.NextToken(tok2, kSize, &n2) || std::strcmp(tok2, "endbfchar") == 0) break;
+    } else if (std::strcmp(tok[1], "beginbfchar") == 0) {
+      while (tokenizer.NextSectionEntry("endbfchar", 2, tok, n)) {
         const char* valueDigits;
         int32_t valueN;
         uint32_t code;
-        if (HexStringValue(tok1, n1, &code) && HexStringDigits(tok2, n2, &valueDigits, &valueN)) {
+        if (HexStringValue(tok[0], n[0], &code) && HexStringDigits(tok[1], n[1], &valueDigits, &valueN)) {
           uint32_t values[kMaxValues];
           int32_t count;
           if (ReadDestination(valueDigits, valueN, values, &count)) AddMapping(code, values, count, 0);
           --*budget;
         }
       }
-      tokenizer.NextToken(tok1, kSize, &n1);
-    } else if (std::strcmp(tok2, "beginbfrange") == 0) {
-      while (tokenizer.NextToken(tok1, kSize, &n1) && std::strcmp(tok1, "endbfrange") != 0) {
-        if (!tokenizer.NextToken(tok2, kSize, &n2) || std::strcmp(tok2, "endbfrange") == 0) break;
-        if (!tokenizer.NextToken(tok3, kSize, &n3) || std::strcmp(tok3, "endbfrange") == 0) break;
+    } else if (std::strcmp(tok[1], "beginbfrange") == 0) {
+      while (tokenizer.NextSectionEntry("endbfrange", 3, tok, n)) {
         uint32_t low;
         uint32_t high;
-        if (!HexStringValue(tok1, n1, &low) || !HexStringValue(tok2, n2, &high)) continue;
+        if (!HexStringValue(tok[0], n[0], &low) || !HexStringValue(tok[1], n[1], &high)) continue;
         if (low > maxCode) low = maxCode;
         if (high > maxCode) high = maxCode;
-        if (std::strcmp(tok3, "[") == 0) {
+        if (std::strcmp(tok[2], "[") == 0) {
           // One destination per code; the token that would pass high is consumed and ends the walk.
           uint32_t code = low;
-          while (tokenizer.NextToken(tok3, kSize, &n3) && std::strcmp(tok3, "]") != 0) {
+          while (tokenizer.NextToken(tok[2], kSize, &n[2]) && std::strcmp(tok[2], "]") != 0) {
             if (code > high) break;
             const char* digits;
-            int32_t n;
+            int32_t digitCount;
             uint32_t values[kMaxValues];
             int32_t count;
-            if (HexStringDigits(tok3, n3, &digits, &n) && ReadDestination(digits, n, values, &count)) {
+            if (HexStringDigits(tok[2], n[2], &digits, &digitCount) &&
+                ReadDestination(digits, digitCount, values, &count)) {
               AddMapping(code, values, count, 0);
             }
             --*budget;
@@ -254,21 +244,25 @@ void PdfToUnicodeMap::ParseCMapText(PdfPostScriptTokenizer::GetCharFunc getChar,
           }
         } else {
           const char* digits;
-          int32_t n;
+          int32_t digitCount;
           uint32_t values[kMaxValues];
           int32_t count;
-          if (!HexStringDigits(tok3, n3, &digits, &n) || !ReadDestination(digits, n, values, &count)) continue;
+          if (!HexStringDigits(tok[2], n[2], &digits, &digitCount) ||
+              !ReadDestination(digits, digitCount, values, &count)) {
+            continue;
+          }
           for (uint32_t code = low; code <= high && code <= kMaxCode; ++code) {
             if (--*budget < 0) break;
             AddMapping(code, values, count, code - low);
           }
         }
       }
-      tokenizer.NextToken(tok1, kSize, &n1);
     } else {
-      std::memcpy(tok1, tok2, static_cast<size_t>(n2) + 1);
-      n1 = n2;
+      std::memcpy(tok[0], tok[1], static_cast<size_t>(n[1]) + 1);
+      n[0] = n[1];
+      continue;
     }
+    tokenizer.NextToken(tok[0], kSize, &n[0]);
   }
 }
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/fonts/PdfPostScriptTokenizer.h"
 #include "engine/fonts/PdfLockedRefCount.h"
+#include "engine/fonts/PdfPostScriptTokenizer.h"
 
 class ByteString;
 

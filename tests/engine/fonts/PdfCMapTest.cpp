@@ -1,8 +1,6 @@
 // CMaps: ranges and single codes, lookups that run out of bytes, the identity CMaps, usecmap (also of a CMap
 // that uses itself), embedded CMap streams, the four-slot cache, and Adobe's predefined CMaps checked against
 // the CID columns of Adobe's cid2code.txt tables.
-#include "engine/fonts/PdfCMap.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include "engine/document/ByteString.h"
 #include "engine/document/PdfGlobalSettings.h"
+#include "engine/fonts/PdfCMap.h"
 #include "engine/fonts/PdfCMapCache.h"
 #include "tests/engine/fonts/PdfFontsTestSupport.h"
 
@@ -43,9 +42,10 @@ Result Look(PdfCMap* cmap, std::vector<unsigned char> bytes) {
 }
 
 TEST(PdfCMapTest, RangesSingleCodesAndShortInput) {
-  CMapRef cmap(FromText("1 begincidrange <8140> <817e> 633 endcidrange\n"
-                        "% a comment naming begincidrange starts nothing\n"
-                        "2 begincidchar <41> 7 <42 17 endcidchar\n"));
+  CMapRef cmap(
+      FromText("1 begincidrange <8140> <817e> 633 endcidrange\n"
+               "% a comment naming begincidrange starts nothing\n"
+               "2 begincidchar <41> 7 <42 17 endcidchar\n"));
   Result r = Look(cmap.get(), {0x81, 0x40});
   EXPECT_EQ(r.cid, 633u);
   EXPECT_EQ(r.used, 2);
@@ -65,9 +65,10 @@ TEST(PdfCMapTest, RangesSingleCodesAndShortInput) {
 }
 
 TEST(PdfCMapTest, LaterRangesOverwriteButNeverReplaceLongerCodes) {
-  CMapRef cmap(FromText("2 begincidrange <8140> <8142> 10 <8141> <8141> 20 endcidrange\n"
-                        "1 begincidrange <80> <82> 100 endcidrange\n"
-                        "2 begincidrange <0000> <0001> 5 <00> <00> 9 endcidrange\n"));
+  CMapRef cmap(
+      FromText("2 begincidrange <8140> <8142> 10 <8141> <8141> 20 endcidrange\n"
+               "1 begincidrange <80> <82> 100 endcidrange\n"
+               "2 begincidrange <0000> <0001> 5 <00> <00> 9 endcidrange\n"));
   EXPECT_EQ(Look(cmap.get(), {0x81, 0x40}).cid, 10u);
   EXPECT_EQ(Look(cmap.get(), {0x81, 0x41}).cid, 20u);
   EXPECT_EQ(Look(cmap.get(), {0x81, 0x42}).cid, 12u);
@@ -155,8 +156,9 @@ TEST_F(PdfCMapFilesTest, ACMapThatUsesItselfEndsInsteadOfRecursing) {
 }
 
 TEST_F(PdfCMapFilesTest, EmbeddedStreamsUseOtherCMaps) {
-  ParsedObject stream("<< /UseCMap /Uses-Base /Length 38 >> stream\n"
-                      "1 begincidchar <0007> 70 endcidchar\n\nendstream");
+  ParsedObject stream(
+      "<< /UseCMap /Uses-Base /Length 38 >> stream\n"
+      "1 begincidchar <0007> 70 endcidchar\n\nendstream");
   ASSERT_TRUE(stream.Value().IsStream());
   ByteString collection("Test-Coll");
   CMapRef embedded(PdfCMap::Parse(nullptr, &collection, &stream.Value()));
@@ -216,9 +218,15 @@ struct Collection {
 
 TEST(PdfCMapAdobeTest, PredefinedCMapsReproduceCid2Code) {
   std::vector<Collection> collections = {
-      {"Adobe-Japan1-7", "Adobe-Japan1",
-       {{"H", "H"}, {"RKSJ", "RKSJ-H"}, {"EUC", "EUC-H"}, {"90ms-RKSJ", "90ms-RKSJ-H"},
-        {"UniJIS-UCS2", "UniJIS-UCS2-H"}, {"UniJIS-UTF16", "UniJIS-UTF16-H"}, {"UniJIS-UTF32", "UniJIS-UTF32-H"},
+      {"Adobe-Japan1-7",
+       "Adobe-Japan1",
+       {{"H", "H"},
+        {"RKSJ", "RKSJ-H"},
+        {"EUC", "EUC-H"},
+        {"90ms-RKSJ", "90ms-RKSJ-H"},
+        {"UniJIS-UCS2", "UniJIS-UCS2-H"},
+        {"UniJIS-UTF16", "UniJIS-UTF16-H"},
+        {"UniJIS-UTF32", "UniJIS-UTF32-H"},
         {"UniJIS-UTF8", "UniJIS-UTF8-H"}}},
       {"Adobe-GB1-6", "Adobe-GB1", {{"GBK-EUC", "GBK-EUC-H"}, {"UniGB-UTF16", "UniGB-UTF16-H"}}},
       {"Adobe-CNS1-7", "Adobe-CNS1", {{"B5", "B5-H"}, {"UniCNS-UTF16", "UniCNS-UTF16-H"}}},
@@ -226,8 +234,8 @@ TEST(PdfCMapAdobeTest, PredefinedCMapsReproduceCid2Code) {
   };
   std::string config;
   for (const Collection& c : collections) {
-    config += std::string("cmap-folder ") + c.collection + " " + fontstest::CMapResources() + "/" + c.folder +
-              "/CMap\n";
+    config +=
+        std::string("cmap-folder ") + c.collection + " " + fontstest::CMapResources() + "/" + c.folder + "/CMap\n";
   }
   ScopedSettings settings(config);
   for (const Collection& c : collections) {

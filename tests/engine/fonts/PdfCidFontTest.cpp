@@ -1,8 +1,6 @@
 // CID fonts: the descendant, the collection and its failures, W, DW, W2 and DW2, vertical writing, the
 // to-Unicode choices (stream, identity collections, configured collection files, remaps that must not leak
 // into the shared map) and the CIDToGIDMap.
-#include "engine/fonts/PdfCidFont.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,13 +11,14 @@
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/fonts/PdfCMap.h"
+#include "engine/fonts/PdfCidFont.h"
 #include "engine/fonts/PdfToUnicodeMap.h"
 #include "tests/engine/fonts/PdfFontsTestSupport.h"
 
 using fontstest::BuiltPdf;
 using fontstest::ScopedSettings;
-using fontstest::StreamObject;
 using fontstest::Str;
+using fontstest::StreamObject;
 
 namespace {
 
@@ -72,16 +71,18 @@ TEST(PdfCidFontTest, HorizontalWidths) {
 TEST(PdfCidFontTest, VerticalMetrics) {
   ScopedSettings settings;
   std::string entries = "/W2 [100 200 -900 450 880 300 400 -800 400 880 500 [-700 300 800 1 2 3 -600 200 700]]";
-  Font font({"<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) "
-             "/Ordering (Japan1) >> /DW 1000 /DW2 [900 -1100] " + entries + " >>] >>"});
+  Font font(
+      {"<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << "
+       "/Registry (Adobe) "
+       "/Ordering (Japan1) >> /DW 1000 /DW2 [900 -1100] " +
+       entries + " >>] >>"});
   ASSERT_TRUE(font->IsOk());
   EXPECT_EQ(font->GetWritingMode(), 1);
   struct Case {
     uint32_t cid;
     double dy, ox, oy;
-  } cases[] = {{150, -0.9, 0.45, 0.88}, {350, -0.8, 0.4, 0.88}, {99, -1.1, 0.5, 0.9},
-               {250, -1.1, 0.5, 0.9},   {500, -0.7, 0.3, 0.8},  {501, 0.001, 0.002, 0.003},
-               {502, -0.6, 0.2, 0.7}};
+  } cases[] = {{150, -0.9, 0.45, 0.88}, {350, -0.8, 0.4, 0.88},     {99, -1.1, 0.5, 0.9}, {250, -1.1, 0.5, 0.9},
+               {500, -0.7, 0.3, 0.8},   {501, 0.001, 0.002, 0.003}, {502, -0.6, 0.2, 0.7}};
   for (const Case& c : cases) {
     Decoded d = font.Decode({static_cast<unsigned char>(c.cid >> 8), static_cast<unsigned char>(c.cid)});
     EXPECT_EQ(d.dx, 0.0);
@@ -89,8 +90,10 @@ TEST(PdfCidFontTest, VerticalMetrics) {
     EXPECT_DOUBLE_EQ(d.originX, c.ox) << c.cid;
     EXPECT_DOUBLE_EQ(d.originY, c.oy) << c.cid;
   }
-  Font threeDw2({"<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry "
-                 "(Adobe) /Ordering (Japan1) >> /DW2 [880 -1000 0] >>] >>"});
+  Font threeDw2(
+      {"<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << "
+       "/Registry "
+       "(Adobe) /Ordering (Japan1) >> /DW2 [880 -1000 0] >>] >>"});
   EXPECT_DOUBLE_EQ(threeDw2->GetDefaultHeight(), -1.0);
   EXPECT_DOUBLE_EQ(threeDw2->GetDefaultOriginY(), 0.88);
 }
@@ -125,8 +128,7 @@ TEST(PdfCidFontTest, ToUnicodeChoicesAndRemapsOfSharedMaps) {
   ScopedSettings settings("collection-to-unicode Adobe-Japan1 " + dir.File("japan.txt") +
                           "\nfont-unicode-remap Remapped " + dir.File("remap.txt") + "\n");
   // A ToUnicode stream is keyed by code.
-  Font stream({Type0("/ToUnicode 4 0 R", "", "Japan1"),
-               StreamObject("", "1 beginbfchar <0102> <00660069> endbfchar")});
+  Font stream({Type0("/ToUnicode 4 0 R", "", "Japan1"), StreamObject("", "1 beginbfchar <0102> <00660069> endbfchar")});
   EXPECT_TRUE(stream->IsMapByCode());
   EXPECT_EQ(stream.Decode({0x01, 0x02}).text, (std::vector<uint32_t>{0x66, 0x69}));
   // Without one, the collection file keyed by CID.
@@ -136,8 +138,9 @@ TEST(PdfCidFontTest, ToUnicodeChoicesAndRemapsOfSharedMaps) {
   // A remap changes this font's values only: the collection map in the cache stays as the file says, so a
   // second remapped font does not remap twice.
   for (int round = 0; round < 2; ++round) {
-    Font remapped({"<< /Subtype /Type0 /BaseFont /RemappedGothic /Encoding /Identity-H /DescendantFonts [<< "
-                   "/Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>] >>"});
+    Font remapped(
+        {"<< /Subtype /Type0 /BaseFont /RemappedGothic /Encoding /Identity-H /DescendantFonts [<< "
+         "/Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>] >>"});
     EXPECT_EQ(remapped.Decode({0x00, 0x01}).text, std::vector<uint32_t>{0x61}) << round;
     EXPECT_EQ(remapped.Decode({0x00, 0x02}).text, std::vector<uint32_t>{0x42}) << round;
   }
@@ -169,9 +172,10 @@ TEST(PdfCidFontTest, CidToGlyphMaps) {
   Font identity({Type0("", "/CIDToGIDMap /Identity")});
   EXPECT_EQ(identity->GetCidToGlyph(), nullptr);
   // Only CIDFontType2 programs keep one.
-  Font type0({"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /Subtype /CIDFontType0 "
-              "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> /CIDToGIDMap 4 0 R >>] >>",
-              StreamObject("", std::string("\x00\x05", 2))});
+  Font type0(
+      {"<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [<< /Subtype /CIDFontType0 "
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >> /CIDToGIDMap 4 0 R >>] >>",
+       StreamObject("", std::string("\x00\x05", 2))});
   EXPECT_EQ(type0->GetKind(), PdfFontKind::kCidType0);
   EXPECT_EQ(type0->GetCidToGlyph(), nullptr);
   // A huge map is cut at the largest CID.
@@ -181,8 +185,9 @@ TEST(PdfCidFontTest, CidToGlyphMaps) {
 
 TEST(PdfCidFontTest, PredefinedAndEmbeddedCMaps) {
   ScopedSettings settings("cmap-folder Adobe-Japan1 " + fontstest::CMapResources() + "/Adobe-Japan1-7/CMap\n");
-  Font rksj({"<< /Subtype /Type0 /Encoding /90ms-RKSJ-H /DescendantFonts [<< /Subtype /CIDFontType0 "
-             "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> /W [633 [1000]] >>] >>"});
+  Font rksj(
+      {"<< /Subtype /Type0 /Encoding /90ms-RKSJ-H /DescendantFonts [<< /Subtype /CIDFontType0 "
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> /W [633 [1000]] >>] >>"});
   ASSERT_TRUE(rksj->IsOk());
   Decoded d = rksj.Decode({0x81, 0x40, 0x41});
   EXPECT_EQ(d.used, 2);
@@ -191,10 +196,11 @@ TEST(PdfCidFontTest, PredefinedAndEmbeddedCMaps) {
   d = rksj.Decode({0x41});
   EXPECT_EQ(d.used, 1);
   EXPECT_EQ(d.code, 264u);  // the proportional Roman of this CMap
-  Font embedded({"<< /Subtype /Type0 /Encoding 4 0 R /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) "
-                 "/Ordering (Japan1) >> >>] >>",
-                 StreamObject("/Type /CMap /UseCMap /90ms-RKSJ-H",
-                              "/WMode 1 def 1 begincidchar <8140> 9999 endcidchar")});
+  Font embedded(
+      {"<< /Subtype /Type0 /Encoding 4 0 R /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry "
+       "(Adobe) "
+       "/Ordering (Japan1) >> >>] >>",
+       StreamObject("/Type /CMap /UseCMap /90ms-RKSJ-H", "/WMode 1 def 1 begincidchar <8140> 9999 endcidchar")});
   ASSERT_TRUE(embedded->IsOk());
   EXPECT_EQ(embedded->GetWritingMode(), 1);
   EXPECT_EQ(embedded.Decode({0x81, 0x40}).code, 9999u);

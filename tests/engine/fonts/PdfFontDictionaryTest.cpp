@@ -1,7 +1,5 @@
 // Resource font dictionaries: identities of referenced and direct fonts, slots of entries that are no fonts or
 // fail to build, and lookups by tag.
-#include "engine/fonts/PdfFontDictionary.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +7,7 @@
 #include "engine/document/ByteString.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/PdfFont.h"
+#include "engine/fonts/PdfFontDictionary.h"
 #include "tests/engine/fonts/PdfFontsTestSupport.h"
 
 using fontstest::BuiltPdf;

@@ -1,7 +1,5 @@
 // Font location: embedded streams, files by name, the standard fonts' files, installed TrueType faces (of
 // collections too), collection files of CID fonts and the substitutes chosen by the descriptor flags.
-#include "engine/fonts/PdfFontLocation.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,12 +9,13 @@
 #include "engine/document/ByteString.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/PdfCidFont.h"
+#include "engine/fonts/PdfFontLocation.h"
 #include "tests/engine/fonts/PdfFontsTestSupport.h"
 
 using fontstest::BuiltPdf;
 using fontstest::ScopedSettings;
-using fontstest::StreamObject;
 using fontstest::Str;
+using fontstest::StreamObject;
 
 namespace {
 
@@ -53,7 +52,8 @@ TEST(PdfFontLocationTest, SubstitutesFollowTheFlags) {
       {"/FontDescriptor << /Flags 32 >>", 4, "NimbusSans-Regular"},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<Located> l(Locate({"<< /Subtype /Type1 /BaseFont /No-Such-Font-Anywhere " + std::string(c.flags) + " >>"}));
+    std::unique_ptr<Located> l(
+        Locate({"<< /Subtype /Type1 /BaseFont /No-Such-Font-Anywhere " + std::string(c.flags) + " >>"}));
     ASSERT_NE(l->location, nullptr) << c.flags;
     EXPECT_EQ(l->location->GetLocationKind(), PdfFontLocationKind::kExternalFile);
     EXPECT_EQ(l->location->GetSubstituteIndex(), c.index);
@@ -69,16 +69,17 @@ TEST(PdfFontLocationTest, SubstitutesFollowTheFlags) {
 
 TEST(PdfFontLocationTest, EmbeddedStandardAndNamedFiles) {
   ScopedSettings settings("font-file CjkName " + std::string(kCjkCollection) + "\n");
-  std::unique_ptr<Located> embedded(Locate({"<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /FontFile2 4 0 R >> >>",
-                             StreamObject("", fontstest::FileText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))}));
+  std::unique_ptr<Located> embedded(
+      Locate({"<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /FontFile2 4 0 R >> >>",
+              StreamObject("", fontstest::FileText("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))}));
   ASSERT_NE(embedded->location, nullptr);
   EXPECT_EQ(embedded->location->GetLocationKind(), PdfFontLocationKind::kEmbedded);
   EXPECT_EQ(embedded->location->GetFontKind(), PdfFontKind::kTrueType);
   EXPECT_EQ(embedded->location->GetEmbeddedRef().num, 4);
   EXPECT_EQ(embedded->location->GetPath(), nullptr);
   // A font file reference to something that is not a stream: located as if not embedded.
-  std::unique_ptr<Located> notStream(Locate({"<< /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor << /FontFile 4 0 R >> >>",
-                              "(not a stream)"}));
+  std::unique_ptr<Located> notStream(
+      Locate({"<< /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor << /FontFile 4 0 R >> >>", "(not a stream)"}));
   ASSERT_NE(notStream->location, nullptr);
   EXPECT_EQ(notStream->location->GetLocationKind(), PdfFontLocationKind::kExternalFile);
   EXPECT_EQ(FileName(notStream->location.get()).substr(0, 18), "NimbusSans-Regular");
@@ -92,8 +93,9 @@ TEST(PdfFontLocationTest, EmbeddedStandardAndNamedFiles) {
   ASSERT_NE(cjk->location, nullptr);
   EXPECT_EQ(cjk->location->GetSubstituteIndex(), 4);
   // ... but serves a CID font.
-  std::unique_ptr<Located> cjkCid(Locate({"<< /Subtype /Type0 /BaseFont /CjkName /Encoding /Identity-H /DescendantFonts [<< "
-                           "/Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>] >>"}));
+  std::unique_ptr<Located> cjkCid(
+      Locate({"<< /Subtype /Type0 /BaseFont /CjkName /Encoding /Identity-H /DescendantFonts [<< "
+              "/Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>] >>"}));
   ASSERT_NE(cjkCid->location, nullptr);
   EXPECT_EQ(cjkCid->location->GetFontKind(), PdfFontKind::kCidType0COpenType);
   EXPECT_EQ(Str(cjkCid->location->GetPath()), kCjkCollection);
@@ -103,9 +105,9 @@ TEST(PdfFontLocationTest, EmbeddedStandardAndNamedFiles) {
       PdfFont::MakeExternalLocation(new ByteString("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"), false));
   ASSERT_NE(t1, nullptr);
   EXPECT_EQ(t1->GetFontKind(), PdfFontKind::kType1);
-  EXPECT_EQ(PdfFont::MakeExternalLocation(new ByteString("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"),
-                                          true),
-            nullptr);
+  EXPECT_EQ(
+      PdfFont::MakeExternalLocation(new ByteString("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"), true),
+      nullptr);
 }
 
 TEST(PdfFontLocationTest, InstalledCollectionFacesAndCollectionFiles) {
@@ -115,8 +117,9 @@ TEST(PdfFontLocationTest, InstalledCollectionFacesAndCollectionFiles) {
   EXPECT_EQ(Str(simple->location->GetPath()), kZenHei);
   EXPECT_EQ(simple->location->GetFontKind(), PdfFontKind::kTrueType);
   EXPECT_EQ(simple->location->GetFontIndex(), 0);  // simple fonts use face 0
-  std::string cidFont = "<< /Subtype /Type0 /BaseFont /NAME /Encoding /Identity-H /DescendantFonts [<< /Subtype "
-                        "/CIDFontType2 /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) >> >>] >>";
+  std::string cidFont =
+      "<< /Subtype /Type0 /BaseFont /NAME /Encoding /Identity-H /DescendantFonts [<< /Subtype "
+      "/CIDFontType2 /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) >> >>] >>";
   std::unique_ptr<Located> cid(Locate({std::string(cidFont).replace(cidFont.find("NAME"), 4, "WenQuanYiZenHeiMono")}));
   ASSERT_NE(cid->location, nullptr);
   EXPECT_EQ(cid->location->GetFontKind(), PdfFontKind::kCidType2);

@@ -1,7 +1,5 @@
 // The font base: the kind decision against real font programs, the descriptor's values, the embedded file read
 // whole (a 20 MB one too) and the ToUnicode stream.
-#include "engine/fonts/PdfFont.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +10,7 @@
 #include "engine/document/CheckedAlloc.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/FontFileTrueType.h"
+#include "engine/fonts/PdfFont.h"
 #include "engine/fonts/PdfSimpleFont.h"
 #include "engine/fonts/PdfToUnicodeMap.h"
 #include "tests/engine/fonts/PdfFontsTestSupport.h"
@@ -28,7 +27,8 @@ std::string TrueTypeData() { return FileText("/usr/share/fonts/truetype/dejavu/D
 std::string Type1Data() { return FileText("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"); }
 // The bare CFF program inside an OpenType-CFF font.
 std::string CffData() {
-  std::unique_ptr<FontFileTrueType> otf(FontFileTrueType::FromFile("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
+  std::unique_ptr<FontFileTrueType> otf(
+      FontFileTrueType::FromFile("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"));
   const uint8_t* data = nullptr;
   int32_t length = 0;
   if (!otf || !otf->GetCffTable(&data, &length)) return "";
@@ -66,9 +66,9 @@ TEST(PdfFontTest, KindsFromDictionariesAndTheirPrograms) {
   EXPECT_EQ(KindOf({"<< /Subtype /Type1 /FontDescriptor 4 0 R >>", "<< /FontFile 5 0 R >>",
                     StreamObject("", TrueTypeData())}),
             K::kTrueType);
-  EXPECT_EQ(KindOf({"<< /Subtype /Type1 /FontDescriptor 4 0 R >>", "<< /FontFile 5 0 R >>",
-                    StreamObject("", Type1Data())}),
-            K::kType1);
+  EXPECT_EQ(
+      KindOf({"<< /Subtype /Type1 /FontDescriptor 4 0 R >>", "<< /FontFile 5 0 R >>", StreamObject("", Type1Data())}),
+      K::kType1);
   // FontFile comes first even when FontFile2 is there too.
   EXPECT_EQ(KindOf({"<< /Subtype /Type1 /FontDescriptor 4 0 R >>", "<< /FontFile2 6 0 R /FontFile 5 0 R >>",
                     StreamObject("", Type1Data()), StreamObject("", TrueTypeData())},
@@ -79,8 +79,7 @@ TEST(PdfFontTest, KindsFromDictionariesAndTheirPrograms) {
   EXPECT_EQ(KindOf({"<< /Subtype /Type1 /FontDescriptor << /FontFile 3 >> >>"}, &ref), K::kType1);
   EXPECT_EQ(ref.num, -1);
   // Composite fonts.
-  EXPECT_EQ(KindOf({"<< /Subtype /Type0 /DescendantFonts [4 0 R] >>", "<< /Subtype /CIDFontType2 >>"}),
-            K::kCidType2);
+  EXPECT_EQ(KindOf({"<< /Subtype /Type0 /DescendantFonts [4 0 R] >>", "<< /Subtype /CIDFontType2 >>"}), K::kCidType2);
   EXPECT_EQ(KindOf({"<< /Subtype /Type0 /DescendantFonts [<< /Subtype /CIDFontType0 >>] >>"}), K::kCidType0);
   EXPECT_EQ(KindOf({"<< /Subtype /Type0 /DescendantFonts [<< /Subtype /CIDFontType0 /FontDescriptor 4 0 R >>] >>",
                     "<< /FontFile3 5 0 R >>", StreamObject("/Subtype /CIDFontType0C", CffData())}),
@@ -130,9 +129,10 @@ TEST(PdfFontTest, DescriptorValues) {
       {"/Ascent 700.5 /Flags 4.0", 0.7005, -0.35, 2},
   };
   for (const Case& c : cases) {
-    BuiltPdf pdf(WithPageTree({
-                  "<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /FontName /ABC+Foo /MissingWidth 250 "
-                  "/FontBBox [-100 -200 1000 (x) 5] " + std::string(c.descriptor) + " >> >>"}));
+    BuiltPdf pdf(
+        WithPageTree({"<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /FontName /ABC+Foo /MissingWidth 250 "
+                      "/FontBBox [-100 -200 1000 (x) 5] " +
+                      std::string(c.descriptor) + " >> >>"}));
     std::unique_ptr<ProbeFont> font(MakeProbe(pdf, 3));
     EXPECT_DOUBLE_EQ(font->GetAscent(), c.ascent) << c.descriptor;
     EXPECT_DOUBLE_EQ(font->GetDescent(), c.descent) << c.descriptor;
@@ -149,9 +149,8 @@ TEST(PdfFontTest, EmbeddedFilesAreReadWholeInLinearTime) {
   ScopedSettings settings;
   std::string big(20 * 1024 * 1024 + 3, '\0');
   for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i >> 12);
-  BuiltPdf pdf(WithPageTree({"<< /Subtype /TrueType /FontDescriptor << /FontFile2 4 0 R >> >>",
-                             StreamObject("", big), "<< /Subtype /TrueType /FontDescriptor << /FontFile2 6 0 R >> >>",
-                             "42"}));
+  BuiltPdf pdf(WithPageTree({"<< /Subtype /TrueType /FontDescriptor << /FontFile2 4 0 R >> >>", StreamObject("", big),
+                             "<< /Subtype /TrueType /FontDescriptor << /FontFile2 6 0 R >> >>", "42"}));
   std::unique_ptr<ProbeFont> font(MakeProbe(pdf, 3));
   int32_t length = 0;
   uint8_t* data = font->Read(pdf.Xref(), &length);

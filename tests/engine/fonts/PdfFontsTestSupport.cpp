@@ -5,11 +5,11 @@
 #include "engine/document/ByteString.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"
-#include "engine/document/PdfXrefTable.h"
-#include "engine/fonts/PdfFont.h"
 #include "engine/document/PdfLexer.h"
 #include "engine/document/PdfMemoryStream.h"
 #include "engine/document/PdfParser.h"
+#include "engine/document/PdfXrefTable.h"
+#include "engine/fonts/PdfFont.h"
 
 namespace fontstest {
 
@@ -22,8 +22,8 @@ ScopedSettings::ScopedSettings(const std::string& configText) {
 ScopedSettings::~ScopedSettings() { PdfGlobalSettings::ReleaseUser(); }
 
 ParsedObject::ParsedObject(std::string text) : text_(std::move(text)) {
-  auto* stream = new PdfMemoryStream(reinterpret_cast<const uint8_t*>(text_.data()), 0,
-                                     static_cast<int>(text_.size()), nullptr);
+  auto* stream =
+      new PdfMemoryStream(reinterpret_cast<const uint8_t*>(text_.data()), 0, static_cast<int>(text_.size()), nullptr);
   PdfParser parser(nullptr, new PdfLexer(nullptr, stream), true);
   parser.ReadValue(&value_);
 }
@@ -91,8 +91,7 @@ std::string FileText(const std::string& path) {
 }
 
 std::string StreamObject(const std::string& dictEntries, const std::string& data) {
-  return "<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
+  return "<< " + dictEntries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
 std::string Str(const ByteString* s) {

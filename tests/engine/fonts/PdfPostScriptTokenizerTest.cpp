@@ -1,11 +1,11 @@
 // The tokenizer of CMap and ToUnicode text: token forms, comments, strings with escapes, hexadecimal strings,
 // long tokens and the end of the input.
-#include "engine/fonts/PdfPostScriptTokenizer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "engine/fonts/PdfPostScriptTokenizer.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ TEST(PdfPostScriptTokenizerTest, TokenForms) {
     V tokens;
   } cases[] = {
       {"/CMapName /Foo def", {"/CMapName", "/Foo", "def"}},
-      {"1 begincidrange <8140> <817e> 633 endcidrange", {"1", "begincidrange", "<8140>", "<817e>", "633",
-                                                          "endcidrange"}},
+      {"1 begincidrange <8140> <817e> 633 endcidrange",
+       {"1", "begincidrange", "<8140>", "<817e>", "633", "endcidrange"}},
       {"<00 4 1>", {"<0041>"}},
       {"[<0041>/x<0043>]", {"[", "<0041>", "/x", "<0043>", "]"}},
       {"(a b) (c\\)d) (e\\\\)f", {"(a b)", "(c\\)d)", "(e\\\\)f"}},  // after two backslashes ) is escaped too

@@ -1,8 +1,6 @@
 // Simple fonts: standard-font aliases and metrics, base and built-in encodings, Differences, glyph names to
 // Unicode (numeric names too), the Unicode remap, widths from the dictionary, the standard records and the
 // substitutes, Type 3 data, and the code-to-glyph maps of TrueType programs.
-#include "engine/fonts/PdfSimpleFont.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,14 +11,15 @@
 #include "engine/document/CheckedAlloc.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/FontFileTrueType.h"
+#include "engine/fonts/PdfSimpleFont.h"
 #include "engine/fonts/PdfStandardFonts.h"
 #include "engine/fonts/PdfToUnicodeMap.h"
 #include "tests/engine/fonts/PdfFontsTestSupport.h"
 
 using fontstest::BuiltPdf;
 using fontstest::ScopedSettings;
-using fontstest::StreamObject;
 using fontstest::Str;
+using fontstest::StreamObject;
 
 namespace {
 
@@ -44,8 +43,9 @@ using U = std::vector<uint32_t>;
 
 TEST(PdfSimpleFontTest, StandardFontsByAliasWithTheirMetricsAndWidths) {
   ScopedSettings settings;
-  Font times({"<< /Subtype /TrueType /BaseFont /Times#20New#20Roman#2CBold "
-              "/FontDescriptor << /Ascent 900 /Descent -100 /Flags 34 >> >>"});
+  Font times(
+      {"<< /Subtype /TrueType /BaseFont /Times#20New#20Roman#2CBold "
+       "/FontDescriptor << /Ascent 900 /Descent -100 /Flags 34 >> >>"});
   ASSERT_TRUE(times->IsOk());
   ASSERT_NE(times->GetStandardAlias(), nullptr);
   EXPECT_STREQ(times->GetStandardAlias()->standardName, "Times-Bold");
@@ -77,8 +77,9 @@ TEST(PdfSimpleFontTest, StandardFontsByAliasWithTheirMetricsAndWidths) {
 
 TEST(PdfSimpleFontTest, EncodingsAndDifferences) {
   ScopedSettings settings;
-  Font diff({"<< /Subtype /Type1 /BaseFont /Foo /Encoding << /BaseEncoding /WinAnsiEncoding "
-             "/Differences [1 /A /B 300 /C /D 255 /E 3.5 /F (x) /G] >> >>"});
+  Font diff(
+      {"<< /Subtype /Type1 /BaseFont /Foo /Encoding << /BaseEncoding /WinAnsiEncoding "
+       "/Differences [1 /A /B 300 /C /D 255 /E 3.5 /F (x) /G] >> >>"});
   EXPECT_STREQ(diff.Name(1), "A");
   EXPECT_STREQ(diff.Name(2), "B");
   EXPECT_STREQ(diff.Name(255), "E");
@@ -108,8 +109,9 @@ TEST(PdfSimpleFontTest, NumericGlyphNames) {
   EXPECT_EQ(hex.Text(65), U{0xC5});
   EXPECT_EQ(hex.Text(66), U{0x20});
   EXPECT_EQ(hex.Text(67), U{0x41});
-  Font dec({"<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /g65 /uni20AC /uni20ACX /uniXYZ1 "
-            "/65 /cid00066 /.notdef /x99999 /uni1F600] >> >>"});
+  Font dec(
+      {"<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [65 /g65 /uni20AC /uni20ACX /uniXYZ1 "
+       "/65 /cid00066 /.notdef /x99999 /uni1F600] >> >>"});
   EXPECT_EQ(dec.Text(65), U{65});
   EXPECT_EQ(dec.Text(66), U{0x20AC});
   EXPECT_EQ(dec.Text(67), U{0x20AC});
@@ -118,7 +120,7 @@ TEST(PdfSimpleFontTest, NumericGlyphNames) {
   EXPECT_EQ(dec.Text(70), U{});  // seven characters, not a uni name
   EXPECT_EQ(dec.Text(71), U{});
   EXPECT_EQ(dec.Text(72), U{9999});  // read from its third character
-  EXPECT_EQ(dec.Text(73), U{});  // 0x1F600 is beyond 16 bits
+  EXPECT_EQ(dec.Text(73), U{});      // 0x1F600 is beyond 16 bits
 }
 
 TEST(PdfSimpleFontTest, NumericNamesOffAndUnmappedCodesAsThemselves) {
@@ -141,8 +143,9 @@ TEST(PdfSimpleFontTest, UnicodeRemapReplacesValues) {
 
 TEST(PdfSimpleFontTest, WidthsFromTheDictionary) {
   ScopedSettings settings;
-  Font shortWidths({"<< /Subtype /TrueType /BaseFont /Foo /FirstChar 32 /LastChar 40 /Widths [500 600 /x] "
-                    "/FontDescriptor << /MissingWidth 100 >> >>"});
+  Font shortWidths(
+      {"<< /Subtype /TrueType /BaseFont /Foo /FirstChar 32 /LastChar 40 /Widths [500 600 /x] "
+       "/FontDescriptor << /MissingWidth 100 >> >>"});
   EXPECT_DOUBLE_EQ(shortWidths.Width(32), 0.5);
   EXPECT_DOUBLE_EQ(shortWidths.Width(33), 0.6);
   EXPECT_DOUBLE_EQ(shortWidths.Width(34), 0.1);
@@ -166,10 +169,11 @@ TEST(PdfSimpleFontTest, WidthsFromTheDictionary) {
 
 TEST(PdfSimpleFontTest, Type3FontsKeepTheirProceduresAndMatrix) {
   ScopedSettings settings;
-  Font t3({"<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 (x) 80] /FirstChar 65 "
-           "/LastChar 66 /Widths [50 60] /Encoding << /Differences [65 /square /circle] >> "
-           "/CharProcs << /square 4 0 R >> /Resources << /ProcSet [/PDF] >> >>",
-           StreamObject("", "0 0 50 50 re f")});
+  Font t3(
+      {"<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FontBBox [0 0 100 (x) 80] /FirstChar 65 "
+       "/LastChar 66 /Widths [50 60] /Encoding << /Differences [65 /square /circle] >> "
+       "/CharProcs << /square 4 0 R >> /Resources << /ProcSet [/PDF] >> >>",
+       StreamObject("", "0 0 50 50 re f")});
   ASSERT_TRUE(t3->IsOk());
   EXPECT_EQ(t3->GetKind(), PdfFontKind::kType3);
   EXPECT_DOUBLE_EQ(t3.Width(65), 0.5);
@@ -207,15 +211,17 @@ TEST(PdfSimpleFontTest, CodeToGlyphMapsOfTrueTypePrograms) {
   ScopedSettings settings;
   std::unique_ptr<FontFileTrueType> dejavu(FontFileTrueType::FromFile(kDejaVu));
   ASSERT_TRUE(dejavu);
-  Font winAnsi({"<< /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
-                "/FontDescriptor << /Flags 32 >> >>"});
+  Font winAnsi(
+      {"<< /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+       "/FontDescriptor << /Flags 32 >> >>"});
   GlyphMap unicode(winAnsi->BuildCodeToGlyphMap(dejavu.get()));
   EXPECT_EQ(unicode.map['A'], Glyph(dejavu.get(), 3, 1, 'A'));
   EXPECT_EQ(unicode.map[0x80], Glyph(dejavu.get(), 3, 1, 0x20AC));
   EXPECT_GT(unicode.map[0x80], 0);
   EXPECT_EQ(unicode.map[0], -1);  // no name and no Unicode value
-  Font mac({"<< /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /MacRomanEncoding "
-            "/FontDescriptor << /Flags 32 >> >>"});
+  Font mac(
+      {"<< /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /MacRomanEncoding "
+       "/FontDescriptor << /Flags 32 >> >>"});
   GlyphMap macMap(mac->BuildCodeToGlyphMap(dejavu.get()));
   EXPECT_EQ(macMap.map[0x80], Glyph(dejavu.get(), 1, 0, 0x80));  // Adieresis through the Mac Roman cmap
   EXPECT_EQ(macMap.map[0x80], Glyph(dejavu.get(), 3, 1, 0xC4));
@@ -226,19 +232,23 @@ TEST(PdfSimpleFontTest, CodeToGlyphMapsOfTrueTypePrograms) {
   std::string script =
       "from fontTools.ttLib import TTFont\n"
       "from fontTools.ttLib.tables._c_m_a_p import cmap_format_4\n"
-      "f = TTFont('" + std::string(kDejaVu) + "')\n"
+      "f = TTFont('" +
+      std::string(kDejaVu) +
+      "')\n"
       "best = f.getBestCmap()\n"
       "t = cmap_format_4(4); t.platformID = 3; t.platEncID = 0; t.language = 0\n"
       "t.cmap = {0xF041: best[0x41], 0x42: best[0x42]}\n"
       "f['cmap'].tables = [t]\n"
-      "f.save('" + symbolFont + "')\n";
+      "f.save('" +
+      symbolFont + "')\n";
   fontstest::WriteText(dir.File("make.py"), script);
   ASSERT_EQ(testsupport::RunCommand("/usr/bin/python3 " + dir.File("make.py")), 0);
   std::unique_ptr<FontFileTrueType> symbolic(FontFileTrueType::FromFile(symbolFont.c_str()));
   ASSERT_TRUE(symbolic);
-  Font sym({"<< /Subtype /TrueType /BaseFont /Sym /Encoding /WinAnsiEncoding "
-            "/FontDescriptor << /Flags 4 /FontFile2 4 0 R >> >>",
-            StreamObject("", fontstest::FileText(symbolFont))});
+  Font sym(
+      {"<< /Subtype /TrueType /BaseFont /Sym /Encoding /WinAnsiEncoding "
+       "/FontDescriptor << /Flags 4 /FontFile2 4 0 R >> >>",
+       StreamObject("", fontstest::FileText(symbolFont))});
   GlyphMap direct(sym->BuildCodeToGlyphMap(symbolic.get()));
   EXPECT_EQ(direct.map['A'], Glyph(dejavu.get(), 3, 1, 'A'));
   EXPECT_EQ(direct.map['B'], Glyph(dejavu.get(), 3, 1, 'B'));

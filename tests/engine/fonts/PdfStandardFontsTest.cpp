@@ -1,7 +1,5 @@
 // The standard-font data: the records against the published metrics, the alias table's order and targets, the
 // width tables and their lookups, the substitute table and the base encodings.
-#include "engine/fonts/PdfStandardFonts.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "engine/fonts/FontFileTables.h"
+#include "engine/fonts/PdfStandardFonts.h"
 
 namespace {
 
@@ -17,10 +16,8 @@ TEST(PdfStandardFontsTest, RecordsCarryThePublishedMetrics) {
     const char* name;
     int ascent, descent, llx, lly, urx, ury, count;
   } rows[] = {
-      {"Courier", 629, -157, -23, -250, 715, 805, 315},
-      {"Helvetica-Bold", 718, -207, -170, -228, 1003, 962, 315},
-      {"Symbol", 1010, -293, -180, -293, 1090, 1010, 190},
-      {"Times-Roman", 683, -217, -168, -218, 1000, 898, 315},
+      {"Courier", 629, -157, -23, -250, 715, 805, 315},     {"Helvetica-Bold", 718, -207, -170, -228, 1003, 962, 315},
+      {"Symbol", 1010, -293, -180, -293, 1090, 1010, 190},  {"Times-Roman", 683, -217, -168, -218, 1000, 898, 315},
       {"ZapfDingbats", 820, -143, -1, -143, 981, 820, 202},
   };
   for (const Row& r : rows) {
@@ -99,9 +96,9 @@ TEST(PdfStandardFontsTest, SubstitutesFollowTheDescriptorFlags) {
     int32_t index;
     const char* font;
   } cases[] = {
-      {2, 8, "Times-Roman"},                          // the default flags
+      {2, 8, "Times-Roman"},  // the default flags
       {0x1 | 0x40 | 0x40000, 3, "Courier-BoldOblique"},
-      {0x6, 8, "Times-Roman"},                        // symbolic plays no part
+      {0x6, 8, "Times-Roman"},  // symbolic plays no part
       {0, 4, "Helvetica"},
       {0x40000, 6, "Helvetica-Bold"},
       {0x2 | 0x40, 9, "Times-Italic"},

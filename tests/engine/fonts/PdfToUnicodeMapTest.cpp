@@ -1,8 +1,6 @@
 // To-Unicode maps: bfchar and bfrange entries (single and multiple values, arrays, lowered ranges), later entries
 // replacing earlier ones, usecmap files (also one that uses itself), the configured CID-to-Unicode and remap
 // files, the caches and the settings accessors over them.
-#include "engine/fonts/PdfToUnicodeMap.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "engine/document/ByteString.h"
 #include "engine/document/PdfGlobalSettings.h"
+#include "engine/fonts/PdfToUnicodeMap.h"
 #include "engine/fonts/PdfToUnicodeMapCache.h"
 #include "tests/engine/fonts/PdfFontsTestSupport.h"
 
@@ -34,10 +33,11 @@ PdfToUnicodeMap* Parse(const std::string& text, int32_t bits) {
 using U = std::vector<uint32_t>;
 
 TEST(PdfToUnicodeMapTest, CharsAndRanges) {
-  MapRef map(Parse("2 beginbfchar <41> <00410301> <42> <0062> endbfchar\n"
-                   "1 beginbfrange <20> <22> <0041> endbfrange\n"
-                   "2 beginbfrange <30> <31> <00660069> <01> <03> [<0041> /x <0043>] endbfrange\n",
-                   16));
+  MapRef map(
+      Parse("2 beginbfchar <41> <00410301> <42> <0062> endbfchar\n"
+            "1 beginbfrange <20> <22> <0041> endbfrange\n"
+            "2 beginbfrange <30> <31> <00660069> <01> <03> [<0041> /x <0043>] endbfrange\n",
+            16));
   EXPECT_EQ(Get(map.get(), 0x41), (U{0x41, 0x301}));
   EXPECT_EQ(Get(map.get(), 0x41, 1), (U{0x41}));
   EXPECT_EQ(Get(map.get(), 0x42), (U{0x62}));
@@ -75,20 +75,22 @@ TEST(PdfToUnicodeMapTest, CodesAndRangesAtTheLimits) {
 }
 
 TEST(PdfToUnicodeMapTest, LaterEntriesReplaceEarlierOnesWhateverTheirLength) {
-  MapRef map(Parse("1 beginbfchar <01> <00660066> endbfchar 1 beginbfchar <01> <006600660069> endbfchar\n"
-                   "1 beginbfchar <02> <00660066> endbfchar 1 beginbfchar <02> <0041> endbfchar\n"
-                   "1 beginbfchar <03> <0041> endbfchar 1 beginbfchar <03> <00660066> endbfchar\n"
-                   "1 beginbfrange <04> <05> <00410042> endbfrange 1 beginbfchar <05> <0043> endbfchar\n",
-                   16));
+  MapRef map(
+      Parse("1 beginbfchar <01> <00660066> endbfchar 1 beginbfchar <01> <006600660069> endbfchar\n"
+            "1 beginbfchar <02> <00660066> endbfchar 1 beginbfchar <02> <0041> endbfchar\n"
+            "1 beginbfchar <03> <0041> endbfchar 1 beginbfchar <03> <00660066> endbfchar\n"
+            "1 beginbfrange <04> <05> <00410042> endbfrange 1 beginbfchar <05> <0043> endbfchar\n",
+            16));
   EXPECT_EQ(Get(map.get(), 1), (U{0x66, 0x66, 0x69}));
   EXPECT_EQ(Get(map.get(), 2), (U{0x41}));
   EXPECT_EQ(Get(map.get(), 3), (U{0x66, 0x66}));
   EXPECT_EQ(Get(map.get(), 4), (U{0x41, 0x42}));
   EXPECT_EQ(Get(map.get(), 5), (U{0x43}));
   // UTF-16 surrogate pairs are one character; a lone surrogate stays as it is.
-  MapRef utf16(Parse("2 beginbfchar <01> <D83DDE00> <02> <0041D83D0042> endbfchar "
-                     "1 beginbfrange <03> <04> <D83DDE00> endbfrange",
-                     16));
+  MapRef utf16(
+      Parse("2 beginbfchar <01> <D83DDE00> <02> <0041D83D0042> endbfchar "
+            "1 beginbfrange <03> <04> <D83DDE00> endbfrange",
+            16));
   EXPECT_EQ(Get(utf16.get(), 1), (U{0x1F600}));
   EXPECT_EQ(Get(utf16.get(), 2), (U{0x41, 0xD83D, 0x42}));
   EXPECT_EQ(Get(utf16.get(), 4), (U{0x1F601}));
