@@ -85,6 +85,21 @@ TEST(PdfCMapTest, LaterRangesOverwriteButNeverReplaceLongerCodes) {
   EXPECT_EQ(Look(odd.get(), {0x50}).cid, 0u);
 }
 
+TEST(PdfCMapTest, CodeVectorsAreBounded) {
+  // Every four-byte code with new leading bytes costs three vectors of 256 entries: a few hundred kilobytes of
+  // entries must not take gigabytes.
+  std::string text = "20000 begincidchar\n";
+  for (int i = 0; i < 20000; ++i) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "<%06x00> %d\n", i, i + 1);
+    text += entry;
+  }
+  CMapRef cmap(FromText(text + "endcidchar\n"));
+  EXPECT_EQ(Look(cmap.get(), {0x00, 0x00, 0x01, 0x00}).cid, 2u);
+  EXPECT_EQ(Look(cmap.get(), {0x00, 0x4E, 0x1F, 0x00}).cid, 0u);  // entry 19999: past the limit
+  cmap->Validate();
+}
+
 TEST(PdfCMapTest, WritingModeAndIdentityCMaps) {
   CMapRef vertical(FromText("/WMode 1 def"));
   EXPECT_EQ(vertical->GetWritingMode(), 1);
