@@ -133,3 +133,8 @@ FontFileFormat IdentifyFontStream(FontFileProbeStreamReader::ByteCallback callba
   std::unique_ptr<FontFileProbeStreamReader> reader(FontFileProbeStreamReader::Make(callback, data));
   return IdentifyFontProbe(reader.get());
 }
+
+FontFileFormat IdentifyFontStream(PdfStream* stream) {
+  std::unique_ptr<FontFileProbeStreamReader> reader(FontFileProbeStreamReader::MakeForPdfStream(stream));
+  return IdentifyFontProbe(reader.get());
+}

@@ -21,5 +21,8 @@ enum class FontFileFormat : int {
 FontFileFormat IdentifyFontFile(const char* path);
 // The same over a byte callback (the next byte, or negative at the end), read forward only.
 FontFileFormat IdentifyFontStream(FontFileProbeStreamReader::ByteCallback callback, void* data);
-// The rules shared by both, over any probe reader.
+// The same over an embedded font-file stream, read forward through ReadChar; the caller resets the stream
+// before and closes it after.
+FontFileFormat IdentifyFontStream(PdfStream* stream);
+// The rules shared by all of them, over any probe reader.
 FontFileFormat IdentifyFontProbe(FontFileProbeReader* reader);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/document/PdfStream.h"
+
 int FontFileProbeReader::GetByte(int pos) {
   if (!Fill(pos, 1)) return -1;
   return *At(pos);
@@ -59,6 +61,10 @@ bool FontFileProbeFileReader::Fill(int pos, int n) {
 
 FontFileProbeStreamReader* FontFileProbeStreamReader::Make(ByteCallback callback, void* data) {
   return new FontFileProbeStreamReader(callback, data);
+}
+
+FontFileProbeStreamReader* FontFileProbeStreamReader::MakeForPdfStream(PdfStream* stream) {
+  return new FontFileProbeStreamReader([](void* s) { return static_cast<PdfStream*>(s)->ReadChar(); }, stream);
 }
 
 bool FontFileProbeStreamReader::Fill(int pos, int n) {

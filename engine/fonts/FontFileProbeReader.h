@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+class PdfStream;
+
 class FontFileProbeReader {
  public:
   static constexpr int kWindowSize = 1024;
@@ -55,6 +57,8 @@ class FontFileProbeStreamReader : public FontFileProbeReader {
  public:
   using ByteCallback = int (*)(void* data);
   static FontFileProbeStreamReader* Make(ByteCallback callback, void* data);
+  // Over a PdfStream read through its ReadChar; the caller resets the stream before and closes it after.
+  static FontFileProbeStreamReader* MakeForPdfStream(PdfStream* stream);
 
  protected:
   bool Fill(int pos, int n) override;

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "FontTestSupport.h"
+#include "engine/document/PdfMemoryStream.h"
+#include "engine/document/PdfStream.h"
 #include "engine/fonts/FontFileTrueType.h"
 #include "support/TestSupport.h"
 
@@ -142,6 +144,54 @@ TEST(FontFileIdentify, AgreesWithFontToolsOnInstalledFonts) {
   for (const char* kind : {"kType1Pfa", "kType1Pfb", "kCff8Bit", "kCffCid", "kTrueType", "kTrueTypeCollection",
                            "kOpenTypeCff8Bit", "kOpenTypeCffCid", "kUnknown"}) {
     EXPECT_GT(seen[kind], 0) << kind;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An embedded font-file stream: the window reads it forward through ReadChar, decoded by the stream's filters.
+TEST(FontFileIdentify, EmbeddedPdfStreams) {
+  const Bytes otf = fonttest::ReadFile("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+  const Bytes pfb = fonttest::ReadFile("/usr/share/fonts/X11/Type1/D050000L.pfb");
+  ASSERT_FALSE(otf.empty());
+  ASSERT_FALSE(pfb.empty());
+  fonttest::CffSpec cid;
+  cid.cid = true;
+  // The CFF table lies 5000 bytes past the directory: more than one window.
+  const Bytes farCff = OpenTypeCff(fonttest::BuildCff(cid), 5000);
+
+  struct Case {
+    const char* what;
+    const Bytes* data;
+    bool hex;
+    FontFileFormat want;
+  };
+  const Case cases[] = {
+      {"OpenType CFF", &otf, false, FontFileFormat::kOpenTypeCff8Bit},
+      {"OpenType CFF through ASCIIHexDecode", &otf, true, FontFileFormat::kOpenTypeCff8Bit},
+      {"PFB through ASCIIHexDecode", &pfb, true, FontFileFormat::kType1Pfb},
+      {"CID CFF table far behind", &farCff, true, FontFileFormat::kOpenTypeCffCid},
+  };
+  for (const Case& c : cases) {
+    std::string hex;
+    static const char digits[] = "0123456789ABCDEF";
+    for (uint8_t b : *c.data) {
+      hex.push_back(digits[b >> 4]);
+      hex.push_back(digits[b & 15]);
+    }
+    hex += ">";
+    const uint8_t* bytes = c.hex ? reinterpret_cast<const uint8_t*>(hex.data()) : c.data->data();
+    int length = static_cast<int>(c.hex ? hex.size() : c.data->size());
+    PdfStream* stream = new PdfMemoryStream(bytes, 0, length, nullptr);
+    if (c.hex) stream = PdfStream::MakeFilter("ASCIIHexDecode", stream, nullptr);
+    stream->Reset();
+    EXPECT_STREQ(Name(IdentifyFontStream(stream)), Name(c.want)) << c.what;
+    // Nothing was read beyond what identification needed.
+    EXPECT_GE(stream->ReadChar(), 0) << c.what;
+    stream->Close();
+    stream->Release();
   }
 }
 
