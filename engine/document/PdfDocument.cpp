@@ -50,8 +50,8 @@ PdfDocument::PdfDocument(ByteString* fileName, const ByteString* ownerPassword, 
 }
 
 PdfDocument::~PdfDocument() {
-  // Each object goes before what it refers to. The outline and the optional-content state are made and
-  // deleted with the engine settings.
+  // Each object goes before what it refers to; the outline and the optional-content state, once they are
+  // built, go first.
   catalog_.reset();
   xref_.reset();
   if (base_) base_->Release();

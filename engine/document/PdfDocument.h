@@ -45,7 +45,7 @@ class PdfDocument {
   int32_t GetErrorCode() const { return errorCode_; }
   PdfXrefTable* GetXref() const { return xref_.get(); }
   PdfCatalog* GetCatalog() const { return catalog_.get(); }
-  // Built with the engine settings; null until then.
+  // Placeholders: null until the outline and optional content are built.
   PdfOutline* GetOutline() const { return outline_; }
   PdfOptionalContent* GetOptionalContent() const { return optionalContent_; }
   const ByteString* GetFileName() const { return fileName_.get(); }

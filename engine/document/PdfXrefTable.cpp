@@ -203,6 +203,7 @@ PdfXrefTable::PdfXrefTable(PdfSourceStream* base, bool rebuild) : base_(base) {
     }
   }
   BindToTable(&trailer_, 0);
+  Validate();
 }
 
 void PdfXrefTable::BindToTable(PdfValue* value, int32_t depth) {

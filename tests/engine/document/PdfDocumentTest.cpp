@@ -169,10 +169,8 @@ std::string PrevChain() {
   std::string& d = b.MutableData();
   for (int k = 0; k < sections; ++k) {
     at.push_back(b.Size());
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010lld 00000 n\r\n", static_cast<long long>(b.Offset(k % 3 + 1)));
-    d += "xref\n" + std::to_string(k % 3 + 1) + " 1\n" + entry + "trailer\n<< /Size 4 /Root 1 0 R /Prev " +
-         std::string(10, '#') + " >>\n";
+    d += "xref\n" + std::to_string(k % 3 + 1) + " 1\n" + b.ClassicEntries(k % 3 + 1, 1) +
+         "trailer\n<< /Size 4 /Root 1 0 R /Prev " + std::string(10, '#') + " >>\n";
   }
   for (int k = 0; k < sections; ++k) {
     char prev[16];

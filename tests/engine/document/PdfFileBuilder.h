@@ -42,11 +42,24 @@ class PdfFileBuilder {
   // A classic table of every object so far (one subsection from 0 to the highest number), the trailer entries
   // given (Size added), startxref and %%EOF. Returns the table's offset.
   int64_t ClassicXref(const std::string& trailerEntries, bool withStartXref = true) {
+    const int highest = offsets_.empty() ? 0 : offsets_.rbegin()->first;
+    return ClassicSection(0, highest + 1, "/Size " + std::to_string(highest + 1) + " " + trailerEntries,
+                          withStartXref);
+  }
+  // A classic section with one subsection of object numbers first..first+count-1 and a trailer of the entries
+  // given. Returns its offset.
+  int64_t ClassicSection(int first, int count, const std::string& trailerEntries, bool withStartXref = true) {
     const int64_t at = Size();
-    int highest = offsets_.empty() ? 0 : offsets_.rbegin()->first;
-    data_ += "xref\n0 " + std::to_string(highest + 1) + "\n";
+    data_ += "xref\n" + std::to_string(first) + " " + std::to_string(count) + "\n" + ClassicEntries(first, count);
+    data_ += "trailer\n<< " + trailerEntries + " >>\n";
+    if (withStartXref) StartXref(at);
+    return at;
+  }
+  // The classic entry lines of object numbers first..first+count-1 (free where there is no object).
+  std::string ClassicEntries(int first, int count) const {
+    std::string s;
     char line[32];
-    for (int n = 0; n <= highest; ++n) {
+    for (int n = first; n < first + count; ++n) {
       auto it = offsets_.find(n);
       if (it == offsets_.end()) {
         std::snprintf(line, sizeof line, "%010d %05d f\r\n", 0, n == 0 ? 65535 : 0);
@@ -54,11 +67,9 @@ class PdfFileBuilder {
         std::snprintf(line, sizeof line, "%010lld %05d n\r\n", static_cast<long long>(it->second.first),
                       it->second.second);
       }
-      data_ += line;
+      s += line;
     }
-    data_ += "trailer\n<< /Size " + std::to_string(highest + 1) + " " + trailerEntries + " >>\n";
-    if (withStartXref) StartXref(at);
-    return at;
+    return s;
   }
   void StartXref(int64_t at) { data_ += "startxref\n" + std::to_string(at) + "\n%%EOF\n"; }
 

@@ -67,10 +67,7 @@ TEST(PdfXrefTableTest, NewerSectionWinsAndPrevChainsEnd) {
   b.Object(5, "1");
   const int64_t old = b.ClassicXref("/Root 1 0 R", false);
   b.Object(5, "2");  // the update, listed by the newer section only
-  const int64_t newer = b.Size();
-  b.Raw("xref\n5 1\n" + std::string(10 - std::to_string(b.Offset(5)).size(), '0') + std::to_string(b.Offset(5)) +
-        " 00000 n\r\ntrailer\n<< /Size 6 /Root 1 0 R /Prev " + std::to_string(old) + " >>\n");
-  b.StartXref(newer);
+  b.ClassicSection(5, 1, "/Size 6 /Root 1 0 R /Prev " + std::to_string(old));
   MemoryXref xref(b.Data());
   ASSERT_TRUE(xref->IsOk());
   EXPECT_EQ(FetchInt(xref.get(), 5), 2);
@@ -88,11 +85,8 @@ TEST(PdfXrefTableTest, PrevLoopsEndWithWhatWasRead) {
     b.Object(2, "22");
     std::string data = b.Data();
     const int64_t first = static_cast<int64_t>(data.size());
-    char line[32];
-    std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(b.Offset(1)));
-    std::string sectionA = "xref\n1 1\n" + std::string(line) + "trailer\n<< /Size 3 /Root 1 0 R /Prev PREVB >>\n";
-    std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(b.Offset(2)));
-    std::string sectionB = "xref\n2 1\n" + std::string(line) + "trailer\n<< /Size 3 /Prev PREVA >>\n";
+    std::string sectionA = "xref\n1 1\n" + b.ClassicEntries(1, 1) + "trailer\n<< /Size 3 /Root 1 0 R /Prev PREVB >>\n";
+    std::string sectionB = "xref\n2 1\n" + b.ClassicEntries(2, 1) + "trailer\n<< /Size 3 /Prev PREVA >>\n";
     const int64_t second = first + static_cast<int64_t>(sectionA.size()) + 1;  // PREVB is one byte longer below
     auto fill = [](std::string s, const char* key, int64_t v) {
       std::string text = std::to_string(v);
@@ -116,13 +110,7 @@ TEST(PdfXrefTableTest, ShiftedSubsectionIsReadFromZero) {
   b.Object(2, "20");
   b.Object(3, "30");
   const int64_t at = b.Size();
-  char line[64];
-  std::string table = "xref\n1 4\n0000000000 65535 f\r\n";
-  for (int n = 1; n <= 3; ++n) {
-    std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(b.Offset(n)));
-    table += line;
-  }
-  b.Raw(table + "trailer\n<< /Size 4 /Root 1 0 R >>\n");
+  b.Raw("xref\n1 4\n0000000000 65535 f\r\n" + b.ClassicEntries(1, 3) + "trailer\n<< /Size 4 /Root 1 0 R >>\n");
   b.StartXref(at);
   MemoryXref xref(b.Data());
   ASSERT_TRUE(xref->IsOk());
@@ -188,12 +176,7 @@ TEST(PdfXrefTableTest, AnnouncedNumbersBeyondTheLimitStaySmall) {
   b.Object(1, "<< /Type /Catalog >>");
   b.Object(2, "5");
   const int64_t at = b.Size();
-  char line[64];
-  std::string table = "xref\n0 3\n0000000000 65535 f\r\n";
-  for (int n = 1; n <= 2; ++n) {
-    std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(b.Offset(n)));
-    table += line;
-  }
+  std::string table = "xref\n0 3\n" + b.ClassicEntries(0, 3);
   table += "2000000000 1\n0000000015 00000 n\r\n8000000 1\n0000000015 00000 n\r\n";
   b.Raw(table + "trailer\n<< /Size 2000000001 /Root 1 0 R >>\n");
   b.StartXref(at);
@@ -389,15 +372,7 @@ TEST(PdfXrefTableTest, HybridFileTakesCompressedEntriesFromXRefStm) {
   b.Stream(2, "/Type /ObjStm /N 1 /First " + std::to_string(first), data);
   const int64_t stm = b.XrefStream(4, PdfFileBuilder::Entry(2, 2, 0), "/Size 4 /Index [3 1]", false);
   // The classic section leaves object 3 out.
-  const int64_t at = b.Size();
-  char line[64];
-  std::string table = "xref\n0 3\n0000000000 65535 f\r\n";
-  for (int n = 1; n <= 2; ++n) {
-    std::snprintf(line, sizeof line, "%010lld 00000 n\r\n", static_cast<long long>(b.Offset(n)));
-    table += line;
-  }
-  b.Raw(table + "trailer\n<< /Size 5 /Root 1 0 R /XRefStm " + std::to_string(stm) + " >>\n");
-  b.StartXref(at);
+  b.ClassicSection(0, 3, "/Size 5 /Root 1 0 R /XRefStm " + std::to_string(stm));
   MemoryXref xref(b.Data());
   ASSERT_TRUE(xref->IsOk());
   EXPECT_EQ(xref->GetOrigin(), PdfXrefTable::Origin::kClassic);
