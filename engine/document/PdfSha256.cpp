@@ -66,6 +66,7 @@ void PdfSha256::Compress(const uint8_t block[64]) {
 }
 
 void PdfSha256::Update(const uint8_t* data, size_t length) {
+  if (length == 0) return;
   totalLength_ += length;
   if (buffered_ > 0) {
     size_t take = 64 - buffered_ < length ? 64 - buffered_ : length;

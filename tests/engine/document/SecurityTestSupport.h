@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "support/TestSupport.h"
 
 namespace securitytest {
 
@@ -49,6 +52,83 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed = 1) {
     out[i] = static_cast<uint8_t>(x >> 16);
   }
   return out;
+}
+
+// A PDF encrypted by qpdf, with the encryption dictionary, the trailer and the file key as qpdf prints them.
+struct QpdfEncrypted {
+  bool ok = false;
+  std::string path;
+  std::string encryptText;  // the encryption dictionary in PDF syntax
+  std::string trailerText;  // the trailer dictionary in PDF syntax
+  std::vector<uint8_t> o, u, oe, ue, id;
+  int32_t p = 0;
+  int32_t r = 0;
+  std::vector<uint8_t> fileKey;  // qpdf's file key
+};
+
+// The text after the first occurrence of key followed by a space, up to the next delimiter, or "" when absent.
+// Keys are matched whole: "/O" does not match "/OE".
+inline std::string TokenAfter(const std::string& text, const std::string& key) {
+  for (size_t at = text.find(key + ' '); at != std::string::npos; at = text.find(key + ' ', at + 1)) {
+    size_t start = at + key.size() + 1;
+    size_t end = text.find_first_of(" />]\n", start + 1);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  return "";
+}
+
+// The bytes of the hex string after key (for example "/O") in dictionary text, empty when absent.
+inline std::vector<uint8_t> HexEntry(const std::string& text, const std::string& key) {
+  std::string token = TokenAfter(text, key);
+  if (token.size() < 2 || token[0] != '<') return {};
+  return FromHex(token.substr(1));
+}
+
+inline int32_t IntEntry(const std::string& text, const std::string& key) {
+  std::string token = TokenAfter(text, key);
+  return token.empty() ? 0 : static_cast<int32_t>(std::strtol(token.c_str(), nullptr, 10));
+}
+
+// The hex digits after a label such as "Encryption key = " in a tool's output.
+inline std::vector<uint8_t> HexAfterLabel(const std::string& text, const std::string& label) {
+  size_t at = text.find(label);
+  if (at == std::string::npos) return {};
+  size_t end = text.find('\n', at);
+  return FromHex(text.substr(at + label.size(), end == std::string::npos ? std::string::npos : end - at - label.size()));
+}
+
+// Encrypts source with `qpdf --encrypt user owner <args> --` (args give the key size and options; the
+// object streams are left out so every object stands in the file) into dir/name.
+inline QpdfEncrypted MakeQpdfEncrypted(const testsupport::ScratchDir& dir, const std::string& source,
+                                       const std::string& name, const std::string& user, const std::string& owner,
+                                       const std::string& args) {
+  QpdfEncrypted e;
+  e.path = dir.File(name);
+  std::string cmd = "qpdf --allow-weak-crypto --object-streams=disable --encrypt '" + user + "' '" + owner + "' " +
+                    args + " -- '" + source + "' '" + e.path + "'";
+  if (testsupport::RunCommand(cmd) != 0) return e;
+  std::string pw = " --password='" + owner + "' '" + e.path + "'";
+  if (testsupport::RunCommand("qpdf --show-object=trailer" + pw, &e.trailerText) != 0) return e;
+  std::string encryptNumber = TokenAfter(e.trailerText, "/Encrypt");
+  if (encryptNumber.empty()) return e;
+  if (testsupport::RunCommand("qpdf --show-object=" + encryptNumber + pw, &e.encryptText) != 0) return e;
+  std::string info;
+  if (testsupport::RunCommand("qpdf --show-encryption --show-encryption-key" + pw, &info) != 0) return e;
+  e.fileKey = HexAfterLabel(info, "Encryption key = ");
+  e.o = HexEntry(e.encryptText, "/O");
+  e.u = HexEntry(e.encryptText, "/U");
+  e.oe = HexEntry(e.encryptText, "/OE");
+  e.ue = HexEntry(e.encryptText, "/UE");
+  e.id = HexEntry(e.trailerText, "/ID [");
+  e.p = IntEntry(e.encryptText, "/P");
+  e.r = IntEntry(e.encryptText, "/R");
+  e.ok = !e.o.empty() && !e.u.empty() && !e.fileKey.empty();
+  return e;
+}
+
+// A small unencrypted PDF of the shared corpus to encrypt.
+inline std::string CorpusPlainFile() {
+  return testsupport::SharedDir() + "/corpus/sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
 }
 
 }  // namespace securitytest
