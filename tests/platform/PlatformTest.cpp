@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/Files.h"
+#include "platform/Lock.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Time.h"
+#include "support/TestSupport.h"
+
+TEST(Paths, AbsolutePathWorksOnTheTextAlone) {
+  char* here = getcwd(nullptr, 0);
+  ASSERT_NE(here, nullptr);
+  std::string cwd = here;
+  std::free(here);
+  struct Case {
+    std::string path, expected;
+  };
+  const Case cases[] = {
+      {"/a/b/c", "/a/b/c"},
+      {"/a/./b//c/", "/a/b/c/"},
+      {"/a/b/../../..", "/"},
+      {"/", "/"},
+      {"/no/such/folder/x.pdf", "/no/such/folder/x.pdf"},
+      {"x.pdf", cwd + "/x.pdf"},
+      {"./d/../x.pdf", cwd + "/x.pdf"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::AbsolutePath(c.path), c.expected) << c.path;
+  std::string deep;
+  for (int i = 0; i < 100; ++i) deep += "/segment" + std::to_string(i);
+  EXPECT_EQ(platform::AbsolutePath(deep), deep);  // far beyond 260 bytes
+}
+
+TEST(Paths, TempAndHomeFolders) {
+  const char* oldTmp = std::getenv("TMPDIR");
+  std::string saved = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", "/var/tmp/", 1);
+  EXPECT_EQ(platform::TempDir(), "/var/tmp");
+  setenv("TMPDIR", "", 1);
+  EXPECT_EQ(platform::TempDir(), "/tmp");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(platform::TempDir(), "/tmp");
+  if (oldTmp) setenv("TMPDIR", saved.c_str(), 1);
+  EXPECT_FALSE(platform::HomeDir().empty());
+}
+
+TEST(Paths, ModulePathIsThisProgram) {
+  std::string path = platform::ModulePath();
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "test_platform");
+}
+
+TEST(Process, IdsIdentifyProcessAndThread) {
+  EXPECT_EQ(platform::CurrentProcessId(), static_cast<uint32_t>(getpid()));
+  uint32_t mine = platform::CurrentThreadId();
+  EXPECT_EQ(mine, platform::CurrentThreadId());
+  uint32_t other = 0;
+  std::thread t([&] { other = platform::CurrentThreadId(); });
+  t.join();
+  EXPECT_NE(other, 0u);
+  EXPECT_NE(other, mine);
+}
+
+TEST(Time, ClocksArePlausible) {
+  platform::LocalTime now = platform::CurrentLocalTime();
+  EXPECT_GE(now.year, 2024);
+  EXPECT_TRUE(now.month >= 1 && now.month <= 12);
+  EXPECT_TRUE(now.day >= 1 && now.day <= 31);
+  EXPECT_TRUE(now.millisecond >= 0 && now.millisecond <= 999);
+  EXPECT_GT(platform::CalendarSeconds(), 1700000000);
+  uint32_t a = platform::TickCount();
+  usleep(20000);
+  uint32_t elapsed = platform::TickCount() - a;  // unsigned: right across the wrap too
+  EXPECT_GE(elapsed, 15u);
+  EXPECT_LT(elapsed, 5000u);
+}
+
+TEST(Files, CreateNewFileIsExclusiveAndFollowsNoLink) {
+  testsupport::ScratchDir dir;
+  std::string path = dir.File("new");
+  FILE* f = nullptr;
+  EXPECT_EQ(platform::CreateNewFile(path.c_str(), "wb", &f), platform::CreateResult::kCreated);
+  std::fputs("x", f);
+  std::fclose(f);
+  EXPECT_EQ(platform::CreateNewFile(path.c_str(), "wb", &f), platform::CreateResult::kExists);
+  EXPECT_EQ(f, nullptr);
+  std::string link = dir.File("dangling");
+  ASSERT_EQ(symlink(dir.File("target").c_str(), link.c_str()), 0);
+  EXPECT_EQ(platform::CreateNewFile(link.c_str(), "wb", &f), platform::CreateResult::kExists);
+  EXPECT_NE(access(dir.File("target").c_str(), F_OK), 0);  // nothing was made through the link
+  EXPECT_EQ(platform::CreateNewFile(dir.File("no/such/dir").c_str(), "wb", &f), platform::CreateResult::kFailed);
+  // A mode fdopen refuses leaves no file behind.
+  EXPECT_EQ(platform::CreateNewFile(dir.File("badmode").c_str(), "q", &f), platform::CreateResult::kFailed);
+  EXPECT_NE(access(dir.File("badmode").c_str(), F_OK), 0);
+}
+
+TEST(Lock, CriticalSectionMayBeTakenAgainByItsHolder) {
+  platform::CriticalSection section;
+  int counter = 0;
+  {
+    platform::CriticalSectionLock outer(&section);
+    platform::CriticalSectionLock inner(&section);
+    ++counter;
+  }
+  std::thread t([&] {
+    for (int i = 0; i < 1000; ++i) {
+      platform::CriticalSectionLock lock(&section);
+      ++counter;
+    }
+  });
+  for (int i = 0; i < 1000; ++i) {
+    platform::CriticalSectionLock lock(&section);
+    ++counter;
+  }
+  t.join();
+  EXPECT_EQ(counter, 2001);
+}
