@@ -45,26 +45,17 @@ void BM_AesCbcDecrypt(benchmark::State& state) {
 }
 BENCHMARK(BM_AesCbcDecrypt)->Arg(128)->Arg(256);
 
-void BM_Md5(benchmark::State& state) {
+template <size_t kDigestSize, void (*kDigest)(const uint8_t*, int32_t, uint8_t*)>
+void BM_Digest(benchmark::State& state) {
   std::vector<uint8_t> data = Data(1 << 16);
-  uint8_t digest[16];
+  uint8_t digest[kDigestSize];
   for (auto _ : state) {
-    Md5Digest(data.data(), static_cast<int32_t>(data.size()), digest);
+    kDigest(data.data(), static_cast<int32_t>(data.size()), digest);
     benchmark::DoNotOptimize(digest);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
-BENCHMARK(BM_Md5);
-
-void BM_Sha256(benchmark::State& state) {
-  std::vector<uint8_t> data = Data(1 << 16);
-  uint8_t digest[32];
-  for (auto _ : state) {
-    Sha256Digest(data.data(), static_cast<int32_t>(data.size()), digest);
-    benchmark::DoNotOptimize(digest);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
-}
-BENCHMARK(BM_Sha256);
+BENCHMARK(BM_Digest<16, Md5Digest>)->Name("BM_Md5");
+BENCHMARK(BM_Digest<32, Sha256Digest>)->Name("BM_Sha256");
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "engine/document/PdfMd5.h"
 
-#include <cstring>
 
 namespace {
 
@@ -37,8 +36,7 @@ void PdfMd5::Start() {
   state_[1] = 0xefcdab89;
   state_[2] = 0x98badcfe;
   state_[3] = 0x10325476;
-  totalLength_ = 0;
-  buffered_ = 0;
+  StartBlocks();
 }
 
 void PdfMd5::Compress(const uint8_t block[64]) {
@@ -78,31 +76,8 @@ void PdfMd5::Compress(const uint8_t block[64]) {
   state_[3] += d;
 }
 
-void PdfMd5::Update(const uint8_t* data, size_t length) {
-  if (length == 0) return;
-  totalLength_ += length;
-  if (buffered_ > 0) {
-    size_t take = 64 - buffered_ < length ? 64 - buffered_ : length;
-    std::memcpy(buffer_ + buffered_, data, take);
-    buffered_ += take;
-    data += take;
-    length -= take;
-    if (buffered_ < 64) return;
-    Compress(buffer_);
-    buffered_ = 0;
-  }
-  for (; length >= 64; data += 64, length -= 64) Compress(data);
-  if (length > 0) std::memcpy(buffer_, data, length);
-  buffered_ = length;
-}
-
 void PdfMd5::Finish(uint8_t digest[16]) {
-  uint64_t bits = totalLength_ * 8;
-  uint8_t tail[72] = {0x80};
-  // Pad to 56 bytes past a block boundary, then the bit length, low-order byte first.
-  size_t padLength = buffered_ < 56 ? 56 - buffered_ : 120 - buffered_;
-  for (int i = 0; i < 8; ++i) tail[padLength + i] = static_cast<uint8_t>(bits >> (8 * i));
-  Update(tail, padLength + 8);
+  FinishBlocks(false);
   for (int i = 0; i < 4; ++i) StoreLittle32(digest + 4 * i, state_[i]);
 }
 

@@ -5,22 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
-class PdfMd5 {
+#include "engine/document/PdfBlockDigest.h"
+
+class PdfMd5 : public PdfBlockDigest<PdfMd5> {
  public:
   PdfMd5() { Start(); }
   // Starts a new digest.
   void Start();
-  void Update(const uint8_t* data, size_t length);
+  void Update(const uint8_t* data, size_t length) { UpdateBlocks(data, length); }
   // Writes the 16-byte digest; the object must be started again before further use.
   void Finish(uint8_t digest[16]);
 
  private:
+  friend class PdfBlockDigest<PdfMd5>;
   void Compress(const uint8_t block[64]);
 
   uint32_t state_[4];
-  uint64_t totalLength_;  // bytes hashed so far
-  uint8_t buffer_[64];    // the incomplete block
-  size_t buffered_;
 };
 
 // MD5 of length bytes (a negative length hashes nothing).

@@ -28,8 +28,7 @@ void PdfSha256::Start() {
   static constexpr uint32_t kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
   std::memcpy(state_, kInitial, sizeof state_);
-  totalLength_ = 0;
-  buffered_ = 0;
+  StartBlocks();
 }
 
 void PdfSha256::Compress(const uint8_t block[64]) {
@@ -65,31 +64,8 @@ void PdfSha256::Compress(const uint8_t block[64]) {
   state_[7] += h;
 }
 
-void PdfSha256::Update(const uint8_t* data, size_t length) {
-  if (length == 0) return;
-  totalLength_ += length;
-  if (buffered_ > 0) {
-    size_t take = 64 - buffered_ < length ? 64 - buffered_ : length;
-    std::memcpy(buffer_ + buffered_, data, take);
-    buffered_ += take;
-    data += take;
-    length -= take;
-    if (buffered_ < 64) return;
-    Compress(buffer_);
-    buffered_ = 0;
-  }
-  for (; length >= 64; data += 64, length -= 64) Compress(data);
-  if (length > 0) std::memcpy(buffer_, data, length);
-  buffered_ = length;
-}
-
 void PdfSha256::Finish(uint8_t digest[32]) {
-  uint64_t bits = totalLength_ * 8;
-  uint8_t tail[72] = {0x80};
-  // Pad to 56 bytes past a block boundary, then the bit length, high-order byte first.
-  size_t padLength = buffered_ < 56 ? 56 - buffered_ : 120 - buffered_;
-  for (int i = 0; i < 8; ++i) tail[padLength + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-  Update(tail, padLength + 8);
+  FinishBlocks(true);
   for (int i = 0; i < 8; ++i) {
     digest[4 * i] = static_cast<uint8_t>(state_[i] >> 24);
     digest[4 * i + 1] = static_cast<uint8_t>(state_[i] >> 16);
