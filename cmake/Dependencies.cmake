@@ -2,6 +2,7 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 find_package(ZLIB REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
@@ -11,5 +12,5 @@ find_path(JBIG_INCLUDE_DIR jbig.h REQUIRED)
 
 add_library(vellumor_deps INTERFACE)
 target_link_libraries(vellumor_deps INTERFACE
-  PkgConfig::FREETYPE ZLIB::ZLIB PNG::PNG JPEG::JPEG TIFF::TIFF ${JBIG_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::FREETYPE PkgConfig::FONTCONFIG ZLIB::ZLIB PNG::PNG JPEG::JPEG TIFF::TIFF ${JBIG_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(vellumor_deps INTERFACE ${JBIG_INCLUDE_DIR})

@@ -4,11 +4,13 @@
 #include <cstring>
 
 extern "C" const char* VellumorVersion();
+int RunFontsCommand();
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: pdfprobe COMMAND [ARGS]\n  version    print the engine version\n");
+  std::fprintf(stderr, "usage: pdfprobe COMMAND [ARGS]\n  version    print the engine version\n"
+               "  fonts      list the standard font files and the installed TrueType faces\n");
   return 2;
 }
 
@@ -20,5 +22,6 @@ int main(int argc, char** argv) {
     std::printf("vellumor %s\n", VellumorVersion());
     return 0;
   }
+  if (std::strcmp(argv[1], "fonts") == 0) return RunFontsCommand();
   return Usage();
 }
