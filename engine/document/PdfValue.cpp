@@ -7,16 +7,16 @@
 #include "engine/document/CheckedAlloc.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
+#include "engine/document/PdfStream.h"
 
 // ---- Operations completed with the stream base classes and the cross-reference table --------------------
-// Until they exist no stream or table can be made, so these are never reached with a live object.
+// The stream base class keeps the reference count; the table completes the fetch.
 
-// Adds one reference to a stream: ++stream->refCount.
-void PdfStreamAddRef(PdfStream* /*stream*/) {}
+// Adds one reference to a stream.
+void PdfStreamAddRef(PdfStream* stream) { stream->AddRef(); }
 
-// Drops one reference; the last deletes the stream through its virtual destructor:
-// if (--stream->refCount == 0) delete stream;
-void PdfStreamRelease(PdfStream* /*stream*/) {}
+// Drops one reference; the last deletes the stream through its virtual destructor.
+void PdfStreamRelease(PdfStream* stream) { stream->Release(); }
 
 // xref->Fetch(num, gen, out, depth): the object, or kNull when there is none.
 void FetchFromXref(PdfXrefTable* /*xref*/, int32_t /*num*/, int32_t /*gen*/, PdfValue* out, int32_t /*depth*/) {

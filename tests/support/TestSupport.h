@@ -33,6 +33,20 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 // True when an outside program is on the PATH.
 bool HaveProgram(const std::string& name);
 
+// Sets (or with null, unsets) an environment variable for one scope and puts the old state back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);
 

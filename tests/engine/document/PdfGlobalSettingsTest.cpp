@@ -13,6 +13,8 @@
 #include "platform/SystemFonts.h"
 #include "tests/support/TestSupport.h"
 
+using testsupport::ScopedEnv;
+
 namespace {
 
 std::string Str(const ByteString* s) { return std::string(s->GetData(), static_cast<size_t>(s->GetLength())); }
@@ -28,32 +30,6 @@ bool FileExists(const std::string& path) {
 }
 
 // Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  std::string old_;
-};
-
 // A settings object read from the given settings-file text.
 std::unique_ptr<PdfGlobalSettings> FromText(const testsupport::ScratchDir& dir, const std::string& text) {
   std::string path = dir.File("settings.conf");

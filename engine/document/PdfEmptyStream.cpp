@@ -1,0 +1,3 @@
+#include "engine/document/PdfEmptyStream.h"
+
+PdfEmptyStream::~PdfEmptyStream() { DeleteWrapped(); }

@@ -1,0 +1,62 @@
+// A path turned into straight device-space edges: points transformed, stroke-adjusted points snapped to
+// pixel boundaries, curves subdivided, each edge recorded with its slope. Scan conversion works on a
+// sorted edge list (RasterEdgeScanner).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/raster/RasterPath.h"
+
+enum RasterEdgeFlag : int32_t {
+  kEdgeHorizontal = 0x01,  // y0 = y1
+  kEdgeVertical = 0x02,    // x0 = x1
+  kEdgeFlipped = 0x04,     // y0 > y1
+};
+
+// End points as given (not reordered), the two slopes (0 for horizontal and vertical edges) and flags.
+struct RasterEdge {
+  double x0;
+  double y0;
+  double x1;
+  double y1;
+  double dxdy;
+  double dydx;
+  int32_t flags;
+
+  double UpperX() const { return (flags & kEdgeFlipped) ? x1 : x0; }
+  double UpperY() const { return (flags & kEdgeFlipped) ? y1 : y0; }
+  double LowerY() const { return (flags & kEdgeFlipped) ? y0 : y1; }
+};
+
+class RasterEdgeList {
+ public:
+  // Device coordinates are clamped to +-kRasterMaxCoord; an edge with a NaN end point is dropped.
+  // Hints are applied only when every usable hint has axis-aligned, parallel control edges.
+  RasterEdgeList(const RasterPath& path, const double m[6], double flatness, bool closeSubpaths);
+  RasterEdgeList() = default;
+  ~RasterEdgeList();
+  RasterEdgeList(const RasterEdgeList&) = delete;
+  RasterEdgeList& operator=(const RasterEdgeList&) = delete;
+
+  std::unique_ptr<RasterEdgeList> Copy() const;
+  // Multiplies the end points by 4 (sub-sample coordinates); slopes stay as they are.
+  void ScaleForAntiAlias();
+  // Orders the edges by upper end point: y ascending, then x ascending.
+  void Sort();
+  bool IsSorted() const;
+
+  int32_t GetCount() const { return count_; }
+  const RasterEdge* GetEdges() const { return edges_; }
+
+  // Adds the edge (x0, y0)-(x1, y1) with its slopes and flags.
+  void AddEdge(double x0, double y0, double x1, double y1);
+
+  // Flags and slopes agree with the end points, which are finite.
+  bool Validate() const;
+
+ private:
+  RasterEdge* edges_ = nullptr;
+  int32_t count_ = 0;
+  int32_t capacity_ = 0;
+};

@@ -1,0 +1,102 @@
+// Scan conversion of a sorted edge list: spans row by row under the nonzero or even-odd rule, point and span
+// containment for clip paths, and 4 x 4 sub-sampled rows for anti-aliasing. Crossings are indexed per
+// row; a path whose crossings would not fit the memory budget is converted band by band, same spans.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/raster/RasterEdgeList.h"
+
+class RasterBitmap;
+
+// The pixel columns x0..x1 (x0 <= x1) an edge touches within row y, with the edge's winding count there
+// (-1, 0 or +1; 0 in rows whose top line the edge does not cross).
+struct RasterCrossing {
+  int32_t y;
+  int32_t x0;
+  int32_t x1;
+  int32_t winding;
+};
+
+class RasterEdgeScanner {
+ public:
+  // Crossings held at one time; a path with more is converted in bands of rows.
+  static constexpr int64_t kMaxCrossings = int64_t{1} << 20;
+
+  // The list should be sorted (an unsorted one is scanned through a sorted copy) and must outlive the
+  // scanner. Rows outside clipYMin..clipYMax are not scanned.
+  // crossingBudget bounds the crossings held at once (tests lower it to exercise the bands).
+  RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax,
+                    int64_t crossingBudget = kMaxCrossings);
+  ~RasterEdgeScanner();
+  RasterEdgeScanner(const RasterEdgeScanner&) = delete;
+  RasterEdgeScanner& operator=(const RasterEdgeScanner&) = delete;
+
+  // Column bounds of all edges and the scanned rows (x min > x max and y min > y max when empty).
+  void GetBounds(int32_t* xMin, int32_t* yMin, int32_t* xMax, int32_t* yMax) const;
+  // The bounds of a sub-sample scanner in pixels (floor division by 4).
+  void GetAntiAliasBounds(int32_t* xMin, int32_t* yMin, int32_t* xMax, int32_t* yMax) const;
+  // True when the rows were clamped to the clip.
+  bool HasPartialClip() const { return partialClip_; }
+
+  // Next span of row y, left to right across calls; false when the row has no more. Moving to another
+  // row restarts that row.
+  bool NextSpan(int32_t y, int32_t* x0, int32_t* x1);
+  // A point on an edge counts as inside.
+  bool Contains(int32_t x, int32_t y);
+  bool ContainsSpan(int32_t x0, int32_t x1, int32_t y);
+
+  // Renders the coverage of pixel row y (scanner rows 4y..4y+3) into the 4-row, 1-bit anti-alias buffer
+  // and returns the pixel columns touched in x0..x1 (x0 > x1 when none). Only the buffer bytes of
+  // columns x0..x1 are defined afterwards; they hold exactly the samples of the spans.
+  void RenderAntiAliasRows(RasterBitmap* buffer, int32_t* x0, int32_t* x1, int32_t y);
+  // Clears, in each of the buffer's 4 rows, the samples of columns x0..x1 outside this path's spans.
+  void ClipAntiAliasRows(RasterBitmap* buffer, const int32_t* x0, const int32_t* x1, int32_t y);
+
+  // The crossings of the current band are sorted by row and column, with x0 <= x1, windings of -1, 0 or
+  // +1, and a row index that matches them.
+  bool Validate() const;
+
+ private:
+  struct ActiveEdge {
+    int32_t edge;     // index in the edge list
+    int32_t lastRow;  // last row of the band the edge crosses
+  };
+  struct SpanWalk {
+    int32_t index;
+    int32_t end;
+    int32_t winding;
+  };
+
+  bool Inside(int32_t winding) const { return evenOdd_ ? (winding & 1) != 0 : winding != 0; }
+  // Makes row y's crossings available; false when y is outside the scanned rows.
+  bool EnsureRow(int32_t y);
+  void BuildBand(int32_t r0, int32_t r1);
+  int32_t RowBegin(int32_t y) const { return rowIndex_[y - bandY0_]; }
+  int32_t RowEnd(int32_t y) const { return rowIndex_[y - bandY0_ + 1]; }
+  SpanWalk WalkRow(int32_t y) const { return {RowBegin(y), RowEnd(y), 0}; }
+  bool NextSpanIn(SpanWalk* walk, int32_t* x0, int32_t* x1) const;
+  static void SortRow(RasterCrossing* c, ActiveEdge* a, int32_t n);
+
+  const RasterEdgeList* list_;
+  std::unique_ptr<RasterEdgeList> sortedCopy_;  // only when the list given was not sorted
+  bool evenOdd_;
+  int32_t xMin_ = 1, yMin_ = 1, xMax_ = 0, yMax_ = 0;
+  bool partialClip_ = false;
+
+  RasterCrossing* crossings_ = nullptr;
+  int32_t crossingCount_ = 0;
+  int32_t crossingCapacity_ = 0;
+  int32_t* rowIndex_ = nullptr;  // bandY1_ - bandY0_ + 2 entries
+  int32_t rowIndexCapacity_ = 0;
+  int32_t bandY0_ = 1, bandY1_ = 0;  // rows whose crossings are held
+  int32_t bandRows_ = 0;             // height of a band; 0 = all rows in one band
+  ActiveEdge* active_ = nullptr;     // edges crossing the row being built, and the next row's list
+  ActiveEdge* activeNext_ = nullptr;
+  int32_t activeCapacity_ = 0;
+
+  int32_t cursorRow_ = 0;     // NextSpan's row
+  int32_t cursorOffset_ = 0;  // next crossing, counted from the row's first
+  int32_t cursorWinding_ = 0;
+};

@@ -1,0 +1,118 @@
+#include "engine/raster/RasterRenderer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Refuses bitmaps whose pixel or sub-sample coordinates would not fit the scanner's integer range.
+void CheckDrawableSize(const RasterBitmap* bitmap, bool vectorAntialias) {
+  const int32_t limit = vectorAntialias ? kRasterIntLimit / 4 : kRasterIntLimit;
+  if (bitmap->GetWidth() > limit || bitmap->GetHeight() > limit) throw AllocException();
+}
+
+}  // namespace
+
+RasterRenderer::RasterRenderer(RasterBitmap* bitmap, bool vectorAntialias, const RasterHalftoneSettings* settings)
+    : bitmap_(bitmap) {
+  CheckDrawableSize(bitmap, vectorAntialias);
+  state_ = new RasterState(bitmap->GetWidth(), bitmap->GetHeight(), vectorAntialias, settings);
+  Init(vectorAntialias);
+}
+
+RasterRenderer::RasterRenderer(RasterBitmap* bitmap, bool vectorAntialias, const RasterHalftone& screen)
+    : bitmap_(bitmap) {
+  CheckDrawableSize(bitmap, vectorAntialias);
+  state_ = new RasterState(bitmap->GetWidth(), bitmap->GetHeight(), vectorAntialias, screen);
+  Init(vectorAntialias);
+}
+
+void RasterRenderer::Init(bool vectorAntialias) {
+  vectorAntialias_ = vectorAntialias;
+  if (vectorAntialias) {
+    try {
+      aaBuffer_ = std::make_unique<RasterBitmap>(4 * bitmap_->GetWidth(), 4, 1, kMono1, false, true);
+    } catch (...) {
+      delete state_;
+      throw;
+    }
+    for (int32_t i = 0; i <= 16; ++i) {
+      aaGamma_[i] = static_cast<uint8_t>(std::floor(255.0 * std::pow(i / 16.0, 1.5) + 0.5));
+    }
+  }
+  ClearModifiedRegion();
+}
+
+RasterRenderer::~RasterRenderer() {
+  while (state_->next) RestoreState();
+  delete state_;
+}
+
+void RasterRenderer::SaveState() {
+  std::unique_ptr<RasterState> copy = state_->Copy();
+  copy->next = state_;
+  state_ = copy.release();
+}
+
+RasterError RasterRenderer::RestoreState() {
+  if (!state_->next) return kRasterNoSavedState;
+  RasterState* saved = state_->next;
+  delete state_;
+  state_ = saved;
+  return kRasterOk;
+}
+
+void RasterRenderer::SetTransform(const double m[6]) { std::memcpy(state_->transform, m, 6 * sizeof(double)); }
+
+RasterError RasterRenderer::ClipToPath(const RasterPath& path, bool evenOdd) {
+  return state_->GetClip()->ClipToPath(path, state_->transform, state_->flatness, evenOdd);
+}
+
+void RasterRenderer::SetNonIsolatedGroup(RasterBitmap* backdrop, int32_t x, int32_t y) {
+  groupBackdrop_ = backdrop;
+  groupBackdropX_ = x;
+  groupBackdropY_ = y;
+  state_->inNonIsolatedGroup = true;
+}
+
+void RasterRenderer::ClearModifiedRegion() {
+  modXMin_ = bitmap_->GetWidth();
+  modYMin_ = bitmap_->GetHeight();
+  modXMax_ = -1;
+  modYMax_ = -1;
+}
+
+void RasterRenderer::Clear(const uint8_t color[3], uint8_t alpha) {
+  RasterBitmap* bm = bitmap_;
+  const int32_t width = bm->GetWidth(), height = bm->GetHeight();
+  if (bm->HasRows()) {
+    uint8_t* base = bm->GetRowsBase();
+    const int64_t rowBytes = bm->GetRowBytes();
+    const size_t bytes = static_cast<size_t>(rowBytes * height);
+    const RasterPixelFormat format = bm->GetFormat();
+    if (format == kMono1) {
+      std::memset(base, (color[0] & 0x80) ? 0xFF : 0x00, bytes);
+    } else if (format == kMono8 || (color[0] == color[1] && color[1] == color[2])) {
+      std::memset(base, color[0], bytes);
+    } else {
+      // One row in the format's byte order, its in-memory padding zero, copied to every row.
+      uint8_t* first = base;
+      const uint8_t b0 = format == kBgr8 ? color[2] : color[0];
+      const uint8_t b2 = format == kBgr8 ? color[0] : color[2];
+      for (int64_t x = 0; x < width; ++x) {
+        first[3 * x] = b0;
+        first[3 * x + 1] = color[1];
+        first[3 * x + 2] = b2;
+      }
+      std::memset(first + 3 * static_cast<int64_t>(width), 0, static_cast<size_t>(rowBytes - 3 * int64_t{width}));
+      for (int32_t y = 1; y < height; ++y) std::memcpy(base + y * rowBytes, first, static_cast<size_t>(rowBytes));
+    }
+  }
+  if (uint8_t* plane = bm->GetAlphaPlane()) {
+    std::memset(plane, alpha, static_cast<size_t>(width) * static_cast<size_t>(height));
+  }
+  ExtendModifiedX(0);
+  ExtendModifiedY(0);
+  ExtendModifiedX(width - 1);
+  ExtendModifiedY(height - 1);
+}

@@ -1,0 +1,52 @@
+#include "engine/streams/PdfRunLengthDecoder.h"
+
+#include <cstring>
+
+#include "engine/document/ByteString.h"
+
+PdfRunLengthDecoder::~PdfRunLengthDecoder() { DeleteWrapped(); }
+
+void PdfRunLengthDecoder::Reset() {
+  wrapped_->Reset();
+  input_.Start(wrapped_);
+  endOfData_ = false;
+  bufferPointer_ = bufferEnd_ = 0;
+}
+
+bool PdfRunLengthDecoder::Refill() {
+  if (endOfData_) return false;
+  int length = input_.Get();
+  if (length < 0 || length == 128) {
+    endOfData_ = true;
+    return false;
+  }
+  // Inside a run the input end is not tested: a missing byte comes out as 0xFF.
+  if (length < 128) {
+    for (int i = 0; i <= length; ++i) buffer_[i] = static_cast<uint8_t>(input_.Get());
+    bufferEnd_ = length + 1;
+  } else {
+    bufferEnd_ = 257 - length;
+    std::memset(buffer_, static_cast<uint8_t>(input_.Get()), bufferEnd_);
+  }
+  bufferPointer_ = 0;
+  return true;
+}
+
+int PdfRunLengthDecoder::ReadBlock(uint8_t* buffer, int n) {
+  int done = 0;
+  while (done < n && (bufferPointer_ < bufferEnd_ || Refill())) {
+    int k = bufferEnd_ - bufferPointer_;
+    if (k > n - done) k = n - done;
+    std::memcpy(buffer + done, buffer_ + bufferPointer_, k);
+    bufferPointer_ += k;
+    done += k;
+  }
+  return done;
+}
+
+ByteString* PdfRunLengthDecoder::GetPostScriptFilter(int level, const char* indent) {
+  if (level < 2) return nullptr;
+  return AppendPostScriptFilter(level, indent, "/RunLengthDecode filter");
+}
+
+bool PdfRunLengthDecoder::IsBinary(bool) { return wrapped_->IsBinary(true); }

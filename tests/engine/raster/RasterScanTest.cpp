@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/raster/RasterBitmap.h"
+#include "engine/raster/RasterEdgeList.h"
+#include "engine/raster/RasterEdgeScanner.h"
+#include "engine/raster/RasterPath.h"
+#include "tests/engine/raster/RasterTestHelpers.h"
+
+namespace {
+
+using rastertest::Coverage;
+using rastertest::kIdentity;
+using rastertest::Polygon;
+
+// A sorted edge list with its scanner over rows -1000..1000 (or the rows given).
+struct Scan {
+  Scan(const RasterPath& path, bool evenOdd, bool antiAlias = false, int32_t y0 = -1000, int32_t y1 = 1000,
+       int64_t budget = RasterEdgeScanner::kMaxCrossings, const double* m = kIdentity)
+      : list(path, m, 1.0, true) {
+    if (antiAlias) list.ScaleForAntiAlias();
+    list.Sort();
+    scanner = std::make_unique<RasterEdgeScanner>(&list, evenOdd, y0, y1, budget);
+  }
+  RasterEdgeList list;
+  std::unique_ptr<RasterEdgeScanner> scanner;
+};
+
+std::string Spans(RasterEdgeScanner* s, int32_t y) {
+  std::ostringstream out;
+  int32_t x0, x1;
+  while (s->NextSpan(y, &x0, &x1)) out << "[" << x0 << "," << x1 << "]";
+  return out.str();
+}
+
+}  // namespace
+
+TEST(RasterScan, SquareSpansIncludeTheFarSides) {
+  RasterPath square;
+  Polygon(&square, {0, 0, 10, 0, 10, 10, 0, 10});
+  for (bool evenOdd : {false, true}) {
+    Scan s(square, evenOdd);
+    int32_t x0, y0, x1, y1;
+    s.scanner->GetBounds(&x0, &y0, &x1, &y1);
+    EXPECT_EQ(x0, 0);
+    EXPECT_EQ(y0, 0);
+    EXPECT_EQ(x1, 10);
+    EXPECT_EQ(y1, 10);
+    EXPECT_FALSE(s.scanner->HasPartialClip());
+    for (int32_t y = 0; y <= 10; ++y) EXPECT_EQ(Spans(s.scanner.get(), y), "[0,10]") << y;
+    EXPECT_EQ(Spans(s.scanner.get(), -1), "");
+    EXPECT_EQ(Spans(s.scanner.get(), 11), "");
+    EXPECT_TRUE(s.scanner->Validate());
+  }
+}
+
+TEST(RasterScan, NonzeroAgainstEvenOddOnOverlaps) {
+  RasterPath two;
+  Polygon(&two, {0, 0, 10, 0, 10, 10, 0, 10});
+  Polygon(&two, {5, 5, 15, 5, 15, 15, 5, 15});
+  Scan nonzero(two, false), evenOdd(two, true);
+  struct Row {
+    int32_t y;
+    const char* nonzero;
+    const char* evenOdd;
+  } rows[] = {
+      {2, "[0,10]", "[0,10]"},
+      {5, "[0,15]", "[0,15]"},  // the top of the second square touches everything
+      {7, "[0,15]", "[0,5][10,15]"},
+      {10, "[0,15]", "[0,15]"},
+      {12, "[5,15]", "[5,15]"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(Spans(nonzero.scanner.get(), r.y), r.nonzero) << r.y;
+    EXPECT_EQ(Spans(evenOdd.scanner.get(), r.y), r.evenOdd) << r.y;
+  }
+  // Points: on an edge counts as inside whatever the winding; the hole only under even-odd.
+  EXPECT_TRUE(evenOdd.scanner->Contains(5, 7));
+  EXPECT_TRUE(evenOdd.scanner->Contains(10, 7));
+  EXPECT_FALSE(evenOdd.scanner->Contains(7, 7));
+  EXPECT_TRUE(nonzero.scanner->Contains(7, 7));
+  EXPECT_FALSE(nonzero.scanner->Contains(16, 7));
+  EXPECT_FALSE(nonzero.scanner->Contains(3, 20));
+  // Spans: a span across the hole is not contained under even-odd.
+  EXPECT_TRUE(nonzero.scanner->ContainsSpan(2, 12, 7));
+  EXPECT_FALSE(evenOdd.scanner->ContainsSpan(2, 12, 7));
+  EXPECT_TRUE(evenOdd.scanner->ContainsSpan(1, 5, 7));
+  EXPECT_TRUE(evenOdd.scanner->ContainsSpan(10, 15, 7));
+  EXPECT_FALSE(evenOdd.scanner->ContainsSpan(10, 16, 7));
+  EXPECT_FALSE(evenOdd.scanner->ContainsSpan(0, 3, 99));
+}
+
+TEST(RasterScan, EdgesRunningLeftKeepTheirColumnsInOrder) {
+  // The hypotenuse runs to the left, and in the second triangle so does the horizontal edge.
+  RasterPath forward, backward;
+  Polygon(&forward, {0, 0, 8, 0, 0, 8});
+  Polygon(&backward, {8, 0, 0, 0, 0, 8});
+  for (const RasterPath* p : {&forward, &backward}) {
+    Scan s(*p, false);
+    EXPECT_TRUE(s.scanner->Validate());
+    for (int32_t y = 0; y <= 8; ++y) {
+      EXPECT_EQ(Spans(s.scanner.get(), y), "[0," + std::to_string(8 - y) + "]") << y;
+    }
+  }
+}
+
+TEST(RasterScan, NextSpanRestartsARowAndKeepsItsCursor) {
+  RasterPath two;
+  Polygon(&two, {0, 0, 2, 0, 2, 4, 0, 4});
+  Polygon(&two, {6, 0, 8, 0, 8, 4, 6, 4});
+  Scan s(two, false);
+  int32_t x0, x1;
+  ASSERT_TRUE(s.scanner->NextSpan(1, &x0, &x1));
+  EXPECT_EQ(x0, 0);
+  EXPECT_TRUE(s.scanner->Contains(7, 3));  // other queries do not disturb the cursor
+  ASSERT_TRUE(s.scanner->NextSpan(1, &x0, &x1));
+  EXPECT_EQ(x0, 6);
+  EXPECT_FALSE(s.scanner->NextSpan(1, &x0, &x1));
+  ASSERT_TRUE(s.scanner->NextSpan(2, &x0, &x1));
+  EXPECT_EQ(x0, 0);
+  ASSERT_TRUE(s.scanner->NextSpan(1, &x0, &x1));  // back to row 1: starts over
+  EXPECT_EQ(x0, 0);
+}
+
+TEST(RasterScan, RowsClampedToTheClip) {
+  RasterPath square;
+  Polygon(&square, {0, -5, 10, -5, 10, 30, 0, 30});
+  Scan s(square, false, false, 0, 19);
+  int32_t x0, y0, x1, y1;
+  s.scanner->GetBounds(&x0, &y0, &x1, &y1);
+  EXPECT_EQ(y0, 0);
+  EXPECT_EQ(y1, 19);
+  EXPECT_TRUE(s.scanner->HasPartialClip());
+  EXPECT_EQ(Spans(s.scanner.get(), 20), "");
+  EXPECT_FALSE(s.scanner->Contains(5, -1));
+}
+
+TEST(RasterScan, EmptyListScansNothing) {
+  RasterPath lone;
+  lone.MoveTo(3, 3);
+  Scan s(lone, false);
+  int32_t x0, y0, x1, y1;
+  s.scanner->GetBounds(&x0, &y0, &x1, &y1);
+  EXPECT_GT(x0, x1);
+  EXPECT_GT(y0, y1);
+  EXPECT_EQ(Spans(s.scanner.get(), 3), "");
+  EXPECT_FALSE(s.scanner->Contains(3, 3));
+  EXPECT_FALSE(s.scanner->ContainsSpan(3, 3, 3));
+}
+
+TEST(RasterScan, AntiAliasBoundsUseFloor) {
+  RasterPath p;
+  Polygon(&p, {-1.25, -1.25, -0.25, -1.25, -0.25, -0.25});  // sub-samples -5..-1
+  Scan s(p, false, true);
+  int32_t x0, y0, x1, y1;
+  s.scanner->GetAntiAliasBounds(&x0, &y0, &x1, &y1);
+  EXPECT_EQ(x0, -2);
+  EXPECT_EQ(y0, -2);
+  EXPECT_EQ(x1, -1);
+  EXPECT_EQ(y1, -1);
+}
+
+TEST(RasterScan, HintTargets) {
+  struct Case {
+    double left, right;  // x of the rectangle's two vertical sides
+    double snappedLeft, snappedRight;
+  } cases[] = {
+      {10.3, 10.4, 10, 10.99},  // both round to column 10: one whole column
+      {10.3, 12.7, 10, 12.99},
+      {12.7, 10.3, 12.99, 10},  // control edges given right to left
+  };
+  for (const Case& c : cases) {
+    RasterPath p;
+    p.MoveTo(c.left, 0);
+    p.LineTo(c.left, 5);
+    p.LineTo(c.right, 5);
+    p.LineTo(c.right, 0);
+    p.Close(true);
+    p.AddHint(0, 2, 0, 4);
+    RasterEdgeList list(p, kIdentity, 1.0, true);
+    ASSERT_GE(list.GetCount(), 4);
+    EXPECT_DOUBLE_EQ(list.GetEdges()[0].x0, c.snappedLeft);
+    EXPECT_DOUBLE_EQ(list.GetEdges()[1].x1, c.snappedRight);
+  }
+  // A filled stroke of width 1 at x = 10.4 covers exactly one column once snapped.
+  RasterPath bar;
+  Polygon(&bar, {9.9, 0, 10.9, 0, 10.9, 5, 9.9, 5});
+  bar.AddHint(3, 1, 0, 4);
+  Scan s(bar, false);
+  EXPECT_EQ(Spans(s.scanner.get(), 2), "[10,10]");
+}
+
+TEST(RasterScan, MixedHintDisablesAllSnapping) {
+  RasterPath p;
+  Polygon(&p, {10.3, 0.3, 20.7, 0.3, 20.7, 5.7, 10.3, 5.7});
+  p.AddHint(0, 2, 0, 4);  // two horizontal edges: usable
+  p.AddHint(1, 0, 0, 4);  // one vertical, one horizontal: no snapping at all
+  RasterEdgeList list(p, kIdentity, 1.0, true);
+  EXPECT_DOUBLE_EQ(list.GetEdges()[0].y0, 0.3);
+  EXPECT_DOUBLE_EQ(list.GetEdges()[0].x0, 10.3);
+
+  RasterPath q;
+  Polygon(&q, {10.3, 0.3, 20.7, 0.3, 20.7, 5.7, 10.3, 5.7});
+  q.AddHint(0, 2, 0, 4);
+  RasterEdgeList snapped(q, kIdentity, 1.0, true);
+  EXPECT_DOUBLE_EQ(snapped.GetEdges()[0].y0, 0);
+  EXPECT_DOUBLE_EQ(snapped.GetEdges()[1].y1, 5.99);
+}
+
+TEST(RasterScan, AntiAliasRowsCoverOnlyTheirSubRows) {
+  RasterPath p;
+  Polygon(&p, {1.5, 0.25, 3.25, 0.25, 3.25, 2.0, 1.5, 2.0});  // sub-samples x 6..13, y 1..8
+  Scan s(p, false, true, 0, 4 * 4 - 1);
+  RasterBitmap buffer(4 * 8, 4, 1, kMono1, false, true);
+  std::memset(buffer.GetData(), 0xFF, 4 * 4);  // stale bits must not leak into the result
+  int32_t x0, x1;
+  s.scanner->RenderAntiAliasRows(&buffer, &x0, &x1, 0);
+  EXPECT_EQ(x0, 1);
+  EXPECT_EQ(x1, 3);
+  EXPECT_EQ(Coverage(buffer, 1), 6);  // samples 6, 7 in sub-rows 1..3
+  EXPECT_EQ(Coverage(buffer, 2), 12);
+  EXPECT_EQ(Coverage(buffer, 3), 6);
+  s.scanner->RenderAntiAliasRows(&buffer, &x0, &x1, 2);  // only sub-row 8 holds spans
+  EXPECT_EQ(x0, 1);
+  EXPECT_EQ(x1, 3);
+  EXPECT_EQ(Coverage(buffer, 2), 4);
+  s.scanner->RenderAntiAliasRows(&buffer, &x0, &x1, 3);
+  EXPECT_GT(x0, x1);
+
+  // Clipping the rows by a second path leaves only what lies inside both.
+  RasterPath clip;
+  Polygon(&clip, {0, 0, 2.5, 0, 2.5, 4, 0, 4});  // sub-samples x 0..10
+  Scan c(clip, false, true, 0, 15);
+  s.scanner->RenderAntiAliasRows(&buffer, &x0, &x1, 0);
+  c.scanner->ClipAntiAliasRows(&buffer, &x0, &x1, 0);
+  EXPECT_EQ(Coverage(buffer, 1), 6);
+  EXPECT_EQ(Coverage(buffer, 2), 9);  // samples 8..10
+  EXPECT_EQ(Coverage(buffer, 3), 0);
+}
+
+TEST(RasterScan, HugeCoordinatesAreClamped) {
+  RasterPath p;
+  Polygon(&p, {-1e300, -1e300, 1e300, -1e300, 1e300, 1e300, -1e300, 1e300});
+  Scan s(p, false, false, 0, 9);
+  EXPECT_EQ(Spans(s.scanner.get(), 5), "[" + std::to_string(-kRasterIntLimit) + "," +
+                                           std::to_string(kRasterIntLimit) + "]");
+  EXPECT_TRUE(s.scanner->ContainsSpan(0, 1000000, 9));
+  Scan aa(p, false, true, 0, 39);
+  RasterBitmap buffer(400, 4, 1, kMono1, false, true);
+  int32_t x0, x1;
+  aa.scanner->RenderAntiAliasRows(&buffer, &x0, &x1, 3);
+  EXPECT_EQ(x0, 0);
+  EXPECT_EQ(x1, 99);
+  EXPECT_EQ(Coverage(buffer, 50), 16);
+}
+
+TEST(RasterScan, DegeneratePathsTouchTheirPixels) {
+  RasterPath dot, sliver, spike;
+  Polygon(&dot, {5.5, 5.5, 5.5, 5.5, 5.5, 5.5});
+  Polygon(&sliver, {0, 3, 10, 3, 0, 3});
+  Polygon(&spike, {2, 0, 2, 6, 2, 0});
+  Scan d(dot, false), s(sliver, true), v(spike, false);
+  EXPECT_EQ(Spans(d.scanner.get(), 5), "[5,5]");
+  EXPECT_EQ(Spans(d.scanner.get(), 6), "");
+  EXPECT_EQ(Spans(s.scanner.get(), 3), "[0,10]");
+  for (int32_t y = 0; y <= 6; ++y) EXPECT_EQ(Spans(v.scanner.get(), y), "[2,2]") << y;
+  EXPECT_FALSE(v.scanner->ContainsSpan(2, 3, 3));
+}
+
+// Converting band by band must give exactly the spans, point answers and sample rows of converting at once.
+TEST(RasterScan, BandsMatchOneBand) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> coord(-20, 220);
+  for (int round = 0; round < 12; ++round) {
+    RasterPath p;
+    p.MoveTo(coord(rng), coord(rng));
+    for (int i = 0; i < 12; ++i) {
+      if (i % 4 == 3) {
+        p.CurveTo(coord(rng), coord(rng), coord(rng), coord(rng), coord(rng), coord(rng));
+      } else {
+        p.LineTo(coord(rng), coord(rng));
+      }
+    }
+    p.Close(false);
+    const bool evenOdd = round & 1;
+    const bool antiAlias = round & 2;
+    const int32_t y1 = antiAlias ? 4 * 200 - 1 : 199;
+    Scan whole(p, evenOdd, antiAlias, 0, y1), banded(p, evenOdd, antiAlias, 0, y1, 64);
+    RasterBitmap b1(4 * 200, 4, 1, kMono1, false, true), b2(4 * 200, 4, 1, kMono1, false, true);
+    for (int32_t y = -2; y <= y1 + 2; ++y) {
+      ASSERT_EQ(Spans(whole.scanner.get(), y), Spans(banded.scanner.get(), y)) << round << " " << y;
+      for (int32_t x = -5; x < 4 * 200 + 5; x += 13) {
+        ASSERT_EQ(whole.scanner->Contains(x, y), banded.scanner->Contains(x, y)) << x << " " << y;
+        ASSERT_EQ(whole.scanner->ContainsSpan(x, x + 20, y), banded.scanner->ContainsSpan(x, x + 20, y));
+      }
+    }
+    ASSERT_TRUE(banded.scanner->Validate());
+    if (!antiAlias) continue;
+    for (int32_t y = 0; y < 200; ++y) {
+      int32_t a0, a1, c0, c1;
+      whole.scanner->RenderAntiAliasRows(&b1, &a0, &a1, y);
+      banded.scanner->RenderAntiAliasRows(&b2, &c0, &c1, y);
+      ASSERT_EQ(a0, c0);
+      ASSERT_EQ(a1, c1);
+      for (int32_t x = a0; x <= a1; ++x) ASSERT_EQ(Coverage(b1, x), Coverage(b2, x)) << round << " " << x << " " << y;
+    }
+  }
+}
+
+// Hostile geometry: NaN, infinities, huge and degenerate coordinates, long curves, at any transform.
+TEST(RasterScan, HostilePathsRunClean) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double specials[] = {nan, inf, -inf, 1e308, -1e308, 1e-320, 0, 3.5, -7.25, 1e12, 2.5e9};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> pick(0, 20);
+  std::uniform_real_distribution<double> plain(-50, 150);
+  auto value = [&]() { int k = pick(rng); return k < 11 ? specials[k] : plain(rng); };
+  const double transforms[][6] = {{1, 0, 0, 1, 0, 0}, {1e200, 0, 0, 1e200, 0, 0}, {0, 1, -1, 0, 50, 50},
+                                  {nan, 0, 0, 1, 0, 0}, {1e-300, 0, 0, 1e-300, 0, 0}};
+  RasterBitmap buffer(4 * 100, 4, 1, kMono1, false, true);
+  for (int round = 0; round < 60; ++round) {
+    RasterPath p;
+    p.MoveTo(value(), value());
+    for (int i = 0; i < 8; ++i) {
+      if (pick(rng) < 6) {
+        p.CurveTo(value(), value(), value(), value(), value(), value());
+      } else {
+        p.LineTo(value(), value());
+      }
+      if (pick(rng) == 0) {
+        p.Close(pick(rng) < 10);
+        p.MoveTo(value(), value());
+      }
+    }
+    if (pick(rng) < 4) p.AddHint(0, 1, 0, p.GetCount() - 1);
+    const double* m = transforms[round % 5];
+    for (bool antiAlias : {false, true}) {
+      Scan s(p, round & 1, antiAlias, 0, antiAlias ? 399 : 99, round & 2 ? 16 : RasterEdgeScanner::kMaxCrossings, m);
+      ASSERT_TRUE(s.list.Validate());
+      ASSERT_TRUE(s.scanner->Validate());
+      int32_t x0, x1;
+      for (int32_t y = -1; y <= 100; ++y) {
+        if (antiAlias) {
+          s.scanner->RenderAntiAliasRows(&buffer, &x0, &x1, y);
+          s.scanner->ClipAntiAliasRows(&buffer, &x0, &x1, y);
+        } else {
+          int guard = 0;
+          while (s.scanner->NextSpan(y, &x0, &x1) && ++guard < 10000) ASSERT_LE(x0, x1);
+          s.scanner->Contains(50, y);
+          s.scanner->ContainsSpan(-10, 200, y);
+        }
+      }
+    }
+  }
+}
