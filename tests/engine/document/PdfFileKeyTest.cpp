@@ -112,40 +112,6 @@ TEST(PdfFileKeyTest, EmptyUserPassword) {
   }
 }
 
-// The encrypted sample of the shared corpus (written by an office suite, revision 3) with the passwords its
-// README lists.
-TEST(PdfFileKeyTest, OfficeSuiteSamplePasswords) {
-  if (!testsupport::HaveProgram("qpdf")) GTEST_SKIP() << "no qpdf";
-  const std::string path = testsupport::SharedDir() +
-                           "/corpus/sample-files/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
-  std::string trailer, dict, info;
-  ASSERT_EQ(testsupport::RunCommand("qpdf --password=openpassword --show-object=trailer '" + path + "'", &trailer), 0);
-  ASSERT_EQ(testsupport::RunCommand("qpdf --password=openpassword --show-object=14 '" + path + "'", &dict), 0);
-  ASSERT_EQ(testsupport::RunCommand(
-                "qpdf --password=openpassword --show-encryption --show-encryption-key '" + path + "'", &info),
-            0);
-  const std::string expected = ToHex(securitytest::HexAfterLabel(info, "Encryption key = "));
-  ASSERT_FALSE(expected.empty());
-  QpdfEncrypted e;
-  e.o = securitytest::HexEntry(dict, "/O");
-  e.u = securitytest::HexEntry(dict, "/U");
-  e.id = securitytest::HexEntry(trailer, "/ID [");
-  e.p = securitytest::IntEntry(dict, "/P");
-  e.r = securitytest::IntEntry(dict, "/R");
-  ASSERT_EQ(e.r, 3);
-  const int32_t n = securitytest::IntEntry(dict, "/Length") / 8;
-  KeyResult user = Derive(e, n, nullptr, "openpassword");
-  EXPECT_TRUE(user.ok);
-  EXPECT_FALSE(user.owner);
-  EXPECT_EQ(user.key, expected);
-  KeyResult owner = Derive(e, n, "permissionpassword", nullptr);
-  EXPECT_TRUE(owner.ok);
-  EXPECT_TRUE(owner.owner);
-  EXPECT_EQ(owner.key, expected);
-  EXPECT_FALSE(Derive(e, n, "openpassword2", "permissionpassword2").ok);
-  EXPECT_FALSE(Derive(e, n, nullptr, nullptr).ok);
-}
-
 // Out-of-range inputs fail quietly instead of reading past the keys or keying RC4 with nothing.
 TEST(PdfFileKeyTest, MalformedInputsFail) {
   std::vector<uint8_t> key32(32, 0x11), key48(48, 0x22), shortKey(31, 0x33);

@@ -1,12 +1,13 @@
-// The standard security handler over encryption dictionaries built by hand: which dictionaries are
-// supported, the key-length rules, the identity filter, and authentication with the passwords of files
-// encrypted by qpdf.
+// The standard security handler: which encryption dictionaries (built by hand) are supported, the
+// key-length rules, the identity filter, and authentication with the passwords of files encrypted by qpdf,
+// whose dictionaries the engine's parser reads.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "SecurityParsing.h"
 #include "SecurityTestSupport.h"
 #include "engine/document/ByteString.h"
 #include "engine/document/CheckedAlloc.h"
@@ -251,48 +252,35 @@ TEST(PdfStandardSecurityHandlerTest, EncryptMetadataAndFileId) {
 
 namespace {
 
-// The encryption dictionary of a qpdf fixture, rebuilt from its values. The crypt filter qpdf writes is
-// << /StdCF << /AuthEvent /DocOpen /CFM method /Length n >> >>.
 struct FixtureConfig {
   const char* name;
-  const char* args;
-  int32_t v;
-  int32_t length;
-  const char* method;
-  int32_t filterLength;
-  bool encryptMetadata;
+  const char* args;  // qpdf's key size and options
   PdfCryptAlgorithm algorithm;
 };
 
 const FixtureConfig kFixtures[] = {
-    {"rc4-40", "40", 1, 40, nullptr, -1, true, PdfCryptAlgorithm::kRc4},
-    {"rc4-128", "128 --use-aes=n", 2, 128, nullptr, -1, true, PdfCryptAlgorithm::kRc4},
-    {"aes-128", "128 --use-aes=y", 4, 128, "AESV2", 16, true, PdfCryptAlgorithm::kAes128},
-    {"aes-128-clear", "128 --use-aes=y --cleartext-metadata", 4, 128, "AESV2", 16, false,
-     PdfCryptAlgorithm::kAes128},
-    {"rc4-128-clear", "128 --use-aes=n --cleartext-metadata", 4, 128, "V2", 16, false, PdfCryptAlgorithm::kRc4},
-    {"aes-256-r5", "256 --force-R5", 5, 256, "AESV3", 32, true, PdfCryptAlgorithm::kAes256},
-    {"aes-256-r6", "256", 5, 256, "AESV3", 32, true, PdfCryptAlgorithm::kAes256},
+    {"rc4-40", "40", PdfCryptAlgorithm::kRc4},
+    {"rc4-128", "128 --use-aes=n", PdfCryptAlgorithm::kRc4},
+    {"aes-128", "128 --use-aes=y", PdfCryptAlgorithm::kAes128},
+    {"aes-128-clear", "128 --use-aes=y --cleartext-metadata", PdfCryptAlgorithm::kAes128},
+    {"rc4-128-clear", "128 --use-aes=n --cleartext-metadata", PdfCryptAlgorithm::kRc4},
+    {"aes-256-r5", "256 --force-R5", PdfCryptAlgorithm::kAes256},
+    {"aes-256-r6", "256", PdfCryptAlgorithm::kAes256},
 };
 
-PdfValue FixtureDictionary(const FixtureConfig& c, const securitytest::QpdfEncrypted& e) {
-  PdfValue dict = NewDictionary();
-  Put(dict, "Filter", Name("Standard"));
-  Put(dict, "V", Int(c.v));
-  Put(dict, "R", Int(e.r));
-  Put(dict, "Length", Int(c.length));
-  Put(dict, "P", Int(e.p));
-  Put(dict, "O", String(e.o));
-  Put(dict, "U", String(e.u));
-  if (!e.oe.empty()) Put(dict, "OE", String(e.oe));
-  if (!e.ue.empty()) Put(dict, "UE", String(e.ue));
-  if (c.method) {
-    Put(dict, "CF", CryptFilters(c.method, c.filterLength));
-    Put(dict, "StmF", Name("StdCF"));
-    Put(dict, "StrF", Name("StdCF"));
-  }
-  if (!c.encryptMetadata) Put(dict, "EncryptMetadata", Bool(false));
-  return dict;
+// The fixture's encryption dictionary and trailer ID as the engine's parser reads them from qpdf's output.
+struct ParsedFixture {
+  PdfValue dict;
+  PdfValue id;
+};
+
+void ParseFixture(const securitytest::QpdfEncrypted& e, ParsedFixture* out) {
+  securitytest::ParseText(e.encryptText, &out->dict);
+  PdfValue trailer;
+  securitytest::ParseText(e.trailerText, &trailer);
+  ASSERT_TRUE(out->dict.IsDictionary());
+  ASSERT_TRUE(trailer.IsDictionary());
+  trailer.GetDictionary()->Lookup("ID", &out->id, 0);
 }
 
 }  // namespace
@@ -307,8 +295,9 @@ TEST(PdfStandardSecurityHandlerTest, AuthenticatesQpdfEncryptedFiles) {
     securitytest::QpdfEncrypted e = securitytest::MakeQpdfEncrypted(
         dir, securitytest::CorpusPlainFile(), std::string(c.name) + ".pdf", "user pw", "owner pw", c.args);
     ASSERT_TRUE(e.ok);
-    PdfValue dict = FixtureDictionary(c, e);
-    PdfValue id = IdArray(e.id);
+    ParsedFixture f;
+    ParseFixture(e, &f);
+    const PdfValue &dict = f.dict, &id = f.id;
     auto handler = Handler(dict, &id);
     if (e.r == 6) {
       EXPECT_FALSE(handler->IsOk());
@@ -353,8 +342,9 @@ TEST(PdfStandardSecurityHandlerTest, EmptyUserPassword) {
         dir, securitytest::CorpusPlainFile(), std::string(c.name) + ".pdf", "", "owner pw", c.args);
     ASSERT_TRUE(e.ok);
     if (e.r == 6) continue;
-    PdfValue dict = FixtureDictionary(c, e);
-    PdfValue id = IdArray(e.id);
+    ParsedFixture f;
+    ParseFixture(e, &f);
+    const PdfValue &dict = f.dict, &id = f.id;
     EXPECT_EQ(Handler(dict, &id)->Authenticate(nullptr, nullptr), e.r != 5);
     auto handler = Handler(dict, &id);
     EXPECT_TRUE(handler->Authenticate(nullptr, &empty));
@@ -372,4 +362,50 @@ TEST(PdfStandardSecurityHandlerTest, CredentialsAreCopies) {
   EXPECT_EQ(credentials->userPassword, nullptr);
   handler->FreeCredentials(credentials);
   EXPECT_EQ(handler->PromptCredentials(), nullptr);
+}
+
+// The encrypted sample of the shared corpus, its encryption dictionary and trailer read straight from the
+// file: it opens with the user and the owner password its README lists, and with nothing else.
+TEST(PdfStandardSecurityHandlerTest, OfficeSuiteSample) {
+  if (!testsupport::HaveProgram("qpdf")) GTEST_SKIP() << "no qpdf";
+  const std::string path = testsupport::SharedDir() +
+                           "/corpus/sample-files/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
+  std::vector<uint8_t> file = testsupport::ReadFileBytes(path);
+  ASSERT_FALSE(file.empty());
+  const std::string text(file.begin(), file.end());
+  const size_t trailerAt = text.rfind("trailer");
+  ASSERT_NE(trailerAt, std::string::npos);
+  PdfValue trailer, encryptRef, id, dict;
+  securitytest::ParseText(text.substr(trailerAt + 7), &trailer);
+  ASSERT_TRUE(trailer.IsDictionary());
+  trailer.GetDictionary()->LookupUnresolved("Encrypt", &encryptRef);
+  trailer.GetDictionary()->Lookup("ID", &id, 0);
+  ASSERT_TRUE(encryptRef.IsRef());
+  bool found = false;
+  for (const securitytest::XrefEntry& x : securitytest::QpdfXref(path, "openpassword")) {
+    if (x.num != encryptRef.GetRefNum()) continue;
+    found = securitytest::ReadObjectAt(file, x.offset, x.num, x.gen, {}, &dict);
+  }
+  ASSERT_TRUE(found);
+
+  std::string info;
+  ASSERT_EQ(testsupport::RunCommand(
+                "qpdf --password=openpassword --show-encryption --show-encryption-key '" + path + "'", &info),
+            0);
+  const std::string qpdfKey = ToHex(securitytest::HexAfterLabel(info, "Encryption key = "));
+
+  ByteString user("openpassword"), owner("permissionpassword"), other("openpassword ");
+  auto handler = Handler(dict, &id);
+  ASSERT_TRUE(handler->IsOk());
+  EXPECT_EQ(handler->GetRevision(), 3);
+  EXPECT_TRUE(handler->Authenticate(nullptr, &user));
+  EXPECT_FALSE(handler->IsOwnerAuthorized());
+  EXPECT_EQ(ToHex(handler->GetFileKey(), static_cast<size_t>(handler->GetFileKeyLength())), qpdfKey);
+  handler = Handler(dict, &id);
+  EXPECT_TRUE(handler->Authenticate(&owner, nullptr));
+  EXPECT_TRUE(handler->IsOwnerAuthorized());
+  EXPECT_EQ(ToHex(handler->GetFileKey(), static_cast<size_t>(handler->GetFileKeyLength())), qpdfKey);
+  EXPECT_FALSE(Handler(dict, &id)->Authenticate(&other, &other));
+  EXPECT_FALSE(Handler(dict, &id)->Authenticate(nullptr, nullptr));
+  EXPECT_FALSE(Handler(dict, &id)->Authenticate(&user, nullptr));  // the user password, offered as owner's only
 }
