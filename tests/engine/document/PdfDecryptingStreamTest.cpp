@@ -36,13 +36,6 @@ std::unique_ptr<PdfDecryptingStream> Open(const std::vector<uint8_t>& data, PdfC
   return stage;
 }
 
-std::vector<uint8_t> ReadAll(PdfStream* s) {
-  std::vector<uint8_t> out;
-  uint8_t chunk[100];
-  for (int got; (got = s->ReadBlock(chunk, sizeof chunk)) > 0;) out.insert(out.end(), chunk, chunk + got);
-  return out;
-}
-
 std::vector<uint8_t> ReadAllByChar(PdfStream* s) {
   std::vector<uint8_t> out;
   for (int c; (c = s->ReadChar()) >= 0;) out.push_back(static_cast<uint8_t>(c));
@@ -88,7 +81,7 @@ TEST(PdfDecryptingStreamTest, Rc4UsesTheObjectKeyAndRestartsOnReset) {
   PdfRc4State rc4;
   Rc4Init(stage->GetObjectKey(), 16, &rc4);
   Rc4CryptBlock(&rc4, expected.data(), static_cast<int32_t>(expected.size()));
-  EXPECT_EQ(ReadAll(stage.get()), expected);
+  EXPECT_EQ(syntaxtest::ReadToEnd(stage.get()), expected);
   stage->Reset();
   EXPECT_EQ(ReadAllByChar(stage.get()), expected);
 
@@ -104,7 +97,7 @@ TEST(PdfDecryptingStreamTest, AesRoundTripsPaddedData) {
       std::vector<uint8_t> plain = Pattern(n, static_cast<uint32_t>(n));
       std::vector<uint8_t> cipher = AesEncrypt(algorithm, 5, Padded(plain));
       auto stage = Open(cipher, algorithm, 5);
-      EXPECT_EQ(ToHex(ReadAll(stage.get())), ToHex(plain)) << n;
+      EXPECT_EQ(ToHex(syntaxtest::ReadToEnd(stage.get())), ToHex(plain)) << n;
       stage->Reset();
       EXPECT_EQ(ToHex(ReadAllByChar(stage.get())), ToHex(plain)) << n;
     }
@@ -126,7 +119,7 @@ TEST(PdfDecryptingStreamTest, AesPaddingOfTheLastBlock) {
     std::vector<uint8_t> cipher = AesEncrypt(PdfCryptAlgorithm::kAes128, 9, plain);
     auto stage = Open(cipher, PdfCryptAlgorithm::kAes128, 9);
     std::vector<uint8_t> expected(plain.begin(), plain.begin() + 16 + static_cast<long>(c.keptOfLastBlock));
-    EXPECT_EQ(ToHex(ReadAll(stage.get())), ToHex(expected)) << int(c.padByte);
+    EXPECT_EQ(ToHex(syntaxtest::ReadToEnd(stage.get())), ToHex(expected)) << int(c.padByte);
   }
 }
 
@@ -138,7 +131,7 @@ TEST(PdfDecryptingStreamTest, AesTruncatedData) {
   for (size_t length = 0; length <= cipher.size(); ++length) {
     std::vector<uint8_t> data(cipher.begin(), cipher.begin() + static_cast<long>(length));
     auto stage = Open(data, PdfCryptAlgorithm::kAes128, 3);
-    std::vector<uint8_t> got = ReadAll(stage.get());
+    std::vector<uint8_t> got = syntaxtest::ReadToEnd(stage.get());
     size_t blocks = length < 16 ? 0 : (length - 16) / 16;
     if (length < 32) {
       EXPECT_TRUE(got.empty()) << length;  // IV only, or less
@@ -162,7 +155,7 @@ TEST(PdfDecryptingStreamTest, MixedReadsAgree) {
   for (auto [data, algorithm] : {std::pair{&rc4Data, PdfCryptAlgorithm::kRc4},
                                  std::pair{&aesData, PdfCryptAlgorithm::kAes256}}) {
     auto whole = Open(*data, algorithm, 2);
-    std::vector<uint8_t> expected = ReadAll(whole.get());
+    std::vector<uint8_t> expected = syntaxtest::ReadToEnd(whole.get());
     ASSERT_EQ(expected.size(), 777u);
     auto stage = Open(*data, algorithm, 2);
     std::vector<uint8_t> got;
@@ -244,26 +237,21 @@ TEST(PdfDecryptingStreamTest, ParserReadsEncryptedObjectsLikeThePlainCopy) {
 
     std::vector<uint8_t> encrypted = testsupport::ReadFileBytes(e.path);
     std::vector<uint8_t> plain = testsupport::ReadFileBytes(plainPath);
-    std::vector<securitytest::XrefEntry> encryptedXref = securitytest::QpdfXref(e.path, "owner");
+    const std::map<int, int32_t> encryptedOffsets = securitytest::ObjectOffsets(encrypted);
     int compared = 0;
-    for (const securitytest::XrefEntry& p : securitytest::QpdfXref(plainPath, "")) {
-      auto match = std::find_if(encryptedXref.begin(), encryptedXref.end(), [&](const securitytest::XrefEntry& x) {
-        return x.num == p.num && x.gen == p.gen;
-      });
-      ASSERT_NE(match, encryptedXref.end()) << p.num;
+    for (const auto& [num, offset] : securitytest::ObjectOffsets(plain)) {
+      auto match = encryptedOffsets.find(num);
+      ASSERT_NE(match, encryptedOffsets.end()) << num;
       PdfValue mine, theirs;
-      ASSERT_TRUE(securitytest::ReadObjectAt(encrypted, match->offset, p.num, p.gen, key, &mine)) << p.num;
-      ASSERT_TRUE(securitytest::ReadObjectAt(plain, p.offset, p.num, p.gen, {}, &theirs)) << p.num;
-      std::string mineText, theirText;
-      securitytest::PrintComparable(mine, &mineText);
-      securitytest::PrintComparable(theirs, &theirText);
-      EXPECT_EQ(mineText, theirText) << "object " << p.num;
+      ASSERT_TRUE(securitytest::ReadObjectAt(encrypted, match->second, num, key, &mine)) << num;
+      ASSERT_TRUE(securitytest::ReadObjectAt(plain, offset, num, {}, &theirs)) << num;
+      EXPECT_EQ(securitytest::Comparable(mine), securitytest::Comparable(theirs)) << "object " << num;
       if (theirs.IsStream()) {
         ASSERT_TRUE(mine.IsStream());
         // Metadata a writer left in the clear reads decrypted here: the parser does not yet learn of
         // EncryptMetadata false and decrypts every stream.
         if (!handlerEncryptsMetadata && theirs.GetStream()->GetDictionary()->IsType("Metadata")) continue;
-        EXPECT_EQ(securitytest::ReadStreamBytes(mine), securitytest::ReadStreamBytes(theirs)) << "object " << p.num;
+        EXPECT_EQ(syntaxtest::StreamBytes(mine), syntaxtest::StreamBytes(theirs)) << "object " << num;
       }
       ++compared;
     }

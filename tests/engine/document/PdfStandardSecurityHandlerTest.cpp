@@ -381,12 +381,10 @@ TEST(PdfStandardSecurityHandlerTest, OfficeSuiteSample) {
   trailer.GetDictionary()->LookupUnresolved("Encrypt", &encryptRef);
   trailer.GetDictionary()->Lookup("ID", &id, 0);
   ASSERT_TRUE(encryptRef.IsRef());
-  bool found = false;
-  for (const securitytest::XrefEntry& x : securitytest::QpdfXref(path, "openpassword")) {
-    if (x.num != encryptRef.GetRefNum()) continue;
-    found = securitytest::ReadObjectAt(file, x.offset, x.num, x.gen, {}, &dict);
-  }
-  ASSERT_TRUE(found);
+  const std::map<int, int32_t> offsets = securitytest::ObjectOffsets(file);
+  auto at = offsets.find(encryptRef.GetRefNum());
+  ASSERT_NE(at, offsets.end());
+  ASSERT_TRUE(securitytest::ReadObjectAt(file, at->second, at->first, {}, &dict));
 
   std::string info;
   ASSERT_EQ(testsupport::RunCommand(

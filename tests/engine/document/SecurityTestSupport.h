@@ -126,34 +126,6 @@ inline QpdfEncrypted MakeQpdfEncrypted(const testsupport::ScratchDir& dir, const
   return e;
 }
 
-// An uncompressed object as qpdf's --show-xref lists it.
-struct XrefEntry {
-  int32_t num;
-  int32_t gen;
-  size_t offset;
-};
-
-// The uncompressed objects of a file (password: either of the file's, or "" for a plain file).
-inline std::vector<XrefEntry> QpdfXref(const std::string& path, const std::string& password) {
-  std::string text;
-  std::vector<XrefEntry> entries;
-  if (testsupport::RunCommand("qpdf --password='" + password + "' --show-xref '" + path + "'", &text) != 0) {
-    return entries;
-  }
-  for (size_t line = 0; line < text.size();) {
-    size_t end = text.find('\n', line);
-    if (end == std::string::npos) end = text.size();
-    std::string entry = text.substr(line, end - line);
-    line = end + 1;
-    size_t slash = entry.find('/'), offsetAt = entry.find("offset = ");
-    if (slash == std::string::npos || offsetAt == std::string::npos) continue;
-    entries.push_back({static_cast<int32_t>(std::strtol(entry.c_str(), nullptr, 10)),
-                       static_cast<int32_t>(std::strtol(entry.c_str() + slash + 1, nullptr, 10)),
-                       static_cast<size_t>(std::strtoul(entry.c_str() + offsetAt + 9, nullptr, 10))});
-  }
-  return entries;
-}
-
 // A small unencrypted PDF of the shared corpus to encrypt.
 inline std::string CorpusPlainFile() {
   return testsupport::SharedDir() + "/corpus/sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
