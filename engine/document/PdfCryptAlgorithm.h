@@ -1,5 +1,5 @@
-// The cipher that decrypts the strings and streams of an encrypted document, chosen by the security handler
-// and handed through the cross-reference table and the object parser to the decrypting stream.
+// The cipher an encrypted document's strings and streams are decrypted with, handed from the security handler
+// through the cross-reference table and the object parser to the decrypting stream.
 #pragma once
 
 #include <cstdint>
