@@ -97,15 +97,17 @@ inline std::vector<uint8_t> HexAfterLabel(const std::string& text, const std::st
   return FromHex(text.substr(at + label.size(), end == std::string::npos ? std::string::npos : end - at - label.size()));
 }
 
-// Encrypts source with `qpdf --encrypt user owner <args> --` (args give the key size and options; the
-// object streams are left out so every object stands in the file) into dir/name.
+// Encrypts source with `qpdf <options> --encrypt user owner <args> --` (args give the key size and the
+// encryption options; by default the object streams are left out so every object stands in the file) into
+// dir/name.
 inline QpdfEncrypted MakeQpdfEncrypted(const testsupport::ScratchDir& dir, const std::string& source,
                                        const std::string& name, const std::string& user, const std::string& owner,
-                                       const std::string& args) {
+                                       const std::string& args,
+                                       const std::string& options = "--object-streams=disable") {
   QpdfEncrypted e;
   e.path = dir.File(name);
-  std::string cmd = "qpdf --allow-weak-crypto --object-streams=disable --encrypt '" + user + "' '" + owner + "' " +
-                    args + " -- '" + source + "' '" + e.path + "'";
+  std::string cmd = "qpdf --allow-weak-crypto " + options + " --encrypt '" + user + "' '" + owner + "' " + args +
+                    " -- '" + source + "' '" + e.path + "'";
   if (testsupport::RunCommand(cmd) != 0) return e;
   std::string pw = " --password='" + owner + "' '" + e.path + "'";
   if (testsupport::RunCommand("qpdf --show-object=trailer" + pw, &e.trailerText) != 0) return e;
