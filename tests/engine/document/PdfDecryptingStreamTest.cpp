@@ -1,21 +1,18 @@
 // The decrypting stage: RC4 and AES-CBC over a memory source, the AES padding and truncation rules, mixed
-// reading styles, and qpdf-encrypted files read through the parser.
+// reading styles. Real encrypted files are read through it in PdfEncryptedDocumentTest.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "SecurityParsing.h"
 #include "SecurityTestSupport.h"
-#include "engine/document/ByteString.h"
+#include "SyntaxTestSupport.h"
 #include "engine/document/PdfAes.h"
 #include "engine/document/PdfDecryptingStream.h"
 #include "engine/document/PdfMemoryStream.h"
 #include "engine/document/PdfRc4.h"
-#include "engine/document/PdfSecurityHandler.h"
 
 using securitytest::Pattern;
 using securitytest::ToHex;
@@ -194,67 +191,4 @@ TEST(PdfDecryptingStreamTest, ForwardsAndAnswersLikeAFilter) {
   EXPECT_EQ(stage->IsEncoder(), 0);
   EXPECT_EQ(stage->ReadRawChar(), -1);
   EXPECT_EQ(stage->GetDictionary(), nullptr);
-}
-
-// The whole chain short of the cross-reference table: the handler made from the encryption dictionary and ID
-// as the engine's parser reads them from qpdf's output, authenticated with the user password, and then every
-// object of the encrypted file read by the parser with decryption. Each must equal the same object of the
-// plain copy qpdf makes: strings, nested strings and streams through their filters.
-TEST(PdfDecryptingStreamTest, ParserReadsEncryptedObjectsLikeThePlainCopy) {
-  if (!testsupport::HaveProgram("qpdf")) GTEST_SKIP() << "no qpdf";
-  testsupport::ScratchDir dir;
-  const std::string pages = securitytest::CorpusPlainFile();
-  const std::string xmp = testsupport::SharedDir() + "/corpus/sample-files/020-xmp/output_with_metadata_pymupdf.pdf";
-  const struct {
-    const std::string& source;
-    const char* args;
-  } cases[] = {{pages, "40"},  {pages, "128 --use-aes=n"}, {pages, "128 --use-aes=y"}, {pages, "256 --force-R5"},
-               {xmp, "128 --use-aes=y"}, {xmp, "128 --use-aes=n --cleartext-metadata"}};
-  int index = 0;
-  for (const auto& [source, args] : cases) {
-    SCOPED_TRACE(source + " " + args);
-    const std::string name = "e" + std::to_string(index++);
-    securitytest::QpdfEncrypted e =
-        securitytest::MakeQpdfEncrypted(dir, source, name + ".pdf", "user", "owner", args);
-    ASSERT_TRUE(e.ok);
-    const std::string plainPath = dir.File(name + "-plain.pdf");
-    ASSERT_EQ(testsupport::RunCommand("qpdf --password=owner --decrypt --object-streams=disable "
-                                      "--stream-data=preserve '" +
-                                      e.path + "' '" + plainPath + "'"),
-              0);
-
-    PdfValue encryptDict, trailer, id;
-    securitytest::ParseText(e.encryptText, &encryptDict);
-    securitytest::ParseText(e.trailerText, &trailer);
-    ASSERT_TRUE(trailer.IsDictionary());
-    trailer.GetDictionary()->Lookup("ID", &id, 0);
-    std::unique_ptr<PdfSecurityHandler> handler(PdfSecurityHandler::Create(nullptr, &encryptDict, &id));
-    ASSERT_NE(handler, nullptr);
-    ByteString user("user");
-    ASSERT_TRUE(handler->Authenticate(nullptr, &user));
-    const bool handlerEncryptsMetadata = std::string(args).find("cleartext") == std::string::npos;
-    securitytest::ObjectKey key{handler->GetFileKey(), handler->GetCryptAlgorithm(), handler->GetFileKeyLength()};
-
-    std::vector<uint8_t> encrypted = testsupport::ReadFileBytes(e.path);
-    std::vector<uint8_t> plain = testsupport::ReadFileBytes(plainPath);
-    const std::map<int, int32_t> encryptedOffsets = securitytest::ObjectOffsets(encrypted);
-    int compared = 0;
-    for (const auto& [num, offset] : securitytest::ObjectOffsets(plain)) {
-      auto match = encryptedOffsets.find(num);
-      ASSERT_NE(match, encryptedOffsets.end()) << num;
-      PdfValue mine, theirs;
-      ASSERT_TRUE(securitytest::ReadObjectAt(encrypted, match->second, num, key, &mine)) << num;
-      ASSERT_TRUE(securitytest::ReadObjectAt(plain, offset, num, {}, &theirs)) << num;
-      EXPECT_EQ(securitytest::Comparable(mine), securitytest::Comparable(theirs)) << "object " << num;
-      if (theirs.IsStream()) {
-        ASSERT_TRUE(mine.IsStream());
-        // Metadata a writer left in the clear reads decrypted here: the parser does not yet learn of
-        // EncryptMetadata false and decrypts every stream.
-        if (!handlerEncryptsMetadata && theirs.GetStream()->GetDictionary()->IsType("Metadata")) continue;
-        EXPECT_EQ(syntaxtest::StreamBytes(mine), syntaxtest::StreamBytes(theirs)) << "object " << num;
-      }
-      ++compared;
-    }
-    EXPECT_GE(compared, 5);
-  }
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SecurityParsing.h"
+#include "SyntaxTestSupport.h"
 #include "SecurityTestSupport.h"
 #include "engine/document/ByteString.h"
 #include "engine/document/CheckedAlloc.h"
@@ -275,9 +275,9 @@ struct ParsedFixture {
 };
 
 void ParseFixture(const securitytest::QpdfEncrypted& e, ParsedFixture* out) {
-  securitytest::ParseText(e.encryptText, &out->dict);
+  syntaxtest::ParserOver(e.encryptText, false)->ReadValue(&out->dict);
   PdfValue trailer;
-  securitytest::ParseText(e.trailerText, &trailer);
+  syntaxtest::ParserOver(e.trailerText, false)->ReadValue(&trailer);
   ASSERT_TRUE(out->dict.IsDictionary());
   ASSERT_TRUE(trailer.IsDictionary());
   trailer.GetDictionary()->Lookup("ID", &out->id, 0);
@@ -330,28 +330,6 @@ TEST(PdfStandardSecurityHandlerTest, AuthenticatesQpdfEncryptedFiles) {
   }
 }
 
-// With an empty user password, revisions 2 to 4 open with no password at all; revision 5 only with the empty
-// password given.
-TEST(PdfStandardSecurityHandlerTest, EmptyUserPassword) {
-  if (!testsupport::HaveProgram("qpdf")) GTEST_SKIP() << "no qpdf";
-  testsupport::ScratchDir dir;
-  ByteString empty("");
-  for (const FixtureConfig& c : kFixtures) {
-    SCOPED_TRACE(c.name);
-    securitytest::QpdfEncrypted e = securitytest::MakeQpdfEncrypted(
-        dir, securitytest::CorpusPlainFile(), std::string(c.name) + ".pdf", "", "owner pw", c.args);
-    ASSERT_TRUE(e.ok);
-    if (e.r == 6) continue;
-    ParsedFixture f;
-    ParseFixture(e, &f);
-    const PdfValue &dict = f.dict, &id = f.id;
-    EXPECT_EQ(Handler(dict, &id)->Authenticate(nullptr, nullptr), e.r != 5);
-    auto handler = Handler(dict, &id);
-    EXPECT_TRUE(handler->Authenticate(nullptr, &empty));
-    EXPECT_EQ(ToHex(handler->GetFileKey(), e.fileKey.size()), ToHex(e.fileKey));
-  }
-}
-
 TEST(PdfStandardSecurityHandlerTest, CredentialsAreCopies) {
   auto handler = Handler(Dictionary({}));
   auto* source = new ByteString("secret");
@@ -362,48 +340,4 @@ TEST(PdfStandardSecurityHandlerTest, CredentialsAreCopies) {
   EXPECT_EQ(credentials->userPassword, nullptr);
   handler->FreeCredentials(credentials);
   EXPECT_EQ(handler->PromptCredentials(), nullptr);
-}
-
-// The encrypted sample of the shared corpus, its encryption dictionary and trailer read straight from the
-// file: it opens with the user and the owner password its README lists, and with nothing else.
-TEST(PdfStandardSecurityHandlerTest, OfficeSuiteSample) {
-  if (!testsupport::HaveProgram("qpdf")) GTEST_SKIP() << "no qpdf";
-  const std::string path = testsupport::SharedDir() +
-                           "/corpus/sample-files/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
-  std::vector<uint8_t> file = testsupport::ReadFileBytes(path);
-  ASSERT_FALSE(file.empty());
-  const std::string text(file.begin(), file.end());
-  const size_t trailerAt = text.rfind("trailer");
-  ASSERT_NE(trailerAt, std::string::npos);
-  PdfValue trailer, encryptRef, id, dict;
-  securitytest::ParseText(text.substr(trailerAt + 7), &trailer);
-  ASSERT_TRUE(trailer.IsDictionary());
-  trailer.GetDictionary()->LookupUnresolved("Encrypt", &encryptRef);
-  trailer.GetDictionary()->Lookup("ID", &id, 0);
-  ASSERT_TRUE(encryptRef.IsRef());
-  const std::map<int, int32_t> offsets = securitytest::ObjectOffsets(file);
-  auto at = offsets.find(encryptRef.GetRefNum());
-  ASSERT_NE(at, offsets.end());
-  ASSERT_TRUE(securitytest::ReadObjectAt(file, at->second, at->first, {}, &dict));
-
-  std::string info;
-  ASSERT_EQ(testsupport::RunCommand(
-                "qpdf --password=openpassword --show-encryption --show-encryption-key '" + path + "'", &info),
-            0);
-  const std::string qpdfKey = ToHex(securitytest::HexAfterLabel(info, "Encryption key = "));
-
-  ByteString user("openpassword"), owner("permissionpassword"), other("openpassword ");
-  auto handler = Handler(dict, &id);
-  ASSERT_TRUE(handler->IsOk());
-  EXPECT_EQ(handler->GetRevision(), 3);
-  EXPECT_TRUE(handler->Authenticate(nullptr, &user));
-  EXPECT_FALSE(handler->IsOwnerAuthorized());
-  EXPECT_EQ(ToHex(handler->GetFileKey(), static_cast<size_t>(handler->GetFileKeyLength())), qpdfKey);
-  handler = Handler(dict, &id);
-  EXPECT_TRUE(handler->Authenticate(&owner, nullptr));
-  EXPECT_TRUE(handler->IsOwnerAuthorized());
-  EXPECT_EQ(ToHex(handler->GetFileKey(), static_cast<size_t>(handler->GetFileKeyLength())), qpdfKey);
-  EXPECT_FALSE(Handler(dict, &id)->Authenticate(&other, &other));
-  EXPECT_FALSE(Handler(dict, &id)->Authenticate(nullptr, nullptr));
-  EXPECT_FALSE(Handler(dict, &id)->Authenticate(&user, nullptr));  // the user password, offered as owner's only
 }

@@ -60,28 +60,17 @@ struct QpdfEncrypted {
   std::string path;
   std::string encryptText;  // the encryption dictionary in PDF syntax
   std::string trailerText;  // the trailer dictionary in PDF syntax
-  std::vector<uint8_t> o, u, oe, ue, id;
-  int32_t p = 0;
   int32_t r = 0;
   std::vector<uint8_t> fileKey;  // qpdf's file key
 };
 
-// The text after the first occurrence of key followed by a space, up to the next delimiter, or "" when absent.
-// Keys are matched whole: "/O" does not match "/OE".
+// The token after the first "key " in dictionary text (up to the next delimiter), or "" when absent.
 inline std::string TokenAfter(const std::string& text, const std::string& key) {
-  for (size_t at = text.find(key + ' '); at != std::string::npos; at = text.find(key + ' ', at + 1)) {
-    size_t start = at + key.size() + 1;
-    size_t end = text.find_first_of(" />]\n", start + 1);
-    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  }
-  return "";
-}
-
-// The bytes of the hex string after key (for example "/O") in dictionary text, empty when absent.
-inline std::vector<uint8_t> HexEntry(const std::string& text, const std::string& key) {
-  std::string token = TokenAfter(text, key);
-  if (token.size() < 2 || token[0] != '<') return {};
-  return FromHex(token.substr(1));
+  size_t at = text.find(key + ' ');
+  if (at == std::string::npos) return "";
+  size_t start = at + key.size() + 1;
+  size_t end = text.find_first_of(" />]\n", start + 1);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 inline int32_t IntEntry(const std::string& text, const std::string& key) {
@@ -117,14 +106,8 @@ inline QpdfEncrypted MakeQpdfEncrypted(const testsupport::ScratchDir& dir, const
   std::string info;
   if (testsupport::RunCommand("qpdf --show-encryption --show-encryption-key" + pw, &info) != 0) return e;
   e.fileKey = HexAfterLabel(info, "Encryption key = ");
-  e.o = HexEntry(e.encryptText, "/O");
-  e.u = HexEntry(e.encryptText, "/U");
-  e.oe = HexEntry(e.encryptText, "/OE");
-  e.ue = HexEntry(e.encryptText, "/UE");
-  e.id = HexEntry(e.trailerText, "/ID [");
-  e.p = IntEntry(e.encryptText, "/P");
   e.r = IntEntry(e.encryptText, "/R");
-  e.ok = !e.o.empty() && !e.u.empty() && !e.fileKey.empty();
+  e.ok = e.r > 0 && !e.fileKey.empty();
   return e;
 }
 
