@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "engine/raster/RasterGlyphBitmap.h"
+#include "engine/raster/RasterPath.h"
 
 class RasterFontFile;
 class RasterGlyphCache;
-class RasterPath;
 
 class RasterFont {
  public:

@@ -4,6 +4,7 @@
 // font the document's font was made from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -257,4 +258,44 @@ TEST(RasterPdfFontLoad, GlyphsOfEmbeddedAndInstalledFontsAreTheCharactersTheDocu
                            PdfFontKind::kCidType0C, PdfFontKind::kCidType2}) {
     EXPECT_TRUE(kinds.count(kind)) << static_cast<int>(kind);
   }
+}
+
+// Every font of every corpus document loads (or is left out) and draws, and each document's end leaves no
+// temporary font file behind.
+TEST(RasterPdfFontLoad, CorpusBatchLeavesNoTemporaryFile) {
+  const std::string corpus = testsupport::SharedDir() + "/corpus";
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (entry.path().extension() == ".pdf") paths.push_back(entry.path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  ScopedSettings settings;
+  testsupport::ScratchDir tmp;
+  testsupport::ScopedEnv tmpEnv("TMPDIR", tmp.path().c_str());
+  int loaded = 0, embedded = 0;
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    DocumentFonts doc(path);
+    if (!doc.doc.IsOk()) continue;
+    {
+      RasterFontEngine engine(true, false, true);
+      for (const auto& font : doc.fonts) {
+        RasterFontFile* file = engine.LoadPdfFont(doc.doc.GetXref(), font.get());
+        // Type 3 fonts, a program behind an unknown filter and a Japanese font without a collection file
+        // configured do not load.
+        if (!file) continue;
+        ++loaded;
+        if (font->GetEmbeddedRef().num >= 0) ++embedded;
+        const double t[4] = {11, 0, 0.5, 11};
+        RasterFont* rf = engine.GetFont(file, t, fonttest::kTopDown);
+        const int32_t codes = font->IsCidFont() ? 600 : 256;
+        for (int32_t code = 0; code < codes; ++code) fonttest::Get(rf, code, code & 3);
+        for (int32_t code = 32; code < 128; code += 7) rf->GetGlyphPath(code);
+      }
+    }
+    EXPECT_EQ(fonttest::CountFiles(tmp.path()), 0);
+  }
+  EXPECT_GT(loaded, 50);
+  EXPECT_GT(embedded, 40);
 }
