@@ -1,6 +1,7 @@
 #include "engine/raster/RasterFontEngine.h"
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "engine/raster/RasterFreeTypeEngine.h"
@@ -22,53 +23,43 @@ RasterFontFile* RasterFontEngine::GetFontFile(const RasterFontKey& key) const {
   return nullptr;
 }
 
-namespace {
-
-// Removes a temporary file that a loader is not there to take over.
-void DropFile(const char* fileName, bool deleteFile) {
+template <typename Load>
+RasterFontFile* RasterFontEngine::WithFreeType(const char* fileName, bool deleteFile, Load load) {
+  if (freeType_) return load(freeType_.get());
+  // Nothing can load; a temporary file handed over goes at once, as after any failed load.
   if (deleteFile && fileName) std::remove(fileName);
+  return nullptr;
 }
-
-}  // namespace
 
 RasterFontFile* RasterFontEngine::LoadType1Font(std::unique_ptr<RasterFontKey> key, const char* fileName,
                                                 bool deleteFile, const char* const* glyphNames,
                                                 int32_t faceIndex) {
-  if (!freeType_) {
-    DropFile(fileName, deleteFile);
-    return nullptr;
-  }
-  return freeType_->LoadType1Font(std::move(key), fileName, deleteFile, glyphNames, faceIndex);
+  return WithFreeType(fileName, deleteFile, [&](RasterFreeTypeEngine* ft) {
+    return ft->LoadType1Font(std::move(key), fileName, deleteFile, glyphNames, faceIndex);
+  });
 }
 
 RasterFontFile* RasterFontEngine::LoadCidFont(std::unique_ptr<RasterFontKey> key, const char* fileName,
                                               bool deleteFile) {
-  if (!freeType_) {
-    DropFile(fileName, deleteFile);
-    return nullptr;
-  }
-  return freeType_->LoadCidFont(std::move(key), fileName, deleteFile);
+  return WithFreeType(fileName, deleteFile, [&](RasterFreeTypeEngine* ft) {
+    return ft->LoadCidFont(std::move(key), fileName, deleteFile);
+  });
 }
 
 RasterFontFile* RasterFontEngine::LoadOpenTypeCffCidFont(std::unique_ptr<RasterFontKey> key, const char* fileName,
                                                          bool deleteFile, RasterCodeMap map, int32_t mapLength,
                                                          int32_t faceIndex) {
-  if (!freeType_) {
-    DropFile(fileName, deleteFile);
-    return nullptr;
-  }
-  return freeType_->LoadOpenTypeCffCidFont(std::move(key), fileName, deleteFile, std::move(map), mapLength,
-                                           faceIndex);
+  return WithFreeType(fileName, deleteFile, [&](RasterFreeTypeEngine* ft) {
+    return ft->LoadOpenTypeCffCidFont(std::move(key), fileName, deleteFile, std::move(map), mapLength, faceIndex);
+  });
 }
 
 RasterFontFile* RasterFontEngine::LoadTrueTypeFont(std::unique_ptr<RasterFontKey> key, const char* fileName,
                                                    int32_t faceIndex, bool deleteFile, RasterCodeMap map,
                                                    int32_t mapLength) {
-  if (!freeType_) {
-    DropFile(fileName, deleteFile);
-    return nullptr;
-  }
-  return freeType_->LoadTrueTypeFont(std::move(key), fileName, faceIndex, deleteFile, std::move(map), mapLength);
+  return WithFreeType(fileName, deleteFile, [&](RasterFreeTypeEngine* ft) {
+    return ft->LoadTrueTypeFont(std::move(key), fileName, faceIndex, deleteFile, std::move(map), mapLength);
+  });
 }
 
 RasterFont* RasterFontEngine::GetFont(RasterFontFile* file, const double t[4], const double ctm[6]) {

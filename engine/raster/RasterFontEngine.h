@@ -62,6 +62,10 @@ class RasterFontEngine {
   RasterFont* GetCachedFont(int32_t i) const { return i >= 0 && i < kFontSlots ? fonts_[i].get() : nullptr; }
 
  private:
+  // Runs load with the FreeType engine; without one, removes a handed-over temporary file and gives null.
+  template <typename Load>
+  RasterFontFile* WithFreeType(const char* fileName, bool deleteFile, Load load);
+
   std::unique_ptr<RasterFreeTypeEngine> freeType_;
   std::unique_ptr<RasterFont> fonts_[kFontSlots];
 };
