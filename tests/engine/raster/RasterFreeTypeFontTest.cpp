@@ -331,3 +331,44 @@ TEST(RasterFreeTypeFont, HugeGlyphsBypassTheCache) {
     font->GetGlyphPath(static_cast<int32_t>(w));
   }
 }
+
+// A program of bitmaps only (a BDF font handed over as if it were Type 1) has no units per em: the glyph box
+// comes from the size instead of a division by zero, and its strike is drawn: as bits, or as full coverage
+// bytes for anti-aliased text.
+TEST(RasterFreeTypeFont, BitmapOnlyFontHasNoUnitsPerEm) {
+  static const char kBdf[] =
+      "STARTFONT 2.1\nFONT -test-fixed-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
+      "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\n"
+      "STARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n18\n24\n42\n42\n7E\n42\n42\n00\n"
+      "ENDCHAR\nENDFONT\n";
+  testsupport::ScratchDir dir;
+  testsupport::WriteFileBytes(dir.File("a.bdf"), kBdf, sizeof kBdf - 1);
+  const std::string path = dir.File("a.bdf");
+  const FT_UInt a = fonttest::DirectIndex(path.c_str(), 0, 'A');
+  for (bool antiAlias : {true, false}) {
+    RasterFontEngine engine(true, false, antiAlias);
+    RasterFontFile* file = engine.LoadCidFont(Key(1), path.c_str(), false);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(static_cast<RasterFreeTypeFontFile*>(file)->GetFace()->units_per_EM, 0);
+    RasterFont* font = fonttest::FontAt(&engine, file, 8);
+    EXPECT_EQ(font->GetXMin(), 0);
+    EXPECT_EQ(font->GetXMax(), 8);
+    EXPECT_EQ(font->GetYMin(), 0);
+    EXPECT_EQ(font->GetYMax(), 9);
+    const Glyph g = Get(font, static_cast<int32_t>(a));
+    EXPECT_FALSE(font->GetGlyphPath(static_cast<int32_t>(a)));
+    ASSERT_TRUE(g.ok);
+    EXPECT_EQ(g.width, 8);
+    EXPECT_EQ(g.height, 8);
+    const uint8_t rows[8] = {0x18, 0x24, 0x42, 0x42, 0x7E, 0x42, 0x42, 0x00};
+    std::vector<uint8_t> expected;
+    for (uint8_t row : rows) {
+      if (!antiAlias) {
+        expected.push_back(row);
+        continue;
+      }
+      for (int x = 0; x < 8; ++x) expected.push_back((row & (0x80 >> x)) ? 255 : 0);
+    }
+    EXPECT_TRUE(g.data == expected);
+  }
+}
