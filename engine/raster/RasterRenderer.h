@@ -8,6 +8,7 @@
 
 #include "engine/raster/RasterBitmap.h"
 #include "engine/raster/RasterGlyphBitmap.h"
+#include "engine/raster/RasterImageSource.h"
 #include "engine/raster/RasterPath.h"
 #include "engine/raster/RasterState.h"
 #include "engine/raster/RasterTypes.h"
@@ -135,6 +136,46 @@ class RasterRenderer {
   // Copies a rectangle of source (same format) without blending and makes it transparent.
   RasterError BlitTransparent(RasterBitmap* source, int32_t xSrc, int32_t ySrc, int32_t xDest, int32_t yDest,
                               int32_t w, int32_t h);
+
+  // Image masks: paints the fill pattern with the fill alpha where the mask's bytes are set. m maps the unit
+  // square to device space, (u, v) to (m0 u + m2 v + m4, m1 u + m3 v + m5), with the mask's first row at
+  // v = 0. Glyph mode rounds the pixel bounds to the nearest pixel edge instead of widening them.
+  // kRasterSingularMatrix (nothing drawn) for a singular or non-finite transform. Upright and vertically
+  // flipped masks are scaled to their device size and copied; other transforms go through
+  // ArbitraryTransformMask. Only the part the clip lets through is ever scaled.
+  RasterError FillImageMask(RasterImageMaskSource source, void* data, int32_t w, int32_t h, const double m[6],
+                            bool glyphMode);
+  void ArbitraryTransformMask(RasterImageMaskSource source, void* data, int32_t w, int32_t h, const double m[6],
+                              bool glyphMode);
+  // Box-filters a w x h mask to scaledW x scaledH coverage bytes (0..255), computing only the window: a kMono8
+  // bitmap of the window's size whose rows are exactly its width. Reads source rows only as far as the
+  // window needs them.
+  static std::unique_ptr<RasterBitmap> ScaleMask(RasterImageMaskSource source, void* data, int32_t w, int32_t h,
+                                                 int32_t scaledW, int32_t scaledH, const RasterScaleWindow& window);
+  // Paints a scaled mask with its top-left pixel at device (x, y); clipResult is how that rectangle relates to
+  // the clip. The rectangle must lie inside the bitmap.
+  void BlitMask(const RasterBitmap& mask, int32_t x, int32_t y, RasterClipResult clipResult);
+  // Reverses the order of the first height rows (width x components bytes each) and of the alpha plane.
+  static void FlipRowsVertically(RasterBitmap* bitmap, int32_t width, int32_t height, int32_t components);
+
+  // Images: paints w x h pixels (1 byte of gray or 3 bytes R, G, B each, plus an alpha byte when hasAlpha)
+  // under the fill alpha. The source format must suit the bitmap (kMono8 for the gray formats, the bitmap's
+  // own format otherwise), else kRasterModeMismatch; a singular transform gives kRasterSingularMatrix.
+  RasterError DrawImage(RasterImageSource source, void* data, RasterPixelFormat sourceFormat, bool hasAlpha,
+                        int32_t w, int32_t h, const double m[6]);
+  void ArbitraryTransformImage(RasterImageSource source, void* data, int32_t components, bool hasAlpha, int32_t w,
+                               int32_t h, const double m[6]);
+  // Box-filters an image to scaledW x scaledH like ScaleMask, each component (and alpha) on its own: kMono8
+  // for 1 component, kRgb8 (R, G, B, the pipe's order) for 3, with an alpha plane when hasAlpha.
+  static std::unique_ptr<RasterBitmap> ScaleImage(RasterImageSource source, void* data, int32_t components,
+                                                  bool hasAlpha, int32_t w, int32_t h, int32_t scaledW,
+                                                  int32_t scaledH, const RasterScaleWindow& window);
+  // Paints a scaled image at device (x, y): the part wholly inside the clip rectangle without tests, the
+  // margins through BlitImageClipped. The rectangle must lie inside the bitmap.
+  void BlitImage(const RasterBitmap& image, bool hasAlpha, int32_t x, int32_t y, RasterClipResult clipResult);
+  // Paints the w x h rectangle of the scaled image at (sx, sy) to (dx, dy), testing the clip per pixel.
+  void BlitImageClipped(const RasterBitmap& image, bool hasAlpha, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+                        int32_t w, int32_t h);
 
   // Pixel pipes. PipeInit sets the pipe up for pixel (x, y) with a pattern (null: the fixed colour, which
   // must outlive the operation) and chooses its run step; callers then move it, and per pixel either set

@@ -1,0 +1,237 @@
+// Images: gray or colour pictures, optionally with alpha, painted under the fill alpha. Upright and flipped
+// images are scaled and copied, the part wholly inside the clip rectangle without tests; other transforms
+// map every covered device pixel back into the scaled image.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/raster/RasterImageTransform.h"
+#include "engine/raster/RasterPipe.h"
+#include "engine/raster/RasterRenderer.h"
+
+namespace {
+
+bool SourceSuitsBitmap(RasterPixelFormat bitmap, RasterPixelFormat source) {
+  switch (bitmap) {
+    case kMono1:
+    case kMono8:
+      return source == kMono8;
+    case kRgb8:
+      return source == kRgb8;
+    case kBgr8:
+      return source == kBgr8;
+  }
+  return false;
+}
+
+// Copies one scaled pixel (1 or 3 bytes, in the pipe's order) into the pipe's colour.
+inline void LoadPixel(uint8_t* color, const uint8_t* p, int32_t comps) {
+  color[0] = p[0];
+  if (comps == 3) {
+    color[1] = p[1];
+    color[2] = p[2];
+  }
+}
+
+}  // namespace
+
+RasterError RasterRenderer::DrawImage(RasterImageSource source, void* data, RasterPixelFormat sourceFormat,
+                                      bool hasAlpha, int32_t w, int32_t h, const double m[6]) {
+  if (!SourceSuitsBitmap(bitmap_->GetFormat(), sourceFormat)) return kRasterModeMismatch;
+  if (!RasterImageTransform::IsDrawable(m)) return kRasterSingularMatrix;
+  if (w <= 0 || h <= 0) return kRasterOk;
+  const int32_t comps = RasterComponentCount(sourceFormat);
+  RasterImageTransform::Upright u;
+  if (!RasterImageTransform::PlaceUpright(m, false, &u)) {
+    ArbitraryTransformImage(source, data, comps, hasAlpha, w, h, m);
+    return kRasterOk;
+  }
+  RasterClip* clip = state_->GetClip();
+  const RasterClipResult result = clip->TestRect(u.x0, u.y0, u.x1 - 1, u.y1 - 1);
+  lastClipResult = result;
+  if (result == kClipAllOutside) return kRasterOk;
+  const DrawBox box = DrawableBox();
+  int32_t vx0, vy0;
+  RasterScaleWindow window;
+  if (!RasterImageTransform::VisibleUpright(u, box.x0, box.y0, box.x1, box.y1, &vx0, &vy0, &window)) {
+    return kRasterOk;
+  }
+  std::unique_ptr<RasterBitmap> scaled =
+      ScaleImage(source, data, comps, hasAlpha, w, h, u.x1 - u.x0, u.y1 - u.y0, window);
+  if (!scaled) return kRasterOk;
+  if (u.flipped) FlipRowsVertically(scaled.get(), window.Width(), window.Height(), comps);
+  const RasterClipResult visible =
+      result == kClipAllInside
+          ? kClipAllInside
+          : clip->TestRect(vx0, vy0, vx0 + window.Width() - 1, vy0 + window.Height() - 1);
+  BlitImage(*scaled, hasAlpha, vx0, vy0, visible);
+  return kRasterOk;
+}
+
+void RasterRenderer::BlitImage(const RasterBitmap& image, bool hasAlpha, int32_t x, int32_t y,
+                               RasterClipResult clipResult) {
+  const int32_t w = image.GetWidth(), h = image.GetHeight();
+  const int32_t comps = RasterComponentCount(image.GetFormat());
+  RasterClip* clip = state_->GetClip();
+
+  // The region [x0, x1) x [y0, y1) of the image that lies wholly inside the clip.
+  int32_t x0 = 0, y0 = 0, x1 = w, y1 = h;
+  if (clipResult != kClipAllInside) {
+    if (clip->GetPathCount() > 0) {
+      x0 = x1 = w;
+      y0 = y1 = h;
+    } else {
+      x0 = std::max(RasterCeilToInt(clip->GetXMin()) - x, 0);
+      y0 = std::max(RasterCeilToInt(clip->GetYMin()) - y, 0);
+      x1 = std::max(std::min(RasterFloorToInt(clip->GetXMax()) - x, w), x0);
+      y1 = std::max(std::min(RasterFloorToInt(clip->GetYMax()) - y, h), y0);
+    }
+  }
+
+  if (x0 < w && y0 < h && x0 < x1 && y0 < y1) {
+    uint8_t color[3] = {0, 0, 0};
+    RasterPipe pipe;
+    PipeInit(&pipe, x + x0, y + y0, nullptr, color, RasterAlphaByte(state_->fillAlpha), hasAlpha, false);
+    const RasterPipeStep run = pipe.run;
+    const int64_t stride = image.GetRowSize();
+    for (int32_t r = y0; r < y1; ++r) {
+      PipeSetPosition(&pipe, x + x0, y + r);
+      const uint8_t* p = image.GetData() + r * stride + static_cast<int64_t>(x0) * comps;
+      const uint8_t* a = hasAlpha ? image.GetAlphaPlane() + static_cast<int64_t>(r) * w + x0 : nullptr;
+      for (int32_t c = x0; c < x1; ++c, p += comps) {
+        LoadPixel(color, p, comps);
+        if (a) pipe.shape = *a++;
+        (this->*run)(&pipe);
+      }
+    }
+    ExtendModifiedX(x + x0);
+    ExtendModifiedX(x + x1 - 1);
+    ExtendModifiedY(y + y0);
+    ExtendModifiedY(y + y1 - 1);
+  }
+
+  // The margins, tested pixel by pixel.
+  if (y0 > 0) BlitImageClipped(image, hasAlpha, 0, 0, x, y, w, y0);
+  if (y1 < h) BlitImageClipped(image, hasAlpha, 0, y1, x, y + y1, w, h - y1);
+  if (x0 > 0 && y0 < y1) BlitImageClipped(image, hasAlpha, 0, y0, x, y + y0, x0, y1 - y0);
+  if (x1 < w && y0 < y1) BlitImageClipped(image, hasAlpha, x1, y0, x + x1, y + y0, w - x1, y1 - y0);
+}
+
+void RasterRenderer::BlitImageClipped(const RasterBitmap& image, bool hasAlpha, int32_t sx, int32_t sy, int32_t dx,
+                                      int32_t dy, int32_t w, int32_t h) {
+  const int32_t comps = RasterComponentCount(image.GetFormat());
+  const int64_t stride = image.GetRowSize();
+  const int32_t imageW = image.GetWidth();
+  RasterClip* clip = state_->GetClip();
+  uint8_t color[3] = {0, 0, 0};
+  RasterPipe pipe;
+  const bool aa = vectorAntialias_;
+  PipeInit(&pipe, dx, dy, nullptr, color, RasterAlphaByte(state_->fillAlpha), aa || hasAlpha, false);
+  const RasterPipeStep run = pipe.run;
+  if (aa) aaBufferRow = -1;
+  for (int32_t r = 0; r < h; ++r) {
+    const int32_t py = dy + r;
+    const uint8_t* p = image.GetData() + static_cast<int64_t>(sy + r) * stride + static_cast<int64_t>(sx) * comps;
+    const uint8_t* a = hasAlpha ? image.GetAlphaPlane() + static_cast<int64_t>(sy + r) * imageW + sx : nullptr;
+    if (aa) {
+      for (int32_t c = 0; c < w; ++c) {
+        LoadPixel(color, p + static_cast<int64_t>(c) * comps, comps);
+        pipe.shape = a ? a[c] : 255;
+        DrawAntiAliasedPixel(&pipe, dx + c, py);
+      }
+      continue;
+    }
+    // Without anti-aliasing a row wholly inside the clip needs no test per pixel.
+    const RasterClipResult rowResult = clip->TestSpan(dx, dx + w - 1, py);
+    if (rowResult == kClipAllOutside) continue;
+    PipeSetPosition(&pipe, dx, py);
+    int32_t first = -1, last = -1;
+    for (int32_t c = 0; c < w; ++c) {
+      if (rowResult != kClipAllInside && !clip->Contains(dx + c, py)) {
+        PipeAdvance(&pipe);
+        continue;
+      }
+      LoadPixel(color, p + static_cast<int64_t>(c) * comps, comps);
+      if (a) pipe.shape = a[c];
+      (this->*run)(&pipe);
+      if (first < 0) first = c;
+      last = c;
+    }
+    if (first >= 0) {
+      ExtendModifiedX(dx + first);
+      ExtendModifiedX(dx + last);
+      ExtendModifiedY(py);
+    }
+  }
+}
+
+void RasterRenderer::ArbitraryTransformImage(RasterImageSource source, void* data, int32_t components,
+                                             bool hasAlpha, int32_t w, int32_t h, const double m[6]) {
+  const RasterImageTransform t(m, false);
+  RasterClip* clip = state_->GetClip();
+  RasterClipResult result = clip->TestRect(t.XMin(), t.YMin(), t.XMax() - 1, t.YMax() - 1);
+  lastClipResult = result;
+  if (result == kClipAllOutside || w <= 0 || h <= 0) return;
+  const DrawBox drawable = DrawableBox();
+  int32_t box[4];
+  RasterScaleWindow window;
+  if (!t.VisibleBox(drawable.x0, drawable.y0, drawable.x1, drawable.y1, box, &window)) return;
+  std::unique_ptr<RasterBitmap> scaled =
+      ScaleImage(source, data, components, hasAlpha, w, h, t.ScaledWidth(), t.ScaledHeight(), window);
+  if (!scaled) return;
+  const uint8_t* pixels = scaled->GetData();
+  const uint8_t* alpha = scaled->GetAlphaPlane();
+  const int64_t stride = scaled->GetRowSize();
+  const int32_t ww = window.Width();
+  uint8_t color[3] = {0, 0, 0};
+  // Loads the scaled pixel that device pixel (x, y) shows and returns its alpha.
+  auto load = [&](int32_t x, int32_t y) -> uint8_t {
+    int32_t xx, yy;
+    t.ScaledPixel(x, y, &xx, &yy);
+    xx = std::clamp(xx - window.x0, 0, ww - 1);
+    yy = std::clamp(yy - window.y0, 0, window.Height() - 1);
+    LoadPixel(color, pixels + yy * stride + static_cast<int64_t>(xx) * components, components);
+    return alpha ? alpha[static_cast<int64_t>(yy) * ww + xx] : 255;
+  };
+
+  const bool aa = vectorAntialias_;
+  RasterPipe pipe;
+  PipeInit(&pipe, box[0], box[1], nullptr, color, RasterAlphaByte(state_->fillAlpha),
+           hasAlpha || (aa && result != kClipAllInside), false);
+  const RasterPipeStep run = pipe.run;
+  if (aa) aaBufferRow = -1;
+  bool narrow = false;
+  t.ForEachSpan(box[0], box[1], box[2], box[3], &narrow, [&](int32_t xa, int32_t xb, int32_t y) {
+    if (narrow && result != kClipPartial) {
+      // A widened thin image may reach beyond the box the clip was tested with.
+      result = kClipPartial;
+      PipeInit(&pipe, xa, y, nullptr, color, RasterAlphaByte(state_->fillAlpha), hasAlpha || aa, false);
+    }
+    const RasterClipResult rowResult = result == kClipAllInside ? kClipAllInside : clip->TestSpan(xa, xb - 1, y);
+    if (rowResult == kClipAllOutside) return;
+    if (rowResult == kClipAllInside || !aa) {
+      if (rowResult == kClipAllInside) PipeSetPosition(&pipe, xa, y);
+      int32_t first = -1, last = -1;
+      for (int32_t x = xa; x < xb; ++x) {
+        if (rowResult != kClipAllInside) {
+          if (!clip->Contains(x, y)) continue;
+          PipeSetPosition(&pipe, x, y);
+        }
+        pipe.shape = load(x, y);
+        (this->*run)(&pipe);
+        if (first < 0) first = x;
+        last = x;
+      }
+      if (first >= 0) {
+        ExtendModifiedX(first);
+        ExtendModifiedX(last);
+        ExtendModifiedY(y);
+      }
+      return;
+    }
+    for (int32_t x = xa; x < xb; ++x) {
+      pipe.shape = load(x, y);
+      DrawAntiAliasedPixel(&pipe, x, y);
+    }
+  });
+  if (narrow) lastClipResult = kClipPartial;
+}
