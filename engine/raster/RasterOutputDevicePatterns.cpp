@@ -15,11 +15,9 @@
 
 namespace {
 
-// Device coordinates of pattern boxes are limited to this magnitude before they become integers: far beyond
-// any bitmap, and small enough that sizes and their products stay exact in 64 bits.
-constexpr double kBoxLimit = 1073741824.0;  // 2^30
-
-double ClampBox(double v) { return v < -kBoxLimit ? -kBoxLimit : (v > kBoxLimit ? kBoxLimit : v); }
+// Pattern boxes farther than this from the origin in device space are not drawn: cell positions there have
+// lost their fractional precision, and no bitmap comes near.
+constexpr double kBoxLimit = 4503599627370496.0;  // 2^52
 
 // The cells (i, j) of a pattern fill whose device offset (i a + j b, i c + j d) lies in [lx, ux] x [ly, uy],
 // within the interpreter's range x0 <= i < x1, y0 <= j < y1.
@@ -74,9 +72,9 @@ struct CellLattice {
 // Puts the device's bitmap and rasteriser back, and the state's CTM, however the tile drawing ends.
 class TileSwap {
  public:
-  TileSwap(RasterBitmap** bitmap, RasterRenderer** renderer, PdfGraphicsState* state, int64_t tx, int64_t ty)
+  TileSwap(RasterBitmap** bitmap, RasterRenderer** renderer, PdfGraphicsState* state, double tx, double ty)
       : bitmap_(bitmap), renderer_(renderer), savedBitmap_(*bitmap), savedRenderer_(*renderer), state_(state),
-        tx_(static_cast<double>(tx)), ty_(static_cast<double>(ty)) {}
+        tx_(tx), ty_(ty) {}
   void Enter(RasterBitmap* bitmap, RasterRenderer* renderer) {
     *bitmap_ = bitmap;
     *renderer_ = renderer;
@@ -151,10 +149,13 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
     yMax = std::max(yMax, dy);
   }
   if (xMin == xMax || yMin == yMax) return;
-  const int64_t tileX = static_cast<int64_t>(std::floor(ClampBox(xMin)));
-  const int64_t tileY = static_cast<int64_t>(std::floor(ClampBox(yMin)));
-  const int64_t tileW = static_cast<int64_t>(std::ceil(ClampBox(xMax))) - tileX;
-  const int64_t tileH = static_cast<int64_t>(std::ceil(ClampBox(yMax))) - tileY;
+  if (!(std::fabs(xMin) < kBoxLimit && std::fabs(xMax) < kBoxLimit && std::fabs(yMin) < kBoxLimit &&
+        std::fabs(yMax) < kBoxLimit)) {
+    return;
+  }
+  // Whole pixels, exact in doubles at this magnitude.
+  const double tileX = std::floor(xMin), tileY = std::floor(yMin);
+  const double tileW = std::ceil(xMax) - tileX, tileH = std::ceil(yMax) - tileY;
 
   // The window of cell offsets that can touch the clip rectangle (cut to the bitmap), with a pixel to spare.
   const RasterClip* clip = renderer_->GetClip();
@@ -172,10 +173,10 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
       !std::isfinite(lattice.d)) {
     return;
   }
-  lattice.lx = static_cast<double>(cx0 - tileX - tileW - 1);
-  lattice.ux = static_cast<double>(cx1 - tileX + 2);
-  lattice.ly = static_cast<double>(cy0 - tileY - tileH - 1);
-  lattice.uy = static_cast<double>(cy1 - tileY + 2);
+  lattice.lx = static_cast<double>(cx0) - tileX - tileW - 1;
+  lattice.ux = static_cast<double>(cx1) - tileX + 2;
+  lattice.ly = static_cast<double>(cy0) - tileY - tileH - 1;
+  lattice.uy = static_cast<double>(cy1) - tileY + 2;
   lattice.x0 = x0;
   lattice.x1 = x1;
   lattice.y0 = y0;
@@ -193,7 +194,7 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
   if (cells == 0) return;
 
   const DepthCount depth(&patternDepth_);
-  const bool stamp = tileW * tileH <= kMaxTilePixels;
+  const bool stamp = tileW * tileH <= static_cast<double>(kMaxTilePixels);
   if (!stamp) {
     // Large cells: each one's content runs straight onto the current bitmap.
     if (cells > cellFormBudget_) return;
@@ -211,14 +212,15 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
   }
 
   // Every stamp is cut to the clip rectangle, so it costs at most the smaller of the two areas.
-  const int64_t stampCost = std::min(tileW * tileH, (cx1 - cx0 + 1) * (cy1 - cy0 + 1)) + 64;
+  const int64_t tileWidth = static_cast<int64_t>(tileW), tileHeight = static_cast<int64_t>(tileH);
+  const int64_t stampCost = std::min(tileWidth * tileHeight, (cx1 - cx0 + 1) * (cy1 - cy0 + 1)) + 64;
   if (cells > stampPixelBudget_ / stampCost) return;
   stampPixelBudget_ -= cells * stampCost;
   if (cellFormBudget_ <= 0) return;
   --cellFormBudget_;
 
   // One cell, at its own origin, into a tile.
-  auto tile = std::make_unique<RasterBitmap>(static_cast<int32_t>(tileW), static_cast<int32_t>(tileH), rowPad_,
+  auto tile = std::make_unique<RasterBitmap>(static_cast<int32_t>(tileWidth), static_cast<int32_t>(tileHeight), rowPad_,
                                              pixelFormat_, true, bitmapTopDown_);
   {
     std::unique_ptr<RasterRenderer> tileRenderer = NewSwappedRenderer(tile.get(), vectorAntialias_, state);
@@ -237,10 +239,10 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
     for (int64_t i = first; i <= last; ++i) {
       const double tx = static_cast<double>(i) * xStep, ty = static_cast<double>(j) * yStep;
       const double px = tx * m[0] + ty * m[2], py = tx * m[1] + ty * m[3];
-      const int64_t x = RasterFloorToInt(px * c[0] + py * c[2] + static_cast<double>(tileX) + 0.5);
-      const int64_t y = RasterFloorToInt(px * c[1] + py * c[3] + static_cast<double>(tileY) + 0.5);
+      const int64_t x = RasterFloorToInt(px * c[0] + py * c[2] + tileX + 0.5);
+      const int64_t y = RasterFloorToInt(px * c[1] + py * c[3] + tileY + 0.5);
       const int64_t sx = std::max<int64_t>(0, cx0 - x), sy = std::max<int64_t>(0, cy0 - y);
-      const int64_t w = std::min(tileW, cx1 + 1 - x) - sx, h = std::min(tileH, cy1 + 1 - y) - sy;
+      const int64_t w = std::min(tileWidth, cx1 + 1 - x) - sx, h = std::min(tileHeight, cy1 + 1 - y) - sy;
       if (w <= 0 || h <= 0) continue;
       renderer_->Composite(tile.get(), static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(x + sx),
                            static_cast<int32_t>(y + sy), static_cast<int32_t>(w), static_cast<int32_t>(h), false,
