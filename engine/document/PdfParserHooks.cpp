@@ -1,8 +1,8 @@
 #include "engine/document/PdfParserHooks.h"
 
-// The cross-reference table completes this: it answers with its own services (for instance by deriving from
-// PdfParserXref and returning itself).
-PdfParserXref* PdfParserXrefOf(PdfXrefTable*) { return nullptr; }
+#include "engine/document/PdfXrefTable.h"
+
+PdfParserXref* PdfParserXrefOf(PdfXrefTable* xref) { return xref ? xref->GetParserServices() : nullptr; }
 
 // The decrypting stream completes this: return new PdfDecryptingStream(stream, fileKey, algorithm, keyLength,
 // num, gen).

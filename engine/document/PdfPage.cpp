@@ -1,0 +1,158 @@
+#include "engine/document/PdfPage.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "engine/content/PdfContentInterpreter.h"
+#include "engine/content/PdfOutputDevice.h"
+#include "engine/document/PdfCatalog.h"
+#include "engine/document/PdfDictionary.h"
+#include "engine/document/PdfDocument.h"
+#include "engine/document/PdfGlobalSettings.h"
+#include "engine/document/ReportError.h"
+
+namespace {
+
+bool IsNullArrayOrRef(const PdfValue& v) { return v.IsNull() || v.IsArray() || v.IsRef(); }
+
+}  // namespace
+
+PdfPage::PdfPage(PdfDocument* doc, int32_t number, PdfDictionary* dict, std::unique_ptr<PdfPageAttributes> attrs)
+    : doc_(doc), xref_(doc ? doc->GetXref() : nullptr), number_(number), attrs_(std::move(attrs)) {
+  attrs_->ClipBoxes();
+  dict->LookupUnresolved("Annots", &annots_);
+  if (!IsNullArrayOrRef(annots_)) {
+    ReportError(1, -1, "page {0:d}: Annots is neither an array nor a reference", number);
+    annots_.InitNull();
+    contents_.InitNull();
+    ok_ = false;
+    return;
+  }
+  dict->LookupUnresolved("Contents", &contents_);
+  if (!IsNullArrayOrRef(contents_)) {
+    ReportError(1, -1, "page {0:d}: Contents is neither an array nor a reference", number);
+    contents_.InitNull();
+    ok_ = false;
+  }
+}
+
+PdfPage::PdfPage(PdfDocument* doc, int32_t number)
+    : doc_(doc), xref_(doc ? doc->GetXref() : nullptr), number_(number),
+      attrs_(std::make_unique<PdfPageAttributes>()) {
+  annots_.InitNull();
+  contents_.InitNull();
+}
+
+void PdfPage::MakeDeviceBox(double hDPI, double vDPI, int32_t rotate, bool useMediaBox, bool topDown, int32_t sliceX,
+                            int32_t sliceY, int32_t sliceW, int32_t sliceH, PdfRect* box, bool* crop) const {
+  const PdfRect& src = useMediaBox ? *attrs_->GetMediaBox() : *attrs_->GetCropBox();
+  if (sliceW < 0 || sliceH < 0) {
+    *box = src;
+    if (!useMediaBox) *crop = false;
+    return;
+  }
+  const double kx = 72.0 / hDPI;
+  const double ky = 72.0 / vDPI;
+  const double sx1 = kx * sliceX;
+  const double sx2 = kx * (static_cast<double>(sliceX) + sliceW);
+  const double sy1 = ky * sliceY;
+  const double sy2 = ky * (static_cast<double>(sliceY) + sliceH);
+  switch (rotate) {
+    case 90:
+      if (topDown) {
+        box->x1 = src.x1 + sy1;
+        box->x2 = src.x1 + sy2;
+      } else {
+        box->x1 = src.x2 - sy2;
+        box->x2 = src.x2 - sy1;
+      }
+      box->y1 = src.y1 + sx1;
+      box->y2 = src.y1 + sx2;
+      break;
+    case 180:
+      box->x1 = src.x2 - sx2;
+      box->x2 = src.x2 - sx1;
+      if (topDown) {
+        box->y1 = src.y1 + sy1;
+        box->y2 = src.y1 + sy2;
+      } else {
+        box->y1 = src.y2 - sy2;
+        box->y2 = src.y2 - sy1;
+      }
+      break;
+    case 270:
+      if (topDown) {
+        box->x1 = src.x2 - sy2;
+        box->x2 = src.x2 - sy1;
+      } else {
+        box->x1 = src.x1 + sy1;
+        box->x2 = src.x1 + sy2;
+      }
+      box->y1 = src.y2 - sx2;
+      box->y2 = src.y2 - sx1;
+      break;
+    default:
+      box->x1 = src.x1 + sx1;
+      box->x2 = src.x1 + sx2;
+      if (topDown) {
+        box->y1 = src.y2 - sy2;
+        box->y2 = src.y2 - sy1;
+      } else {
+        box->y1 = src.y1 + sy1;
+        box->y2 = src.y1 + sy2;
+      }
+      break;
+  }
+}
+
+void PdfPage::Display(PdfOutputDevice* device, double hDPI, double vDPI, int32_t rotate, bool useMediaBox, bool crop,
+                      bool printing, PdfAbortCheck abortCheck, void* abortData) {
+  DisplaySlice(device, hDPI, vDPI, rotate, useMediaBox, crop, -1, -1, -1, -1, printing, abortCheck, abortData);
+}
+
+void PdfPage::DisplaySlice(PdfOutputDevice* device, double hDPI, double vDPI, int32_t rotate, bool useMediaBox,
+                           bool crop, int32_t sliceX, int32_t sliceY, int32_t sliceW, int32_t sliceH, bool printing,
+                           PdfAbortCheck abortCheck, void* abortData) {
+  if (!device->AcceptsPage(this, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing,
+                           abortCheck, abortData)) {
+    return;
+  }
+  int32_t rotation = rotate + attrs_->GetRotate();
+  if (rotation >= 360) {
+    rotation -= 360;
+  } else if (rotation < 0) {
+    rotation += 360;
+  }
+  PdfRect box;
+  MakeDeviceBox(hDPI, vDPI, rotation, useMediaBox, device->IsTopDown(), sliceX, sliceY, sliceW, sliceH, &box, &crop);
+  PdfGlobalSettings* settings = PdfGlobalSettings::Current();
+  if (settings && settings->IsOperatorTraceEnabled()) {
+    const PdfRect* media = attrs_->GetMediaBox();
+    const PdfRect* cropBox = attrs_->GetCropBox();
+    std::printf("***** MediaBox = ll:%g,%g ur:%g,%g\n", media->x1, media->y1, media->x2, media->y2);
+    std::printf("***** CropBox = ll:%g,%g ur:%g,%g\n", cropBox->x1, cropBox->y1, cropBox->x2, cropBox->y2);
+    std::printf("***** Rotate = %d\n", attrs_->GetRotate());
+    std::fflush(stdout);
+  }
+  PdfContentInterpreter interpreter(doc_, device, number_, attrs_->GetResources(), hDPI, vDPI, &box,
+                                    crop ? attrs_->GetCropBox() : nullptr, rotation, abortCheck, abortData);
+  PdfValue contents;
+  contents_.Resolve(xref_, &contents, 0);
+  if (contents.IsNull()) {
+    device->Flush();
+  } else {
+    interpreter.RunPageContents(&contents);
+  }
+  // Annotation appearances are drawn here, through the interpreter, once annotations exist.
+}
+
+void PdfDocument::DisplayPage(PdfOutputDevice* device, int32_t n, double hDPI, double vDPI, int32_t rotate,
+                              bool useMediaBox, bool crop, bool printing, PdfAbortCheck abortCheck, void* abortData) {
+  if (!ok_ || n < 1 || n > GetPageCount()) return;
+  PdfGlobalSettings* settings = PdfGlobalSettings::Current();
+  if (settings && settings->IsOperatorTraceEnabled()) {
+    std::printf("***** page %d *****\n", n);
+    std::fflush(stdout);
+  }
+  catalog_->GetPage(n)->Display(device, hDPI, vDPI, rotate, useMediaBox, crop, printing, abortCheck, abortData);
+}
