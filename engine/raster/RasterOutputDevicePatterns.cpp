@@ -5,13 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/raster/RasterOutputDevice.h"
-
-#if __has_include("engine/content/PdfContentInterpreter.h")
-#include "engine/content/PdfContentInterpreter.h"
-#define VELLUMOR_HAVE_INTERPRETER 1
-#endif
 
 namespace {
 
@@ -115,18 +111,10 @@ class DepthCount {
 
 void RasterOutputDevice::DrawPatternCell(PdfGraphicsState*, PdfContentInterpreter* interpreter, PdfValue* content,
                                          PdfDictionary* resources, const double matrix[6], const double bbox[4]) {
-#ifdef VELLUMOR_HAVE_INTERPRETER
   if (interpreter) {
     interpreter->DrawForm(content, resources, matrix, bbox, false, false, nullptr, false, false, false, nullptr,
                           nullptr);
   }
-#else
-  (void)interpreter;
-  (void)content;
-  (void)resources;
-  (void)matrix;
-  (void)bbox;
-#endif
 }
 
 void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentInterpreter* interpreter,
