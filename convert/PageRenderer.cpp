@@ -85,6 +85,7 @@ int32_t PageRenderer::RenderPage(int32_t page) {
     if (crop->x2 - crop->x1 == 0 || crop->y2 - crop->y1 == 0) return 0;
     document_->DisplayPage(device_.get(), page, GetRenderDpiX(), GetRenderDpiY(), 0, false, true, true, nullptr,
                            nullptr);
+    if (device_->PageFailed()) return 0;
   } catch (const AllocException&) {
     device_->AbandonPage();
     return 0;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfFunction.h"
@@ -191,6 +192,7 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   // The rasteriser points into the bitmap, so it goes first; the bitmap is kept when the size is unchanged.
   renderer_ = nullptr;
   pageRenderer_.reset();
+  pageFailed_ = false;
   try {
     if (!pageBitmap_ || pageBitmap_->GetWidth() != width || pageBitmap_->GetHeight() != height) {
       bitmap_ = nullptr;
@@ -200,16 +202,17 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
     }
     pageBitmap_->ResetConvertedMarker();
     pageRenderer_ = NewPageRenderer();
-  } catch (...) {
-    // A page too large for memory: the device keeps a 1 x 1 page so that every later call has a target,
-    // and the failure goes on to the caller, which drops the page.
+  } catch (const AllocException&) {
+    pageFailed_ = true;
+  } catch (const std::bad_alloc&) {
+    pageFailed_ = true;
+  }
+  if (pageFailed_) {
+    // A page too large for memory: the page goes on against a 1 x 1 bitmap, cheaply, and the caller learns
+    // from PageFailed that it was not drawn. Throwing here would leave the interpreter half constructed.
     pageRenderer_.reset();
     pageBitmap_ = std::make_unique<RasterBitmap>(1, 1, rowPad_, pixelFormat_, pixelFormat_ != kMono1, bitmapTopDown_);
     pageRenderer_ = NewPageRenderer();
-    bitmap_ = pageBitmap_.get();
-    renderer_ = pageRenderer_.get();
-    renderer_->Clear(paperColor_, 0);
-    throw;
   }
   bitmap_ = pageBitmap_.get();
   renderer_ = pageRenderer_.get();

@@ -80,6 +80,9 @@ class RasterOutputDevice : public PdfOutputDevice {
   // page was cut to kMaxPagePoints.
   RasterBitmap* GetPageBitmap() const { return pageBitmap_.get(); }
   bool IsPageSizeLimited() const { return pageSizeLimited_; }
+  // True when the page's bitmap could not be allocated at BeginPage: the page was drawn into a 1 x 1 stand-in
+  // and must be treated as not rendered.
+  bool PageFailed() const { return pageFailed_; }
   // 1 draws text (the default); 0 suppresses the glyphs of every font but Type 3.
   void SetTextEnabled(int32_t enabled) { textEnabled_ = enabled; }
   int32_t GetTextEnabled() const { return textEnabled_; }
@@ -213,6 +216,7 @@ class RasterOutputDevice : public PdfOutputDevice {
   // Fields of the device (text, image and transparency operations use them too).
   int32_t textEnabled_ = 1;
   bool pageSizeLimited_ = false;
+  bool pageFailed_ = false;
   RasterPixelFormat pixelFormat_;
   int32_t rowPad_;
   bool bitmapTopDown_;

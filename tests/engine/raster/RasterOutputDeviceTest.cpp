@@ -626,16 +626,22 @@ TEST(RasterOutputDeviceFailure, GroupsLeftOpenAreDroppedAtTheNextPage) {
   EXPECT_EQ(page->GetRenderer()->GetBitmap(), page->GetPageBitmap());
 }
 
-TEST(RasterOutputDeviceFailure, PageTooLargeForMemoryFailsAndLeavesAUsableDevice) {
+TEST(RasterOutputDeviceFailure, PageTooLargeForMemoryIsMarkedFailedAndDrawsNowhere) {
   // 14400 points at 1200 dpi is 240,000 pixels a side: far beyond what a bitmap may hold.
   DevicePage page(10, 10);
   page.state->hDPI = page.state->vDPI = 1200;
   page.state->pageWidth = page.state->pageHeight = 240000;
-  EXPECT_THROW(page->BeginPage(2, page.state.get()), AllocException);
+  page->BeginPage(2, page.state.get());
+  EXPECT_TRUE(page->PageFailed());
   ASSERT_NE(page->GetPageBitmap(), nullptr);
+  EXPECT_EQ(page->GetPageBitmap()->GetWidth(), 1);
   EXPECT_EQ(page->GetBitmap(), page->GetPageBitmap());
+  page->UpdateAll(page.state.get());
+  page.Rect(0, 0, 100, 100);
+  page.Fill();
   page->EndPage();
   page.state->pageWidth = page.state->pageHeight = 10;
   page->BeginPage(3, page.state.get());
+  EXPECT_FALSE(page->PageFailed());
   EXPECT_EQ(page->GetPageBitmap()->GetWidth(), 10);
 }
