@@ -252,7 +252,7 @@ void PdfContentInterpreter::DrawForm(const PdfValue* form, PdfDictionary* resour
       return;
     }
   }
-  if (nestedOperators_ > kMaxNestedOperators) {
+  if (nestedOperators_ > nestedOperatorLimit_) {
     ReportError(1, Position(), "too much nested content on one page");
     return;
   }
