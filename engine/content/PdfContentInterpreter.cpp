@@ -85,10 +85,13 @@ void PdfContentInterpreter::TraceValues(const char* prefix, const PdfValue* valu
                                         const char* suffix) const {
   std::fputs(prefix, stdout);
   for (int i = 0; i < count; ++i) {
+    if (i > 0) std::fputc(' ', stdout);
     values[i].Print(stdout);
-    std::fputc(' ', stdout);
   }
-  std::fputs(suffix, stdout);
+  if (*suffix) {
+    if (count > 0) std::fputc(' ', stdout);
+    std::fputs(suffix, stdout);
+  }
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }

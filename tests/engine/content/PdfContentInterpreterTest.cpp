@@ -11,6 +11,7 @@
 #include "InterpreterHarness.h"
 #include "engine/content/PdfOperatorTable.h"
 #include "engine/content/PdfPath.h"
+#include "engine/document/PdfGlobalSettings.h"
 
 namespace {
 
@@ -440,6 +441,28 @@ TEST(PdfContentInterpreterTest, TextShadingAndInlineImagesAreReadPast) {
   EXPECT_EQ(h.Run("BI /W 8 /H 1 ID\nxyz EI 0 0 10 10 re f"), Fill(kSquare));
   // Stray ID and EI are reported and ignored.
   EXPECT_EQ(h.Run("ID EI 0 0 10 10 re f"), Fill(kSquare));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PdfContentInterpreterTest, OperatorTrace) {
+  PdfGlobalSettings::AddUser();
+  PdfGlobalSettings::Current()->ParseSettingsLine("trace-operators yes", "test", 1);
+  std::string printed;
+  {
+    InterpreterHarness h("<< /ExtGState << /A << /LW 2 >> >> >>");
+    testing::internal::CaptureStdout();
+    h.Run("1 2 m /A gs 5 6");
+    printed = testing::internal::GetCapturedStdout();
+  }
+  PdfGlobalSettings::ReleaseUser();
+  EXPECT_EQ(printed,
+            "1 2 m\n"
+            "/A gs\n"
+            "gs dictionary: << /LW 2 >> (end of gs dictionary)\n"
+            "leftover operands: 5 6\n");
 }
 
 }  // namespace
