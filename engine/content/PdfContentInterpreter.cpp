@@ -58,12 +58,22 @@ PdfContentInterpreter::PdfContentInterpreter(PdfDocument* document, PdfOutputDev
 }
 
 PdfContentInterpreter::~PdfContentInterpreter() {
-  CloseMarkedContent(0);
+  // A device that runs out of memory here cannot report it from a destructor; the page ends regardless.
+  try {
+    CloseMarkedContent(0);
+  } catch (const AllocException&) {
+  }
   while (state_->savedState) {
     state_ = state_->Restore();
-    device_->RestoreState(state_);
+    try {
+      device_->RestoreState(state_);
+    } catch (const AllocException&) {
+    }
   }
-  device_->EndPage();
+  try {
+    device_->EndPage();
+  } catch (const AllocException&) {
+  }
   delete state_;
   while (resources_) PopResources();
   CheckedFree(markedContent_);
@@ -132,6 +142,7 @@ void PdfContentInterpreter::RunPageContents(const PdfValue* contents) {
     EndIsolatedState(kept);
   });
   Run(contents, true);
+  end.Fire();
 }
 
 void PdfContentInterpreter::ExecuteOperators(bool topLevel) {
@@ -213,9 +224,11 @@ void PdfContentInterpreter::RestoreState() {
 }
 
 PdfGraphicsState* PdfContentInterpreter::BeginIsolatedState() {
+  // The copy first: should it fail, the device has not been told of a save that no restore would match.
+  PdfGraphicsState* copy = state_->Copy(true);
   device_->SaveState(state_);
   PdfGraphicsState* kept = state_;
-  state_ = kept->Copy(true);
+  state_ = copy;
   return kept;
 }
 

@@ -36,8 +36,8 @@ class PdfResourceScope {
   // The entry of the first scope from this one outward whose sub-dictionary holds name, as written; false
   // when none does.
   bool Find(Category category, const char* name, PdfValue* out) const;
-  // Find, then resolved; reported when not found and report is set.
-  bool FindResolved(Category category, const char* name, PdfValue* out, bool report) const;
+  // Find, resolved when resolve is set; a name not found is reported when report is set.
+  bool Lookup(Category category, const char* name, PdfValue* out, bool resolve, bool report) const;
 
   PdfXrefTable* xref_;
   // The resolved sub-dictionaries (kNull when absent or not a dictionary), indexed by Category.

@@ -2,6 +2,8 @@
 // resources written as PDF text, and gives the device calls the content caused.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +100,16 @@ class InterpreterHarness {
   void* abortData_ = nullptr;
   std::unique_ptr<TestInterpreter> interpreter_;
 };
+
+// Runs each case's content (a field `content`) in a fresh harness over the resources and expects the
+// case's `expected` trace.
+template <typename Cases>
+void ExpectTraces(const Cases& cases, const std::string& resources = "") {
+  for (const auto& c : cases) {
+    InterpreterHarness h(resources);
+    EXPECT_EQ(h.Run(c.content), c.expected) << c.content;
+  }
+}
 
 // Shorthands for the lines the recording device writes on this page.
 inline std::string Fill(const std::string& path) { return "FillPath ctm=[1 0 0 -1 0 100] path=[" + path + "]\n"; }

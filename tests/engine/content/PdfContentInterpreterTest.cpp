@@ -98,10 +98,7 @@ TEST(PdfContentInterpreterTest, OperandRules) {
       // Leftover operands at the end draw nothing.
       {"1 w 2 3", "UpdateLineWidth width=1\n"},
   };
-  for (const auto& c : cases) {
-    InterpreterHarness h;
-    EXPECT_EQ(h.Run(c.content), c.expected) << c.content;
-  }
+  ExpectTraces(cases);
 }
 
 TEST(PdfContentInterpreterTest, ThirtyFourthOperandIsDropped) {
@@ -276,10 +273,7 @@ TEST(PdfContentInterpreterTest, PathConstruction) {
                               Stroke(kSquare)},
       {"0 0 10 10 re F 0 0 10 10 re s", Fill(kSquare) + Stroke(kSquare)},
   };
-  for (const auto& c : cases) {
-    InterpreterHarness h;
-    EXPECT_EQ(h.Run(c.content), c.expected) << c.content;
-  }
+  ExpectTraces(cases);
 }
 
 TEST(PdfContentInterpreterTest, PaintingAndPendingClips) {
@@ -298,10 +292,7 @@ TEST(PdfContentInterpreterTest, PaintingAndPendingClips) {
       // A path ended by n is gone.
       {"0 0 10 10 re n S", ""},
   };
-  for (const auto& c : cases) {
-    InterpreterHarness h;
-    EXPECT_EQ(h.Run(c.content), c.expected) << c.content;
-  }
+  ExpectTraces(cases);
   InterpreterHarness h;
   h.Run("3 4 m W n");
   // A path without segments has the box (0, 0, 0, 0): the clip box shrinks to that point.
@@ -352,10 +343,7 @@ TEST(PdfContentInterpreterTest, ColourOperators) {
                               "UpdateFillColor space=Pattern color=[] pattern=0\n"
                               "UpdateFillColor space=Pattern color=[] pattern=0\n"},
   };
-  for (const auto& c : cases) {
-    InterpreterHarness h(kResources);
-    EXPECT_EQ(h.Run(c.content), c.expected) << c.content;
-  }
+  ExpectTraces(cases, kResources);
   InterpreterHarness h(kResources);
   h.Run("/P0 cs 0.5 /P1 scn");
   EXPECT_EQ(h.state()->fillColor.c[0], 32768);
@@ -425,10 +413,7 @@ TEST(PdfContentInterpreterTest, ExtendedGraphicsState) {
                    "RestoreState ctm=[1 0 0 -1 0 100]\n"
                    "SetSoftMask bbox=[0 0 50 50] alpha=0 transfer=exponential backdrop=[32768]\n"},
   };
-  for (const auto& c : cases) {
-    InterpreterHarness h(kResources);
-    EXPECT_EQ(h.Run(c.content), c.expected) << c.content;
-  }
+  ExpectTraces(cases, kResources);
 }
 
 TEST(PdfContentInterpreterTest, TextShadingAndInlineImagesAreReadPast) {

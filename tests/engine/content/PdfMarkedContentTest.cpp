@@ -38,10 +38,7 @@ TEST(PdfMarkedContentTest, OptionalContentHidesPaintingButNotClipping) {
       // A stray EMC and a second EMC are ignored; marked points change nothing.
       {std::string("EMC /OC /Off BDC EMC EMC /P MP /P /Off DP") + kPaint, kFilled},
   };
-  for (const auto& c : cases) {
-    InterpreterHarness h(Resources());
-    EXPECT_EQ(h.Run(c.content), c.expected) << c.content;
-  }
+  ExpectTraces(cases, Resources());
 }
 
 TEST(PdfMarkedContentTest, CompatibilitySections) {
@@ -61,10 +58,7 @@ TEST(PdfMarkedContentTest, ActualText) {
       // Given by a property-list name, or not a string: plain marked content.
       {"/Span /On BDC EMC /Span << /ActualText 5 >> BDC EMC /P << /ActualText (x) >> BDC EMC", ""},
   };
-  for (const auto& c : cases) {
-    InterpreterHarness h(Resources());
-    EXPECT_EQ(h.Run(c.content), c.expected) << c.content;
-  }
+  ExpectTraces(cases, Resources());
   // Replacement text left open by the page is ended before the page is.
   InterpreterHarness h(Resources());
   h.Run("/Span << /ActualText (x) >> BDC");
