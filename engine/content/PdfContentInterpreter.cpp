@@ -34,9 +34,9 @@ constexpr int kAbortPollInterval = 11;
 }  // namespace
 
 PdfContentInterpreter::PdfContentInterpreter(PdfDocument* document, PdfOutputDevice* device, int pageNumber,
-                                             PdfDictionary* resources, double hDPI, double vDPI,
-                                             const PdfRect* pageBox, const PdfRect* cropBox, int rotate,
-                                             PdfAbortCheck abortCheck, void* abortData)
+                                             PdfDictionary* resources, double hDPI, double vDPI, const PdfRect* pageBox,
+                                             const PdfRect* cropBox, int rotate, PdfAbortCheck abortCheck,
+                                             void* abortData)
     : document_(document),
       xref_(document ? document->GetXref() : nullptr),
       device_(device),

@@ -30,8 +30,7 @@ bool PdfResourceScope::Find(Category category, const char* name, PdfValue* out) 
   return false;
 }
 
-bool PdfResourceScope::Lookup(Category category, const char* name, PdfValue* out, bool resolve,
-                              bool report) const {
+bool PdfResourceScope::Lookup(Category category, const char* name, PdfValue* out, bool resolve, bool report) const {
   PdfValue entry;
   if (!Find(category, name, &entry)) {
     if (report) ReportError(1, -1, "no {0:s} resource named '{1:s}'", kCategoryKeys[category], name);

@@ -125,9 +125,10 @@ void PdfPage::DisplaySlice(PdfOutputDevice* device, double hDPI, double vDPI, in
   } else if (rotation < 0) {
     rotation += 360;
   }
-  PdfRect box;
   const int32_t pageRotation = static_cast<int32_t>(std::clamp<int64_t>(rotation, INT32_MIN, INT32_MAX));
-  MakeDeviceBox(hDPI, vDPI, pageRotation, useMediaBox, device->IsTopDown(), sliceX, sliceY, sliceW, sliceH, &box, &crop);
+  PdfRect box;
+  MakeDeviceBox(hDPI, vDPI, pageRotation, useMediaBox, device->IsTopDown(), sliceX, sliceY, sliceW, sliceH, &box,
+                &crop);
   PdfGlobalSettings* settings = PdfGlobalSettings::Current();
   if (settings && settings->IsOperatorTraceEnabled()) {
     const PdfRect* media = attrs_->GetMediaBox();

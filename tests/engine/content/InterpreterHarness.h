@@ -45,9 +45,9 @@ class InterpreterHarness {
   // Builds the interpreter (after the caller has set the device's answers) and forgets the page set-up calls.
   void Start() {
     const PdfRect box{0, 0, 100, 100};
-    interpreter_ = std::make_unique<TestInterpreter>(
-        nullptr, &device_, 1, resources_.IsDictionary() ? resources_.GetDictionary() : nullptr, 72, 72, &box,
-        nullptr, 0, abortCheck_, abortData_);
+    interpreter_ = std::make_unique<TestInterpreter>(nullptr, &device_, 1,
+                                                     resources_.IsDictionary() ? resources_.GetDictionary() : nullptr,
+                                                     72, 72, &box, nullptr, 0, abortCheck_, abortData_);
     device_.Clear();
   }
 
@@ -61,8 +61,8 @@ class InterpreterHarness {
     texts_.push_back(std::make_unique<std::string>(text));
     const std::string& kept = *texts_.back();
     auto value = std::make_unique<PdfValue>();
-    value->InitStream(new PdfMemoryStream(reinterpret_cast<const uint8_t*>(kept.data()), 0,
-                                          static_cast<int>(kept.size()), nullptr));
+    value->InitStream(
+        new PdfMemoryStream(reinterpret_cast<const uint8_t*>(kept.data()), 0, static_cast<int>(kept.size()), nullptr));
     values_.push_back(std::move(value));
     return values_.back().get();
   }
@@ -113,10 +113,6 @@ void ExpectTraces(const Cases& cases, const std::string& resources = "") {
 
 // Shorthands for the lines the recording device writes on this page.
 inline std::string Fill(const std::string& path) { return "FillPath ctm=[1 0 0 -1 0 100] path=[" + path + "]\n"; }
-inline std::string Stroke(const std::string& path) {
-  return "StrokePath ctm=[1 0 0 -1 0 100] path=[" + path + "]\n";
-}
-inline std::string Clip(const std::string& path) {
-  return "ClipToPath ctm=[1 0 0 -1 0 100] path=[" + path + "]\n";
-}
+inline std::string Stroke(const std::string& path) { return "StrokePath ctm=[1 0 0 -1 0 100] path=[" + path + "]\n"; }
+inline std::string Clip(const std::string& path) { return "ClipToPath ctm=[1 0 0 -1 0 100] path=[" + path + "]\n"; }
 inline const char* kSquare = "M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z";

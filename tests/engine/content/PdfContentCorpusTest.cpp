@@ -35,7 +35,8 @@ std::string CheckShape(const std::vector<std::string>& lines) {
   int depth = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].rfind("SaveState", 0) == 0) ++depth;
-    if (lines[i].rfind("RestoreState", 0) == 0 && --depth < 0) return "restore without save at call " + std::to_string(i);
+    if (lines[i].rfind("RestoreState", 0) == 0 && --depth < 0)
+      return "restore without save at call " + std::to_string(i);
     if (lines[i] == "EndPage" && i + 1 != lines.size()) return "a call follows EndPage";
   }
   return depth == 0 ? "" : std::to_string(depth) + " saves left open";

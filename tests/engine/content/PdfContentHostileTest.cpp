@@ -27,13 +27,15 @@ int Balance(const std::vector<std::string>& lines) {
 }
 
 const char* const kTokens[] = {
-    "q",      "Q",     "cm",    "w",   "J",    "j",    "d",    "i",   "M",   "m",      "l",    "c",     "v",
-    "y",      "re",    "h",     "n",   "S",    "s",    "f",    "F",   "f*",  "B",      "b*",   "W",     "W*",
-    "g",      "rg",    "k",     "G",   "cs",   "CS",   "sc",   "scn", "SCN", "gs",     "Do",   "BDC",   "BMC",
-    "EMC",    "MP",    "DP",    "BX",  "EX",   "BT",   "ET",   "Tj",  "TJ",  "sh",     "BI",   "ID",    "EI",
-    "0",      "1",     "-3",    "0.5", "1e9",  "-1e30", "72",  "(s)", "<>",  "[1 2]",  "[]",   "/OC",   "/Span",
-    "/On",    "/Off",  "/F1",   "/F2", "/Self", "/G1",  "/SM", "/CS1", "/Pattern", "/DeviceRGB", "/W", "/H",
-    "/BPC",   "/CS",   "<< /ActualText (x) >>", "[", "]", "<<", ">>", "{", "%c\n", "/ID", "true",
+    "q",   "Q",     "cm",   "w",        "J",          "j",    "d",    "i",     "M",   "m",
+    "l",   "c",     "v",    "y",        "re",         "h",    "n",    "S",     "s",   "f",
+    "F",   "f*",    "B",    "b*",       "W",          "W*",   "g",    "rg",    "k",   "G",
+    "cs",  "CS",    "sc",   "scn",      "SCN",        "gs",   "Do",   "BDC",   "BMC", "EMC",
+    "MP",  "DP",    "BX",   "EX",       "BT",         "ET",   "Tj",   "TJ",    "sh",  "BI",
+    "ID",  "EI",    "0",    "1",        "-3",         "0.5",  "1e9",  "-1e30", "72",  "(s)",
+    "<>",  "[1 2]", "[]",   "/OC",      "/Span",      "/On",  "/Off", "/F1",   "/F2", "/Self",
+    "/G1", "/SM",   "/CS1", "/Pattern", "/DeviceRGB", "/W",   "/H",   "/BPC",  "/CS", "<< /ActualText (x) >>",
+    "[",   "]",     "<<",   ">>",       "{",          "%c\n", "/ID",  "true",
 };
 
 TEST(PdfContentHostileTest, RandomOperatorSoups) {
@@ -112,8 +114,8 @@ TEST(PdfContentHostileTest, MutatedRealContents) {
       RecordingDevice device;
       const PdfRect box{0, 0, 612, 792};
       {
-        TestInterpreter interpreter(&doc, &device, 1, page->GetAttributes()->GetResources(), 72, 72, &box,
-                                    nullptr, 0, nullptr, nullptr);
+        TestInterpreter interpreter(&doc, &device, 1, page->GetAttributes()->GetResources(), 72, 72, &box, nullptr, 0,
+                                    nullptr, nullptr);
         PdfValue stream;
         stream.InitStream(new PdfMemoryStream(reinterpret_cast<const uint8_t*>(mutated.data()), 0,
                                               static_cast<int>(mutated.size()), nullptr));

@@ -171,7 +171,8 @@ TEST(PdfContentInterpreterTest, PageSetUpAndCropClip) {
   EXPECT_EQ(lines[0], "BeginPage page=7 size=400,100");
   EXPECT_EQ(lines[1], "SetDefaultTransform m=[2 0 0 -1 0 100]");
   EXPECT_EQ(lines[2], "UpdateAll");
-  EXPECT_EQ(lines[lines.size() - 2], "ClipToPath ctm=[2 0 0 -1 0 100] path=[M 10 20 L 30 20 L 30 40 L 10 40 L 10 20 Z]");
+  EXPECT_EQ(lines[lines.size() - 2],
+            "ClipToPath ctm=[2 0 0 -1 0 100] path=[M 10 20 L 30 20 L 30 40 L 10 40 L 10 20 Z]");
   EXPECT_EQ(lines.back(), "EndPage");
 }
 

@@ -24,8 +24,8 @@ struct Obj {
 };
 
 // One page (object 3) with contents in object 4 and the given resources; further objects as given.
-std::string Document(const std::string& pageEntries, const std::string& contents,
-                     const std::vector<Obj>& objects = {}, const std::string& contentsEntry = "/Contents 4 0 R") {
+std::string Document(const std::string& pageEntries, const std::string& contents, const std::vector<Obj>& objects = {},
+                     const std::string& contentsEntry = "/Contents 4 0 R") {
   PdfFileBuilder b;
   b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -43,15 +43,14 @@ std::string Document(const std::string& pageEntries, const std::string& contents
 }
 
 // A form object with a 10 by 10 box and resources naming other forms.
-Obj FormObj(int num, const std::string& content, const std::string& xobjects = "",
-            const std::string& more = "") {
-  return {num, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << " + xobjects + " >> " +
-                   more + " >>",
-          content};
+Obj FormObj(int num, const std::string& content, const std::string& xobjects = "", const std::string& more = "") {
+  return {
+      num,
+      "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << " + xobjects + " >> " + more + " >>",
+      content};
 }
 
-std::vector<std::string> Display(FileDocument& doc, RecordingDevice* device, bool useMediaBox = false,
-                                 int rotate = 0) {
+std::vector<std::string> Display(FileDocument& doc, RecordingDevice* device, bool useMediaBox = false, int rotate = 0) {
   doc->GetCatalog()->GetPage(1)->Display(device, 72, 72, rotate, useMediaBox, true, true, nullptr, nullptr);
   return device->Lines();
 }
@@ -202,8 +201,8 @@ TEST(PdfPageDisplayTest, FormsThatMultiplyAreBounded) {
   RecordingDevice device;
   const PdfRect box{0, 0, 200, 100};
   {
-    TestInterpreter interpreter(doc.get(), &device, 1, page->GetAttributes()->GetResources(), 72, 72, &box, nullptr,
-                                0, nullptr, nullptr);
+    TestInterpreter interpreter(doc.get(), &device, 1, page->GetAttributes()->GetResources(), 72, 72, &box, nullptr, 0,
+                                nullptr, nullptr);
     interpreter.SetNestedOperatorLimit(10000);
     PdfValue contents;
     page->GetContents()->Resolve(doc->GetXref(), &contents, 0);
