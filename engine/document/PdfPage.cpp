@@ -59,49 +59,47 @@ void PdfPage::MakeDeviceBox(double hDPI, double vDPI, int32_t rotate, bool useMe
   const double sx2 = kx * (static_cast<double>(sliceX) + sliceW);
   const double sy1 = ky * sliceY;
   const double sy2 = ky * (static_cast<double>(sliceY) + sliceH);
+  // A span [a1, a2] of slice coordinates laid along an edge of the box: up from its low end, or down from its
+  // high end.
+  auto up = [](double low, double a1, double a2, double* b1, double* b2) {
+    *b1 = low + a1;
+    *b2 = low + a2;
+  };
+  auto down = [](double high, double a1, double a2, double* b1, double* b2) {
+    *b1 = high - a2;
+    *b2 = high - a1;
+  };
   switch (rotate) {
     case 90:
       if (topDown) {
-        box->x1 = src.x1 + sy1;
-        box->x2 = src.x1 + sy2;
+        up(src.x1, sy1, sy2, &box->x1, &box->x2);
       } else {
-        box->x1 = src.x2 - sy2;
-        box->x2 = src.x2 - sy1;
+        down(src.x2, sy1, sy2, &box->x1, &box->x2);
       }
-      box->y1 = src.y1 + sx1;
-      box->y2 = src.y1 + sx2;
+      up(src.y1, sx1, sx2, &box->y1, &box->y2);
       break;
     case 180:
-      box->x1 = src.x2 - sx2;
-      box->x2 = src.x2 - sx1;
+      down(src.x2, sx1, sx2, &box->x1, &box->x2);
       if (topDown) {
-        box->y1 = src.y1 + sy1;
-        box->y2 = src.y1 + sy2;
+        up(src.y1, sy1, sy2, &box->y1, &box->y2);
       } else {
-        box->y1 = src.y2 - sy2;
-        box->y2 = src.y2 - sy1;
+        down(src.y2, sy1, sy2, &box->y1, &box->y2);
       }
       break;
     case 270:
       if (topDown) {
-        box->x1 = src.x2 - sy2;
-        box->x2 = src.x2 - sy1;
+        down(src.x2, sy1, sy2, &box->x1, &box->x2);
       } else {
-        box->x1 = src.x1 + sy1;
-        box->x2 = src.x1 + sy2;
+        up(src.x1, sy1, sy2, &box->x1, &box->x2);
       }
-      box->y1 = src.y2 - sx2;
-      box->y2 = src.y2 - sx1;
+      down(src.y2, sx1, sx2, &box->y1, &box->y2);
       break;
     default:
-      box->x1 = src.x1 + sx1;
-      box->x2 = src.x1 + sx2;
+      up(src.x1, sx1, sx2, &box->x1, &box->x2);
       if (topDown) {
-        box->y1 = src.y2 - sy2;
-        box->y2 = src.y2 - sy1;
+        down(src.y2, sy1, sy2, &box->y1, &box->y2);
       } else {
-        box->y1 = src.y1 + sy1;
-        box->y2 = src.y1 + sy2;
+        up(src.y1, sy1, sy2, &box->y1, &box->y2);
       }
       break;
   }

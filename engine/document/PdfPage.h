@@ -6,15 +6,12 @@
 #include <memory>
 
 #include "engine/document/PdfPageAttributes.h"
-#include "engine/document/PdfRect.h"
+#include "engine/content/PdfOutputDevice.h"
+#include "engine/content/PdfRect.h"
 #include "engine/document/PdfValue.h"
 
 class PdfDictionary;
 class PdfDocument;
-class PdfOutputDevice;
-
-// The abort callback polled while a page is drawn: the caller's data pointer in, non-zero to stop.
-using PdfAbortCheck = int (*)(void* data);
 
 class PdfPage {
  public:

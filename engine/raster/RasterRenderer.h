@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "engine/raster/RasterBitmap.h"
+#include "engine/raster/RasterGlyphBitmap.h"
 #include "engine/raster/RasterPath.h"
 #include "engine/raster/RasterState.h"
 #include "engine/raster/RasterTypes.h"
 
 struct RasterPipe;
-struct RasterGlyphBitmap;
 class RasterFont;
 
 class RasterRenderer {
@@ -102,21 +102,67 @@ class RasterRenderer {
   RasterBitmap* GetAntiAliasBuffer() const { return aaBuffer_.get(); }
   const uint8_t* GetAntiAliasGamma() const { return aaGamma_; }
 
-  // Drawing operations of the fill, stroke, glyph, pipe and compositing code, which builds on this class;
-  // they are defined with that code.
+  // Filling (nonzero or even-odd) with the state's fill pattern and alpha, or with a given pattern (not
+  // owned; null means the fill pattern) and alpha. kRasterEmptyPath for a path without points. With stroke
+  // adjust on, a four-point rectangle path gains its closing point and two hints.
   RasterError Fill(RasterPath* path, bool evenOdd);
   RasterError FillPathWith(RasterPath* path, bool evenOdd, RasterPattern* pattern, double alpha);
+  // True when the bounding box of the path's points (control points included) lies outside the clip.
   bool IsPathOutsideClip(const RasterPath& path);
+  // Strokes with the state's line parameters, dash and stroke pattern: a one-pixel hairline for width 0 (and
+  // for thin lines on 1-bit pages), an outline otherwise, never thinner than minLineWidth device pixels.
+  // kRasterEmptyPath for a path without points or one that dashes to nothing.
   RasterError Stroke(const RasterPath& path);
+  void StrokeHairline(const RasterPath& flattened);
+  void StrokeOutline(const RasterPath& flattened, double width);
+  // The outline of the stroke of path (lines only unless flattenFirst, which also dashes) at width w in
+  // user space, to be filled with the nonzero rule; with stroke adjust it carries snapping hints.
   std::unique_ptr<RasterPath> BuildStrokeOutline(const RasterPath& path, double width, bool flattenFirst);
+
+  // Glyph fills with the state's fill pattern and alpha. FillCharacter asks the font for the glyph at the
+  // quarter-pixel position of (x, y) (kRasterNoGlyph when it has none); FillGlyph draws a given glyph with its
+  // origin at the pixel of (x, y); FillGlyphAtPixel at device pixel (x, y).
   RasterError FillCharacter(double x, double y, int32_t code, RasterFont* font);
-  RasterError FillGlyph(double x, double y, RasterGlyphBitmap* glyph);
+  RasterError FillGlyph(double x, double y, const RasterGlyphBitmap* glyph);
+  RasterError FillGlyphAtPixel(int32_t x, int32_t y, const RasterGlyphBitmap& glyph);
+
+  // Draws source (same pixel format, else kRasterModeMismatch) through the pipe with its alpha plane as
+  // shape and the fill alpha. Rectangles are clamped to both bitmaps.
   RasterError Composite(RasterBitmap* source, int32_t xSrc, int32_t ySrc, int32_t xDest, int32_t yDest, int32_t w,
                         int32_t h, bool noClip, bool nonIsolated);
+  // Flattens the bitmap onto the colour (gray first, or R, G, B) by its alpha plane, which becomes opaque.
   void CompositeBackground(const uint8_t color[3]);
+  // Copies a rectangle of source (same format) without blending and makes it transparent.
   RasterError BlitTransparent(RasterBitmap* source, int32_t xSrc, int32_t ySrc, int32_t xDest, int32_t yDest,
                               int32_t w, int32_t h);
+
+  // Pixel pipes. PipeInit sets the pipe up for pixel (x, y) with a pattern (null: the fixed colour, which
+  // must outlive the operation) and chooses its run step; callers then move it, and per pixel either set
+  // shape and call run or skip with PipeAdvance. The pipe tests no bounds: callers keep it inside the
+  // bitmap and the clip.
+  void PipeInit(RasterPipe* pipe, int32_t x, int32_t y, const RasterPattern* pattern, const uint8_t* color,
+                uint8_t inputAlpha, bool useShape, bool nonIsolatedGroup);
+  void PipeSetPosition(RasterPipe* pipe, int32_t x, int32_t y);
+  void PipeAdvance(RasterPipe* pipe);
+  void PipeRun(RasterPipe* pipe);
+  void PipeRunOpaqueMono1(RasterPipe* pipe);
+  void PipeRunOpaqueMono8(RasterPipe* pipe);
+  void PipeRunOpaqueRgb8(RasterPipe* pipe);
+  void PipeRunOpaqueBgr8(RasterPipe* pipe);
+  void PipeRunCoverageMono1(RasterPipe* pipe);
+  void PipeRunCoverageMono8(RasterPipe* pipe);
+  void PipeRunCoverageRgb8(RasterPipe* pipe);
+  void PipeRunCoverageBgr8(RasterPipe* pipe);
+  // True when a fully covered pixel gives the same bytes as a plain copy of the transferred source colour
+  // (no pattern, alpha, soft mask, blend function or group); PipeRunSolidSpan then writes count such pixels
+  // at once and advances the pipe past them.
+  bool PipeCanRunSolid(const RasterPipe& pipe) const;
+  void PipeRunSolidSpan(RasterPipe* pipe, int32_t count);
+  // Draws one pixel whose coverage comes from the anti-alias buffer's clip samples times the pipe's shape.
   void DrawAntiAliasedPixel(RasterPipe* pipe, int32_t x, int32_t y);
+  // Runs the pipe over x0..x1 of row y, clamped to the clip rectangle (and so to the bitmap); without
+  // noClip each pixel is tested against the clip.
+  void DrawSpanRun(RasterPipe* pipe, int32_t x0, int32_t x1, int32_t y, bool noClip);
 
   // Plain fields the raster device sets or reads directly.
   double minLineWidth = 0.0;                    // device pixels
@@ -126,6 +172,15 @@ class RasterRenderer {
 
  private:
   void Init(bool vectorAntialias);
+  // The clip rectangle's pixels, cut to the bitmap: nothing outside it is ever written.
+  struct DrawBox {
+    int32_t x0, y0, x1, y1;
+  };
+  DrawBox DrawableBox() const;
+  // Draws the anti-aliased coverage row x0..x1 of pixel row y from the anti-alias buffer.
+  void DrawCoverageRow(RasterPipe* pipe, int32_t x0, int32_t x1, int32_t y);
+  // Writes a gray value to the kMono1 pixel under the pipe through the halftone screen.
+  void PipeWriteMono1(RasterPipe* pipe, int32_t gray);
 
   RasterBitmap* bitmap_;
   RasterState* state_ = nullptr;

@@ -58,6 +58,13 @@ inline double RasterClampCoord(double v) {
   return v;
 }
 
+// An opacity 0..1 as the byte a pipe takes: floor(a x 255 + 0.5), clamped, NaN as 0.
+inline uint8_t RasterAlphaByte(double a) {
+  if (!(a > 0)) return 0;
+  if (a >= 1) return 255;
+  return static_cast<uint8_t>(std::floor(a * 255.0 + 0.5));
+}
+
 // Floor division by 4 (sub-samples to pixels), correct for negative values.
 inline int32_t RasterFloorDiv4(int32_t v) { return v >> 2; }
 

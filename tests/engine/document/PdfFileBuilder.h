@@ -42,10 +42,16 @@ class PdfFileBuilder {
   // A classic table of every object so far (one subsection from 0 to the highest number), the trailer entries
   // given (Size added), startxref and %%EOF. Returns the table's offset.
   int64_t ClassicXref(const std::string& trailerEntries, bool withStartXref = true) {
+    const int highest = offsets_.empty() ? 0 : offsets_.rbegin()->first;
+    return ClassicSection(0, highest + 1, "/Size " + std::to_string(highest + 1) + " " + trailerEntries,
+                          withStartXref);
+  }
+  // A classic section with one subsection of object numbers first..first+count-1 and a trailer of the entries
+  // given. Returns its offset.
+  int64_t ClassicSection(int first, int count, const std::string& trailerEntries, bool withStartXref = true) {
     const int64_t at = Size();
-    int highest = offsets_.empty() ? 0 : offsets_.rbegin()->first;
-    data_ += "xref\n0 " + std::to_string(highest + 1) + "\n" + ClassicEntries(0, highest + 1);
-    data_ += "trailer\n<< /Size " + std::to_string(highest + 1) + " " + trailerEntries + " >>\n";
+    data_ += "xref\n" + std::to_string(first) + " " + std::to_string(count) + "\n" + ClassicEntries(first, count);
+    data_ += "trailer\n<< " + trailerEntries + " >>\n";
     if (withStartXref) StartXref(at);
     return at;
   }

@@ -67,10 +67,7 @@ TEST(PdfXrefTableTest, NewerSectionWinsAndPrevChainsEnd) {
   b.Object(5, "1");
   const int64_t old = b.ClassicXref("/Root 1 0 R", false);
   b.Object(5, "2");  // the update, listed by the newer section only
-  const int64_t newer = b.Size();
-  b.Raw("xref\n5 1\n" + b.ClassicEntries(5, 1) + "trailer\n<< /Size 6 /Root 1 0 R /Prev " + std::to_string(old) +
-        " >>\n");
-  b.StartXref(newer);
+  b.ClassicSection(5, 1, "/Size 6 /Root 1 0 R /Prev " + std::to_string(old));
   MemoryXref xref(b.Data());
   ASSERT_TRUE(xref->IsOk());
   EXPECT_EQ(FetchInt(xref.get(), 5), 2);
@@ -375,10 +372,7 @@ TEST(PdfXrefTableTest, HybridFileTakesCompressedEntriesFromXRefStm) {
   b.Stream(2, "/Type /ObjStm /N 1 /First " + std::to_string(first), data);
   const int64_t stm = b.XrefStream(4, PdfFileBuilder::Entry(2, 2, 0), "/Size 4 /Index [3 1]", false);
   // The classic section leaves object 3 out.
-  const int64_t at = b.Size();
-  b.Raw("xref\n0 3\n" + b.ClassicEntries(0, 3) + "trailer\n<< /Size 5 /Root 1 0 R /XRefStm " + std::to_string(stm) +
-        " >>\n");
-  b.StartXref(at);
+  b.ClassicSection(0, 3, "/Size 5 /Root 1 0 R /XRefStm " + std::to_string(stm));
   MemoryXref xref(b.Data());
   ASSERT_TRUE(xref->IsOk());
   EXPECT_EQ(xref->GetOrigin(), PdfXrefTable::Origin::kClassic);

@@ -1,0 +1,443 @@
+// Pixel pipes of RasterRenderer: set-up, positioning, the general run step, the specialised steps and the
+// span writer for solid runs, and anti-aliased single pixels.
+#include "engine/raster/RasterPipe.h"
+
+#include <cstring>
+
+#include "engine/raster/RasterPattern.h"
+#include "engine/raster/RasterRenderer.h"
+
+void RasterRenderer::PipeSetPosition(RasterPipe* p, int32_t x, int32_t y) {
+  p->x = x;
+  p->y = y;
+  const RasterState* st = state_;
+  if (const RasterBitmap* mask = st->GetSoftMask()) {
+    p->softMaskCursor = mask->GetData() + static_cast<int64_t>(y) * mask->GetRowSize() + x;
+  } else {
+    p->softMaskCursor = nullptr;
+  }
+  const RasterBitmap* bm = bitmap_;
+  uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
+  switch (bm->GetFormat()) {
+    case kMono1:
+      p->destCursor = row + (x >> 3);
+      p->destBitMask = 0x80 >> (x & 7);
+      break;
+    case kMono8:
+      p->destCursor = row + x;
+      break;
+    case kRgb8:
+    case kBgr8:
+      p->destCursor = row + 3 * static_cast<int64_t>(x);
+      break;
+  }
+  uint8_t* alpha = bm->GetAlphaPlane();
+  p->destAlphaCursor = alpha ? alpha + static_cast<int64_t>(y) * bm->GetWidth() + x : nullptr;
+  uint8_t* backdrop = groupBackdrop_ ? groupBackdrop_->GetAlphaPlane() : nullptr;
+  if (st->inNonIsolatedGroup && backdrop) {
+    p->backdropAlphaCursor = backdrop + (static_cast<int64_t>(groupBackdropY_) + y) * groupBackdrop_->GetWidth() +
+                             groupBackdropX_ + x;
+  } else {
+    p->backdropAlphaCursor = nullptr;
+  }
+}
+
+void RasterRenderer::PipeInit(RasterPipe* p, int32_t x, int32_t y, const RasterPattern* pattern,
+                              const uint8_t* color, uint8_t inputAlpha, bool useShape, bool nonIsolatedGroup) {
+  const RasterState* st = state_;
+  PipeSetPosition(p, x, y);
+
+  p->pattern = nullptr;
+  if (pattern) {
+    if (pattern->IsStatic()) {
+      pattern->GetColor(x, y, p->patternColor);
+    } else {
+      p->pattern = pattern;
+    }
+    p->sourceColor = p->patternColor;
+  } else {
+    p->sourceColor = color;
+  }
+  p->inputAlpha = inputAlpha;
+  p->useShape = useShape;
+  p->shape = 0;
+
+  const bool softMask = st->GetSoftMask() != nullptr;
+  p->opaque = inputAlpha == 255 && !softMask && !useShape && !st->inNonIsolatedGroup && !nonIsolatedGroup;
+  const RasterPixelFormat format = bitmap_->GetFormat();
+  const bool rgb = RasterComponentCount(format) == 3;
+  if (p->opaque) {
+    p->resultMode = rgb ? kOpaqueBlendRgb : kOpaqueBlendMono;
+  } else if (!st->blendFunction) {
+    p->resultMode = rgb ? kAlphaRgb : kAlphaMono;
+  } else {
+    p->resultMode = rgb ? kAlphaBlendRgb : kAlphaBlendMono;
+  }
+  p->nonIsolatedGroup = nonIsolatedGroup;
+
+  // The specialised steps assume: no pattern, no blend function, no soft mask and no backdrop alpha, and an
+  // alpha plane exactly when the format is not kMono1.
+  const bool hasAlpha = bitmap_->GetAlphaPlane() != nullptr;
+  const bool alphaAsExpected = (format == kMono1) != hasAlpha;
+  const bool backdropAlpha = st->inNonIsolatedGroup && groupBackdrop_ && groupBackdrop_->GetAlphaPlane();
+  p->run = &RasterRenderer::PipeRun;
+  if (p->pattern || st->blendFunction || !alphaAsExpected) return;
+  if (p->opaque) {
+    static constexpr RasterPipeStep kOpaque[4] = {&RasterRenderer::PipeRunOpaqueMono1,
+                                                  &RasterRenderer::PipeRunOpaqueMono8,
+                                                  &RasterRenderer::PipeRunOpaqueRgb8,
+                                                  &RasterRenderer::PipeRunOpaqueBgr8};
+    p->run = kOpaque[format];
+  } else if (!softMask && useShape && !backdropAlpha && !nonIsolatedGroup) {
+    static constexpr RasterPipeStep kCoverage[4] = {&RasterRenderer::PipeRunCoverageMono1,
+                                                    &RasterRenderer::PipeRunCoverageMono8,
+                                                    &RasterRenderer::PipeRunCoverageRgb8,
+                                                    &RasterRenderer::PipeRunCoverageBgr8};
+    p->run = kCoverage[format];
+  }
+}
+
+namespace {
+
+// Copies one pixel of a byte format between the bitmap's byte order and the pipe's (gray, or R, G, B):
+// kBgr8 reverses the three bytes, and reversing is its own inverse, so one function serves both ways.
+inline void CopyInPipeOrder(uint8_t* to, const uint8_t* from, RasterPixelFormat format) {
+  if (format == kMono8) {
+    to[0] = from[0];
+  } else if (format == kRgb8) {
+    to[0] = from[0];
+    to[1] = from[1];
+    to[2] = from[2];
+  } else {
+    to[0] = from[2];
+    to[1] = from[1];
+    to[2] = from[0];
+  }
+}
+
+// Moves a kMono1 pipe's bit one pixel right.
+inline void NextBit(RasterPipe* p) {
+  p->destBitMask >>= 1;
+  if (!p->destBitMask) {
+    p->destBitMask = 0x80;
+    ++p->destCursor;
+  }
+}
+
+// Moves the column and the destination and alpha cursors one pixel right.
+inline void AdvanceDest(RasterPipe* p, RasterPixelFormat format) {
+  ++p->x;
+  switch (format) {
+    case kMono1:
+      NextBit(p);
+      break;
+    case kMono8:
+      ++p->destCursor;
+      break;
+    case kRgb8:
+    case kBgr8:
+      p->destCursor += 3;
+      break;
+  }
+  if (p->destAlphaCursor) ++p->destAlphaCursor;
+}
+
+}  // namespace
+
+void RasterRenderer::PipeAdvance(RasterPipe* p) {
+  AdvanceDest(p, bitmap_->GetFormat());
+  if (p->softMaskCursor) ++p->softMaskCursor;
+  if (p->backdropAlphaCursor) ++p->backdropAlphaCursor;
+}
+
+void RasterRenderer::PipeWriteMono1(RasterPipe* p, int32_t gray) {
+  if (gray < state_->GetHalftone()->Threshold(p->x, p->y)) {
+    *p->destCursor &= static_cast<uint8_t>(~p->destBitMask);
+  } else {
+    *p->destCursor |= static_cast<uint8_t>(p->destBitMask);
+  }
+}
+
+void RasterRenderer::PipeRun(RasterPipe* p) {
+  const RasterState* st = state_;
+  const RasterPixelFormat format = bitmap_->GetFormat();
+  if (p->pattern) p->pattern->GetColor(p->x, p->y, p->patternColor);
+  const uint8_t* src = p->sourceColor;
+  uint8_t* d = p->destCursor;
+
+  if (p->opaque && !st->blendFunction) {
+    switch (format) {
+      case kMono1:
+        PipeWriteMono1(p, st->transferGray[src[0]]);
+        break;
+      case kMono8:
+        d[0] = st->transferGray[src[0]];
+        break;
+      case kRgb8:
+        d[0] = st->transferRed[src[0]];
+        d[1] = st->transferGreen[src[1]];
+        d[2] = st->transferBlue[src[2]];
+        break;
+      case kBgr8:
+        d[0] = st->transferBlue[src[2]];
+        d[1] = st->transferGreen[src[1]];
+        d[2] = st->transferRed[src[0]];
+        break;
+    }
+    if (p->destAlphaCursor) *p->destAlphaCursor = 255;
+  } else {
+    uint8_t cDest[3] = {0, 0, 0};
+    if (format == kMono1) {
+      cDest[0] = (*d & p->destBitMask) ? 255 : 0;
+    } else {
+      CopyInPipeOrder(cDest, d, format);
+    }
+    const int32_t aDest = p->destAlphaCursor ? *p->destAlphaCursor : 255;
+    int32_t aSrc;
+    if (st->GetSoftMask()) {
+      const int32_t m = *p->softMaskCursor++;
+      aSrc = Div255(p->inputAlpha * m);
+      if (p->useShape) aSrc = Div255(aSrc * p->shape);
+    } else {
+      aSrc = p->useShape ? Div255(p->shape * p->inputAlpha) : p->inputAlpha;
+    }
+    const int32_t n = RasterComponentCount(format);
+
+    // A non-isolated group's colour was composited over its backdrop; undo the backdrop's share.
+    uint8_t corrected[3];
+    if (p->nonIsolatedGroup && p->shape != 0) {
+      const int32_t t = (aDest * 255) / p->shape - aDest;
+      for (int32_t i = 0; i < n; ++i) {
+        int32_t c = src[i] + ((src[i] - cDest[i]) * t) / 255;
+        corrected[i] = static_cast<uint8_t>(c < 0 ? 0 : c > 255 ? 255 : c);
+      }
+      src = corrected;
+    }
+
+    uint8_t cBlend[3] = {0, 0, 0};
+    if (st->blendFunction) st->blendFunction(src, cDest, cBlend, format);
+
+    int32_t aResult, alphaI, alphaIm1;
+    if (p->opaque) {
+      aResult = alphaI = alphaIm1 = 255;
+    } else {
+      aResult = aSrc + aDest - Div255(aSrc * aDest);
+      if (p->backdropAlphaCursor) {
+        const int32_t a0 = *p->backdropAlphaCursor++;
+        alphaI = aResult + a0 - Div255(aResult * a0);
+        alphaIm1 = a0 + aDest - Div255(a0 * aDest);
+      } else {
+        alphaI = aResult;
+        alphaIm1 = aDest;
+      }
+    }
+
+    const uint8_t* tables[3] = {st->transferRed, st->transferGreen, st->transferBlue};
+    if (n == 1) tables[0] = st->transferGray;
+    uint8_t result[3] = {0, 0, 0};
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t c;
+      switch (p->resultMode) {
+        case kOpaqueBlendMono:
+        case kOpaqueBlendRgb:
+          c = Div255((255 - aDest) * src[i] + aDest * cBlend[i]);
+          break;
+        case kAlphaMono:
+        case kAlphaRgb:
+          if (alphaI == 0) continue;  // stays 0, not passed through the table
+          c = ((alphaI - aSrc) * cDest[i] + aSrc * src[i]) / alphaI;
+          break;
+        default:
+          if (alphaI == 0) continue;
+          c = ((alphaI - aSrc) * cDest[i] + (aSrc * ((255 - alphaIm1) * src[i] + alphaIm1 * cBlend[i])) / 255) /
+              alphaI;
+          break;
+      }
+      result[i] = tables[i][static_cast<uint8_t>(c)];
+    }
+    if (format == kMono1) {
+      PipeWriteMono1(p, result[0]);
+    } else {
+      CopyInPipeOrder(d, result, format);
+    }
+    if (p->destAlphaCursor) *p->destAlphaCursor = static_cast<uint8_t>(aResult);
+  }
+
+  // The soft mask and backdrop cursors have moved where they were read.
+  AdvanceDest(p, format);
+}
+
+void RasterRenderer::PipeRunOpaqueMono1(RasterPipe* p) {
+  PipeWriteMono1(p, state_->transferGray[p->sourceColor[0]]);
+  ++p->x;
+  NextBit(p);
+}
+
+void RasterRenderer::PipeRunOpaqueMono8(RasterPipe* p) {
+  *p->destCursor++ = state_->transferGray[p->sourceColor[0]];
+  *p->destAlphaCursor++ = 255;
+  ++p->x;
+}
+
+namespace {
+
+// The opaque and coverage steps of the two 3-byte formats differ only in byte order: component c of the
+// source (R, G, B) goes to byte c (kRgb8) or byte 2 - c (kBgr8).
+template <bool kBgr>
+inline void OpaqueRgbStep(const RasterState* st, RasterPipe* p) {
+  const uint8_t* src = p->sourceColor;
+  uint8_t* d = p->destCursor;
+  d[kBgr ? 2 : 0] = st->transferRed[src[0]];
+  d[1] = st->transferGreen[src[1]];
+  d[kBgr ? 0 : 2] = st->transferBlue[src[2]];
+  p->destCursor += 3;
+  *p->destAlphaCursor++ = 255;
+  ++p->x;
+}
+
+// Source-over of one component with result alpha aResult (> 0).
+inline int32_t Over(int32_t cDest, int32_t src, int32_t aSrc, int32_t aResult) {
+  return ((aResult - aSrc) * cDest + aSrc * src) / aResult;
+}
+
+template <bool kBgr>
+inline void CoverageRgbStep(const RasterState* st, RasterPipe* p) {
+  const int32_t aSrc = Div255(p->shape * p->inputAlpha);
+  const int32_t aDest = *p->destAlphaCursor;
+  const int32_t aResult = aSrc + aDest - Div255(aSrc * aDest);
+  const uint8_t* src = p->sourceColor;
+  uint8_t* d = p->destCursor;
+  if (aResult) {
+    uint8_t* r = d + (kBgr ? 2 : 0);
+    uint8_t* b = d + (kBgr ? 0 : 2);
+    *r = st->transferRed[Over(*r, src[0], aSrc, aResult)];
+    d[1] = st->transferGreen[Over(d[1], src[1], aSrc, aResult)];
+    *b = st->transferBlue[Over(*b, src[2], aSrc, aResult)];
+  } else {
+    d[0] = d[1] = d[2] = 0;
+  }
+  *p->destAlphaCursor++ = static_cast<uint8_t>(aResult);
+  p->destCursor += 3;
+  ++p->x;
+}
+
+}  // namespace
+
+void RasterRenderer::PipeRunOpaqueRgb8(RasterPipe* p) { OpaqueRgbStep<false>(state_, p); }
+
+void RasterRenderer::PipeRunOpaqueBgr8(RasterPipe* p) { OpaqueRgbStep<true>(state_, p); }
+
+void RasterRenderer::PipeRunCoverageMono1(RasterPipe* p) {
+  const int32_t aSrc = Div255(p->shape * p->inputAlpha);
+  const int32_t cDest = (*p->destCursor & p->destBitMask) ? 255 : 0;
+  PipeWriteMono1(p, state_->transferGray[Div255((255 - aSrc) * cDest + aSrc * p->sourceColor[0])]);
+  ++p->x;
+  NextBit(p);
+}
+
+void RasterRenderer::PipeRunCoverageMono8(RasterPipe* p) {
+  const int32_t aSrc = Div255(p->shape * p->inputAlpha);
+  const int32_t aDest = *p->destAlphaCursor;
+  const int32_t aResult = aSrc + aDest - Div255(aSrc * aDest);
+  uint8_t* d = p->destCursor;
+  d[0] = aResult ? state_->transferGray[Over(d[0], p->sourceColor[0], aSrc, aResult)] : 0;
+  *p->destAlphaCursor++ = static_cast<uint8_t>(aResult);
+  ++p->destCursor;
+  ++p->x;
+}
+
+void RasterRenderer::PipeRunCoverageRgb8(RasterPipe* p) { CoverageRgbStep<false>(state_, p); }
+
+void RasterRenderer::PipeRunCoverageBgr8(RasterPipe* p) { CoverageRgbStep<true>(state_, p); }
+
+bool RasterRenderer::PipeCanRunSolid(const RasterPipe& p) const {
+  const RasterState* st = state_;
+  return !p.pattern && p.inputAlpha == 255 && !p.nonIsolatedGroup && !st->GetSoftMask() && !st->blendFunction &&
+         !st->inNonIsolatedGroup;
+}
+
+void RasterRenderer::PipeRunSolidSpan(RasterPipe* p, int32_t count) {
+  if (count <= 0) return;
+  const RasterState* st = state_;
+  const uint8_t* src = p->sourceColor;
+  switch (bitmap_->GetFormat()) {
+    case kMono1: {
+      const int32_t gray = st->transferGray[src[0]];
+      const RasterHalftone* screen = st->GetHalftone();
+      for (int32_t i = 0; i < count; ++i) {
+        if (gray < screen->Threshold(p->x + i, p->y)) {
+          *p->destCursor &= static_cast<uint8_t>(~p->destBitMask);
+        } else {
+          *p->destCursor |= static_cast<uint8_t>(p->destBitMask);
+        }
+        NextBit(p);
+      }
+      break;
+    }
+    case kMono8:
+      std::memset(p->destCursor, st->transferGray[src[0]], static_cast<size_t>(count));
+      p->destCursor += count;
+      break;
+    case kRgb8:
+    case kBgr8: {
+      uint8_t c[3] = {st->transferRed[src[0]], st->transferGreen[src[1]], st->transferBlue[src[2]]};
+      if (bitmap_->GetFormat() == kBgr8) std::swap(c[0], c[2]);
+      uint8_t* d = p->destCursor;
+      if (c[0] == c[1] && c[1] == c[2]) {
+        std::memset(d, c[0], 3 * static_cast<size_t>(count));
+      } else {
+        for (int32_t i = 0; i < count; ++i, d += 3) {
+          d[0] = c[0];
+          d[1] = c[1];
+          d[2] = c[2];
+        }
+      }
+      p->destCursor += 3 * static_cast<int64_t>(count);
+      break;
+    }
+  }
+  if (p->destAlphaCursor) {
+    std::memset(p->destAlphaCursor, 255, static_cast<size_t>(count));
+    p->destAlphaCursor += count;
+  }
+  if (p->backdropAlphaCursor) p->backdropAlphaCursor += count;
+  if (p->softMaskCursor) p->softMaskCursor += count;
+  p->x += count;
+}
+
+void RasterRenderer::DrawAntiAliasedPixel(RasterPipe* p, int32_t x, int32_t y) {
+  RasterClip* clip = state_->GetClip();
+  if (x < 0 || x >= bitmap_->GetWidth() || y < clip->GetYMinI() || y > clip->GetYMaxI() || y < 0 ||
+      y >= bitmap_->GetHeight()) {
+    return;
+  }
+  RasterBitmap* buffer = aaBuffer_.get();
+  if (!buffer) {
+    // Without anti-aliasing a pixel is wholly inside the clip or not; its shape stays as given.
+    if (!clip->Contains(x, y)) return;
+    PipeSetPosition(p, x, y);
+    (this->*(p->run))(p);
+    ExtendModifiedX(x);
+    ExtendModifiedY(y);
+    return;
+  }
+  if (y != aaBufferRow) {
+    std::memset(buffer->GetRowsBase(), 0xFF, static_cast<size_t>(buffer->GetRowBytes()) * 4);
+    int32_t x0 = 0, x1 = bitmap_->GetWidth() - 1;
+    clip->ClipAntiAliasRows(buffer, &x0, &x1, y);
+    aaBufferRow = y;
+  }
+  int32_t t = 0;
+  const uint8_t* data = buffer->GetData();
+  const int64_t stride = buffer->GetRowSize();
+  for (int32_t i = 0; i < 4; ++i) {
+    const uint8_t b = data[i * stride + (x >> 1)];
+    t += kRasterNibbleBits[(x & 1) ? (b & 0x0F) : (b >> 4)];
+  }
+  if (t == 0) return;
+  PipeSetPosition(p, x, y);
+  p->shape = static_cast<uint8_t>(Div255(aaGamma_[t] * p->shape));
+  (this->*(p->run))(p);
+  ExtendModifiedX(x);
+  ExtendModifiedY(y);
+}

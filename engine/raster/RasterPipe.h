@@ -1,0 +1,46 @@
+// The pixel pipe: a record set up once per drawing operation that knows where the next pixel lies in the
+// bitmap, its alpha plane, the soft mask and the group backdrop, where the source colour comes from, and
+// which run step (chosen at set-up) combines source and destination.
+#pragma once
+
+#include <cstdint>
+
+class RasterPattern;
+class RasterRenderer;
+
+// Rounded division of a product of two bytes by 255.
+inline int32_t Div255(int32_t v) { return (v + (v >> 8) + 0x80) >> 8; }
+
+// How the general step forms the result colour, by the pixel format's component count.
+enum RasterPipeResultMode : int32_t {
+  kOpaqueBlendMono = 0,
+  kOpaqueBlendRgb = 1,
+  kAlphaMono = 2,
+  kAlphaRgb = 3,
+  kAlphaBlendMono = 4,
+  kAlphaBlendRgb = 5,
+};
+
+struct RasterPipe;
+// A run step writes the pixel at the pipe's position and advances the pipe by one.
+using RasterPipeStep = void (RasterRenderer::*)(RasterPipe* pipe);
+
+struct RasterPipe {
+  int32_t x = 0;  // column the next step writes
+  int32_t y = 0;
+  const RasterPattern* pattern = nullptr;  // asked per pixel; null when the colour is fixed
+  uint8_t inputAlpha = 255;
+  bool useShape = false;                   // shape scales the source alpha
+  const uint8_t* sourceColor = nullptr;    // gray, or R, G, B, whatever the bitmap's byte order
+  uint8_t patternColor[4] = {};
+  uint8_t* backdropAlphaCursor = nullptr;  // group backdrop's alpha of this pixel, or null
+  uint8_t* softMaskCursor = nullptr;       // soft mask byte of this pixel (only with a soft mask)
+  uint8_t* destCursor = nullptr;           // the pixel's byte (kMono1) or first byte
+  int32_t destBitMask = 0;                 // kMono1: the pixel's bit, 0x80 leftmost
+  uint8_t* destAlphaCursor = nullptr;      // the bitmap's alpha of this pixel, or null
+  uint8_t shape = 0;                       // coverage, set before each step when useShape
+  bool opaque = false;                     // nothing about this operation is transparent
+  RasterPipeResultMode resultMode = kOpaqueBlendMono;
+  bool nonIsolatedGroup = false;           // apply the non-isolated group correction
+  RasterPipeStep run = nullptr;
+};

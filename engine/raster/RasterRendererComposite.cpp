@@ -1,0 +1,156 @@
+// Whole-bitmap operations: compositing a group or tile bitmap through the pipe, flattening the bitmap onto
+// a background colour by its alpha plane, and copying a backdrop in without blending.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/raster/RasterPipe.h"
+#include "engine/raster/RasterRenderer.h"
+
+namespace {
+
+// Cuts a copy of w x h pixels from (sx, sy) of a bitmap of size sw x sh to (dx, dy) of one of size dw x dh
+// down to the part that lies inside both. False when nothing is left.
+bool ClampToBoth(int64_t* sx, int64_t* sy, int64_t* dx, int64_t* dy, int64_t* w, int64_t* h, int64_t sw,
+                 int64_t sh, int64_t dw, int64_t dh) {
+  auto cut = [](int64_t* s, int64_t* d, int64_t* len, int64_t sLimit, int64_t dLimit) {
+    const int64_t skip = std::max<int64_t>({0, -*s, -*d});
+    *s += skip;
+    *d += skip;
+    *len -= skip;
+    *len = std::min({*len, sLimit - *s, dLimit - *d});
+    return *len > 0;
+  };
+  return cut(sx, dx, w, sw, dw) && cut(sy, dy, h, sh, dh);
+}
+
+}  // namespace
+
+RasterError RasterRenderer::Composite(RasterBitmap* source, int32_t xSrc, int32_t ySrc, int32_t xDest,
+                                      int32_t yDest, int32_t w, int32_t h, bool noClip, bool nonIsolated) {
+  if (source->GetFormat() != bitmap_->GetFormat()) return kRasterModeMismatch;
+  const uint8_t inputAlpha = RasterAlphaByte(state_->fillAlpha);
+  // Callers mean rectangles inside both bitmaps; whatever they pass, only that part is touched.
+  int64_t sx = xSrc, sy = ySrc, dx = xDest, dy = yDest, cw = w, ch = h;
+  if (!source->HasRows() || !bitmap_->HasRows() ||
+      !ClampToBoth(&sx, &sy, &dx, &dy, &cw, &ch, source->GetWidth(), source->GetHeight(), bitmap_->GetWidth(),
+                   bitmap_->GetHeight())) {
+    return kRasterOk;
+  }
+  const uint8_t* srcAlpha = source->GetAlphaPlane();
+  uint8_t pixel[4] = {0, 0, 0, 0};
+  RasterPipe pipe;
+  PipeInit(&pipe, static_cast<int32_t>(dx), static_cast<int32_t>(dy), nullptr, pixel, inputAlpha,
+           srcAlpha != nullptr, nonIsolated);
+  const RasterPipeStep run = pipe.run;
+  RasterClip* clip = state_->GetClip();
+  for (int64_t r = 0; r < ch; ++r) {
+    const int32_t y = static_cast<int32_t>(dy + r);
+    PipeSetPosition(&pipe, static_cast<int32_t>(dx), y);
+    const uint8_t* alpha = srcAlpha ? srcAlpha + (sy + r) * source->GetWidth() + sx : nullptr;
+    for (int64_t c = 0; c < cw; ++c) {
+      const int32_t x = static_cast<int32_t>(dx + c);
+      if (!noClip && !clip->Contains(x, y)) {
+        PipeAdvance(&pipe);
+        continue;
+      }
+      source->GetPixel(static_cast<int32_t>(sx + c), static_cast<int32_t>(sy + r), pixel);
+      if (alpha) pipe.shape = alpha[c];
+      (this->*run)(&pipe);
+      if (!noClip) {
+        ExtendModifiedX(x);
+        ExtendModifiedY(y);
+      }
+    }
+  }
+  if (noClip) {
+    ExtendModifiedX(static_cast<int32_t>(dx));
+    ExtendModifiedX(static_cast<int32_t>(dx + cw - 1));
+    ExtendModifiedY(static_cast<int32_t>(dy));
+    ExtendModifiedY(static_cast<int32_t>(dy + ch - 1));
+  }
+  return kRasterOk;
+}
+
+void RasterRenderer::CompositeBackground(const uint8_t color[3]) {
+  RasterBitmap* bm = bitmap_;
+  uint8_t* alpha = bm->GetAlphaPlane();
+  if (!alpha || !bm->HasRows()) return;  // without an alpha plane every pixel is already opaque
+  const int32_t width = bm->GetWidth(), height = bm->GetHeight();
+  const int32_t c0 = color[0];
+  // The colour in the pixel's byte order.
+  const int32_t b0 = bm->GetFormat() == kBgr8 ? color[2] : color[0];
+  const int32_t b1 = color[1];
+  const int32_t b2 = bm->GetFormat() == kBgr8 ? color[0] : color[2];
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
+    const uint8_t* a = alpha + static_cast<int64_t>(y) * width;
+    switch (bm->GetFormat()) {
+      case kMono1:
+        for (int32_t x = 0; x < width; ++x) {
+          const int32_t mask = 0x80 >> (x & 7);
+          const int32_t v = Div255(((row[x >> 3] & mask) ? 255 : 0) * a[x] + (255 - a[x]) * c0);
+          if (v >= 128) {
+            row[x >> 3] |= static_cast<uint8_t>(mask);
+          } else {
+            row[x >> 3] &= static_cast<uint8_t>(~mask);
+          }
+        }
+        break;
+      case kMono8:
+        for (int32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(Div255((255 - a[x]) * c0 + row[x] * a[x]));
+        break;
+      case kRgb8:
+      case kBgr8:
+        for (int32_t x = 0; x < width; ++x) {
+          uint8_t* p = row + 3 * static_cast<int64_t>(x);
+          const int32_t t = 255 - a[x];
+          p[0] = static_cast<uint8_t>(Div255(p[0] * a[x] + t * b0));
+          p[1] = static_cast<uint8_t>(Div255(p[1] * a[x] + t * b1));
+          p[2] = static_cast<uint8_t>(Div255(p[2] * a[x] + t * b2));
+        }
+        break;
+    }
+  }
+  std::memset(alpha, 255, static_cast<size_t>(width) * static_cast<size_t>(height));
+}
+
+RasterError RasterRenderer::BlitTransparent(RasterBitmap* source, int32_t xSrc, int32_t ySrc, int32_t xDest,
+                                            int32_t yDest, int32_t w, int32_t h) {
+  if (source->GetFormat() != bitmap_->GetFormat()) return kRasterModeMismatch;
+  int64_t sx = xSrc, sy = ySrc, dx = xDest, dy = yDest, cw = w, ch = h;
+  if (!source->HasRows() || !bitmap_->HasRows() ||
+      !ClampToBoth(&sx, &sy, &dx, &dy, &cw, &ch, source->GetWidth(), source->GetHeight(), bitmap_->GetWidth(),
+                   bitmap_->GetHeight())) {
+    return kRasterOk;
+  }
+  for (int64_t r = 0; r < ch; ++r) {
+    const uint8_t* src = source->GetData() + (sy + r) * source->GetRowSize();
+    uint8_t* dst = bitmap_->GetData() + (dy + r) * bitmap_->GetRowSize();
+    switch (bitmap_->GetFormat()) {
+      case kMono1:
+        for (int64_t c = 0; c < cw; ++c) {
+          const int64_t xs = sx + c, xd = dx + c;
+          const uint8_t dmask = static_cast<uint8_t>(0x80 >> (xd & 7));
+          if (src[xs >> 3] & (0x80 >> (xs & 7))) {
+            dst[xd >> 3] |= dmask;
+          } else {
+            dst[xd >> 3] &= static_cast<uint8_t>(~dmask);
+          }
+        }
+        break;
+      case kMono8:
+        std::memmove(dst + dx, src + sx, static_cast<size_t>(cw));
+        break;
+      case kRgb8:
+      case kBgr8:
+        std::memmove(dst + 3 * dx, src + 3 * sx, static_cast<size_t>(3 * cw));
+        break;
+    }
+  }
+  if (uint8_t* alpha = bitmap_->GetAlphaPlane()) {
+    for (int64_t r = 0; r < ch; ++r) {
+      std::memset(alpha + (dy + r) * bitmap_->GetWidth() + dx, 0, static_cast<size_t>(cw));
+    }
+  }
+  return kRasterOk;
+}

@@ -1,0 +1,360 @@
+// Filling paths and glyph bitmaps: scan conversion into spans or 4 x 4 coverage rows, drawn through a pixel
+// pipe with the clip tested once per operation, once per span, or per pixel only where it must be.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/raster/RasterEdgeList.h"
+#include "engine/raster/RasterEdgeScanner.h"
+#include "engine/raster/RasterFont.h"
+#include "engine/raster/RasterPipe.h"
+#include "engine/raster/RasterRenderer.h"
+
+namespace {
+
+// With stroke adjust, a lone axis-aligned rectangle (four corners, or five with the closing point) gets the
+// hints that snap its edges to pixel boundaries; they take effect only when its edges come out axis-aligned.
+void AddRectangleHints(RasterPath* path) {
+  const int32_t n = path->GetCount();
+  const uint8_t* fl = path->GetFlags();
+  if (n != 4 && n != 5) return;
+  for (int32_t i = 0; i < n; ++i) {
+    if (fl[i] & kPathCurve) return;  // control points are no corners
+  }
+  if (fl[0] & kPathLast) return;
+  if (n == 4) {
+    if ((fl[0] & kPathClosed) || (fl[1] & kPathLast) || (fl[2] & kPathLast)) return;
+    if (path->Close(true) != kRasterOk) return;
+  } else if (!(fl[0] & kPathClosed) || (fl[1] & kPathLast) || (fl[2] & kPathLast) || (fl[3] & kPathLast)) {
+    return;
+  }
+  path->AddHint(0, 2, 0, 4);
+  path->AddHint(1, 3, 0, 4);
+}
+
+int32_t ClampRow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kRasterIntLimit, kRasterIntLimit)); }
+
+}  // namespace
+
+RasterRenderer::DrawBox RasterRenderer::DrawableBox() const {
+  const RasterClip* clip = state_->GetClip();
+  return {std::max(clip->GetXMinI(), 0), std::max(clip->GetYMinI(), 0),
+          std::min(clip->GetXMaxI(), bitmap_->GetWidth() - 1), std::min(clip->GetYMaxI(), bitmap_->GetHeight() - 1)};
+}
+
+RasterError RasterRenderer::Fill(RasterPath* path, bool evenOdd) {
+  return FillPathWith(path, evenOdd, state_->GetFillPattern(), state_->fillAlpha);
+}
+
+bool RasterRenderer::IsPathOutsideClip(const RasterPath& path) {
+  const int32_t n = path.GetCount();
+  const RasterPoint* pts = path.GetPoints();
+  double xMin = 0, yMin = 0, xMax = -1, yMax = -1;
+  bool any = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const double x = RasterClampCoord(pts[i].x), y = RasterClampCoord(pts[i].y);
+    if (std::isnan(x) || std::isnan(y)) continue;
+    if (!any) {
+      xMin = xMax = x;
+      yMin = yMax = y;
+      any = true;
+      continue;
+    }
+    xMin = std::min(xMin, x);
+    xMax = std::max(xMax, x);
+    yMin = std::min(yMin, y);
+    yMax = std::max(yMax, y);
+  }
+  if (!any) return true;  // no point that could be drawn
+  const double* m = state_->transform;
+  const double xs[2] = {xMin, xMax}, ys[2] = {yMin, yMax};
+  double tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    const double x = xs[i & 1], y = ys[i >> 1];
+    const double tx = m[0] * x + m[2] * y + m[4], ty = m[1] * x + m[3] * y + m[5];
+    if (std::isnan(tx) || std::isnan(ty)) return false;  // leave it to the scan conversion
+    if (i == 0 || tx < tx0) tx0 = tx;
+    if (i == 0 || tx > tx1) tx1 = tx;
+    if (i == 0 || ty < ty0) ty0 = ty;
+    if (i == 0 || ty > ty1) ty1 = ty;
+  }
+  return state_->GetClip()->TestRect(RasterFloorToInt(tx0), RasterFloorToInt(ty0), RasterFloorToInt(tx1),
+                                     RasterFloorToInt(ty1)) == kClipAllOutside;
+}
+
+RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterPattern* pattern, double alpha) {
+  if (path->GetCount() == 0) return kRasterEmptyPath;
+  if (!pattern) pattern = state_->GetFillPattern();
+  if (IsPathOutsideClip(*path)) {
+    lastClipResult = kClipAllOutside;
+    return kRasterOk;
+  }
+  if (state_->strokeAdjust && path->GetHintCount() == 0) AddRectangleHints(path);
+
+  RasterClip* clip = state_->GetClip();
+  RasterEdgeList list(*path, state_->transform, state_->flatness, true);
+  const bool aa = vectorAntialias_ && !inShading;
+  if (aa) list.ScaleForAntiAlias();
+  list.Sort();
+  const int64_t rowMin = aa ? 4 * static_cast<int64_t>(clip->GetYMinI()) : clip->GetYMinI();
+  const int64_t rowMax = aa ? 4 * static_cast<int64_t>(clip->GetYMaxI()) + 3 : clip->GetYMaxI();
+  RasterEdgeScanner scanner(&list, evenOdd, ClampRow(rowMin), ClampRow(rowMax));
+
+  int32_t xMin, yMin, xMax, yMax;
+  if (aa) {
+    scanner.GetAntiAliasBounds(&xMin, &yMin, &xMax, &yMax);
+  } else {
+    scanner.GetBounds(&xMin, &yMin, &xMax, &yMax);
+  }
+  const DrawBox box = DrawableBox();
+  RasterClipResult result = kClipAllOutside;
+  if (xMin <= xMax && yMin <= yMax) result = clip->TestRect(xMin, yMin, xMax, yMax);
+  if (result != kClipAllOutside) {
+    if (scanner.HasPartialClip()) result = kClipPartial;
+    RasterPipe pipe;
+    PipeInit(&pipe, std::max(xMin, box.x0), std::max(yMin, box.y0), pattern, nullptr, RasterAlphaByte(alpha), aa,
+             false);
+    const int32_t y0 = std::max(yMin, box.y0), y1 = std::min(yMax, box.y1);
+    if (!aa) {
+      for (int32_t y = y0; y <= y1; ++y) {
+        int32_t x0, x1;
+        while (scanner.NextSpan(y, &x0, &x1)) {
+          if (result == kClipAllInside) {
+            DrawSpanRun(&pipe, x0, x1, y, true);
+            continue;
+          }
+          x0 = std::max(x0, box.x0);
+          x1 = std::min(x1, box.x1);
+          if (x0 > x1) continue;
+          const RasterClipResult span = clip->TestSpan(x0, x1, y);
+          if (span != kClipAllOutside) DrawSpanRun(&pipe, x0, x1, y, span == kClipAllInside);
+        }
+      }
+    } else {
+      RasterBitmap* buffer = aaBuffer_.get();
+      for (int32_t y = y0; y <= y1; ++y) {
+        int32_t x0, x1;
+        scanner.RenderAntiAliasRows(buffer, &x0, &x1, y);
+        if (x0 > x1) continue;
+        if (result != kClipAllInside) clip->ClipAntiAliasRows(buffer, &x0, &x1, y);
+        // Only columns x0..x1 of the buffer are defined, and only those inside the bitmap exist.
+        x0 = std::max(x0, box.x0);
+        x1 = std::min(x1, box.x1);
+        if (x0 <= x1) DrawCoverageRow(&pipe, x0, x1, y);
+      }
+      aaBufferRow = -1;  // the buffer no longer holds any row's clip samples
+    }
+  }
+  lastClipResult = result;
+  return kRasterOk;
+}
+
+void RasterRenderer::DrawCoverageRow(RasterPipe* p, int32_t x0, int32_t x1, int32_t y) {
+  const uint8_t* data = aaBuffer_->GetData();
+  const int64_t stride = aaBuffer_->GetRowSize();
+  const uint8_t* r0 = data;
+  const uint8_t* r1 = data + stride;
+  const uint8_t* r2 = data + 2 * stride;
+  const uint8_t* r3 = data + 3 * stride;
+  auto coverage = [&](int32_t x) {
+    const int32_t k = x >> 1;
+    if (x & 1) {
+      return kRasterNibbleBits[r0[k] & 0x0F] + kRasterNibbleBits[r1[k] & 0x0F] + kRasterNibbleBits[r2[k] & 0x0F] +
+             kRasterNibbleBits[r3[k] & 0x0F];
+    }
+    return kRasterNibbleBits[r0[k] >> 4] + kRasterNibbleBits[r1[k] >> 4] + kRasterNibbleBits[r2[k] >> 4] +
+           kRasterNibbleBits[r3[k] >> 4];
+  };
+  // One buffer byte holds two pixels' samples: pairs of empty or fully covered pixels are found a byte at a
+  // time. Only pairs that end at or before x1 are taken whole (the bytes beyond x1 are not defined).
+  const int32_t lastPairStart = (x1 & 1) ? x1 - 1 : x1 - 2;
+  auto emptyPair = [&](int32_t x) { return (r0[x >> 1] | r1[x >> 1] | r2[x >> 1] | r3[x >> 1]) == 0; };
+  auto fullPair = [&](int32_t x) { return (r0[x >> 1] & r1[x >> 1] & r2[x >> 1] & r3[x >> 1]) == 0xFF; };
+  // A fully covered pixel of a solid opaque fill gives the same bytes as a plain span write.
+  const bool solid = PipeCanRunSolid(*p);
+  const RasterPipeStep run = p->run;
+  int32_t first = -1, last = -1;
+  PipeSetPosition(p, x0, y);
+  int32_t x = x0;
+  while (x <= x1) {
+    if (!(x & 1) && x <= lastPairStart && emptyPair(x)) {
+      do {
+        x += 2;
+      } while (x <= lastPairStart && emptyPair(x));
+      if (x > x1) break;
+      PipeSetPosition(p, x, y);
+      continue;
+    }
+    const int32_t t = coverage(x);
+    if (t == 0) {
+      PipeAdvance(p);
+      ++x;
+      continue;
+    }
+    if (first < 0) first = x;
+    if (t == 16 && solid) {
+      int32_t end = x + 1;
+      for (;;) {
+        if (!(end & 1) && end <= lastPairStart && fullPair(end)) {
+          end += 2;
+        } else if (end <= x1 && coverage(end) == 16) {
+          ++end;
+        } else {
+          break;
+        }
+      }
+      PipeRunSolidSpan(p, end - x);
+      last = end - 1;
+      x = end;
+      continue;
+    }
+    p->shape = aaGamma_[t];
+    (this->*run)(p);
+    last = x;
+    ++x;
+  }
+  if (first >= 0) {
+    ExtendModifiedX(first);
+    ExtendModifiedX(last);
+    ExtendModifiedY(y);
+  }
+}
+
+void RasterRenderer::DrawSpanRun(RasterPipe* p, int32_t x0, int32_t x1, int32_t y, bool noClip) {
+  // Spans are cut to the clip rectangle and the bitmap whatever the caller tested: rounding can put a span
+  // end one pixel past the box that was tested.
+  const DrawBox box = DrawableBox();
+  if (y < box.y0 || y > box.y1) return;
+  x0 = std::max(x0, box.x0);
+  x1 = std::min(x1, box.x1);
+  if (x0 > x1) return;
+  PipeSetPosition(p, x0, y);
+  if (noClip) {
+    if (!p->useShape && PipeCanRunSolid(*p)) {
+      PipeRunSolidSpan(p, x1 - x0 + 1);
+    } else {
+      const RasterPipeStep run = p->run;
+      for (int32_t x = x0; x <= x1; ++x) (this->*run)(p);
+    }
+    ExtendModifiedX(x0);
+    ExtendModifiedX(x1);
+    ExtendModifiedY(y);
+    return;
+  }
+  RasterClip* clip = state_->GetClip();
+  int32_t first = -1, last = -1;
+  for (int32_t x = x0; x <= x1; ++x) {
+    if (clip->Contains(x, y)) {
+      (this->*(p->run))(p);
+      if (first < 0) first = x;
+      last = x;
+    } else {
+      PipeAdvance(p);
+    }
+  }
+  if (first >= 0) {
+    ExtendModifiedX(first);
+    ExtendModifiedX(last);
+    ExtendModifiedY(y);
+  }
+}
+
+RasterError RasterRenderer::FillCharacter(double x, double y, int32_t code, RasterFont* font) {
+  const double* m = state_->transform;
+  const double tx = m[0] * x + m[2] * y + m[4], ty = m[1] * x + m[3] * y + m[5];
+  if (!std::isfinite(tx) || !std::isfinite(ty)) {
+    lastClipResult = kClipAllOutside;  // no pixel to put the glyph at
+    return kRasterOk;
+  }
+  const int32_t x0 = RasterFloorToInt(tx), y0 = RasterFloorToInt(ty);
+  // Quarter-pixel fractions; far off the page the clamped pixel leaves a fraction out of range.
+  const int32_t xFraction = std::clamp(RasterFloorToInt((tx - x0) * 4), 0, 3);
+  const int32_t yFraction = std::clamp(RasterFloorToInt((ty - y0) * 4), 0, 3);
+  RasterGlyphBitmap glyph;
+  if (!font || !font->GetGlyph(code, xFraction, yFraction, &glyph)) return kRasterNoGlyph;
+  const RasterError error = FillGlyphAtPixel(x0, y0, glyph);
+  if (glyph.freeData) CheckedFree(glyph.data);
+  return error;
+}
+
+RasterError RasterRenderer::FillGlyph(double x, double y, const RasterGlyphBitmap* glyph) {
+  if (!glyph) return kRasterNoGlyph;
+  const double* m = state_->transform;
+  const double tx = m[0] * x + m[2] * y + m[4], ty = m[1] * x + m[3] * y + m[5];
+  if (!std::isfinite(tx) || !std::isfinite(ty)) {
+    lastClipResult = kClipAllOutside;
+    return kRasterOk;
+  }
+  return FillGlyphAtPixel(RasterFloorToInt(tx), RasterFloorToInt(ty), *glyph);
+}
+
+RasterError RasterRenderer::FillGlyphAtPixel(int32_t x0, int32_t y0, const RasterGlyphBitmap& glyph) {
+  const int32_t w = glyph.width, h = glyph.height;
+  if (w <= 0 || h <= 0 || !glyph.data) {
+    lastClipResult = kClipAllOutside;
+    return kRasterOk;
+  }
+  // The glyph's pixel rectangle in 64 bits; clamped for the test, which the clip (inside the bitmap) answers
+  // the same way.
+  const int64_t left = static_cast<int64_t>(x0) - glyph.x, top = static_cast<int64_t>(y0) - glyph.y;
+  const int64_t right = left + w - 1, bottom = top + h - 1;
+  RasterClip* clip = state_->GetClip();
+  const RasterClipResult result = clip->TestRect(ClampRow(left), ClampRow(top), ClampRow(right), ClampRow(bottom));
+  lastClipResult = result;
+  if (result == kClipAllOutside) return kRasterOk;
+
+  RasterPipe pipe;
+  const DrawBox box = DrawableBox();
+  const int64_t c0 = std::max<int64_t>(0, box.x0 - left), c1 = std::min<int64_t>(w - 1, box.x1 - left);
+  const int64_t r0 = std::max<int64_t>(0, box.y0 - top), r1 = std::min<int64_t>(h - 1, box.y1 - top);
+  if (c0 > c1 || r0 > r1) return kRasterOk;
+  const bool perPixel = result != kClipAllInside;
+  const int32_t px0 = static_cast<int32_t>(left + c0);
+  PipeInit(&pipe, px0, static_cast<int32_t>(top + r0), state_->GetFillPattern(), nullptr,
+           RasterAlphaByte(state_->fillAlpha), glyph.antiAliased, false);
+  const bool solid = !perPixel && PipeCanRunSolid(pipe);
+  const RasterPipeStep run = pipe.run;
+  const int64_t rowBytes = glyph.antiAliased ? w : (static_cast<int64_t>(w) + 7) >> 3;
+  int32_t first = -1, last = -1;
+  for (int64_t r = r0; r <= r1; ++r) {
+    const int32_t y = static_cast<int32_t>(top + r);
+    const uint8_t* row = glyph.data + r * rowBytes;
+    PipeSetPosition(&pipe, px0, y);
+    int32_t rowFirst = -1, rowLast = -1;
+    for (int64_t c = c0; c <= c1; ++c) {
+      const int32_t x = static_cast<int32_t>(left + c);
+      uint8_t value;
+      if (glyph.antiAliased) {
+        value = row[c];
+      } else {
+        value = (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+      }
+      if (value == 0 || (perPixel && !clip->Contains(x, y))) {
+        PipeAdvance(&pipe);
+        continue;
+      }
+      if (rowFirst < 0) rowFirst = x;
+      if (value == 255 && solid) {
+        // A run of full coverage (or of set bits) written at once.
+        int64_t end = c + 1;
+        while (end <= c1 && (glyph.antiAliased ? row[end] == 255 : (row[end >> 3] & (0x80 >> (end & 7))) != 0)) ++end;
+        PipeRunSolidSpan(&pipe, static_cast<int32_t>(end - c));
+        rowLast = static_cast<int32_t>(left + end - 1);
+        c = end - 1;
+        continue;
+      }
+      pipe.shape = value;
+      (this->*run)(&pipe);
+      rowLast = x;
+    }
+    if (rowFirst >= 0) {
+      if (first < 0 || rowFirst < first) first = rowFirst;
+      if (rowLast > last) last = rowLast;
+      ExtendModifiedY(y);
+    }
+  }
+  if (first >= 0) {
+    ExtendModifiedX(first);
+    ExtendModifiedX(last);
+  }
+  return kRasterOk;
+}

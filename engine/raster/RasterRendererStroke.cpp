@@ -1,0 +1,340 @@
+// Stroking: the choice between one-pixel hairlines and filled outlines, the hairline walker, and the stroke
+// outline builder (one quadrilateral per segment with its caps, one figure per join, circles for round
+// joins and lone round-capped points, and the hints that snap axis-aligned strokes to pixel boundaries).
+#include <algorithm>
+#include <cmath>
+
+#include "engine/raster/RasterEdgeList.h"
+#include "engine/raster/RasterPipe.h"
+#include "engine/raster/RasterRenderer.h"
+
+namespace {
+
+// Control distance of a cubic Bezier quarter circle of radius 1.
+constexpr double kKappa = 0.55228475;
+
+enum { kCapButt = 0, kCapRound = 1, kCapProjecting = 2 };
+enum { kJoinMiter = 0, kJoinRound = 1, kJoinBevel = 2 };
+
+// A circle of diameter w around (cx, cy) from four Bezier quarter arcs.
+void AddCircle(RasterPath* out, double cx, double cy, double w) {
+  const double r = w / 2, c = 0.276142375 * w;
+  out->MoveTo(cx + r, cy);
+  out->CurveTo(cx + r, cy + c, cx + c, cy + r, cx, cy + r);
+  out->CurveTo(cx - c, cy + r, cx - r, cy + c, cx - r, cy);
+  out->CurveTo(cx - r, cy - c, cx - c, cy - r, cx, cy - r);
+  out->CurveTo(cx + c, cy - r, cx + r, cy - c, cx + r, cy);
+  out->Close(false);
+}
+
+}  // namespace
+
+RasterError RasterRenderer::Stroke(const RasterPath& path) {
+  lastClipResult = kClipAllOutside;
+  if (path.GetCount() == 0) return kRasterEmptyPath;
+  std::unique_ptr<RasterPath> lines = FlattenToLines(path, state_->transform, state_->flatness);
+  if (state_->GetDashCount() > 0) {
+    lines = ApplyDash(*lines);
+    if (lines->GetCount() == 0) return kRasterEmptyPath;
+  }
+  // s: the squared length of half the longer diagonal of a transformed unit square.
+  const double* m = state_->transform;
+  const double d1 = (m[0] - m[2]) * (m[0] - m[2]) + (m[1] - m[3]) * (m[1] - m[3]);
+  const double d2 = (m[0] + m[2]) * (m[0] + m[2]) + (m[1] + m[3]) * (m[1] + m[3]);
+  const double s = std::max(d1, d2) / 2;
+  const double width = state_->lineWidth;
+  if (s > 0 && minLineWidth * minLineWidth > width * width * s) {
+    StrokeOutline(*lines, minLineWidth / std::sqrt(s));
+  } else if (bitmap_->GetFormat() != kMono1) {
+    if (width != 0) {
+      StrokeOutline(*lines, width);
+    } else {
+      StrokeHairline(*lines);
+    }
+  } else if (s > 2) {
+    StrokeOutline(*lines, width);
+  } else {
+    StrokeHairline(*lines);
+  }
+  return kRasterOk;
+}
+
+void RasterRenderer::StrokeOutline(const RasterPath& flattened, double width) {
+  std::unique_ptr<RasterPath> outline = BuildStrokeOutline(flattened, width, false);
+  if (outline->GetCount() == 0) return;  // nothing to fill; the last clip result stays all outside
+  FillPathWith(outline.get(), false, state_->GetStrokePattern(), state_->strokeAlpha);
+}
+
+void RasterRenderer::StrokeHairline(const RasterPath& flattened) {
+  RasterEdgeList list(flattened, state_->transform, state_->flatness, false);
+  RasterClip* clip = state_->GetClip();
+  RasterPipe pipe;
+  const DrawBox box = DrawableBox();
+  PipeInit(&pipe, box.x0, box.y0, state_->GetStrokePattern(), nullptr, RasterAlphaByte(state_->strokeAlpha), false,
+           false);
+  const RasterEdge* edges = list.GetEdges();
+  int32_t inside = 0, outside = 0, partial = 0;
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    const RasterEdge& e = edges[i];
+    const bool flipped = (e.flags & kEdgeFlipped) != 0;
+    int32_t x0 = RasterFloorToInt(flipped ? e.x1 : e.x0), y0 = RasterFloorToInt(flipped ? e.y1 : e.y0);
+    int32_t x1 = RasterFloorToInt(flipped ? e.x0 : e.x1), y1 = RasterFloorToInt(flipped ? e.y0 : e.y1);
+    const RasterClipResult result = clip->TestRect(std::min(x0, x1), y0, std::max(x0, x1), y1);
+    if (result == kClipAllOutside) {
+      ++outside;
+      continue;
+    }
+    if (result == kClipAllInside) {
+      ++inside;
+    } else {
+      ++partial;
+    }
+    const bool noClip = result == kClipAllInside;
+    if (y0 == y1) {
+      DrawSpanRun(&pipe, std::min(x0, x1), std::max(x0, x1), y0, noClip);
+      continue;
+    }
+    // The column where the edge crosses device row line yy, from its stored start.
+    const double ex = e.x0, ey = e.y0, dxdy = e.dxdy;
+    auto columnAt = [&](int64_t yy) { return RasterFloorToInt(ex + (static_cast<double>(yy) - ey) * dxdy); };
+    if (y0 < clip->GetYMinI()) {
+      y0 = clip->GetYMinI();
+      x0 = columnAt(y0);
+    }
+    if (y1 > clip->GetYMaxI()) {
+      y1 = clip->GetYMaxI();
+      x1 = columnAt(y1);
+    }
+    const bool rightward = x0 <= x1;
+    int32_t xa = x0;
+    for (int32_t y = y0; y <= y1; ++y) {
+      int32_t xb;
+      if (y < y1) {
+        xb = columnAt(static_cast<int64_t>(y) + 1);
+      } else {
+        xb = rightward ? x1 + 1 : x1 - 1;
+      }
+      if (xa == xb) {
+        DrawSpanRun(&pipe, xa, xa, y, noClip);
+      } else if (rightward) {
+        DrawSpanRun(&pipe, xa, std::max(xa, xb - 1), y, noClip);
+      } else {
+        DrawSpanRun(&pipe, std::min(xa, xb + 1), xa, y, noClip);
+      }
+      xa = xb;
+    }
+  }
+  if (partial > 0 || (inside > 0 && outside > 0)) {
+    lastClipResult = kClipPartial;
+  } else if (inside > 0) {
+    lastClipResult = kClipAllInside;
+  } else {
+    lastClipResult = kClipAllOutside;
+  }
+}
+
+std::unique_ptr<RasterPath> RasterRenderer::BuildStrokeOutline(const RasterPath& input, double w, bool flattenFirst) {
+  auto out = std::make_unique<RasterPath>();
+  if (input.GetCount() == 0) return out;
+  std::unique_ptr<RasterPath> flat;
+  const RasterPath* path = &input;
+  if (flattenFirst) {
+    flat = FlattenToLines(input, state_->transform, state_->flatness);
+    if (state_->GetDashCount() > 0) {
+      flat = ApplyDash(*flat);
+      if (flat->GetCount() == 0) return out;
+    }
+    path = flat.get();
+  }
+
+  const int32_t n = path->GetCount();
+  const RasterPoint* pts = path->GetPoints();
+  const uint8_t* fl = path->GetFlags();
+  const int32_t cap = state_->lineCap, joinStyle = state_->lineJoin;
+  const double miterLimit = state_->miterLimit;
+  const bool adjust = state_->strokeAdjust;
+  const double hw = w / 2;
+
+  // Last index reached from p through points equal to their predecessor, within p's subpath.
+  auto runEnd = [&](int32_t p) {
+    int32_t q = p;
+    while (q + 1 < n && !(fl[q] & kPathLast) && pts[q + 1].x == pts[q].x && pts[q + 1].y == pts[q].y) ++q;
+    return q;
+  };
+
+  // Point indexes in the outline of each segment's left side (L), right side (R) and join figure (J): the
+  // current segment s and the two before it, and segment 0 of the subpath.
+  struct Sides {
+    int32_t left = 0, right = 0, join = 0;
+  };
+  Sides cur, prev, prev2, seg0;
+  int32_t start0 = 0, start1 = 0, segment = 0, firstPt = 0;
+  bool closed = false;
+  int32_t i0 = 0, i1 = runEnd(0);
+  while (i1 < n) {
+    if (fl[i0] & kPathFirst) {
+      start0 = i0;
+      start1 = i1;
+      segment = 0;
+      closed = (fl[i0] & kPathClosed) != 0;
+    }
+    const int32_t j0 = i1 + 1;
+    const int32_t j1 = j0 < n ? runEnd(j0) : j0;
+    if (fl[i1] & kPathLast) {
+      // A subpath of one distinct point: only a round cap shows it.
+      if (i0 == start0 && cap == kCapRound) AddCircle(out.get(), pts[i0].x, pts[i0].y, w);
+      i0 = j0;
+      i1 = j1;
+      continue;
+    }
+    if (j0 >= n) break;  // a subpath without its end flag: nothing after it to reach
+    const bool last = (fl[j1] & kPathLast) != 0;
+    const int32_t k0 = last ? start1 + 1 : j1 + 1;
+
+    const double px = pts[i0].x, py = pts[i0].y, qx = pts[j0].x, qy = pts[j0].y;
+    const double ddx = qx - pts[i1].x, ddy = qy - pts[i1].y, d = std::hypot(ddx, ddy);
+    const double dx = ddx / d, dy = ddy / d;
+    const double wdx = hw * dx, wdy = hw * dy;
+
+    out->MoveTo(px - wdy, py + wdx);
+    if (i0 == start0) firstPt = out->GetCount() - 1;
+    if (i0 == start0 && !closed) {
+      switch (cap) {
+        case kCapRound:
+          out->CurveTo(px - wdy - kKappa * wdx, py + wdx - kKappa * wdy, px - wdx - kKappa * wdy,
+                       py - wdy + kKappa * wdx, px - wdx, py - wdy);
+          out->CurveTo(px - wdx + kKappa * wdy, py - wdy - kKappa * wdx, px + wdy - kKappa * wdx,
+                       py - wdx - kKappa * wdy, px + wdy, py - wdx);
+          break;
+        case kCapProjecting:
+          out->LineTo(px - wdx - wdy, py + wdx - wdy);
+          out->LineTo(px - wdx + wdy, py - wdx - wdy);
+          out->LineTo(px + wdy, py - wdx);
+          break;
+        default:
+          out->LineTo(px + wdy, py - wdx);
+          break;
+      }
+    } else {
+      out->LineTo(px + wdy, py - wdx);
+    }
+    cur.left = out->GetCount() - 1;
+
+    if (last && !closed) {
+      switch (cap) {
+        case kCapRound:
+          out->LineTo(qx + wdy, qy - wdx);
+          out->CurveTo(qx + wdy + kKappa * wdx, qy - wdx + kKappa * wdy, qx + wdx + kKappa * wdy,
+                       qy + wdy - kKappa * wdx, qx + wdx, qy + wdy);
+          out->CurveTo(qx + wdx - kKappa * wdy, qy + wdy + kKappa * wdx, qx - wdy + kKappa * wdx,
+                       qy + wdx + kKappa * wdy, qx - wdy, qy + wdx);
+          break;
+        case kCapProjecting:
+          out->LineTo(qx + wdy + wdx, qy - wdx + wdy);
+          out->LineTo(qx - wdy + wdx, qy + wdx + wdy);
+          out->LineTo(qx - wdy, qy + wdx);
+          break;
+        default:
+          out->LineTo(qx + wdy, qy - wdx);
+          out->LineTo(qx - wdy, qy + wdx);
+          break;
+      }
+    } else {
+      out->LineTo(qx + wdy, qy - wdx);
+      out->LineTo(qx - wdy, qy + wdx);
+    }
+    cur.right = out->GetCount() - 1;
+    // With stroke adjustment the closing edge is always there, because hints refer to it.
+    out->Close(adjust);
+    cur.join = out->GetCount();
+
+    if (!last || closed) {
+      const double ndx = pts[k0].x - pts[j1].x, ndy = pts[k0].y - pts[j1].y, nd = std::hypot(ndx, ndy);
+      const double dxn = ndx / nd, dyn = ndy / nd;
+      const double wdxn = hw * dxn, wdyn = hw * dyn;
+      const double cross = dx * dyn - dy * dxn;
+      const double dot = -(dx * dxn + dy * dyn);
+      double miter, mlen;
+      if (dot > 0.9999) {
+        // Almost a complete reversal: the miter point would run off towards infinity.
+        mlen = 0;
+        miter = (miterLimit + 1) * (miterLimit + 1);
+      } else {
+        miter = std::max(2 / (1 - dot), 1.0);
+        mlen = std::sqrt(miter - 1);
+      }
+      if (joinStyle == kJoinRound) {
+        AddCircle(out.get(), qx, qy, w);
+      } else {
+        const bool miterPoint = joinStyle == kJoinMiter && std::sqrt(miter) <= miterLimit;
+        out->MoveTo(qx, qy);
+        if (cross < 0) {
+          out->LineTo(qx - wdyn, qy + wdxn);
+          if (miterPoint) out->LineTo(qx - wdy + wdx * mlen, qy + wdx + wdy * mlen);
+          out->LineTo(qx - wdy, qy + wdx);
+        } else {
+          out->LineTo(qx + wdy, qy - wdx);
+          if (miterPoint) out->LineTo(qx + wdy + wdx * mlen, qy - wdx + wdy * mlen);
+          out->LineTo(qx + wdyn, qy - wdxn);
+        }
+        out->Close(false);
+      }
+    }
+
+    if (adjust) {
+      const int32_t s = segment;
+      const int32_t L = cur.left, R = cur.right;
+      if (s == 0) seg0 = cur;
+      if (s == 0 && !closed) {
+        if (cap == kCapButt) {
+          out->AddHint(firstPt, L + 1, firstPt, firstPt + 1);
+          if (last) out->AddHint(firstPt, L + 1, L + 1, L + 2);
+        } else if (cap == kCapProjecting) {
+          if (last) {
+            out->AddHint(firstPt + 1, L + 2, firstPt + 1, firstPt + 2);
+            out->AddHint(firstPt + 1, L + 2, L + 2, L + 3);
+          } else {
+            out->AddHint(firstPt + 1, L + 1, firstPt + 1, firstPt + 2);
+          }
+        }
+      }
+      if (s >= 1) {
+        if (s >= 2) {
+          out->AddHint(prev.left, prev.right, prev2.left + 1, prev2.right);
+          out->AddHint(prev.left, prev.right, prev2.join, L);
+        } else {
+          out->AddHint(seg0.left, seg0.right, firstPt, L);
+        }
+        out->AddHint(prev.left, prev.right, R + 1, R + 1);
+      }
+      if (last) {
+        const int32_t end = out->GetCount() - 1;
+        if (s >= 2) {
+          out->AddHint(L, R, prev.left + 1, prev.right);
+          out->AddHint(L, R, prev.join, end);
+        } else {
+          out->AddHint(L, R, firstPt, end);
+        }
+        if (closed) {
+          out->AddHint(L, R, firstPt, seg0.left);
+          out->AddHint(L, R, seg0.right + 1, seg0.right + 1);
+          out->AddHint(seg0.left, seg0.right, L + 1, R);
+          out->AddHint(seg0.left, seg0.right, cur.join, end);
+        } else if (s > 0) {
+          if (cap == kCapButt) {
+            out->AddHint(L - 1, L + 1, L + 1, L + 2);
+          } else if (cap == kCapProjecting) {
+            out->AddHint(L - 1, L + 2, L + 2, L + 3);
+          }
+        }
+      }
+    }
+
+    prev2 = prev;
+    prev = cur;
+    i0 = j0;
+    i1 = j1;
+    ++segment;
+  }
+  return out;
+}

@@ -1,0 +1,14 @@
+// Allocation for the image container: the engine's checked allocators behind an interface that answers null
+// instead of throwing, because the image class reports failure through false or null results.
+#pragma once
+
+#include <cstdint>
+
+// An uninitialised block of size bytes (size > 0), or null when the size is refused or memory is short.
+void* ImageAlloc(int64_t size);
+// As ImageAlloc, with every byte zero; pages of a large block cost nothing until they are written.
+void* ImageAllocZeroed(int64_t size);
+// Resizes p (null allocates); null on failure, and p is then left as it was.
+void* ImageRealloc(void* p, int64_t size);
+// Frees a block from the functions above (the C heap's free also does); null is ignored.
+void ImageFree(void* p);

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/raster/RasterPipe.h"
+#include "tests/engine/raster/RasterTestHelpers.h"
+
+using rastertest::Canvas;
+
+namespace {
+
+// A source bitmap whose pixel (x, y) has colour (10 x, 20 y, 100) and alpha 40 x (x + y) capped at 255.
+std::unique_ptr<RasterBitmap> Source(RasterPixelFormat format, int w, int h, bool alpha) {
+  auto bm = std::make_unique<RasterBitmap>(w, h, 1, format, alpha, true);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = bm->GetData() + y * bm->GetRowSize() + 3 * x;
+      const uint8_t rgb[3] = {static_cast<uint8_t>(10 * x), static_cast<uint8_t>(20 * y), 100};
+      p[0] = format == kBgr8 ? rgb[2] : rgb[0];
+      p[1] = rgb[1];
+      p[2] = format == kBgr8 ? rgb[0] : rgb[2];
+      if (alpha) bm->GetAlphaPlane()[y * w + x] = static_cast<uint8_t>(std::min(255, 40 * (x + y)));
+    }
+  }
+  return bm;
+}
+
+}  // namespace
+
+TEST(RasterComposite, SourceAlphaIsTheShapeAndFillAlphaTheInputAlpha) {
+  Canvas cv(8, 8, kRgb8, true, false, 200, 255);
+  cv->SetFillAlpha(0.5);  // input alpha 128
+  std::unique_ptr<RasterBitmap> src = Source(kRgb8, 4, 4, true);
+  ASSERT_EQ(cv->Composite(src.get(), 1, 1, 2, 3, 3, 3, true, false), kRasterOk);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      const int sx = 1 + c, sy = 1 + r;
+      const int aSrc = Div255(std::min(255, 40 * (sx + sy)) * 128);
+      // Over an opaque destination: alpha stays 255, colour mixes by aSrc / 255.
+      EXPECT_EQ(cv.Alpha(2 + c, 3 + r), 255);
+      EXPECT_EQ(cv.At(2 + c, 3 + r, 0), ((255 - aSrc) * 200 + aSrc * 10 * sx) / 255) << r << "," << c;
+      EXPECT_EQ(cv.At(2 + c, 3 + r, 1), ((255 - aSrc) * 200 + aSrc * 20 * sy) / 255);
+    }
+  }
+  EXPECT_EQ(cv.At(1, 3), 200);
+  EXPECT_EQ(cv.At(5, 3), 200);
+  EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{2, 3, 4, 5}));
+}
+
+TEST(RasterComposite, TransparentGroupLeavesOpaquePixelsAndZeroesTransparentOnes) {
+  Canvas cv(4, 1, kBgr8, true, false, 77, 255);
+  cv.bitmap->GetAlphaPlane()[2] = 0;
+  cv.bitmap->GetAlphaPlane()[3] = 0;
+  RasterBitmap group(4, 1, 1, kBgr8, true, true);
+  std::memset(group.GetData(), 150, 12);
+  std::memset(group.GetAlphaPlane(), 0, 4);
+  cv->Composite(&group, 0, 0, 0, 0, 4, 1, true, false);
+  EXPECT_EQ(cv.At(0, 0), 77);
+  EXPECT_EQ(cv.At(1, 0, 2), 77);
+  EXPECT_EQ(cv.At(2, 0), 0);
+  EXPECT_EQ(cv.Alpha(2, 0), 0);
+}
+
+TEST(RasterComposite, ClipIsTestedPerPixelUnlessNoClip) {
+  Canvas cv(8, 8, kMono8, true, false, 255, 0);
+  cv->GetClip()->ClipToRect(0, 0, 4, 8);
+  RasterBitmap src(8, 8, 1, kMono8, false, true);
+  std::memset(src.GetRowsBase(), 0, static_cast<size_t>(src.GetRowBytes()) * 8);
+  cv->Composite(&src, 0, 0, 2, 2, 4, 2, false, false);
+  EXPECT_EQ(cv.Alpha(3, 2), 255);
+  EXPECT_EQ(cv.Alpha(4, 2), 0);
+  EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{2, 2, 3, 3}));
+  cv->Composite(&src, 0, 0, 2, 5, 4, 2, true, false);
+  EXPECT_EQ(cv.Alpha(5, 6), 255);
+  EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{2, 2, 5, 6}));
+}
+
+// Rectangles reaching past either bitmap touch only the part inside both.
+TEST(RasterComposite, RectanglesAreClampedToBothBitmaps) {
+  for (bool blit : {false, true}) {
+    SCOPED_TRACE(blit);
+    Canvas cv(10, 6, kBgr8, true, false, 255, 255);
+    std::unique_ptr<RasterBitmap> src = Source(kBgr8, 5, 5, true);
+    struct R {
+      int sx, sy, dx, dy, w, h;
+    };
+    for (const R& r : {R{-3, -3, 0, 0, 6, 6}, R{0, 0, 7, 4, 5, 5}, R{2, 2, -4, -1, 30, 30}, R{0, 0, 0, 0, 0x7fffffff, 0x7fffffff},
+                       R{-0x7fffffff, 0, 0x7fffffff, 0, 0x7fffffff, 3}, R{4, 4, 9, 5, -5, 3}}) {
+      if (blit) {
+        EXPECT_EQ(cv->BlitTransparent(src.get(), r.sx, r.sy, r.dx, r.dy, r.w, r.h), kRasterOk);
+      } else {
+        EXPECT_EQ(cv->Composite(src.get(), r.sx, r.sy, r.dx, r.dy, r.w, r.h, r.sx & 1, false), kRasterOk);
+      }
+      if (r.sx == -3 && blit) {
+        // Source (0..2, 0..2) lands at (3..5, 3..5); nothing else moved.
+        EXPECT_EQ(cv.At(3, 3, 0), 0);
+        EXPECT_EQ(cv.At(4, 3, 0), 10);
+        EXPECT_EQ(cv.At(5, 5, 1), 40);
+        EXPECT_EQ(cv.Alpha(4, 3), 0);
+        EXPECT_EQ(cv.Alpha(2, 3), 255);
+        EXPECT_EQ(cv.At(6, 3, 0), 255);
+      }
+    }
+  }
+}
+
+TEST(RasterComposite, FormatsMustMatch) {
+  Canvas cv(4, 4, kRgb8, true, false, 9, 9);
+  RasterBitmap bgr(4, 4, 1, kBgr8, true, true);
+  std::memset(bgr.GetRowsBase(), 0, static_cast<size_t>(bgr.GetRowBytes()) * 4);
+  const std::vector<uint8_t> before = cv.Bytes();
+  EXPECT_EQ(cv->Composite(&bgr, 0, 0, 0, 0, 4, 4, true, false), kRasterModeMismatch);
+  EXPECT_EQ(cv->BlitTransparent(&bgr, 0, 0, 0, 0, 4, 4), kRasterModeMismatch);
+  EXPECT_EQ(cv.Bytes(), before);
+}
+
+TEST(RasterComposite, BlitCopiesWithoutBlendingAndMakesTransparent) {
+  Canvas cv(12, 3, kMono1, false, false, 0);
+  RasterBitmap src(12, 3, 1, kMono1, false, true);
+  std::memset(src.GetRowsBase(), 0, static_cast<size_t>(src.GetRowBytes()) * 3);
+  src.GetData()[src.GetRowSize()] = 0xA5;  // row 1: bits 1 0 1 0 0 1 0 1
+  ASSERT_EQ(cv->BlitTransparent(&src, 0, 1, 3, 0, 8, 1), kRasterOk);
+  const int expect[12] = {0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0};
+  for (int x = 0; x < 12; ++x) EXPECT_EQ(cv.At(x, 0), expect[x] ? 255 : 0) << x;
+
+  Canvas rgb(4, 2, kRgb8, true, false, 50, 200);
+  std::unique_ptr<RasterBitmap> s = Source(kRgb8, 4, 2, true);
+  ASSERT_EQ(rgb->BlitTransparent(s.get(), 1, 1, 0, 0, 3, 1), kRasterOk);
+  EXPECT_EQ(rgb.At(0, 0, 0), 10);
+  EXPECT_EQ(rgb.At(2, 0, 1), 20);
+  EXPECT_EQ(rgb.Alpha(0, 0), 0);  // the source was opaque there
+  EXPECT_EQ(rgb.Alpha(3, 0), 200);
+  EXPECT_TRUE(rgb.RegionEmpty());  // the modified region is not touched
+}
+
+TEST(RasterComposite, Background) {
+  Canvas rgb(3, 1, kBgr8, true, false, 40, 0);
+  rgb.bitmap->GetAlphaPlane()[1] = 255;
+  rgb.bitmap->GetAlphaPlane()[2] = 128;
+  const uint8_t white[3] = {255, 255, 255};
+  rgb->CompositeBackground(white);
+  EXPECT_EQ(rgb.At(0, 0), 255);
+  EXPECT_EQ(rgb.At(1, 0), 40);
+  EXPECT_EQ(rgb.At(2, 0), Div255(40 * 128 + 127 * 255));
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(rgb.Alpha(x, 0), 255);
+
+  // Each component meets its own colour component, whatever the byte order.
+  Canvas bgr(1, 1, kBgr8, true, false, 0, 0);
+  const uint8_t orange[3] = {250, 120, 5};
+  bgr->CompositeBackground(orange);
+  EXPECT_EQ(bgr.At(0, 0, 0), 250);
+  EXPECT_EQ(bgr.At(0, 0, 2), 5);
+
+  // 1-bit: a set bit with alpha 128 over black stays set (128), a set bit with alpha 127 clears.
+  Canvas mono(2, 1, kMono1, true, false, 255, 0);
+  mono.bitmap->GetAlphaPlane()[0] = 128;
+  mono.bitmap->GetAlphaPlane()[1] = 127;
+  const uint8_t black[3] = {0, 0, 0};
+  mono->CompositeBackground(black);
+  EXPECT_EQ(mono.At(0, 0), 255);
+  EXPECT_EQ(mono.At(1, 0), 0);
+}

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/raster/RasterFont.h"
+#include "engine/raster/RasterPipe.h"
+#include "tests/engine/raster/RasterTestHelpers.h"
+
+using rastertest::Canvas;
+using rastertest::Rect;
+
+namespace {
+
+// A font that serves one 4 x 3 glyph (anti-aliased or 1-bit) for code 65, and records what it was asked.
+class FakeFont final : public RasterFont {
+ public:
+  explicit FakeFont(bool antiAliased, bool handOver = false) : antiAliased_(antiAliased), handOver_(handOver) {}
+  bool GetGlyph(int32_t code, int32_t xFraction, int32_t yFraction, RasterGlyphBitmap* out) override {
+    lastX = xFraction;
+    lastY = yFraction;
+    if (code != 65) return false;
+    out->x = 1;  // origin one pixel in from the left, on the bottom row
+    out->y = 2;
+    out->width = 4;
+    out->height = 3;
+    out->antiAliased = antiAliased_;
+    static const uint8_t kCoverage[12] = {255, 0, 128, 255, 0, 255, 255, 0, 255, 255, 255, 64};
+    static const uint8_t kBits[3] = {0xB0, 0x60, 0xF0};
+    const uint8_t* src = antiAliased_ ? kCoverage : kBits;
+    const size_t n = antiAliased_ ? 12 : 3;
+    if (handOver_) {
+      out->data = CheckedAllocArrayOf<uint8_t>(static_cast<int64_t>(n));
+      std::memcpy(out->data, src, n);
+      out->freeData = true;
+    } else {
+      std::memcpy(buffer_, src, n);
+      out->data = buffer_;
+      out->freeData = false;
+    }
+    return true;
+  }
+  int32_t lastX = -1, lastY = -1;
+
+ private:
+  bool antiAliased_, handOver_;
+  uint8_t buffer_[12];
+};
+
+}  // namespace
+
+TEST(RasterFill, EmptyPathAndPathOutsideTheClip) {
+  Canvas cv(20, 20, kRgb8, true, true);
+  const std::vector<uint8_t> before = cv.Bytes();
+  RasterPath empty;
+  EXPECT_EQ(cv->Fill(&empty, false), kRasterEmptyPath);
+  RasterPath far;
+  Rect(&far, 5000, 5000, 5010, 5010);
+  cv->lastClipResult = kClipAllInside;
+  EXPECT_EQ(cv->Fill(&far, false), kRasterOk);
+  EXPECT_EQ(cv->GetLastClipResult(), kClipAllOutside);
+  EXPECT_EQ(cv.Bytes(), before);
+}
+
+// One pixel with half of its 16 samples covered gets the gamma table's entry 8 as its shape. A sample
+// counts when the shape touches it, edges included: 10..10.4 touches sample columns 40 and 41 of the four
+// in pixel 10, and 10..10.9 all four sample rows.
+TEST(RasterFill, HalfCoveredPixelGetsGammaEntryEight) {
+  Canvas cv(20, 20, kMono8, true, true, 255, 0);
+  RasterPath path;
+  Rect(&path, 10, 10, 10.4, 10.9);
+  ASSERT_EQ(cv->Fill(&path, false), kRasterOk);
+  EXPECT_EQ(cv->GetAntiAliasGamma()[8], 90);
+  EXPECT_EQ(cv.Alpha(10, 10), 90);
+  EXPECT_EQ(cv.At(10, 10), 0);  // black over transparent keeps its colour
+  EXPECT_EQ(cv.Alpha(11, 10), 0);
+  EXPECT_EQ(cv.Alpha(9, 10), 0);
+  EXPECT_EQ(cv.Alpha(10, 11), 0);
+  EXPECT_EQ(cv->GetLastClipResult(), kClipAllInside);
+  EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{10, 10, 10, 10}));
+}
+
+TEST(RasterFill, StrokeAdjustSnapsAFractionalRectangleToWholePixels) {
+  for (bool adjust : {true, false}) {
+    SCOPED_TRACE(adjust);
+    Canvas cv(32, 32, kMono8, true, true, 255, 0);
+    cv->SetStrokeAdjust(adjust);
+    RasterPath path;
+    path.MoveTo(10.3, 10.3);
+    path.LineTo(20.6, 10.3);
+    path.LineTo(20.6, 20.6);
+    path.LineTo(10.3, 20.6);
+    ASSERT_EQ(cv->Fill(&path, false), kRasterOk);
+    int partial = 0, full = 0;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const uint8_t a = cv.Alpha(x, y);
+        partial += a != 0 && a != 255;
+        full += a == 255;
+      }
+    }
+    if (adjust) {
+      EXPECT_EQ(path.GetCount(), 5);  // the caller's path gained its closing point
+      EXPECT_EQ(path.GetHintCount(), 2);
+      EXPECT_EQ(partial, 0);
+      // Snapped to 10 .. 21 - 0.01: the pixels 10..20 both ways, all fully covered.
+      EXPECT_EQ(full, 11 * 11);
+      EXPECT_EQ(cv.Alpha(10, 10), 255);
+      EXPECT_EQ(cv.Alpha(20, 20), 255);
+      EXPECT_EQ(cv.Alpha(21, 20), 0);
+    } else {
+      EXPECT_EQ(path.GetCount(), 4);
+      EXPECT_EQ(path.GetHintCount(), 0);
+      EXPECT_GT(partial, 0);
+    }
+  }
+}
+
+TEST(RasterFill, NonzeroAndEvenOdd) {
+  for (bool evenOdd : {false, true}) {
+    Canvas cv(20, 20, kMono8, false, false);
+    RasterPath path;
+    Rect(&path, 2, 2, 18, 18);
+    Rect(&path, 6, 6, 14, 14);  // same direction: nonzero fills it, even-odd leaves a hole
+    cv->Fill(&path, evenOdd);
+    EXPECT_EQ(cv.At(10, 10), evenOdd ? 255 : 0);
+    EXPECT_EQ(cv.At(3, 3), 0);
+    EXPECT_EQ(cv.At(1, 1), 255);
+  }
+}
+
+// Whatever the clip, the pixels drawn are exactly those of the unclipped fill that the clip contains.
+TEST(RasterFill, ClipPathsAtEveryLevel) {
+  for (bool aa : {false, true}) {
+    SCOPED_TRACE(aa);
+    Canvas plain(40, 40, kMono8, true, aa, 255, 0), clipped(40, 40, kMono8, true, aa, 255, 0);
+    RasterPath shape;
+    rastertest::Polygon(&shape, {3.3, 2.1, 37.5, 8.7, 20.2, 38.9});
+    RasterPath clip;
+    Rect(&clip, 0, 0, 24, 40);
+    Rect(&clip, 24, 0, 40, 20);  // an L shape: not a rectangle, so a clip path
+    plain->Fill(&shape, false);
+    clipped->ClipToPath(clip, false);
+    ASSERT_EQ(clipped->GetClip()->GetPathCount(), 1);
+    clipped->Fill(&shape, false);
+    EXPECT_EQ(clipped->GetLastClipResult(), kClipPartial);
+    int drawn = 0;
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        // The clip's own boundary pixels (columns 24, 25 below row 20, rows 20, 21 right of column 24) are
+        // partly covered by it and left out of the comparison.
+        if (x < 24 || y < 20) {
+          EXPECT_EQ(clipped.Alpha(x, y), plain.Alpha(x, y)) << x << "," << y;
+        } else if (x > 25 && y > 21) {
+          EXPECT_EQ(clipped.Alpha(x, y), 0) << x << "," << y;
+        }
+        drawn += clipped.Alpha(x, y) != 0;
+      }
+    }
+    EXPECT_GT(drawn, 200);
+  }
+}
+
+// The span writer and the solid runs of coverage rows give the same bytes as the general step everywhere.
+TEST(RasterFill, FastPathsGiveTheBytesOfTheGeneralStep) {
+  const uint8_t color[3] = {200, 60, 10};
+  for (RasterPixelFormat format : {kMono1, kMono8, kRgb8, kBgr8}) {
+    for (bool alpha : {false, true}) {
+      for (bool aa : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "format " << format << " alpha " << alpha << " aa " << aa);
+        // The 1-bit coverage step rounds (Div255) where the general step truncates, so partly covered
+        // pixels may legitimately differ there.
+        if (format == kMono1 && aa && !alpha) continue;
+        Canvas fast(45, 30, format, alpha, aa, 100, 30), slow(45, 30, format, alpha, aa, 100, 30);
+        fast->SetFillPattern(rastertest::Solid(color[0], color[1], color[2]));
+        slow->SetFillPattern(std::make_unique<rastertest::PositionalColor>(color));
+        for (Canvas* cv : {&fast, &slow}) {
+          RasterPath path;
+          rastertest::Polygon(&path, {-5.2, 3.7, 50.1, 1.2, 30.6, 28.3, 2.9, 20.4});
+          (*cv)->Fill(&path, false);
+          RasterPath clip;
+          rastertest::Polygon(&clip, {0, 0, 45, 0, 0, 30});
+          (*cv)->ClipToPath(clip, false);
+          RasterPath second;
+          Rect(&second, 1.5, 1.5, 43.5, 28.5);
+          (*cv)->Fill(&second, false);
+        }
+        EXPECT_EQ(fast.Bytes(), slow.Bytes());
+      }
+    }
+  }
+}
+
+// Random polygons, some partly off the page, under a clip rectangle with fractional edges: every byte of
+// the fast paths matches the general step.
+TEST(RasterFill, FastPathsMatchOnRandomPolygons) {
+  uint32_t seed = 12345;
+  auto next = [&seed](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * ((seed >> 8) & 0xFFFF) / 65535.0;
+  };
+  const uint8_t color[3] = {17, 230, 99};
+  for (RasterPixelFormat format : {kMono8, kRgb8, kBgr8}) {
+    Canvas fast(61, 41, format, true, true, 180, 70), slow(61, 41, format, true, true, 180, 70);
+    fast->SetFillPattern(rastertest::Solid(color[0], color[1], color[2]));
+    slow->SetFillPattern(std::make_unique<rastertest::PositionalColor>(color));
+    const double cx0 = next(-2, 10), cy0 = next(-2, 10), cx1 = next(45, 70), cy1 = next(30, 50);
+    for (Canvas* cv : {&fast, &slow}) (*cv)->GetClip()->ClipToRect(cx0, cy0, cx1, cy1);
+    for (int i = 0; i < 25; ++i) {
+      double xy[12];
+      for (int k = 0; k < 12; k += 2) {
+        xy[k] = next(-10, 70);
+        xy[k + 1] = next(-10, 50);
+      }
+      const bool evenOdd = i & 1;
+      for (Canvas* cv : {&fast, &slow}) {
+        RasterPath path;
+        rastertest::Polygon(&path, {xy[0], xy[1], xy[2], xy[3], xy[4], xy[5], xy[6], xy[7], xy[8], xy[9], xy[10], xy[11]});
+        (*cv)->Fill(&path, evenOdd);
+      }
+    }
+    EXPECT_EQ(fast.Bytes(), slow.Bytes()) << "format " << format;
+  }
+}
+
+// Hostile coordinates: huge, infinite and NaN points and transforms draw what they can and stay in bounds.
+TEST(RasterFill, ExtremeCoordinates) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  for (bool aa : {false, true}) {
+    Canvas cv(30, 20, kBgr8, true, aa, 255, 0);
+    RasterPath huge;
+    Rect(&huge, -1e300, -1e300, 1e300, 1e300);
+    EXPECT_EQ(cv->Fill(&huge, false), kRasterOk);
+    EXPECT_EQ(cv.Alpha(0, 0), 255);
+    EXPECT_EQ(cv.Alpha(29, 19), 255);
+    EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{0, 0, 29, 19}));
+    for (double v : {inf, -inf, nan, 1e15, -3e9}) {
+      RasterPath p;
+      rastertest::Polygon(&p, {v, 0, 10, v, 5, 15, v, v});
+      EXPECT_EQ(cv->Fill(&p, true), kRasterOk);
+      const double m[6] = {v, 0, 0, 1, 0, v};
+      cv->SaveState();
+      cv->SetTransform(m);
+      RasterPath r;
+      Rect(&r, 0, 0, 10, 10);
+      EXPECT_EQ(cv->Fill(&r, false), kRasterOk);
+      cv->RestoreState();
+    }
+  }
+}
+
+TEST(RasterFill, GlyphsAntiAliasedAndOneBit) {
+  for (bool aa : {true, false}) {
+    SCOPED_TRACE(aa);
+    Canvas cv(20, 20, kMono8, true, false, 255, 0);
+    FakeFont font(aa);
+    EXPECT_EQ(cv->FillCharacter(10.3, 10.6, 66, &font), kRasterNoGlyph);
+    EXPECT_EQ(cv.CountInked(255), 0);
+    EXPECT_EQ(cv->FillCharacter(10.3, 10.6, 65, &font), kRasterOk);
+    EXPECT_EQ(font.lastX, 1);  // quarter-pixel fractions of 0.3 and 0.6
+    EXPECT_EQ(font.lastY, 2);
+    EXPECT_EQ(cv->GetLastClipResult(), kClipAllInside);
+    // Origin pixel (10, 10); the bitmap's top-left lands at (9, 8).
+    const uint8_t expectAa[12] = {255, 0, 128, 255, 0, 255, 255, 0, 255, 255, 255, 64};
+    const uint8_t expectBits[12] = {255, 0, 255, 255, 0, 255, 255, 0, 255, 255, 255, 255};
+    const uint8_t* expect = aa ? expectAa : expectBits;
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(cv.Alpha(9 + c, 8 + r), expect[r * 4 + c]) << r << "," << c;
+    }
+    EXPECT_EQ(cv.Alpha(8, 8), 0);
+    EXPECT_EQ(cv.Alpha(13, 8), 0);
+    EXPECT_EQ(cv.Alpha(9, 11), 0);
+    EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{9, 8, 12, 10}));
+  }
+}
+
+TEST(RasterFill, GlyphHalfOutsideTheClipDrawsOnlyItsInsidePixels) {
+  Canvas cv(20, 20, kMono8, true, false, 255, 0);
+  cv->GetClip()->ClipToRect(0, 0, 11, 20);  // columns 0..10
+  FakeFont font(true, true);                // hands its data over: ASan reports it unless freed
+  ASSERT_EQ(cv->FillCharacter(10, 10, 65, &font), kRasterOk);
+  EXPECT_EQ(cv->GetLastClipResult(), kClipPartial);
+  EXPECT_EQ(cv.Alpha(9, 8), 255);
+  EXPECT_EQ(cv.Alpha(10, 9), 255);
+  EXPECT_EQ(cv.Alpha(11, 8), 0);
+  EXPECT_EQ(cv.Alpha(12, 10), 0);
+  // Wholly outside.
+  ASSERT_EQ(cv->FillCharacter(15, 10, 65, &font), kRasterOk);
+  EXPECT_EQ(cv->GetLastClipResult(), kClipAllOutside);
+  // Glyphs far beyond the integer range of the page, and through a degenerate transform.
+  RasterGlyphBitmap far;
+  uint8_t data[4] = {255, 255, 255, 255};
+  far.x = std::numeric_limits<int32_t>::min();
+  far.y = std::numeric_limits<int32_t>::max();
+  far.width = 2;
+  far.height = 2;
+  far.antiAliased = true;
+  far.data = data;
+  EXPECT_EQ(cv->FillGlyph(1e300, -1e300, &far), kRasterOk);
+  EXPECT_EQ(cv->FillGlyphAtPixel(std::numeric_limits<int32_t>::max(), 0, far), kRasterOk);
+  EXPECT_EQ(cv->GetLastClipResult(), kClipAllOutside);
+  const double nanM[6] = {std::nan(""), 0, 0, 1, 0, 0};
+  cv->SetTransform(nanM);
+  EXPECT_EQ(cv->FillCharacter(1, 1, 65, &font), kRasterOk);
+  EXPECT_EQ(cv.Alpha(0, 0), 0);
+}
+
+TEST(RasterFill, FillGlyphPutsTheOriginAtTheTransformedPoint) {
+  Canvas cv(20, 20, kMono8, true, false, 255, 0);
+  const double m[6] = {2, 0, 0, -2, 0, 20};  // y up, scale 2
+  cv->SetTransform(m);
+  uint8_t data[1] = {0x80};
+  RasterGlyphBitmap glyph;
+  glyph.width = 1;
+  glyph.height = 1;
+  glyph.data = data;
+  EXPECT_EQ(cv->FillGlyph(3.2, 4.9, &glyph), kRasterOk);  // (6.4, 10.2)
+  EXPECT_EQ(cv.Alpha(6, 10), 255);
+  EXPECT_EQ(cv.CountInked(255), 1);
+}
+
+// Whatever is drawn, nothing lands outside the clip rectangle: spans, coverage rows, hairline runs and glyph
+// rows are all cut to it, also where rounding puts a span end one pixel past the box that was tested.
+TEST(RasterFill, NothingLandsOutsideTheClipRectangle) {
+  uint32_t seed = 99;
+  auto next = [&seed](double lo, double hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * ((seed >> 8) & 0xFFFF) / 65535.0;
+  };
+  for (bool aa : {false, true}) {
+    Canvas cv(40, 30, kBgr8, true, aa, 255, 0);
+    cv->GetClip()->ClipToRect(5.5, 4.25, 30.75, 20.5);  // pixels 5..30 by 4..20
+    uint8_t bits[14];  // 7 rows of 2 bytes
+    std::memset(bits, 0xFF, sizeof bits);
+    RasterGlyphBitmap glyph;
+    glyph.width = 9;
+    glyph.height = 7;
+    glyph.data = bits;
+    for (int i = 0; i < 60; ++i) {
+      RasterPath p;
+      rastertest::Polygon(&p, {next(-5, 45), next(-5, 35), next(-5, 45), next(-5, 35), next(-5, 45), next(-5, 35)});
+      cv->SetLineWidth(i % 3 == 0 ? 0 : next(0.1, 6));
+      cv->SetStrokeAdjust(i & 1);
+      if (i & 2) {
+        cv->Fill(&p, i & 4);
+      } else {
+        cv->Stroke(p);
+      }
+      cv->FillGlyph(next(-5, 45), next(-5, 35), &glyph);
+    }
+    int inked = 0;
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const bool inside = x >= 5 && x <= 30 && y >= 4 && y <= 20;
+        if (!inside) {
+          ASSERT_EQ(cv.Alpha(x, y), 0) << x << "," << y << " aa " << aa;
+        }
+        inked += cv.Alpha(x, y) != 0;
+      }
+    }
+    EXPECT_GT(inked, 300);
+    const std::array<int32_t, 4> r = cv.Region();
+    EXPECT_GE(r[0], 5);
+    EXPECT_GE(r[1], 4);
+    EXPECT_LE(r[2], 30);
+    EXPECT_LE(r[3], 20);
+  }
+}

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "tests/engine/raster/RasterTestHelpers.h"
+
+using rastertest::Canvas;
+
+namespace {
+
+std::vector<RasterPoint> Points(const RasterPath& p) {
+  return std::vector<RasterPoint>(p.GetPoints(), p.GetPoints() + p.GetCount());
+}
+
+int32_t Subpaths(const RasterPath& p) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < p.GetCount(); ++i) n += (p.GetFlags()[i] & kPathFirst) != 0;
+  return n;
+}
+
+void Bounds(const RasterPath& p, double* x0, double* y0, double* x1, double* y1) {
+  *x0 = *y0 = 1e300;
+  *x1 = *y1 = -1e300;
+  for (const RasterPoint& q : Points(p)) {
+    *x0 = std::min(*x0, q.x);
+    *y0 = std::min(*y0, q.y);
+    *x1 = std::max(*x1, q.x);
+    *y1 = std::max(*y1, q.y);
+  }
+}
+
+// The path (x0, y0) -> (x1, y1) -> ... as an open polyline.
+void Polyline(RasterPath* p, std::initializer_list<double> xy) {
+  const double* v = xy.begin();
+  p->MoveTo(v[0], v[1]);
+  for (size_t i = 2; i + 1 < xy.size(); i += 2) p->LineTo(v[i], v[i + 1]);
+}
+
+}  // namespace
+
+TEST(RasterStrokeOutline, ButtSegmentIsAClosedRectangle) {
+  for (bool adjust : {false, true}) {
+    Canvas cv(4, 4, kMono8, false, false);
+    cv->SetStrokeAdjust(adjust);
+    RasterPath line;
+    Polyline(&line, {0, 0, 10, 0});
+    std::unique_ptr<RasterPath> out = cv->BuildStrokeOutline(line, 2, false);
+    const std::vector<RasterPoint> pts = Points(*out);
+    ASSERT_EQ(pts.size(), 5u);
+    const double expect[5][2] = {{0, 1}, {0, -1}, {10, -1}, {10, 1}, {0, 1}};
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(pts[i].x, expect[i][0]) << i;
+      EXPECT_EQ(pts[i].y, expect[i][1]) << i;
+    }
+    EXPECT_TRUE(out->GetFlags()[4] & kPathClosed);
+    EXPECT_EQ(out->GetHintCount(), adjust ? 3 : 0);
+  }
+}
+
+TEST(RasterStrokeOutline, CapsExtendTheEnds) {
+  struct Case {
+    int cap;
+    int points;
+    double xMin, xMax;
+  };
+  for (const Case& c : {Case{0, 5, 0, 10}, Case{1, 15, -1, 11}, Case{2, 8, -1, 11}}) {
+    Canvas cv(4, 4, kMono8, false, false);
+    cv->SetLineCap(c.cap);
+    RasterPath line;
+    Polyline(&line, {0, 0, 10, 0});
+    std::unique_ptr<RasterPath> out = cv->BuildStrokeOutline(line, 2, false);
+    EXPECT_EQ(out->GetCount(), c.points) << c.cap;
+    double x0, y0, x1, y1;
+    Bounds(*out, &x0, &y0, &x1, &y1);
+    EXPECT_DOUBLE_EQ(x0, c.xMin) << c.cap;
+    EXPECT_DOUBLE_EQ(x1, c.xMax) << c.cap;
+    EXPECT_DOUBLE_EQ(y0, -1);
+    EXPECT_DOUBLE_EQ(y1, 1);
+  }
+}
+
+TEST(RasterStrokeOutline, MiterPointOnlyWithinTheLimit) {
+  // A right angle: sqrt(miter) = sqrt(2).
+  struct Case {
+    int join;
+    double limit;
+    bool miterPoint;
+  };
+  const double root2 = std::sqrt(2.0);
+  for (const Case& c : {Case{0, 10, true}, Case{0, root2, true}, Case{0, 1.414, false}, Case{0, 1.2, false},
+                        Case{2, 10, false}}) {
+    SCOPED_TRACE(testing::Message() << "join " << c.join << " limit " << c.limit);
+    Canvas cv(4, 4, kMono8, false, false);
+    cv->SetLineJoin(c.join);
+    cv->SetMiterLimit(c.limit);
+    RasterPath corner;
+    Polyline(&corner, {0, 0, 10, 0, 10, 10});
+    std::unique_ptr<RasterPath> out = cv->BuildStrokeOutline(corner, 2, false);
+    EXPECT_EQ(Subpaths(*out), 3);  // two segments and one join
+    bool found = false;
+    for (const RasterPoint& p : Points(*out)) found |= p.x == 11 && p.y == -1;
+    EXPECT_EQ(found, c.miterPoint);
+  }
+  // Round join: a circle around the corner instead.
+  Canvas cv(4, 4, kMono8, false, false);
+  cv->SetLineJoin(1);
+  RasterPath corner;
+    Polyline(&corner, {0, 0, 10, 0, 10, 10});
+  std::unique_ptr<RasterPath> out = cv->BuildStrokeOutline(corner, 2, false);
+  EXPECT_EQ(Subpaths(*out), 3);
+  EXPECT_EQ(out->GetCount(), 5 + 13 + 5);
+}
+
+TEST(RasterStrokeOutline, AlmostReversedSegmentsNeverGetAMiterPoint) {
+  Canvas cv(4, 4, kMono8, false, false);
+  cv->SetMiterLimit(1e9);
+  RasterPath back;
+    Polyline(&back, {0, 0, 10, 0, 0, 0.0001});
+  std::unique_ptr<RasterPath> out = cv->BuildStrokeOutline(back, 2, false);
+  double x0, y0, x1, y1;
+  Bounds(*out, &x0, &y0, &x1, &y1);
+  EXPECT_LE(x1, 11);  // no spike running off to the right
+}
+
+TEST(RasterStrokeOutline, LonePointsAndClosedSubpaths) {
+  Canvas cv(4, 4, kMono8, false, false);
+  RasterPath dot;
+  dot.MoveTo(5, 5);
+  dot.LineTo(5, 5);  // a repeated point: one distinct point
+  EXPECT_EQ(cv->BuildStrokeOutline(dot, 4, false)->GetCount(), 0);
+  cv->SetLineCap(1);
+  std::unique_ptr<RasterPath> circle = cv->BuildStrokeOutline(dot, 4, false);
+  EXPECT_EQ(circle->GetCount(), 13);
+  double x0, y0, x1, y1;
+  Bounds(*circle, &x0, &y0, &x1, &y1);
+  EXPECT_DOUBLE_EQ(x0, 3);
+  EXPECT_DOUBLE_EQ(x1, 7);
+  EXPECT_DOUBLE_EQ(y0, 3);
+  EXPECT_DOUBLE_EQ(y1, 7);
+
+  // A closed square: a join at every corner, the start included, and no caps even with round caps set.
+  RasterPath square;
+  rastertest::Rect(&square, 0, 0, 10, 10);
+  std::unique_ptr<RasterPath> out = cv->BuildStrokeOutline(square, 2, false);
+  EXPECT_EQ(Subpaths(*out), 8);
+  EXPECT_EQ(out->GetCount(), 4 * 5 + 4 * 5);
+  Bounds(*out, &x0, &y0, &x1, &y1);
+  EXPECT_DOUBLE_EQ(x0, -1);
+  EXPECT_DOUBLE_EQ(y1, 11);
+}
+
+// With stroke adjust a line of width 1 at x = 10.4 snaps to exactly pixel column 10.
+TEST(RasterStroke, StrokeAdjustedLineIsOneColumn) {
+  for (bool aa : {true, false}) {
+    Canvas cv(24, 24, kMono8, true, aa, 255, 0);
+    cv->SetStrokeAdjust(true);
+    cv->SetLineWidth(1);
+    RasterPath line;
+    Polyline(&line, {10.4, 2, 10.4, 18});
+    ASSERT_EQ(cv->Stroke(line), kRasterOk);
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        const bool on = x == 10 && y >= 2 && y <= 17;
+        ASSERT_EQ(cv.Alpha(x, y), on ? 255 : 0) << x << "," << y << " aa " << aa;
+      }
+    }
+  }
+}
+
+TEST(RasterStroke, MiterAgainstBevelInPixels) {
+  // Corner at (20, 10), width 2: the miter fills the square 20..21 x 9..10, the bevel only half of it.
+  uint8_t alpha[2];
+  for (int join : {0, 2}) {
+    Canvas cv(32, 32, kMono8, true, true, 255, 0);
+    cv->SetLineWidth(2);
+    cv->SetLineJoin(join);
+    RasterPath corner;
+    Polyline(&corner, {10, 10, 20, 10, 20, 20});
+    ASSERT_EQ(cv->Stroke(corner), kRasterOk);
+    alpha[join / 2] = cv.Alpha(20, 9);
+  }
+  EXPECT_EQ(alpha[0], 255);
+  EXPECT_LT(alpha[1], 255);
+  EXPECT_GT(alpha[1], 0);
+}
+
+TEST(RasterStroke, RoundCapsAreRound) {
+  Canvas round(40, 24, kMono8, true, true, 255, 0), butt(40, 24, kMono8, true, true, 255, 0);
+  round->SetLineCap(1);
+  for (Canvas* cv : {&round, &butt}) {
+    (*cv)->SetLineWidth(8);
+    RasterPath line;
+    Polyline(&line, {12, 12, 28, 12});
+    ASSERT_EQ((*cv)->Stroke(line), kRasterOk);
+  }
+  // Radius 4 around (12, 12): the cap covers pixel (9, 11) left of the line's end, only part of (9, 8)
+  // and nothing of the bounding square's corner pixel (8, 8).
+  EXPECT_EQ(round.Alpha(9, 11), 255);
+  EXPECT_EQ(round.Alpha(8, 8), 0);
+  EXPECT_GT(round.Alpha(9, 8), 0);
+  EXPECT_LT(round.Alpha(9, 8), 255);
+  EXPECT_EQ(butt.Alpha(9, 11), 0);
+  EXPECT_EQ(round.Alpha(30, 11), 255);
+  // Symmetric about the line's centre (x = 20).
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 20; ++x) EXPECT_NEAR(round.Alpha(x, y), round.Alpha(39 - x, y), 60) << x << "," << y;
+  }
+}
+
+TEST(RasterStroke, HairlineRunsJoinEndToEnd) {
+  Canvas cv(20, 10, kRgb8, false, true);
+  RasterPath line;
+    Polyline(&line, {0.5, 0.5, 10.5, 3.5});
+  ASSERT_EQ(cv->Stroke(line), kRasterOk);  // width 0: a hairline, never anti-aliased
+  const int runs[4][2] = {{0, 1}, {2, 4}, {5, 7}, {8, 10}};
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const bool on = y < 4 && x >= runs[y][0] && x <= runs[y][1];
+      EXPECT_EQ(cv.At(x, y), on ? 0 : 255) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(cv->GetLastClipResult(), kClipAllInside);
+  // Half outside the clip: partial, and nothing beyond it.
+  Canvas clipped(20, 10, kRgb8, false, false);
+  clipped->GetClip()->ClipToRect(0, 0, 20, 2);
+  RasterPath steep;
+    Polyline(&steep, {3.5, -5, 6.5, 9.5});
+  clipped->Stroke(steep);
+  EXPECT_EQ(clipped->GetLastClipResult(), kClipPartial);
+  for (int x = 0; x < 20; ++x) {
+    for (int y = 2; y < 10; ++y) EXPECT_EQ(clipped.At(x, y), 255);
+  }
+  EXPECT_LT(clipped.CountInked(), 4);
+  EXPECT_GT(clipped.CountInked(), 0);
+}
+
+TEST(RasterStroke, WidthRules) {
+  // A width of 0.1 under a minimum of 1 device pixel draws what width 1 draws.
+  Canvas thin(30, 30, kMono8, true, true, 255, 0), one(30, 30, kMono8, true, true, 255, 0);
+  thin->minLineWidth = 1;
+  thin->SetLineWidth(0.1);
+  one->SetLineWidth(1);
+  for (Canvas* cv : {&thin, &one}) {
+    RasterPath line;
+    Polyline(&line, {3, 10.5, 27, 20.25});
+    (*cv)->Stroke(line);
+  }
+  EXPECT_EQ(thin.Bytes(), one.Bytes());
+  EXPECT_GT(one.CountInked(), 24);
+
+  // On a 1-bit page a width of 1 at a scale where s <= 2 is a hairline; at scale 2 it is an outline.
+  for (double scale : {1.0, 2.0}) {
+    Canvas w1(40, 40, kMono1, false, false), w0(40, 40, kMono1, false, false);
+    const double m[6] = {scale, 0, 0, scale, 0, 0};
+    w1->SetTransform(m);
+    w0->SetTransform(m);
+    w1->SetLineWidth(1);
+    for (Canvas* cv : {&w1, &w0}) {
+      RasterPath line;
+    Polyline(&line, {2, 3, 17, 11});
+      (*cv)->Stroke(line);
+    }
+    EXPECT_EQ(w1.Bytes() == w0.Bytes(), scale == 1.0) << scale;
+  }
+}
+
+TEST(RasterStroke, EmptyAndDashedAway) {
+  Canvas cv(10, 10, kMono8, false, false);
+  RasterPath empty;
+  cv->lastClipResult = kClipAllInside;
+  EXPECT_EQ(cv->Stroke(empty), kRasterEmptyPath);
+  EXPECT_EQ(cv->GetLastClipResult(), kClipAllOutside);
+  const double zeros[2] = {0, 0};
+  cv->SetLineDash(zeros, 2, 0);
+  RasterPath line;
+    Polyline(&line, {1, 1, 8, 8});
+  EXPECT_EQ(cv->Stroke(line), kRasterEmptyPath);
+  EXPECT_EQ(cv.CountInked(), 0);
+}
+
+// A dashed quarter circle: the dashes follow the curve, alternating ink and gaps along its length.
+TEST(RasterStroke, DashedCurves) {
+  Canvas cv(64, 64, kMono8, true, true, 255, 0);
+  cv->SetLineWidth(2);
+  const double dash[2] = {6, 6};
+  cv->SetLineDash(dash, 2, 0);
+  RasterPath arc;
+  const double k = 0.55228475, r = 50;
+  arc.MoveTo(r + 5, 5);
+  arc.CurveTo(r + 5, 5 + k * r, 5 + k * r, r + 5, 5, r + 5);
+  ASSERT_EQ(cv->Stroke(arc), kRasterOk);
+  // Walk the arc at small steps of its angle and record ink at each point along it.
+  const double kPi = 3.14159265358979323846;
+  std::vector<bool> inked;
+  for (int i = 0; i <= 400; ++i) {
+    const double t = (kPi / 2) * i / 400.0;
+    const int x = static_cast<int>(std::floor(5 + r * std::cos(t))), y = static_cast<int>(std::floor(5 + r * std::sin(t)));
+    inked.push_back(cv.Alpha(x, y) > 128);
+  }
+  int changes = 0;
+  for (size_t i = 1; i < inked.size(); ++i) changes += inked[i] != inked[i - 1];
+  // Arc length 78.5 with a period of 12: six or seven dashes, so a dozen changes give or take the rounding.
+  EXPECT_GE(changes, 10);
+  EXPECT_LE(changes, 16);
+  EXPECT_TRUE(inked.front());
+}
+
+// Hostile widths, coordinates and transforms run to completion and stay inside the bitmap.
+TEST(RasterStroke, ExtremeWidthsAndCoordinates) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  for (RasterPixelFormat format : {kMono1, kBgr8}) {
+    for (bool aa : {false, true}) {
+      Canvas cv(32, 24, format, format != kMono1, aa);
+      for (double width : {0.0, 1e-300, 1e300, -3.0, inf, nan}) {
+        for (int cap : {0, 1, 2}) {
+          cv->SetLineWidth(width);
+          cv->SetLineCap(cap);
+          cv->SetLineJoin(cap);
+          cv->SetStrokeAdjust(cap == 1);
+          RasterPath p;
+    Polyline(&p, {1, 1, 1e300, 5, -1e300, 1e-300, nan, 3, 4, inf, 10, 10});
+          EXPECT_EQ(cv->Stroke(p), kRasterOk);
+          RasterPath q;
+    Polyline(&q, {-3e9, 12, 3e9, 12.5, 5, -7e12});
+          EXPECT_EQ(cv->Stroke(q), kRasterOk);
+        }
+      }
+      const double m[6] = {1e200, 1e-200, -1e200, 1e200, 5, 5};
+      cv->SetTransform(m);
+      cv->SetLineWidth(2);
+      const double dash[3] = {1e-200, 1, 1e200};
+      cv->SetLineDash(dash, 3, 0.5);
+      RasterPath r;
+    Polyline(&r, {0, 0, 1, 1, 2, 0});
+      cv->Stroke(r);
+      cv->minLineWidth = 1e300;
+      cv->Stroke(r);
+    }
+  }
+}

@@ -1,0 +1,165 @@
+#include "ImageTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "tests/support/TestSupport.h"
+
+namespace imagetest {
+
+void FillRandom(PixImage& image, uint32_t width, uint32_t height, uint32_t bits, uint32_t seed) {
+  std::mt19937 rng(seed);
+  image.Create(width, height, bits, kPixUnknown);
+  if (image.HasPalette()) {
+    std::set<uint32_t> used;
+    for (uint32_t i = 0; i < image.GetColorCount(); ++i) {
+      uint32_t c;
+      do c = rng() & 0xFFFFFF;
+      while (!used.insert(c).second);
+      image.SetPaletteColor(static_cast<uint8_t>(i), static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
+                            static_cast<uint8_t>(c >> 16));
+    }
+  }
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = image.GetBits(y);
+    for (uint32_t i = 0; i < image.GetEffectiveWidth(); ++i) row[i] = static_cast<uint8_t>(rng());
+  }
+}
+
+std::vector<uint8_t> RgbTopDown(PixImage& image) {
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3);
+  for (int64_t y = image.GetHeight() - 1; y >= 0; --y) {
+    for (int64_t x = 0; x < image.GetWidth(); ++x) {
+      RGBQUAD c = image.GetPixelColor(x, y, false);
+      out.push_back(c.rgbRed);
+      out.push_back(c.rgbGreen);
+      out.push_back(c.rgbBlue);
+    }
+  }
+  return out;
+}
+
+RgbPicture Picture(PixImage& image) { return RgbPicture{image.GetWidth(), image.GetHeight(), RgbTopDown(image)}; }
+
+RgbPicture ReadRgbDump(const std::string& path) {
+  RgbPicture p;
+  std::ifstream in(path, std::ios::binary);
+  if (!(in >> p.width >> p.height)) return RgbPicture{};
+  in.get();
+  p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
+  in.read(reinterpret_cast<char*>(p.rgb.data()), static_cast<std::streamsize>(p.rgb.size()));
+  return p;
+}
+
+RgbPicture ReadPnm(const std::string& path) {
+  std::vector<unsigned char> bytes = testsupport::ReadFileBytes(path);
+  size_t pos = 0;
+  auto token = [&]() {
+    std::string t;
+    while (pos < bytes.size()) {
+      char c = static_cast<char>(bytes[pos]);
+      if (c == '#') {
+        while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+      } else if (isspace(static_cast<unsigned char>(c))) {
+        if (!t.empty()) break;
+        ++pos;
+      } else {
+        t += c;
+        ++pos;
+      }
+    }
+    return t;
+  };
+  RgbPicture p;
+  std::string magic = token();
+  p.width = std::stoi(token());
+  p.height = std::stoi(token());
+  int maxval = magic == "P4" ? 1 : std::stoi(token());
+  ++pos;  // the single whitespace before the raster
+  if (maxval != 1 && maxval != 255) return RgbPicture{};
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      uint8_t r, g, b;
+      if (magic == "P6") {
+        r = bytes[pos++];
+        g = bytes[pos++];
+        b = bytes[pos++];
+      } else if (magic == "P5") {
+        r = g = b = bytes[pos++];
+      } else if (magic == "P4") {
+        size_t rowBytes = (static_cast<size_t>(p.width) + 7) / 8;
+        uint8_t byte = bytes[pos + static_cast<size_t>(y) * rowBytes + x / 8];
+        r = g = b = (byte & (0x80 >> (x & 7))) ? 0 : 255;  // 1 is black
+      } else {
+        return RgbPicture{};
+      }
+      p.rgb.push_back(r);
+      p.rgb.push_back(g);
+      p.rgb.push_back(b);
+    }
+  }
+  return p;
+}
+
+std::string Python() { return "/usr/bin/python3"; }
+
+std::vector<uint8_t> EncodeBmp(PixImage& image) {
+  uint8_t* buffer = nullptr;
+  int64_t size = 0;
+  if (!image.EncodeMemory(&buffer, &size, kPixBMP)) return {};
+  std::vector<uint8_t> bytes(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
+
+void PutLe32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+std::vector<uint8_t> MakeDib(int32_t width, int32_t height, uint16_t bits, uint32_t compression, uint32_t colorsUsed,
+                             const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels,
+                             int32_t pelsPerMeter) {
+  std::vector<uint8_t> dib(40, 0);
+  PutLe32(dib, 0, 40);
+  PutLe32(dib, 4, static_cast<uint32_t>(width));
+  PutLe32(dib, 8, static_cast<uint32_t>(height));
+  dib[12] = 1;
+  dib[14] = static_cast<uint8_t>(bits);
+  PutLe32(dib, 16, compression);
+  PutLe32(dib, 20, static_cast<uint32_t>(pixels.size()));
+  PutLe32(dib, 24, static_cast<uint32_t>(pelsPerMeter));
+  PutLe32(dib, 28, static_cast<uint32_t>(pelsPerMeter));
+  PutLe32(dib, 32, colorsUsed);
+  dib.insert(dib.end(), palette.begin(), palette.end());
+  dib.insert(dib.end(), pixels.begin(), pixels.end());
+  return dib;
+}
+
+std::vector<uint8_t> MakeBmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                             const std::vector<uint8_t>& palette, const std::vector<uint8_t>& pixels,
+                             uint32_t colorsUsed) {
+  std::vector<uint8_t> file(14, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  PutLe32(file, 2, static_cast<uint32_t>(54 + palette.size() + pixels.size()));
+  PutLe32(file, 10, static_cast<uint32_t>(54 + palette.size()));
+  std::vector<uint8_t> dib = MakeDib(width, height, bits, compression, colorsUsed, palette, pixels);
+  file.insert(file.end(), dib.begin(), dib.end());
+  return file;
+}
+
+bool RunPillow(const std::string& scratch, const std::vector<std::string>& lines) {
+  std::string list = scratch + "/pillow-ops.txt";
+  std::ofstream out(list);
+  for (const std::string& line : lines) out << line << "\n";
+  out.close();
+  std::string script = testsupport::SourceDir() + "/tests/image/pillow_ops.py";
+  return testsupport::RunCommand(Python() + " " + script + " " + list + " 2>&1") == 0;
+}
+
+}  // namespace imagetest
