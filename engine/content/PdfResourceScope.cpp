@@ -17,6 +17,27 @@ PdfResourceScope::PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources,
     if (resources) resources->Lookup(kCategoryKeys[i], &dicts_[i], 0);
     if (!dicts_[i].IsDictionary()) dicts_[i].InitNull();
   }
+  if (!resources) return;
+  PdfValue fontEntry;
+  resources->LookupUnresolved("Font", &fontEntry);
+  if (fontEntry.IsRef()) {
+    PdfValue fonts;
+    const PdfRef owner = fontEntry.GetRef();
+    if (fontEntry.Resolve(xref_, &fonts, 0)->IsDictionary()) {
+      fonts_.reset(new PdfFontDictionary(xref_, &owner, fonts.GetDictionary()));
+    }
+  } else if (fontEntry.IsDictionary()) {
+    fonts_.reset(new PdfFontDictionary(xref_, nullptr, fontEntry.GetDictionary()));
+  }
+}
+
+PdfFont* PdfResourceScope::LookupFont(const char* name) const {
+  for (const PdfResourceScope* scope = this; scope; scope = scope->next_) {
+    if (!scope->fonts_) continue;
+    if (PdfFont* font = scope->fonts_->Lookup(name)) return font;
+  }
+  ReportError(1, -1, "no font resource named '{0:s}'", name);
+  return nullptr;
 }
 
 bool PdfResourceScope::Find(Category category, const char* name, PdfValue* out) const {
