@@ -551,6 +551,8 @@ TEST(RasterOutputDevicePatterns, HostilePatternsEndQuicklyWithinBounds) {
       {{1, 0, 0, 1, 0, 0}, INFINITY, 1, 0, 0, 10, 10},
       {{0, 0, 0, 0, 0, 0}, 1, 1, 0, 0, 10, 10},
       {{1, 1, 1, 1, 0, 0}, 1, 1, INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+      // A cell far away with a fine step: the rows that could reach the page lie beyond 64 bits.
+      {{1, 0, 0, 1, 0, 1e12}, 1, 1e-8, 0, 0, 10, 10},
   };
   for (const Case& c : cases) {
     DevicePage page(200, 200);
