@@ -98,6 +98,16 @@ TEST(RasterOutputDevicePage, PageIsFlattenedOntoThePaper) {
   EXPECT_EQ(bm->GetAlpha(5, 5), 255);
 }
 
+TEST(RasterOutputDevicePage, EachDocumentGetsAFontEngineOfItsOwn) {
+  CellDevice device(kBgr8, 1, false, kWhite, true, true);
+  EXPECT_EQ(device.GetFontEngine(), nullptr);
+  device.StartDocument(nullptr);
+  ASSERT_NE(device.GetFontEngine(), nullptr);
+  EXPECT_TRUE(device.GetFontEngine()->HasFreeType());
+  device.StartDocument(nullptr);
+  EXPECT_NE(device.GetFontEngine(), nullptr);
+}
+
 TEST(RasterOutputDevicePage, HalftoneKindFollowsTheResolution) {
   struct Case {
     double h, v;
