@@ -150,6 +150,15 @@ stored = 255 - np.asarray(Image.open(path("cmyk.jpg"))).astype(np.int32)
 k = stored[:, :, 3]
 add("cmyk.jpg", np.dstack([k * stored[:, :, i] // 255 for i in range(3)]), 1)
 
+# EXIF written by Pillow: its resolution (200 x 100 per inch) beats the JFIF density of 72.
+exif = Image.Exif()
+exif[0x010F] = "Pillow Maker"
+exif[0x011A] = 200.0
+exif[0x011B] = 100.0
+exif[0x0128] = 2
+Image.fromarray(smooth).save(path("exif.jpg"), quality=92, dpi=(72, 72), exif=exif.tobytes())
+add_pillow_reference("exif.jpg", 2)
+
 # ---- TIFF ----
 Image.fromarray(rgb).save(path("rgb_none.tif"))
 add("rgb_none.tif", rgb)
