@@ -1,5 +1,7 @@
 #include "ImageTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -210,7 +212,10 @@ std::vector<std::map<std::string, std::string>> ProbeWithPillow(const std::vecto
   std::string command = Python() + " " + testsupport::SourceDir() + "/tests/image/codec_probe.py";
   for (const std::string& f : files) command += " " + f;
   std::string out;
-  if (testsupport::RunCommand(command + " 2>&1", &out) != 0) return {};
+  if (testsupport::RunCommand(command + " 2>&1", &out) != 0) {
+    ADD_FAILURE() << "Pillow could not read the files:\n" << out;
+    return {};
+  }
   std::vector<std::map<std::string, std::string>> result;
   std::istringstream lines(out);
   std::string line;

@@ -174,7 +174,7 @@ Image.fromarray(gray16.astype(np.uint16), "I;16").save(path("gray16.tif"))
 add("gray16.tif", np.dstack([gray16 >> 8] * 3))
 write_pnm("rgb16.ppm", rgb16, 65535)
 run("pnmtotiff -truecolor %s > %s" % (path("rgb16.ppm"), path("rgb16.tif")))
-add("rgb16.tif", rgb16 >> 8)
+add("rgb16.tif", rgb16 >> 8, 1)  # libtiff's RGBA reader rounds 16-bit samples to 8
 write_pnm("p16.ppm", palette[indexes % 16], 255)
 run("pnmtotiff %s > %s" % (path("p16.ppm"), path("palette4.tif")))
 add("palette4.tif", palette[indexes % 16])

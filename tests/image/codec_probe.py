@@ -31,6 +31,8 @@ for name in sys.argv[1:]:
         fields["dpi"] = "%dx%d" % tuple(round(v) for v in image.info["dpi"])
     compressions = []
     for frame in range(fields["frames"]):
+        # A fresh open per page: Pillow keeps stale palettes when pages of different modes follow each other.
+        image = Image.open(name)
         image.seek(frame)
         image.load()
         if image.format == "TIFF":
