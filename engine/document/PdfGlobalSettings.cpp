@@ -9,6 +9,12 @@
 #include "engine/document/CheckedAlloc.h"
 #include "engine/document/FileHelpers.h"
 #include "engine/document/GlyphNameTables.h"
+#include "engine/fonts/PdfCMap.h"
+#include "engine/fonts/PdfCMapCache.h"
+#include "engine/fonts/PdfStandardFonts.h"
+#include "engine/fonts/PdfToUnicodeMap.h"
+#include "engine/fonts/PdfToUnicodeMapCache.h"
+#include "engine/fonts/PdfUnicodeOutputMap.h"
 #include "platform/Paths.h"
 #include "platform/SystemFonts.h"
 
@@ -101,8 +107,12 @@ void* PdfGlobalSettings::operator new(size_t size) { return CheckedAlloc(static_
 void PdfGlobalSettings::operator delete(void* p) { CheckedFree(p); }
 
 PdfGlobalSettings::PdfGlobalSettings(const char* settingsFileName) {
-  // The standard-font width tables of the font code are built here, before the glyph-name tables.
+  InitStandardFontWidthTables();
   try {
+    collectionUnicodeCache_ = new PdfToUnicodeMapCache(4);
+    fontUnicodeRemapCache_ = new PdfToUnicodeMapCache(4);
+    cmapCache_ = new PdfCMapCache();
+    unicodeOutputMapCache_ = new PdfUnicodeOutputMapCache();
     // Mac Roman names from the top code down, so a name listed twice keeps its lower code.
     for (int32_t code = 255; code >= 0; --code) {
       if (kMacRomanGlyphNames[code] != nullptr) macRomanCodes_.Add(kMacRomanGlyphNames[code], code);
@@ -133,10 +143,18 @@ PdfGlobalSettings::PdfGlobalSettings(const char* settingsFileName) {
   }
 }
 
-// The font code frees its standard-font width tables here too.
 PdfGlobalSettings::~PdfGlobalSettings() { FreeTables(); }
 
 void PdfGlobalSettings::FreeTables() {
+  // The caches release their maps; CMaps and maps still held by fonts live on until their last release.
+  delete cmapCache_;
+  cmapCache_ = nullptr;
+  delete collectionUnicodeCache_;
+  collectionUnicodeCache_ = nullptr;
+  delete fontUnicodeRemapCache_;
+  fontUnicodeRemapCache_ = nullptr;
+  delete unicodeOutputMapCache_;
+  unicodeOutputMapCache_ = nullptr;
   DeleteStringValues(&collectionUnicodeFiles_);
   DeleteStringValues(&fontUnicodeRemapFiles_);
   DeleteStringValues(&fontFiles_);
@@ -154,6 +172,7 @@ void PdfGlobalSettings::FreeTables() {
   DeleteStringList(&fontDirectories_);
   DeleteStringList(&includeChain_);
   systemFonts_.reset();
+  FreeStandardFontWidthTables();
 }
 
 bool PdfGlobalSettings::TrySettingsFile(const char* path) {
@@ -316,6 +335,31 @@ std::unique_ptr<ByteString> PdfGlobalSettings::FindFontUnicodeRemapFile(const By
     }
   }
   return nullptr;
+}
+
+PdfToUnicodeMap* PdfGlobalSettings::AcquireCollectionUnicodeMap(const ByteString* collection) {
+  platform::CriticalSectionLock lock(&mainLock_);
+  if (PdfToUnicodeMap* map = collectionUnicodeCache_->Get(collection)) return map;
+  const ByteString* file = static_cast<const ByteString*>(collectionUnicodeFiles_.Lookup(collection));
+  if (file == nullptr) return nullptr;
+  PdfToUnicodeMap* map = PdfToUnicodeMap::ParseCidToUnicodeFile(file, collection);
+  if (map != nullptr) collectionUnicodeCache_->Add(map);
+  return map;
+}
+
+PdfToUnicodeMap* PdfGlobalSettings::AcquireFontUnicodeRemap(const ByteString* fontName) {
+  platform::CriticalSectionLock lock(&mainLock_);  // taken again by FindFontUnicodeRemapFile
+  std::unique_ptr<ByteString> file = FindFontUnicodeRemapFile(fontName);
+  if (!file) return nullptr;
+  if (PdfToUnicodeMap* map = fontUnicodeRemapCache_->Get(file.get())) return map;
+  PdfToUnicodeMap* map = PdfToUnicodeMap::ParseUnicodeToUnicodeFile(file.get());
+  if (map != nullptr) fontUnicodeRemapCache_->Add(map);
+  return map;
+}
+
+PdfCMap* PdfGlobalSettings::AcquireCMap(const ByteString* collection, const ByteString* cmapName) {
+  platform::CriticalSectionLock lock(&cmapCacheLock_);
+  return cmapCache_->Get(collection, cmapName);
 }
 
 #define VELLUMOR_SETTINGS_GETTER(type, name, expression) \

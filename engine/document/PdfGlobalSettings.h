@@ -16,7 +16,9 @@
 #include "engine/document/PointerList.h"
 #include "platform/Lock.h"
 
-// Caches of subsystem 3, created and destroyed with the settings object once the font code exists.
+// Caches of the font code, created and destroyed with the settings object.
+class PdfCMap;
+class PdfToUnicodeMap;
 class PdfToUnicodeMapCache;
 class PdfCMapCache;
 class PdfUnicodeOutputMapCache;
@@ -91,6 +93,16 @@ class PdfGlobalSettings {
   // occurs in fontName; null when none does (the key of the font remap cache).
   std::unique_ptr<ByteString> FindFontUnicodeRemapFile(const ByteString* fontName);
 
+  // ---- Shared maps (the caller receives one reference) ------------------------------------------------------
+  // The CID-to-Unicode map configured for a collection, through the collection cache; null when none.
+  PdfToUnicodeMap* AcquireCollectionUnicodeMap(const ByteString* collection);
+  // The Unicode remap of the first configured font-name fragment found in fontName, through the remap cache;
+  // null when none applies or its file does not open.
+  PdfToUnicodeMap* AcquireFontUnicodeRemap(const ByteString* fontName);
+  // A predefined CMap through the CMap cache, under the CMap cache lock (which its holder may take again, as
+  // a CMap that uses another does); null when it cannot be had.
+  PdfCMap* AcquireCMap(const ByteString* collection, const ByteString* cmapName);
+
   bool IsFontEngineEnabled();
   bool IsHintingDisabled();
   bool IsGlyphAntialiasEnabled();
@@ -160,8 +172,7 @@ class PdfGlobalSettings {
   int32_t mapUnmappedCodes_ = 0;
   int32_t traceOperators_ = 0;
 
-  // Slots for the font caches (four entries each); null until the font code creates them here and frees them
-  // in the destructor.
+  // The font caches (four entries each), created by the constructor and destroyed by the destructor.
   PdfToUnicodeMapCache* collectionUnicodeCache_ = nullptr;
   PdfToUnicodeMapCache* fontUnicodeRemapCache_ = nullptr;
   PdfCMapCache* cmapCache_ = nullptr;

@@ -8,6 +8,7 @@
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfStream.h"
+#include "engine/document/PdfXrefTable.h"
 
 // ---- Operations completed with the stream base classes and the cross-reference table --------------------
 // The stream base class keeps the reference count; the table completes the fetch.
@@ -18,9 +19,9 @@ void PdfStreamAddRef(PdfStream* stream) { stream->AddRef(); }
 // Drops one reference; the last deletes the stream through its virtual destructor.
 void PdfStreamRelease(PdfStream* stream) { stream->Release(); }
 
-// xref->Fetch(num, gen, out, depth): the object, or kNull when there is none.
-void FetchFromXref(PdfXrefTable* /*xref*/, int32_t /*num*/, int32_t /*gen*/, PdfValue* out, int32_t /*depth*/) {
-  out->InitNull();
+// The object through the table, or kNull when there is none.
+void FetchFromXref(PdfXrefTable* xref, int32_t num, int32_t gen, PdfValue* out, int32_t depth) {
+  xref->Fetch(num, gen, out, depth);
 }
 
 // -----------------------------------------------------------------------------------------------------------

@@ -1,0 +1,110 @@
+// PdfCatalog: the document's root object: the page tree, walked lazily with attributes inherited down it, and
+// the root entries other parts read (outline, interactive form, optional content, destinations, base URI, the
+// list of embedded files).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/document/ByteString.h"
+#include "engine/document/PdfValue.h"
+
+class PdfDictionary;
+class PdfDocument;
+class PdfPage;
+class PdfPageAttributes;
+class PdfXrefEntryMap;
+class PointerList;
+
+// One node of the page tree as far as it has been walked. A node owns its kids and its attributes.
+struct PdfPageTreeNode {
+  PdfPageTreeNode(PdfRef r, int32_t count, PdfPageTreeNode* p);
+  ~PdfPageTreeNode();
+  PdfPageTreeNode(const PdfPageTreeNode&) = delete;
+  PdfPageTreeNode& operator=(const PdfPageTreeNode&) = delete;
+
+  PdfRef ref;
+  // Pages below the node: its Count when an integer (never below 0), else 1.
+  int32_t pageCount;
+  PdfPageTreeNode* parent;
+  int32_t depth;
+  // Child nodes, null until the node is expanded (leaves never are).
+  PointerList* kids = nullptr;
+  // Kept for intermediate nodes, whose kids inherit them.
+  std::unique_ptr<PdfPageAttributes> attrs;
+  // Where the last walk through the kids descended, with the pages before that kid, so that loading the pages
+  // in order does not walk the kids from the first each time.
+  int32_t cursorKid = 0;
+  int64_t cursorBefore = 0;
+};
+
+// An embedded file: its name in Unicode code points and the reference to its file stream.
+struct PdfNamedFile {
+  PdfNamedFile() = default;
+  ~PdfNamedFile();
+  PdfNamedFile(const PdfNamedFile&) = delete;
+  PdfNamedFile& operator=(const PdfNamedFile&) = delete;
+
+  int32_t* name = nullptr;
+  int32_t nameLength = 0;
+  PdfValue file;
+};
+
+class PdfCatalog {
+ public:
+  // Page-tree nodes deeper than this become placeholder pages; real trees are a few levels deep.
+  static constexpr int32_t kMaxTreeDepth = 256;
+
+  // Reads the root of the document's table. openFlags 1 skips the list of embedded files.
+  PdfCatalog(PdfDocument* doc, int32_t openFlags);
+  ~PdfCatalog();
+  PdfCatalog(const PdfCatalog&) = delete;
+  PdfCatalog& operator=(const PdfCatalog&) = delete;
+
+  bool IsOk() const { return ok_; }
+  int32_t GetPageCount() const { return pageCount_; }
+  // Page n (1 <= n <= page count), loaded on the first request and owned by the catalog; a broken part of
+  // the page tree gives a blank placeholder page. Null outside the range.
+  PdfPage* GetPage(int32_t n);
+  // The reference of page n, loading it first when needed; {-1, -1} for a placeholder. Null outside the range.
+  const PdfRef* GetPageRef(int32_t n);
+
+  // The root's entries, resolved (kNull when absent).
+  const PdfValue* GetOutlines() const { return &outlines_; }
+  const PdfValue* GetAcroForm() const { return &acroForm_; }
+  const PdfValue* GetOcProperties() const { return &ocProperties_; }
+  const PdfValue* GetDests() const { return &dests_; }
+  const PdfValue* GetNameTreeDests() const { return &nameTreeDests_; }
+  const ByteString* GetBaseUri() const { return &baseUri_; }
+  int32_t GetNamedFileCount() const;
+  const PdfNamedFile* GetNamedFile(int32_t i) const;
+
+ private:
+  bool SetUpPageTree(PdfDictionary* root);
+  // Pages below a page-tree value (unresolved), each object counted once however often it is reached.
+  int64_t CountPages(const PdfValue* node, int32_t depth, PdfXrefEntryMap* counted);
+  void LoadPage(int32_t n);
+  // Makes the node's attributes and kids, or the page when it is a leaf; false when page n becomes a
+  // placeholder.
+  bool ExpandNode(PdfPageTreeNode* node, int32_t n, bool* isPage);
+  void SetUpBaseUri(PdfDictionary* root);
+  void ReadNamedFiles(PdfDictionary* root);
+  void ReadEmbeddedFilesTree(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited);
+  void ReadAttachedFiles(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited);
+  void OfferFile(const PdfValue* spec, const PdfValue* fallbackName);
+
+  PdfDocument* doc_;
+  PdfXrefTable* xref_;
+  std::unique_ptr<PdfPageTreeNode> root_;
+  PdfPage** pages_ = nullptr;
+  PdfRef* pageRefs_ = nullptr;
+  int32_t pageCount_ = 0;
+  PdfValue dests_;
+  PdfValue nameTreeDests_;
+  ByteString baseUri_;
+  PdfValue outlines_;
+  PdfValue acroForm_;
+  PdfValue ocProperties_;
+  PointerList* namedFiles_ = nullptr;
+  bool ok_ = true;
+};

@@ -1,0 +1,101 @@
+#include "engine/document/PdfPage.h"
+
+#include <utility>
+
+#include "engine/document/PdfDictionary.h"
+#include "engine/document/PdfDocument.h"
+#include "engine/document/ReportError.h"
+
+namespace {
+
+bool IsNullArrayOrRef(const PdfValue& v) { return v.IsNull() || v.IsArray() || v.IsRef(); }
+
+}  // namespace
+
+PdfPage::PdfPage(PdfDocument* doc, int32_t number, PdfDictionary* dict, std::unique_ptr<PdfPageAttributes> attrs)
+    : doc_(doc), xref_(doc ? doc->GetXref() : nullptr), number_(number), attrs_(std::move(attrs)) {
+  attrs_->ClipBoxes();
+  dict->LookupUnresolved("Annots", &annots_);
+  if (!IsNullArrayOrRef(annots_)) {
+    ReportError(1, -1, "page {0:d}: Annots is neither an array nor a reference", number);
+    annots_.InitNull();
+    contents_.InitNull();
+    ok_ = false;
+    return;
+  }
+  dict->LookupUnresolved("Contents", &contents_);
+  if (!IsNullArrayOrRef(contents_)) {
+    ReportError(1, -1, "page {0:d}: Contents is neither an array nor a reference", number);
+    contents_.InitNull();
+    ok_ = false;
+  }
+}
+
+PdfPage::PdfPage(PdfDocument* doc, int32_t number)
+    : doc_(doc), xref_(doc ? doc->GetXref() : nullptr), number_(number),
+      attrs_(std::make_unique<PdfPageAttributes>()) {
+  annots_.InitNull();
+  contents_.InitNull();
+}
+
+void PdfPage::MakeDeviceBox(double hDPI, double vDPI, int32_t rotate, bool useMediaBox, bool topDown, int32_t sliceX,
+                            int32_t sliceY, int32_t sliceW, int32_t sliceH, PdfRect* box, bool* crop) const {
+  const PdfRect& src = useMediaBox ? *attrs_->GetMediaBox() : *attrs_->GetCropBox();
+  if (sliceW < 0 || sliceH < 0) {
+    *box = src;
+    if (!useMediaBox) *crop = false;
+    return;
+  }
+  const double kx = 72.0 / hDPI;
+  const double ky = 72.0 / vDPI;
+  const double sx1 = kx * sliceX;
+  const double sx2 = kx * (static_cast<double>(sliceX) + sliceW);
+  const double sy1 = ky * sliceY;
+  const double sy2 = ky * (static_cast<double>(sliceY) + sliceH);
+  // A span [a1, a2] of slice coordinates laid along an edge of the box: up from its low end, or down from its
+  // high end.
+  auto up = [](double low, double a1, double a2, double* b1, double* b2) {
+    *b1 = low + a1;
+    *b2 = low + a2;
+  };
+  auto down = [](double high, double a1, double a2, double* b1, double* b2) {
+    *b1 = high - a2;
+    *b2 = high - a1;
+  };
+  switch (rotate) {
+    case 90:
+      if (topDown) {
+        up(src.x1, sy1, sy2, &box->x1, &box->x2);
+      } else {
+        down(src.x2, sy1, sy2, &box->x1, &box->x2);
+      }
+      up(src.y1, sx1, sx2, &box->y1, &box->y2);
+      break;
+    case 180:
+      down(src.x2, sx1, sx2, &box->x1, &box->x2);
+      if (topDown) {
+        up(src.y1, sy1, sy2, &box->y1, &box->y2);
+      } else {
+        down(src.y2, sy1, sy2, &box->y1, &box->y2);
+      }
+      break;
+    case 270:
+      if (topDown) {
+        down(src.x2, sy1, sy2, &box->x1, &box->x2);
+      } else {
+        up(src.x1, sy1, sy2, &box->x1, &box->x2);
+      }
+      down(src.y2, sx1, sx2, &box->y1, &box->y2);
+      break;
+    default:
+      up(src.x1, sx1, sx2, &box->x1, &box->x2);
+      if (topDown) {
+        down(src.y2, sy1, sy2, &box->y1, &box->y2);
+      } else {
+        up(src.y1, sy1, sy2, &box->y1, &box->y2);
+      }
+      break;
+  }
+}
+
+// Display and DisplaySlice are defined with the content interpreter, which draws the page.

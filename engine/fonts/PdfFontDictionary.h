@@ -1,0 +1,34 @@
+// The fonts of one resource font dictionary, looked up by their resource tag. A font that cannot be built
+// leaves its slot null.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/document/PdfValue.h"
+
+class PdfDictionary;
+class PdfFont;
+class PdfXrefTable;
+
+class PdfFontDictionary {
+ public:
+  // Direct (not referenced) font dictionaries get the identity (index, ownerRef->num + 100000), or
+  // (index, 999999) without an owner: real generations have at most five digits.
+  PdfFontDictionary(PdfXrefTable* xref, const PdfRef* ownerRef, PdfDictionary* fontResources);
+  ~PdfFontDictionary();
+  PdfFontDictionary(const PdfFontDictionary&) = delete;
+  PdfFontDictionary& operator=(const PdfFontDictionary&) = delete;
+
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+
+  // The first font whose tag equals tag byte for byte, or null.
+  PdfFont* Lookup(const char* tag) const;
+  int32_t GetCount() const { return count_; }
+  PdfFont* GetFont(int32_t i) const { return i >= 0 && i < count_ ? fonts_[i] : nullptr; }
+
+ private:
+  PdfFont** fonts_ = nullptr;
+  int32_t count_ = 0;
+};
