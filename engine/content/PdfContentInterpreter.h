@@ -86,6 +86,7 @@ class PdfContentInterpreter {
                 bool transparencyGroup, bool softMask, PdfColorSpace* groupSpace, bool isolated, bool knockout,
                 bool alpha, PdfFunction* transfer, PdfColor* backdrop);
 
+  PdfDocument* GetDocument() const { return document_; }
   PdfGraphicsState* GetState() const { return state_; }
   PdfOutputDevice* GetDevice() const { return device_; }
   PdfResourceScope* GetResources() const { return resources_; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "InterpreterHarness.h"
+#include "engine/content/PdfResourceScope.h"
 
 namespace {
 
@@ -198,6 +199,30 @@ TEST(PdfMarkedContentTest, FormsByReferenceNeedAReference) {
                                 "UpdateTransform m=[1 0 0 1 0 0] ctm=[1 0 0 -1 0 100]\n"
                                 "ClipToPath ctm=[1 0 0 -1 0 100] path=[M 0 0 L 20 0 L 20 30 L 0 30 L 0 0 Z]\n"
                                 "RestoreState ctm=[1 0 0 -1 0 100]\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PdfMarkedContentTest, DirectFormDrawingsAreCountedAndNotReentered) {
+  // As a pattern cell or an annotation appearance is drawn: DrawForm itself, not through Do.
+  const std::string resources =
+      "<< /XObject << " + Form("Self", "/BBox [0 0 20 30]", "0 0 10 10 re f /Self Do") + " >> >>";
+  InterpreterHarness h(resources);
+  PdfValue form;
+  ASSERT_TRUE(h.interpreter()->GetResources()->LookupXObject("Self", &form));
+  const double matrix[6] = {1, 0, 0, 1, 0, 0};
+  const double bbox[4] = {0, 0, 20, 30};
+  h.device().Clear();
+  h.interpreter()->DrawForm(&form, nullptr, matrix, bbox, false, false, nullptr, false, false, false, nullptr,
+                            nullptr);
+  // The form's own Do of itself is refused.
+  EXPECT_EQ(h.device().Text(), "SaveState\n"
+                               "UpdateTransform m=[1 0 0 1 0 0] ctm=[1 0 0 -1 0 100]\n"
+                               "ClipToPath ctm=[1 0 0 -1 0 100] path=[M 0 0 L 20 0 L 20 30 L 0 30 L 0 0 Z]\n" +
+                                   kFilled + "RestoreState ctm=[1 0 0 -1 0 100]\n");
+  EXPECT_EQ(h.interpreter()->GetFormDepth(), 0);
 }
 
 }  // namespace
