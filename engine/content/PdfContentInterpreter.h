@@ -202,11 +202,18 @@ class PdfContentInterpreter {
   void HandleInlineImageData(const PdfValue* operands, int count);
   void HandleInlineImageEnd(const PdfValue* operands, int count);
   void DrawFormXObject(const PdfValue* form);
-  // Images arrive with the image issue: until then an image is not drawn, and an inline image's data are
-  // read past so that the content that follows it is read as content.
-  void DrawImageXObject(const PdfValue* ref, PdfStream* str, bool inlineImage);
   // The inline image's dictionary and a stream over its data, or null.
   PdfStream* ReadInlineImage();
+
+  // ---- Images (PdfContentInterpreterImages.cpp) ----
+  // Checks the image dictionary, builds its colour map and mask description and hands the stream to the
+  // device (ref: the XObject entry as written, null for inline images). A failure is reported and draws
+  // nothing: no data is read.
+  void DrawImageXObject(const PdfValue* ref, PdfStream* str, bool inlineImage);
+  // A stencil mask painted with the fill pattern: the mask becomes the device's soft mask while the pattern
+  // fills the image's unit square.
+  void FillImageMaskWithPattern(PdfValue* ref, PdfStream* str, int width, int height, bool invert,
+                                bool inlineImage);
 
   // ---- Operators whose handlers arrive with later issues ----
   // Text operators (BT ... ET, the text state, text showing, Type 3 glyph metrics): read and checked like

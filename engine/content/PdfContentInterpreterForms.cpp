@@ -50,12 +50,6 @@ PdfDictionary* ResourcesOf(const PdfValue* resources) {
   return resources->IsDictionary() ? resources->GetDictionary() : nullptr;
 }
 
-// An image dictionary entry under its full name or, when that is absent, its inline abbreviation.
-PdfValue* LookupImageEntry(const PdfDictionary* dict, const char* name, const char* abbreviation, PdfValue* out) {
-  if (dict->Lookup(name, out, 0)->IsNull()) dict->Lookup(abbreviation, out, 0);
-  return out;
-}
-
 }  // namespace
 
 void PdfContentInterpreter::HandleXObject(const PdfValue* operands, int) {
@@ -138,34 +132,6 @@ void PdfContentInterpreter::DrawSoftMask(const PdfValue* form, bool alpha, PdfCo
   if (!dict || !ReadFormGeometry(dict, Position(), bbox, matrix, &resources)) return;
   DrawForm(form, ResourcesOf(&resources), matrix, bbox, true, true, groupSpace, isolated, knockout, alpha, transfer,
            backdrop);
-}
-
-void PdfContentInterpreter::DrawImageXObject(const PdfValue*, PdfStream* str, bool inlineImage) {
-  if (!inlineImage) return;
-  // Reads past the data an inline image occupies, as the device will once images are drawn, so that bytes E I
-  // inside the data do not end it early. Without the facts for its size, the search for E I alone ends it.
-  const PdfDictionary* dict = str->GetDictionary();
-  if (!dict) return;
-  PdfValue width, height, entry;
-  if (!LookupImageEntry(dict, "Width", "W", &width)->IsInt() ||
-      !LookupImageEntry(dict, "Height", "H", &height)->IsInt()) {
-    return;
-  }
-  int64_t bitsPerPixel = 1;
-  if (!(LookupImageEntry(dict, "ImageMask", "IM", &entry)->IsBool() && entry.GetBool())) {
-    PdfValue bits, space;
-    if (!LookupImageEntry(dict, "BitsPerComponent", "BPC", &bits)->IsInt()) return;
-    LookupImageEntry(dict, "ColorSpace", "CS", &space);
-    if (space.IsName()) {
-      PdfValue named;
-      resources_->LookupColorSpace(space.GetName(), &named);
-      if (!named.IsNull()) space = std::move(named);
-    }
-    std::unique_ptr<PdfColorSpace> colorSpace(PdfColorSpace::Parse(&space, 0));
-    if (!colorSpace) return;
-    bitsPerPixel = int64_t(bits.GetInt()) * colorSpace->ComponentCount();
-  }
-  PdfOutputDevice::ReadImageData(str, width.GetInt(), height.GetInt(), bitsPerPixel, nullptr, nullptr);
 }
 
 PdfStream* PdfContentInterpreter::ReadInlineImage() {

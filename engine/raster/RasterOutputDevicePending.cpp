@@ -1,8 +1,7 @@
-// Stand-ins for the raster device's text, image and transparency operations until their own files exist
-// (RasterOutputDeviceText.cpp, RasterOutputDeviceImages.cpp, RasterOutputDeviceTransparency.cpp): text of
-// ordinary fonts is not drawn (Type 3 glyph procedures run and draw uncached), images are skipped with their
-// inline data consumed, ordinary transparency groups are drawn straight onto the current bitmap and the
-// content of soft-mask groups is discarded, so that no mask shape lands on the page.
+// Stand-ins for the raster device's text and transparency operations until their own files exist
+// (RasterOutputDeviceText.cpp, RasterOutputDeviceTransparency.cpp): text of ordinary fonts is not drawn
+// (Type 3 glyph procedures run and draw uncached), ordinary transparency groups are drawn straight onto the
+// current bitmap and the content of soft-mask groups is discarded, so that no mask shape lands on the page.
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/raster/RasterOutputDevice.h"
 
@@ -32,29 +31,6 @@ void RasterOutputDevice::EndType3Glyph(PdfGraphicsState*) {}
 void RasterOutputDevice::EndTextObject(PdfGraphicsState*) {}
 void RasterOutputDevice::SetType3GlyphWidth(PdfGraphicsState*, double, double) {}
 void RasterOutputDevice::SetType3GlyphBounds(PdfGraphicsState*, double, double, double, double, double, double) {}
-
-// ---- Images -------------------------------------------------------------------------------------------------
-
-void RasterOutputDevice::DrawImageMask(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width,
-                                       int height, bool invert, bool inlineImage) {
-  PdfOutputDevice::DrawImageMask(state, ref, str, width, height, invert, inlineImage);
-}
-
-void RasterOutputDevice::SetSoftMaskFromImageMask(PdfGraphicsState* state, PdfValue* ref, PdfStream* str,
-                                                  int width, int height, bool invert, bool inlineImage) {
-  PdfOutputDevice::DrawImageMask(state, ref, str, width, height, invert, inlineImage);
-}
-
-void RasterOutputDevice::DrawImage(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width, int height,
-                                   PdfImageSampleMap* colorMap, const int* maskColors, bool inlineImage) {
-  PdfOutputDevice::DrawImage(state, ref, str, width, height, colorMap, maskColors, inlineImage);
-}
-
-void RasterOutputDevice::DrawMaskedImage(PdfGraphicsState*, PdfValue*, PdfStream*, int, int, PdfImageSampleMap*,
-                                         PdfStream*, int, int, bool) {}
-
-void RasterOutputDevice::DrawSoftMaskedImage(PdfGraphicsState*, PdfValue*, PdfStream*, int, int,
-                                             PdfImageSampleMap*, PdfStream*, int, int, PdfImageSampleMap*) {}
 
 // ---- Transparency ---------------------------------------------------------------------------------------------
 
