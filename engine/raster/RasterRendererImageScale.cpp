@@ -70,15 +70,14 @@ class WindowScaler {
       colWide[c] = x_.Count(window_.x0 + c) > minCount ? 1 : 0;
     }
     const int32_t span = static_cast<int32_t>(sc1 - sc0);
+    usedFirst_ = sc0;
+    usedCount_ = span;
 
-    // The source row (zeroed, so that rows a short source never delivers are 0) and, when rows are summed,
-    // one sum per needed column and component.
+    // The source row and, when rows are summed, one sum per needed column and component.
     const int64_t rowBytes = static_cast<int64_t>(w_) * comps_;
     if (rowBytes > 0x7fffffff) throw AllocException();
     RasterScratch<uint8_t> row(static_cast<int32_t>(rowBytes));
-    std::memset(row.get(), 0, static_cast<size_t>(rowBytes));
     RasterScratch<uint8_t> alphaRow(hasAlpha_ ? w_ : 0);
-    if (hasAlpha_) std::memset(alphaRow.get(), 0, static_cast<size_t>(w_));
     const bool sumRows = y_.down;
     RasterScratch<uint64_t> sums(sumRows ? span * comps_ : 0);
     RasterScratch<uint64_t> alphaSums(sumRows && hasAlpha_ ? span : 0);
@@ -96,7 +95,7 @@ class WindowScaler {
         if (outAlpha) std::memcpy(outAlpha, outAlpha - ww, static_cast<size_t>(ww));
         continue;
       }
-      while (rowsRead_ < first) ReadRow(row.get(), alphaRow.get());
+      SkipRows(first - rowsRead_, row.get(), alphaRow.get());
       prevFirst = first;
       const uint8_t* srcColor = row.get() + sc0 * comps_;
       const uint8_t* srcAlpha = hasAlpha_ ? alphaRow.get() + sc0 : nullptr;
@@ -109,6 +108,11 @@ class WindowScaler {
       std::memset(sums.get(), 0, static_cast<size_t>(span) * comps_ * sizeof(uint64_t));
       if (hasAlpha_) std::memset(alphaSums.get(), 0, static_cast<size_t>(span) * sizeof(uint64_t));
       for (int64_t k = 0; k < count; ++k) {
+        if (ended_) {
+          // The rest of the box is rows the source never delivered: zeros, which add nothing.
+          rowsRead_ += count - k;
+          break;
+        }
         ReadRow(row.get(), alphaRow.get());
         const int32_t n = span * comps_;
         uint64_t* s = sums.get();
@@ -126,17 +130,30 @@ class WindowScaler {
   }
 
  private:
+  // Reads the next source row. Once the source has run out the row holds zeros (only the columns the window
+  // uses are cleared: a claimed width need not be backed by memory the data never fill).
   void ReadRow(uint8_t* color, uint8_t* alpha) {
     ++rowsRead_;
     if (ended_) return;
     if (!fetch_.Next(color, alpha)) {
       ended_ = true;
-      std::memset(color, 0, static_cast<size_t>(w_) * comps_);
-      if (alpha) std::memset(alpha, 0, static_cast<size_t>(w_));
+      std::memset(color + usedFirst_ * comps_, 0, static_cast<size_t>(usedCount_) * comps_);
+      if (alpha) std::memset(alpha + usedFirst_, 0, static_cast<size_t>(usedCount_));
       return;
     }
     if (mask_) {
       for (int32_t i = 0; i < w_; ++i) color[i] = color[i] != 0;
+    }
+  }
+
+  // Passes over n source rows that no window row needs.
+  void SkipRows(int64_t n, uint8_t* color, uint8_t* alpha) {
+    for (; n > 0; --n) {
+      if (ended_) {
+        rowsRead_ += n;
+        return;
+      }
+      ReadRow(color, alpha);
     }
   }
 
@@ -184,6 +201,7 @@ class WindowScaler {
   uint64_t scale_;
   int64_t rowsRead_ = 0;
   bool ended_ = false;
+  int64_t usedFirst_ = 0, usedCount_ = 0;  // the source columns the window uses
 };
 
 // The window cut to the scaled size; an empty one when nothing remains.

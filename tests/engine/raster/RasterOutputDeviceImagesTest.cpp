@@ -1,0 +1,263 @@
+// The raster device's image operations, driven as the interpreter drives them: stencil masks, colour keys,
+// explicit and soft masks, the inline-image data they must consume, and hostile sizes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/content/PdfContentInterpreter.h"
+#include "engine/content/PdfImageSampleMap.h"
+#include "engine/document/PdfMemoryStream.h"
+#include "tests/engine/raster/DeviceTestHelpers.h"
+
+using devicetest::DevicePage;
+
+namespace {
+
+// A stream over bytes kept by the caller.
+struct Bytes {
+  std::vector<uint8_t> data;
+  std::unique_ptr<PdfMemoryStream> stream;
+  explicit Bytes(std::vector<uint8_t> d) : data(std::move(d)) {
+    stream = std::make_unique<PdfMemoryStream>(data.data(), 0, static_cast<int>(data.size()), nullptr);
+  }
+  PdfStream* get() const { return stream.get(); }
+  // Bytes not read yet.
+  int Left() const { return static_cast<int>(data.size()) - stream->GetPosition(); }
+};
+
+// A map over a new device space of the given kind.
+std::unique_ptr<PdfImageSampleMap> Map(int bits, PdfColorSpace* space) {
+  return std::make_unique<PdfImageSampleMap>(bits, nullptr, space);
+}
+
+// Places the image's unit square at user (x, y) with size w x h (the page is 40 x 40 points at 72 dpi, so
+// device pixel (px, py) is user (px, 40 - py)).
+void Place(DevicePage* page, double x, double y, double w, double h) {
+  page->state->ConcatTransform(w, 0, 0, h, x, y);
+  page->device->UpdateTransform(page->state.get(), w, 0, 0, h, x, y);
+}
+
+}  // namespace
+
+TEST(RasterOutputDeviceImages, StencilMaskPaintsWhereItsSamplesSayAndHonoursInvert) {
+  for (bool invert : {false, true}) {
+    DevicePage page(40, 40);
+    page.SetFillGray(0);
+    page.Save();
+    Place(&page, 0, 0, 40, 40);
+    Bytes mask({0x80, 0x80});  // 2 x 2: left column 1, right column 0
+    page->DrawImageMask(page.state.get(), nullptr, mask.get(), 2, 2, invert, false);
+    page.Restore();
+    // Without invert a 0 sample paints; with it a 1 sample.
+    EXPECT_EQ(page.At(10, 20), invert ? 0 : 255) << invert;
+    EXPECT_EQ(page.At(30, 20), invert ? 255 : 0) << invert;
+  }
+}
+
+TEST(RasterOutputDeviceImages, NonMarkingFillLeavesTheMaskUnread) {
+  DevicePage page(40, 40);
+  ByteString none("None");
+  page.state->SetFillColorSpace(new PdfSeparationColorSpace(&none, new PdfDeviceGrayColorSpace(), nullptr));
+  ASSERT_TRUE(page.state->fillColorSpace->IsNonMarking());
+  Place(&page, 0, 0, 40, 40);
+  Bytes mask({0x00, 0x00});
+  page->DrawImageMask(page.state.get(), nullptr, mask.get(), 2, 2, false, true);
+  EXPECT_EQ(mask.Left(), 2);
+  EXPECT_EQ(page.At(20, 20), 255);
+}
+
+TEST(RasterOutputDeviceImages, ColourKeyMakesMatchingPixelsTransparent) {
+  DevicePage page(40, 40);
+  Place(&page, 0, 0, 40, 40);
+  // Black and (11, 0, 0): the key [0, 10] for each component takes the black pixel out.
+  Bytes image({0, 0, 0, 11, 0, 0});
+  auto map = Map(8, new PdfDeviceRgbColorSpace());
+  const int key[6] = {0, 10, 0, 10, 0, 10};
+  page->DrawImage(page.state.get(), nullptr, image.get(), 2, 1, map.get(), key, false);
+  page->EndPage();
+  EXPECT_EQ(page.At(10, 20, 0), 255);
+  EXPECT_EQ(page.At(10, 20, 1), 255);
+  EXPECT_EQ(page.At(30, 20, 0), 11);
+  EXPECT_EQ(page.At(30, 20, 1), 0);
+  // 16-bit samples compare by their high byte, like everything else about them.
+  DevicePage deep(40, 40);
+  Place(&deep, 0, 0, 40, 40);
+  Bytes wide({0x00, 0x05, 0x80, 0x00});
+  auto grayMap = Map(16, new PdfDeviceGrayColorSpace());
+  const int deepKey[2] = {0, 0x00FF};
+  deep->DrawImage(deep.state.get(), nullptr, wide.get(), 2, 1, grayMap.get(), deepKey, false);
+  deep->EndPage();
+  EXPECT_EQ(deep.At(10, 20), 255);  // keyed out
+  EXPECT_EQ(deep.At(30, 20), 128);  // 0x80 of 0xFF
+}
+
+TEST(RasterOutputDeviceImages, ImagesConvertThroughTheirMap) {
+  // Indexed, 16-bit RGB, CMYK (pixel by pixel) and a Decode array all land as the map says.
+  struct Case {
+    int bits;
+    PdfColorSpace* space;
+    std::vector<uint8_t> data;
+  };
+  const uint8_t palette[6] = {255, 0, 0, 0, 0, 255};
+  uint8_t* table = CheckedAllocArrayOf<uint8_t>(6);
+  std::memcpy(table, palette, 6);
+  Case cases[] = {
+      {1, new PdfIndexedColorSpace(new PdfDeviceRgbColorSpace(), 1, table), {0x40}},
+      {16, new PdfDeviceRgbColorSpace(), {0xFF, 0x10, 0x80, 0x77, 0x00, 0xFF, 0x00, 0, 0x00, 0, 0xFF, 0}},
+      {8, new PdfDeviceCmykColorSpace(), {0, 0, 0, 0, 0, 255, 255, 0}},
+  };
+  for (Case& c : cases) {
+    DevicePage page(40, 40);
+    Place(&page, 0, 0, 40, 40);
+    Bytes image(c.data);
+    auto map = Map(c.bits, c.space);
+    ASSERT_TRUE(map->ok);
+    page->DrawImage(page.state.get(), nullptr, image.get(), 2, 1, map.get(), nullptr, false);
+    for (int x = 0; x < 2; ++x) {
+      uint8_t pixel[4] = {0, 0, 0, 0};
+      if (c.bits == 1) {
+        pixel[0] = static_cast<uint8_t>((c.data[0] >> (7 - x)) & 1);
+      } else {
+        const int comps = map->componentCount, step = c.bits / 8;
+        for (int i = 0; i < comps; ++i) pixel[i] = c.data[(x * comps + i) * step];
+      }
+      PdfColorComponent rgb[3];
+      map->PixelToRgb(pixel, rgb);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(page.At(10 + 20 * x, 20, i), (rgb[i] * 255 + 0x8000) >> 16) << c.bits << " x " << x << " c " << i;
+      }
+    }
+  }
+}
+
+TEST(RasterOutputDeviceImages, ExplicitMasksCoarseAndFine) {
+  // A black 4 x 4 image masked by 2 x 2 (scaled up to the image) and by 8 x 8 (drawn as a soft mask): in both
+  // the mask's left half lets the image through (a 0 sample, mask invert off).
+  auto run = [](int maskSize) {
+    DevicePage page(40, 40);
+    Place(&page, 0, 0, 40, 40);
+    Bytes image(std::vector<uint8_t>(16, 0));
+    std::vector<uint8_t> maskRows;
+    const int rowBytes = (maskSize + 7) / 8;
+    for (int y = 0; y < maskSize; ++y) {
+      for (int b = 0; b < rowBytes; ++b) {
+        uint8_t v = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          const int x = b * 8 + bit;
+          if (x < maskSize && x >= maskSize / 2) v |= static_cast<uint8_t>(0x80 >> bit);
+        }
+        maskRows.push_back(v);
+      }
+    }
+    Bytes mask(maskRows);
+    auto map = Map(8, new PdfDeviceGrayColorSpace());
+    page->DrawMaskedImage(page.state.get(), nullptr, image.get(), 4, 4, map.get(), mask.get(), maskSize, maskSize,
+                          false);
+    page->EndPage();
+    return std::vector<int>{page.At(10, 10), page.At(10, 30), page.At(30, 10), page.At(30, 30)};
+  };
+  EXPECT_EQ(run(2), (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_EQ(run(8), (std::vector<int>{0, 0, 255, 255}));
+}
+
+TEST(RasterOutputDeviceImages, SoftMaskOfAnImageLeavesTheSoftMaskInForce) {
+  DevicePage page(40, 40);
+  page.SetFillGray(0);
+  // A soft mask from a stencil mask that lets the top half through.
+  page.Save();
+  Place(&page, 0, 0, 40, 40);
+  Bytes stencil({0x00, 0xFF});  // 1 x 2 after unpacking: top row 0 (paints), bottom row 1
+  page->SetSoftMaskFromImageMask(page.state.get(), nullptr, stencil.get(), 1, 2, false, false);
+  // A black image whose own soft mask lets its left half through.
+  Bytes image(std::vector<uint8_t>(4, 0));
+  Bytes alpha({255, 0, 255, 0});
+  auto map = Map(8, new PdfDeviceGrayColorSpace());
+  auto alphaMap = Map(8, new PdfDeviceGrayColorSpace());
+  page->DrawSoftMaskedImage(page.state.get(), nullptr, image.get(), 2, 2, map.get(), alpha.get(), 2, 2,
+                            alphaMap.get());
+  const RasterBitmap* bitmap = page->GetPageBitmap();
+  EXPECT_EQ(bitmap->GetAlpha(10, 10), 255);  // both masks let it through
+  EXPECT_EQ(bitmap->GetAlpha(30, 10), 0);    // the image's mask holds it back
+  EXPECT_EQ(bitmap->GetAlpha(10, 30), 0);    // the soft mask in force holds it back
+  EXPECT_EQ(page.At(10, 10), 0);
+  // The earlier soft mask still applies to what follows.
+  page.Rect(0, 0, 1, 1);
+  page.Fill();
+  EXPECT_EQ(bitmap->GetAlpha(30, 10), 255);
+  EXPECT_EQ(bitmap->GetAlpha(30, 30), 0);
+  page.Restore();
+}
+
+TEST(RasterOutputDeviceImages, HostileSizesEndQuickly) {
+  const auto start = std::chrono::steady_clock::now();
+  DevicePage page(40, 40);
+  page.SetFillGray(0);
+  Place(&page, 0, 0, 40, 40);
+  auto map = Map(8, new PdfDeviceRgbColorSpace());
+  {
+    // Widths no data could back: refused before any row buffer exists; inline data are still consumed.
+    Bytes bytes(std::vector<uint8_t>(64, 0));
+    page->DrawImageMask(page.state.get(), nullptr, bytes.get(), 1 << 30, 4, false, true);
+    EXPECT_EQ(bytes.Left(), 0);
+    Bytes rgb(std::vector<uint8_t>(64, 0));
+    page->DrawImage(page.state.get(), nullptr, rgb.get(), INT32_MAX, 2, map.get(), nullptr, false);
+  }
+  {
+    // Heights far beyond the data end with the data.
+    Bytes bytes(std::vector<uint8_t>(300, 0));
+    page->DrawImage(page.state.get(), nullptr, bytes.get(), 10, INT32_MAX, map.get(), nullptr, true);
+    Bytes mask(std::vector<uint8_t>(300, 0));
+    page->DrawImageMask(page.state.get(), nullptr, mask.get(), 8, INT32_MAX, false, true);
+    EXPECT_EQ(page.At(20, 20), 0);
+  }
+  {
+    // A mask spread a millionfold over the page, upright and turned.
+    DevicePage big(40, 40);
+    big.SetFillGray(0);
+    big.state->ConcatTransform(4e7, 3e7, -3e7, 4e7, -1e7, -2e7);
+    big->UpdateTransform(big.state.get(), 0, 0, 0, 0, 0, 0);
+    Bytes mask(std::vector<uint8_t>(32, 0x0F));
+    big->DrawImageMask(big.state.get(), nullptr, mask.get(), 8, 32, false, false);
+  }
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+}
+
+TEST(RasterOutputDeviceImages, PagesCutTo14400PointsSkipHugeImages) {
+  // On a page that was cut to 14400 points, an image wider than 14400 samples is not drawn.
+  for (double width : {20000.0, 100.0}) {
+    DevicePage page(width, 720, 1);
+    Place(&page, 0, 0, width, 720);
+    Bytes image(std::vector<uint8_t>(20000, 0));
+    auto map = Map(8, new PdfDeviceGrayColorSpace());
+    page->DrawImage(page.state.get(), nullptr, image.get(), 20000, 1, map.get(), nullptr, false);
+    page->EndPage();
+    EXPECT_EQ(page->IsPageSizeLimited(), width > 14400);
+    EXPECT_EQ(page.At(0, 5), width > 14400 ? 255 : 0) << width;
+  }
+}
+
+TEST(RasterOutputDeviceImages, InlineImageDataAreReadToTheirEndEvenWhenOffThePage) {
+  // Only the first rows of this stencil mask land on the page, but its data must all be read: otherwise the
+  // bytes " EI" inside it would end the image early and the rest would run as content, painting red.
+  const std::string content =
+      "0 g q 20 0 0 40 0 -38 cm BI /W 8 /H 29 /IM true ID\n"
+      "xx EI 1 0 0 rg 0 0 40 40 re f EI Q 39 20 1 1 re f";
+  const uint8_t white[3] = {255, 255, 255};
+  RasterOutputDevice device(kBgr8, 1, false, white, true, true);
+  PdfValue contents;
+  contents.InitStream(new PdfMemoryStream(reinterpret_cast<const uint8_t*>(content.data()), 0,
+                                         static_cast<int>(content.size()), nullptr));
+  const PdfRect box{0, 0, 40, 40};
+  {
+    PdfContentInterpreter interpreter(nullptr, &device, 1, nullptr, 72, 72, &box, nullptr, 0, nullptr, nullptr);
+    interpreter.RunPageContents(&contents);
+  }
+  uint8_t c[3];
+  device.GetPageBitmap()->GetPixel(20, 20, c);
+  EXPECT_EQ(c[1], 255) << "red fill ran";
+  device.GetPageBitmap()->GetPixel(39, 19, c);
+  EXPECT_EQ(c[0], 0) << "content after the image did not run";
+}
