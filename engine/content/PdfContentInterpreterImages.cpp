@@ -21,9 +21,10 @@ constexpr int32_t kErrSyntax = 1;
 // Each image advances the operator count, towards the device's periodic flush, by its pixels up to this.
 constexpr int64_t kMaxImageOperatorCount = 1000;
 
-// An image dictionary entry under its full name or, when that is absent, its inline abbreviation.
+// An image dictionary entry under its inline abbreviation or, when that is absent, its full name. A dictionary
+// holding both is read by the abbreviation, as the current PDF standard settles it.
 PdfValue* LookupImageEntry(const PdfDictionary* dict, const char* name, const char* abbreviation, PdfValue* out) {
-  if (dict->Lookup(name, out, 0)->IsNull()) dict->Lookup(abbreviation, out, 0);
+  if (dict->Lookup(abbreviation, out, 0)->IsNull()) dict->Lookup(name, out, 0);
   return out;
 }
 

@@ -1,0 +1,96 @@
+// Pages with images rendered by pdfprobe (the page renderer) and by MuPDF, compared by the comparison
+// helper under tools/compare: the image PDFs of the shared corpus, and pages written by
+// make_image_pdfs.py with rotated, flipped, masked, inline and deep images. Text is blanked out for both
+// renderers, since this engine's text is judged elsewhere.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+const char kPython[] = "/usr/bin/python3";
+
+// pdfprobe, built beside this test program.
+std::string Pdfprobe() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  std::string exe(path, static_cast<size_t>(n));
+  return exe.substr(0, exe.rfind('/') + 1) + "pdfprobe";
+}
+
+bool HaveTools() {
+  return testsupport::HaveProgram("mutool") && testsupport::HaveProgram("qpdf") &&
+         testsupport::RunCommand(std::string(kPython) + " -c 'import numpy, PIL' 2>/dev/null") == 0 &&
+         access(Pdfprobe().c_str(), X_OK) == 0;
+}
+
+struct Limits {
+  double maxMean = 3.0;
+  double maxFraction = 0.02;
+};
+
+// Runs the helper over the pages ("file.pdf:page"); true when every page is close. *out gets its lines.
+bool RenderCompare(const std::vector<std::string>& pages, int dpi, bool stripText, const Limits& limits,
+                   std::string* out) {
+  std::string command = std::string(kPython) + " '" + testsupport::SourceDir() +
+                        "/tools/compare/render_compare.py' --pdfprobe '" + Pdfprobe() + "' --dpi " +
+                        std::to_string(dpi) + " --max-mean " + std::to_string(limits.maxMean) + " --max-fraction " +
+                        std::to_string(limits.maxFraction) + (stripText ? " --strip-text" : "");
+  for (const std::string& p : pages) command += " '" + p + "'";
+  return testsupport::RunCommand(command + " 2>&1", out) == 0;
+}
+
+std::string Sample(const std::string& path) { return testsupport::SharedDir() + "/corpus/sample-files/" + path; }
+
+}  // namespace
+
+TEST(RasterImageCorpus, SampleFileImagesMatchMutool) {
+  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf, Pillow or pdfprobe missing";
+  std::string out;
+  // DCT (pdflatex), an inline image (reportlab), a Flate RGB image, an indexed gray image.
+  EXPECT_TRUE(RenderCompare({Sample("003-pdflatex-image/pdflatex-image.pdf"),
+                             Sample("008-reportlab-inline-image/inline-image.pdf"),
+                             Sample("018-base64-image/base64image.pdf"),
+                             Sample("019-grayscale-image/grayscale-image.pdf")},
+                            100, true, Limits(), &out))
+      << out;
+  // ImageMagick's 16 x 16 pictures with ICC-based colour on pages of 3.84 points (Flate, DCT, ASCII85): drawn
+  // large enough to see every sample.
+  EXPECT_TRUE(RenderCompare({Sample("007-imagemagick-images/imagemagick-images.pdf:1"),
+                             Sample("007-imagemagick-images/imagemagick-images.pdf:4"),
+                             Sample("007-imagemagick-images/imagemagick-ASCII85Decode.pdf")},
+                            1500, true, {0.5, 0.002}, &out))
+      << out;
+}
+
+TEST(RasterImageCorpus, CmykImageMatchesMutoolUpToTheColourFormula) {
+  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf, Pillow or pdfprobe missing";
+  // An indexed image over DeviceCMYK. The engine turns CMYK into RGB by its 16-corner ink blend, MuPDF by a
+  // formula of its own that gives brighter greens and blues, so the colours differ by some 20 levels on
+  // average; where the picture lies, and its light and dark parts, agree (few pixels differ by more than the
+  // helper's threshold).
+  std::string out;
+  EXPECT_TRUE(RenderCompare({Sample("023-cmyk-image/cmyk-image.pdf")}, 100, true, {30.0, 0.15}, &out)) << out;
+}
+
+TEST(RasterImageCorpus, RotatedMaskedInlineAndDeepImagesMatchMutool) {
+  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf, Pillow or pdfprobe missing";
+  testsupport::ScratchDir dir;
+  const std::string pdf = dir.File("images.pdf");
+  ASSERT_EQ(testsupport::RunCommand(std::string(kPython) + " '" + testsupport::SourceDir() +
+                                    "/tests/engine/raster/make_image_pdfs.py' '" + pdf + "'"),
+            0);
+  std::vector<std::string> pages;
+  for (int page = 1; page <= 4; ++page) pages.push_back(pdf + ":" + std::to_string(page));
+  std::string out;
+  EXPECT_TRUE(RenderCompare(pages, 100, false, Limits(), &out)) << out;
+  // The rotated and masked pages at a second scale.
+  EXPECT_TRUE(RenderCompare({pages[0], pages[1]}, 150, false, Limits(), &out)) << out;
+}
