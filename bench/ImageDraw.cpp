@@ -1,7 +1,9 @@
-// Drawing speed of images in the rasteriser: a full-page photograph (a 2400 x 1800 colour picture spread over
-// the width of a Letter page) at 150 and 300 dpi into the device's format (B, G, R with an alpha plane),
-// upright, turned a quarter and rotated by 30 degrees, in megapixels of page covered per second. The rows
-// come from memory, so this measures scaling, mapping and the pixel pipe, not decoding.
+// Drawing speed of images: a full-page photograph (a 2400 x 1800 colour picture spread over the width of a
+// Letter page) at 150 and 300 dpi, in megapixels of page covered per second.
+// - DrawPhoto: the rasteriser alone, into the device's format (B, G, R with an alpha plane), upright, turned
+//   a quarter and rotated by 30 degrees; rows come from memory, so this is scaling, mapping and the pipe.
+// - DevicePhoto: the raster device's DrawImage as the interpreter calls it, the picture stored raw or as a
+//   baseline JPEG: sample reading, colour conversion, and DCT decoding for the JPEG.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,8 +12,15 @@
 #include <random>
 #include <vector>
 
+#include "engine/content/PdfColorSpace.h"
+#include "engine/content/PdfGraphicsState.h"
+#include "engine/content/PdfImageSampleMap.h"
+#include "engine/document/PdfMemoryStream.h"
 #include "engine/raster/RasterBitmap.h"
+#include "engine/raster/RasterOutputDevice.h"
 #include "engine/raster/RasterRenderer.h"
+#include "engine/streams/PdfDctDecoder.h"
+#include "tests/engine/streams/LibjpegReference.h"
 
 namespace {
 
@@ -99,6 +108,45 @@ BENCHMARK(BM_DrawPhoto)
     ->Args({300, 1})
     ->Args({150, 2})
     ->Args({300, 2})
+    ->Unit(benchmark::kMillisecond);
+
+const std::vector<uint8_t>& PhotoJpeg() {
+  static const std::vector<uint8_t> jpeg =
+      libjpegref::Encode(libjpegref::Image{kPhotoWidth, kPhotoHeight, 3, Photo()}, JCS_RGB, JCS_YCbCr, 85);
+  return jpeg;
+}
+
+// state.range(0): dots per inch; range(1): 1 for the JPEG, 0 for raw samples.
+void BM_DevicePhoto(benchmark::State& state) {
+  const double dpi = static_cast<double>(state.range(0));
+  const bool jpeg = state.range(1) != 0;
+  const uint8_t white[3] = {255, 255, 255};
+  RasterOutputDevice device(kBgr8, 1, false, white, true, true);
+  const PdfRect box{0, 0, 612, 792};
+  PdfGraphicsState gs(dpi, dpi, &box, 0, true);
+  device.BeginPage(1, &gs);
+  device.UpdateAll(&gs);
+  const double h = 612.0 * kPhotoHeight / kPhotoWidth;
+  gs.ConcatTransform(612, 0, 0, h, 0, (792 - h) / 2);
+  device.UpdateTransform(&gs, 612, 0, 0, h, 0, (792 - h) / 2);
+  const std::vector<uint8_t>& data = jpeg ? PhotoJpeg() : Photo();
+  for (auto _ : state) {
+    PdfImageSampleMap map(8, nullptr, new PdfDeviceRgbColorSpace());
+    PdfStream* raw = new PdfMemoryStream(data.data(), 0, static_cast<int>(data.size()), nullptr);
+    PdfStream* str = jpeg ? new PdfDctDecoder(raw, -1) : raw;
+    device.DrawImage(&gs, nullptr, str, kPhotoWidth, kPhotoHeight, &map, nullptr, false);
+    str->Release();
+  }
+  const double covered = 612.0 * h * (dpi / 72) * (dpi / 72);
+  state.counters["MPixels/s"] =
+      benchmark::Counter(covered * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DevicePhoto)
+    ->ArgNames({"dpi", "jpeg"})
+    ->Args({150, 0})
+    ->Args({300, 0})
+    ->Args({150, 1})
+    ->Args({300, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
