@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/raster/RasterTypes.h"
+
 // Writes the next mask row, one byte per source pixel: 0 leaves the page alone, anything else paints.
 // Returns false when it has no row left; the rasteriser then treats the remaining rows as all 0.
 using RasterImageMaskSource = bool (*)(void* data, uint8_t* row);
@@ -20,4 +22,15 @@ struct RasterScaleWindow {
   int32_t Width() const { return x1 - x0; }
   int32_t Height() const { return y1 - y0; }
   bool IsEmpty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// The visible part of an upright or vertically flipped picture: its top-left device pixel, the window of the
+// scaled picture (of scaledW x scaledH) that lands there (rows counted before the flip), and how that part
+// relates to the clip (kClipAllOutside when nothing of it can be seen).
+struct RasterUprightView {
+  int32_t x0 = 0, y0 = 0;
+  int32_t scaledW = 0, scaledH = 0;
+  bool flipped = false;
+  RasterScaleWindow window;
+  RasterClipResult clip = kClipAllOutside;
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/raster/RasterBitmap.h"
+
 namespace {
 
 // A scaled length from two device coordinates of one edge, in the rounding of the transform.
@@ -209,4 +211,22 @@ int32_t RasterImageTransform::Bands(Band bands[3], bool* narrow) const {
     *narrow = true;
   }
   return 3;
+}
+
+uint8_t RasterMappedPicture::MaskShape(void* data, int32_t x, int32_t y) {
+  const RasterMappedPicture* m = static_cast<const RasterMappedPicture*>(data);
+  int32_t wx, wy;
+  m->t->WindowPixel(x, y, m->window, &wx, &wy);
+  return m->scaled->GetData()[static_cast<int64_t>(wy) * m->scaled->GetRowSize() + wx];
+}
+
+uint8_t RasterMappedPicture::ImageShape(void* data, int32_t x, int32_t y) {
+  RasterMappedPicture* m = static_cast<RasterMappedPicture*>(data);
+  int32_t wx, wy;
+  m->t->WindowPixel(x, y, m->window, &wx, &wy);
+  const RasterBitmap* s = m->scaled;
+  const uint8_t* p = s->GetData() + static_cast<int64_t>(wy) * s->GetRowSize() + static_cast<int64_t>(wx) * m->comps;
+  for (int32_t i = 0; i < m->comps; ++i) m->color[i] = p[i];
+  const uint8_t* alpha = s->GetAlphaPlane();
+  return alpha ? alpha[static_cast<int64_t>(wy) * s->GetWidth() + wx] : 255;
 }

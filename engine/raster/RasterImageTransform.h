@@ -9,6 +9,8 @@
 #include "engine/raster/RasterImageSource.h"
 #include "engine/raster/RasterTypes.h"
 
+class RasterBitmap;
+
 class RasterImageTransform {
  public:
   // m maps the unit square to device space. Glyph mode rounds pixel bounds to the nearest pixel edge.
@@ -63,6 +65,13 @@ class RasterImageTransform {
 
   // The scaled pixel that device pixel (x, y) shows, clamped into the scaled picture.
   void ScaledPixel(int32_t x, int32_t y, int32_t* xx, int32_t* yy) const;
+  // The pixel of a window of the scaled picture that device pixel (x, y) shows, clamped into the window.
+  void WindowPixel(int32_t x, int32_t y, const RasterScaleWindow& window, int32_t* wx, int32_t* wy) const {
+    int32_t xx, yy;
+    ScaledPixel(x, y, &xx, &yy);
+    *wx = std::clamp(xx - window.x0, 0, window.Width() - 1);
+    *wy = std::clamp(yy - window.y0, 0, window.Height() - 1);
+  }
   // The part of the scaled picture that device pixels x0..x1, y0..y1 (inclusive) show.
   RasterScaleWindow ScaledWindow(int32_t x0, int32_t y0, int32_t x1, int32_t y1) const;
 
@@ -77,6 +86,13 @@ class RasterImageTransform {
     Edge a, b;                // left and right edge
   };
   int32_t Bands(Band bands[3], bool* narrow) const;
+  // Whether Bands widens the picture.
+  bool IsNarrow() const {
+    Band bands[3];
+    bool narrow = false;
+    Bands(bands, &narrow);
+    return narrow;
+  }
 
   // Calls span(xa, xb, y) for each device row of the parallelogram inside [bx0, bx1] x [by0, by1] with its
   // covered pixels xa..xb - 1 cut to that box (rows left empty are skipped). narrow as for Bands.
@@ -108,4 +124,18 @@ class RasterImageTransform {
   int32_t scaledW_ = 1, scaledH_ = 1;
   bool invertible_ = false;
   double ir00_ = 0, ir01_ = 0, ir10_ = 0, ir11_ = 0;
+};
+
+// What the mapped path reads for each device pixel: the window of the scaled mask or image, and for images
+// the pipe's colour, which the lookup fills.
+struct RasterMappedPicture {
+  const RasterImageTransform* t = nullptr;
+  const RasterBitmap* scaled = nullptr;
+  RasterScaleWindow window;
+  int32_t comps = 1;
+  uint8_t color[3] = {0, 0, 0};
+
+  // The coverage byte of a mask, or the alpha (255 without alpha plane) of an image after loading its colour.
+  static uint8_t MaskShape(void* data, int32_t x, int32_t y);
+  static uint8_t ImageShape(void* data, int32_t x, int32_t y);
 };

@@ -15,6 +15,7 @@
 
 struct RasterPipe;
 class RasterFont;
+class RasterImageTransform;
 
 class RasterRenderer {
  public:
@@ -82,6 +83,13 @@ class RasterRenderer {
   void ExtendModifiedY(int32_t y) {
     if (y < modYMin_) modYMin_ = y;
     if (y > modYMax_) modYMax_ = y;
+  }
+  // Extends it by pixels x0..x1 of row y when a pixel was drawn there (x0 not negative).
+  void ExtendModifiedSpan(int32_t x0, int32_t x1, int32_t y) {
+    if (x0 < 0) return;
+    ExtendModifiedX(x0);
+    ExtendModifiedX(x1);
+    ExtendModifiedY(y);
   }
   void GetModifiedRegion(int32_t* xMin, int32_t* yMin, int32_t* xMax, int32_t* yMax) const {
     *xMin = modXMin_;
@@ -220,6 +228,20 @@ class RasterRenderer {
   DrawBox DrawableBox() const;
   // Draws the anti-aliased coverage row x0..x1 of pixel row y from the anti-alias buffer.
   void DrawCoverageRow(RasterPipe* pipe, int32_t x0, int32_t x1, int32_t y);
+  // The first steps of both upright paths: false when the transform is neither upright nor flipped. Else
+  // true, with the clip test of the picture's pixel bounds as the last clip result and the visible part in
+  // view.
+  bool ViewUpright(const double m[6], bool glyphMode, RasterUprightView* view);
+  // The per-pixel part of ArbitraryTransformMask and ArbitraryTransformImage: runs the pipe over the covered
+  // device pixels inside box (x0, y0, x1, y1), with the shape (and, for images, the colour) that shapeAt
+  // loads for each; pixels of shape 0 are left alone. result is the clip test of the whole picture.
+  using MappedShape = uint8_t (*)(void* data, int32_t x, int32_t y);
+  // The first steps of both mapped paths: the clip test of the picture's bounds (which becomes the last clip
+  // result), the box the spans are cut to and the window of the scaled picture; false when nothing is drawn.
+  bool MappedPictureBounds(const RasterImageTransform& t, RasterClipResult* result, int32_t box[4],
+                           RasterScaleWindow* window);
+  void DrawMappedPicture(const RasterImageTransform& t, const int32_t box[4], RasterClipResult result,
+                         RasterPipe* pipe, MappedShape shapeAt, void* data);
   // Writes a gray value to the kMono1 pixel under the pipe through the halftone screen.
   void PipeWriteMono1(RasterPipe* pipe, int32_t gray);
 

@@ -40,30 +40,17 @@ RasterError RasterRenderer::DrawImage(RasterImageSource source, void* data, Rast
   if (!RasterImageTransform::IsDrawable(m)) return kRasterSingularMatrix;
   if (w <= 0 || h <= 0) return kRasterOk;
   const int32_t comps = RasterComponentCount(sourceFormat);
-  RasterImageTransform::Upright u;
-  if (!RasterImageTransform::PlaceUpright(m, false, &u)) {
+  RasterUprightView view;
+  if (!ViewUpright(m, false, &view)) {
     ArbitraryTransformImage(source, data, comps, hasAlpha, w, h, m);
     return kRasterOk;
   }
-  RasterClip* clip = state_->GetClip();
-  const RasterClipResult result = clip->TestRect(u.x0, u.y0, u.x1 - 1, u.y1 - 1);
-  lastClipResult = result;
-  if (result == kClipAllOutside) return kRasterOk;
-  const DrawBox box = DrawableBox();
-  int32_t vx0, vy0;
-  RasterScaleWindow window;
-  if (!RasterImageTransform::VisibleUpright(u, box.x0, box.y0, box.x1, box.y1, &vx0, &vy0, &window)) {
-    return kRasterOk;
-  }
+  if (view.clip == kClipAllOutside) return kRasterOk;
   std::unique_ptr<RasterBitmap> scaled =
-      ScaleImage(source, data, comps, hasAlpha, w, h, u.x1 - u.x0, u.y1 - u.y0, window);
+      ScaleImage(source, data, comps, hasAlpha, w, h, view.scaledW, view.scaledH, view.window);
   if (!scaled) return kRasterOk;
-  if (u.flipped) FlipRowsVertically(scaled.get(), window.Width(), window.Height(), comps);
-  const RasterClipResult visible =
-      result == kClipAllInside
-          ? kClipAllInside
-          : clip->TestRect(vx0, vy0, vx0 + window.Width() - 1, vy0 + window.Height() - 1);
-  BlitImage(*scaled, hasAlpha, vx0, vy0, visible);
+  if (view.flipped) FlipRowsVertically(scaled.get(), view.window.Width(), view.window.Height(), comps);
+  BlitImage(*scaled, hasAlpha, view.x0, view.y0, view.clip);
   return kRasterOk;
 }
 
@@ -156,82 +143,27 @@ void RasterRenderer::BlitImageClipped(const RasterBitmap& image, bool hasAlpha, 
       if (first < 0) first = c;
       last = c;
     }
-    if (first >= 0) {
-      ExtendModifiedX(dx + first);
-      ExtendModifiedX(dx + last);
-      ExtendModifiedY(py);
-    }
+    if (first >= 0) ExtendModifiedSpan(dx + first, dx + last, py);
   }
 }
 
 void RasterRenderer::ArbitraryTransformImage(RasterImageSource source, void* data, int32_t components,
                                              bool hasAlpha, int32_t w, int32_t h, const double m[6]) {
   const RasterImageTransform t(m, false);
-  RasterClip* clip = state_->GetClip();
-  RasterClipResult result = clip->TestRect(t.XMin(), t.YMin(), t.XMax() - 1, t.YMax() - 1);
-  lastClipResult = result;
-  if (result == kClipAllOutside || w <= 0 || h <= 0) return;
-  const DrawBox drawable = DrawableBox();
+  RasterMappedPicture mapped;
+  mapped.t = &t;
+  mapped.comps = components;
+  RasterClipResult result;
   int32_t box[4];
-  RasterScaleWindow window;
-  if (!t.VisibleBox(drawable.x0, drawable.y0, drawable.x1, drawable.y1, box, &window)) return;
+  if (!MappedPictureBounds(t, &result, box, &mapped.window)) return;
   std::unique_ptr<RasterBitmap> scaled =
-      ScaleImage(source, data, components, hasAlpha, w, h, t.ScaledWidth(), t.ScaledHeight(), window);
+      ScaleImage(source, data, components, hasAlpha, w, h, t.ScaledWidth(), t.ScaledHeight(), mapped.window);
   if (!scaled) return;
-  const uint8_t* pixels = scaled->GetData();
-  const uint8_t* alpha = scaled->GetAlphaPlane();
-  const int64_t stride = scaled->GetRowSize();
-  const int32_t ww = window.Width();
-  uint8_t color[3] = {0, 0, 0};
-  // Loads the scaled pixel that device pixel (x, y) shows and returns its alpha.
-  auto load = [&](int32_t x, int32_t y) -> uint8_t {
-    int32_t xx, yy;
-    t.ScaledPixel(x, y, &xx, &yy);
-    xx = std::clamp(xx - window.x0, 0, ww - 1);
-    yy = std::clamp(yy - window.y0, 0, window.Height() - 1);
-    LoadPixel(color, pixels + yy * stride + static_cast<int64_t>(xx) * components, components);
-    return alpha ? alpha[static_cast<int64_t>(yy) * ww + xx] : 255;
-  };
-
-  const bool aa = vectorAntialias_;
+  mapped.scaled = scaled.get();
+  // Anti-aliased clip edges scale the shape, so the pipe takes one whenever the clip is not all around.
+  const bool clipped = result != kClipAllInside || t.IsNarrow();
   RasterPipe pipe;
-  PipeInit(&pipe, box[0], box[1], nullptr, color, RasterAlphaByte(state_->fillAlpha),
-           hasAlpha || (aa && result != kClipAllInside), false);
-  const RasterPipeStep run = pipe.run;
-  if (aa) aaBufferRow = -1;
-  bool narrow = false;
-  t.ForEachSpan(box[0], box[1], box[2], box[3], &narrow, [&](int32_t xa, int32_t xb, int32_t y) {
-    if (narrow && result != kClipPartial) {
-      // A widened thin image may reach beyond the box the clip was tested with.
-      result = kClipPartial;
-      PipeInit(&pipe, xa, y, nullptr, color, RasterAlphaByte(state_->fillAlpha), hasAlpha || aa, false);
-    }
-    const RasterClipResult rowResult = result == kClipAllInside ? kClipAllInside : clip->TestSpan(xa, xb - 1, y);
-    if (rowResult == kClipAllOutside) return;
-    if (rowResult == kClipAllInside || !aa) {
-      if (rowResult == kClipAllInside) PipeSetPosition(&pipe, xa, y);
-      int32_t first = -1, last = -1;
-      for (int32_t x = xa; x < xb; ++x) {
-        if (rowResult != kClipAllInside) {
-          if (!clip->Contains(x, y)) continue;
-          PipeSetPosition(&pipe, x, y);
-        }
-        pipe.shape = load(x, y);
-        (this->*run)(&pipe);
-        if (first < 0) first = x;
-        last = x;
-      }
-      if (first >= 0) {
-        ExtendModifiedX(first);
-        ExtendModifiedX(last);
-        ExtendModifiedY(y);
-      }
-      return;
-    }
-    for (int32_t x = xa; x < xb; ++x) {
-      pipe.shape = load(x, y);
-      DrawAntiAliasedPixel(&pipe, x, y);
-    }
-  });
-  if (narrow) lastClipResult = kClipPartial;
+  PipeInit(&pipe, box[0], box[1], nullptr, mapped.color, RasterAlphaByte(state_->fillAlpha),
+           hasAlpha || (vectorAntialias_ && clipped), false);
+  DrawMappedPicture(t, box, result, &pipe, RasterMappedPicture::ImageShape, &mapped);
 }

@@ -10,31 +10,39 @@ RasterError RasterRenderer::FillImageMask(RasterImageMaskSource source, void* da
                                           const double m[6], bool glyphMode) {
   if (!RasterImageTransform::IsDrawable(m)) return kRasterSingularMatrix;
   if (w <= 0 || h <= 0) return kRasterOk;
-  RasterImageTransform::Upright u;
-  if (!RasterImageTransform::PlaceUpright(m, glyphMode, &u)) {
+  RasterUprightView view;
+  if (!ViewUpright(m, glyphMode, &view)) {
     ArbitraryTransformMask(source, data, w, h, m, glyphMode);
     return kRasterOk;
   }
+  if (view.clip == kClipAllOutside) return kRasterOk;
+  std::unique_ptr<RasterBitmap> scaled = ScaleMask(source, data, w, h, view.scaledW, view.scaledH, view.window);
+  if (!scaled) return kRasterOk;
+  if (view.flipped) FlipRowsVertically(scaled.get(), view.window.Width(), view.window.Height(), 1);
+  BlitMask(*scaled, view.x0, view.y0, view.clip);
+  return kRasterOk;
+}
+
+bool RasterRenderer::ViewUpright(const double m[6], bool glyphMode, RasterUprightView* view) {
+  RasterImageTransform::Upright u;
+  if (!RasterImageTransform::PlaceUpright(m, glyphMode, &u)) return false;
+  view->scaledW = u.x1 - u.x0;
+  view->scaledH = u.y1 - u.y0;
+  view->flipped = u.flipped;
   RasterClip* clip = state_->GetClip();
   const RasterClipResult result = clip->TestRect(u.x0, u.y0, u.x1 - 1, u.y1 - 1);
   lastClipResult = result;
-  if (result == kClipAllOutside) return kRasterOk;
+  view->clip = kClipAllOutside;
   const DrawBox box = DrawableBox();
-  int32_t vx0, vy0;
-  RasterScaleWindow window;
-  if (!RasterImageTransform::VisibleUpright(u, box.x0, box.y0, box.x1, box.y1, &vx0, &vy0, &window)) {
-    return kRasterOk;
+  if (result == kClipAllOutside ||
+      !RasterImageTransform::VisibleUpright(u, box.x0, box.y0, box.x1, box.y1, &view->x0, &view->y0, &view->window)) {
+    return true;
   }
-  std::unique_ptr<RasterBitmap> scaled = ScaleMask(source, data, w, h, u.x1 - u.x0, u.y1 - u.y0, window);
-  if (!scaled) return kRasterOk;
-  if (u.flipped) FlipRowsVertically(scaled.get(), window.Width(), window.Height(), 1);
-  // The visible part may lie wholly inside the clip even when the whole mask does not.
-  const RasterClipResult visible =
-      result == kClipAllInside
-          ? kClipAllInside
-          : clip->TestRect(vx0, vy0, vx0 + window.Width() - 1, vy0 + window.Height() - 1);
-  BlitMask(*scaled, vx0, vy0, visible);
-  return kRasterOk;
+  // The visible part may lie wholly inside the clip even when the whole picture does not.
+  view->clip = result == kClipAllInside ? kClipAllInside
+                                        : clip->TestRect(view->x0, view->y0, view->x0 + view->window.Width() - 1,
+                                                         view->y0 + view->window.Height() - 1);
+  return true;
 }
 
 void RasterRenderer::BlitMask(const RasterBitmap& mask, int32_t x, int32_t y, RasterClipResult clipResult) {
@@ -87,81 +95,74 @@ void RasterRenderer::BlitMask(const RasterBitmap& mask, int32_t x, int32_t y, Ra
       (this->*run)(&pipe);
       last = c;
     }
-    if (first >= 0) {
-      ExtendModifiedX(x + first);
-      ExtendModifiedX(x + last);
-      ExtendModifiedY(py);
-    }
+    if (first >= 0) ExtendModifiedSpan(x + first, x + last, py);
   }
+}
+
+bool RasterRenderer::MappedPictureBounds(const RasterImageTransform& t, RasterClipResult* result, int32_t box[4],
+                                         RasterScaleWindow* window) {
+  *result = state_->GetClip()->TestRect(t.XMin(), t.YMin(), t.XMax() - 1, t.YMax() - 1);
+  lastClipResult = *result;
+  if (*result == kClipAllOutside) return false;
+  const DrawBox drawable = DrawableBox();
+  return t.VisibleBox(drawable.x0, drawable.y0, drawable.x1, drawable.y1, box, window);
 }
 
 void RasterRenderer::ArbitraryTransformMask(RasterImageMaskSource source, void* data, int32_t w, int32_t h,
                                             const double m[6], bool glyphMode) {
   const RasterImageTransform t(m, glyphMode);
-  RasterClip* clip = state_->GetClip();
-  RasterClipResult result = clip->TestRect(t.XMin(), t.YMin(), t.XMax() - 1, t.YMax() - 1);
-  lastClipResult = result;
-  if (result == kClipAllOutside || w <= 0 || h <= 0) return;
-  const DrawBox drawable = DrawableBox();
+  RasterMappedPicture mapped;
+  mapped.t = &t;
+  RasterClipResult result;
   int32_t box[4];
-  RasterScaleWindow window;
-  if (!t.VisibleBox(drawable.x0, drawable.y0, drawable.x1, drawable.y1, box, &window)) return;
-  std::unique_ptr<RasterBitmap> scaled = ScaleMask(source, data, w, h, t.ScaledWidth(), t.ScaledHeight(), window);
+  if (!MappedPictureBounds(t, &result, box, &mapped.window)) return;
+  std::unique_ptr<RasterBitmap> scaled =
+      ScaleMask(source, data, w, h, t.ScaledWidth(), t.ScaledHeight(), mapped.window);
   if (!scaled) return;
-  const uint8_t* bytes = scaled->GetData();
-  const int64_t stride = scaled->GetRowSize();
-  auto shapeAt = [&](int32_t x, int32_t y) {
-    int32_t xx, yy;
-    t.ScaledPixel(x, y, &xx, &yy);
-    xx = std::clamp(xx - window.x0, 0, window.Width() - 1);
-    yy = std::clamp(yy - window.y0, 0, window.Height() - 1);
-    return bytes[yy * stride + xx];
-  };
-
+  mapped.scaled = scaled.get();
   RasterPipe pipe;
   PipeInit(&pipe, box[0], box[1], state_->GetFillPattern(), nullptr, RasterAlphaByte(state_->fillAlpha), true,
            false);
-  const RasterPipeStep run = pipe.run;
+  DrawMappedPicture(t, box, result, &pipe, RasterMappedPicture::MaskShape, &mapped);
+}
+
+void RasterRenderer::DrawMappedPicture(const RasterImageTransform& t, const int32_t box[4], RasterClipResult result,
+                                       RasterPipe* pipe, MappedShape shapeAt, void* data) {
+  RasterClip* clip = state_->GetClip();
+  const RasterPipeStep run = pipe->run;
   if (vectorAntialias_) aaBufferRow = -1;
   bool narrow = false;
   t.ForEachSpan(box[0], box[1], box[2], box[3], &narrow, [&](int32_t xa, int32_t xb, int32_t y) {
-    if (narrow) result = kClipPartial;
-    const RasterClipResult rowResult = result == kClipAllInside ? kClipAllInside : clip->TestSpan(xa, xb - 1, y);
+    // A widened thin picture may reach beyond the box the clip was tested with.
+    const RasterClipResult rowResult =
+        result == kClipAllInside && !narrow ? kClipAllInside : clip->TestSpan(xa, xb - 1, y);
     if (rowResult == kClipAllOutside) return;
-    if (rowResult == kClipAllInside) {
-      PipeSetPosition(&pipe, xa, y);
-      int32_t first = -1, last = -1;
-      for (int32_t x = xa; x < xb; ++x) {
-        const uint8_t v = shapeAt(x, y);
-        if (!v) {
-          PipeAdvance(&pipe);
+    int32_t first = -1, last = -1;
+    if (rowResult == kClipAllInside) PipeSetPosition(pipe, xa, y);
+    for (int32_t x = xa; x < xb; ++x) {
+      const uint8_t shape = shapeAt(data, x, y);
+      if (rowResult == kClipAllInside) {
+        if (!shape) {
+          PipeAdvance(pipe);
           continue;
         }
-        pipe.shape = v;
-        (this->*run)(&pipe);
-        if (first < 0) first = x;
-        last = x;
-      }
-      if (first >= 0) {
-        ExtendModifiedX(first);
-        ExtendModifiedX(last);
-        ExtendModifiedY(y);
-      }
-      return;
-    }
-    for (int32_t x = xa; x < xb; ++x) {
-      const uint8_t v = shapeAt(x, y);
-      if (!v) continue;
-      pipe.shape = v;
-      if (vectorAntialias_) {
-        DrawAntiAliasedPixel(&pipe, x, y);
+      } else if (!shape) {
+        continue;
+      } else if (vectorAntialias_) {
+        pipe->shape = shape;
+        DrawAntiAliasedPixel(pipe, x, y);
+        continue;
       } else if (clip->Contains(x, y)) {
-        PipeSetPosition(&pipe, x, y);
-        (this->*run)(&pipe);
-        ExtendModifiedX(x);
-        ExtendModifiedY(y);
+        PipeSetPosition(pipe, x, y);
+      } else {
+        continue;
       }
+      pipe->shape = shape;
+      (this->*run)(pipe);
+      if (first < 0) first = x;
+      last = x;
     }
+    if (first >= 0) ExtendModifiedSpan(first, last, y);
   });
   if (narrow) lastClipResult = kClipPartial;
 }
