@@ -6,6 +6,7 @@
 #include "convert/ConverterTypes.h"
 #include "image/OctreeQuantizer.h"
 #include "image/PixImage.h"
+#include "image/PixImageTIF.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
@@ -31,7 +32,7 @@ bool IsPaletteDepth(int32_t depth) { return depth == 1 || depth == 4 || depth ==
 
 }  // namespace
 
-PageWriter::PageWriter() : tiffImage_(std::make_unique<PixImage>()) {}
+PageWriter::PageWriter() : tiffImage_(std::make_unique<PixImageTIF>()) {}
 
 PageWriter::~PageWriter() {
   // The TIFF handle writes through the file, so the image goes before the file is closed.

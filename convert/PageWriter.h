@@ -10,6 +10,7 @@
 #include <string>
 
 class PixImage;
+class PixImageTIF;
 
 class PageWriter {
  public:
@@ -130,5 +131,5 @@ class PageWriter {
   int32_t paletteTarget_ = 0;
   FILE* multipageFile_ = nullptr;
   // The image the TIFF paths load into and encode from; it keeps a multipage file's TIFF handle open.
-  std::unique_ptr<PixImage> tiffImage_;
+  std::unique_ptr<PixImageTIF> tiffImage_;
 };

@@ -4,6 +4,7 @@
 #include "convert/OutsideConverter.h"
 #include "convert/PageWriter.h"
 #include "image/PixImage.h"
+#include "image/PixImageTIF.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"

@@ -3,6 +3,7 @@
 #include "convert/ConverterTypes.h"
 #include "convert/PageWriter.h"
 #include "image/PixImage.h"
+#include "image/PixImageTIF.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 
@@ -72,10 +73,10 @@ bool PageWriter::PrepareTiffPage(PixImage& image) {
 
 bool PageWriter::EncodeTiff(FILE* file, bool append) {
   if (!file) return false;
-  // Appending needs the TIFF codec's open handle across pages; until the codec offers it, a multipage page
-  // is reported unwritten rather than written as a lone page.
-  if (append) return false;
-  return tiffImage_->EncodeFile(file, kPixTIF);
+  if (append) return tiffImage_->EncodeFile(file, true);
+  // A single page goes through a codec object of its own, so a multipage file this writer keeps open never
+  // takes it in.
+  return tiffImage_->PixImage::EncodeFile(file, kPixTIF);
 }
 
 bool PageWriter::EncodeTiffFile(const std::string& path) {

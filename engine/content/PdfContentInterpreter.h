@@ -8,7 +8,7 @@
 
 #include "engine/content/PdfColor.h"
 #include "engine/content/PdfOutputDevice.h"
-#include "engine/document/PdfRect.h"
+#include "engine/content/PdfRect.h"
 
 class PdfColorSpace;
 class PdfDictionary;

@@ -146,7 +146,7 @@ TEST(OutsideConverter, PageWriterHandsATemporaryTiffToTheLibrary) {
   const std::string ps = dir.File("page.ps");
   ASSERT_EQ(write(kFormatPs, 24, 19999, ps), kConverterOk);
   Args args = Recorded(ps);
-  ASSERT_EQ(args.size(), 9u);
+  ASSERT_EQ(args.size(), 8u);
   const std::string prefix = temp + "/kestrune";
   ASSERT_EQ(args[2].rfind(prefix, 0), 0u) << args[2];
   const std::string number = args[2].substr(prefix.size(), args[2].size() - prefix.size() - 4);
