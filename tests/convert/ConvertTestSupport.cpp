@@ -86,6 +86,11 @@ Picture ReadWithPillow(const std::string& path) {
   return picture;
 }
 
+bool MakePdf(const std::string& path, double width, double height, int pages) {
+  return testsupport::RunCommand("/usr/bin/python3 " + Script() + " pdf '" + path + "' " + std::to_string(width) +
+                                 " " + std::to_string(height) + " " + std::to_string(pages)) == 0;
+}
+
 SvgImage ReadSvgImage(const std::string& svgPath) {
   SvgImage result;
   const std::string dump = svgPath + ".rgb";

@@ -45,6 +45,9 @@ struct SvgImage {
 };
 SvgImage ReadSvgImage(const std::string& svgPath);
 
+// Writes a PDF of pages of width x height points (see convert_checks.py); false when it could not be made.
+bool MakePdf(const std::string& path, double width, double height, int pages);
+
 // Runs a command with its standard error joined to its output; returns the exit status.
 int Run(const std::string& command, std::string* output = nullptr);
 

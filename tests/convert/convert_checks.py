@@ -6,6 +6,9 @@
                       first, to OUT
   svgimage SVG OUT    finds the first <image> of an SVG (inline PNG data or a file beside it) and writes its
                       pixels as info does; prints its width and height and the <image> element's width and height
+  pdf OUT W H PAGES   writes a PDF (reportlab) of PAGES pages of W x H points: page n is filled with red, green
+                      or blue (n = 1, 2, 3, then again) and has a black square of a quarter of the height in
+                      its top left corner
 """
 import base64
 import io
@@ -55,10 +58,27 @@ def svgimage(svg, out):
     print(image.size[0], image.size[1], round(width), round(height))
 
 
+def pdf(out, width, height, pages):
+    from reportlab.pdfgen import canvas
+
+    c = canvas.Canvas(out, pagesize=(width, height))
+    colours = [(1, 0, 0), (0, 1, 0), (0, 0, 1)]
+    for n in range(pages):
+        c.setFillColorRGB(*colours[n % 3])
+        c.rect(0, 0, width, height, stroke=0, fill=1)
+        c.setFillColorRGB(0, 0, 0)
+        side = height / 4
+        c.rect(0, height - side, side, side, stroke=0, fill=1)
+        c.showPage()
+    c.save()
+
+
 if __name__ == "__main__":
     command = sys.argv[1]
     if command == "info":
         info(sys.argv[2], sys.argv[3])
+    elif command == "pdf":
+        pdf(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]))
     elif command == "svgimage":
         svgimage(sys.argv[2], sys.argv[3])
     else:
