@@ -120,9 +120,10 @@ TEST(OutsideConverter, PageWriterHandsATemporaryTiffToTheLibrary) {
   ASSERT_TRUE(platform::CreateFolder(temp));
   testsupport::ScopedEnv tmpdir("TMPDIR", temp.c_str());
   std::vector<uint8_t> bmp = converttest::MakePageBmp(40, 30);
-  auto write = [&](int32_t format, int32_t depth, int32_t compression, const std::string& out) {
+  auto write = [&](int32_t format, int32_t depth, int32_t compression, const std::string& out, int32_t multipage = 0) {
     PageWriter writer;
-    writer.Setup(40, 30, depth, 0, 0, 0, format, nullptr, bmp.data(), static_cast<int64_t>(bmp.size()), 0, 0);
+    writer.Setup(40, 30, depth, 0, 0, 0, format, nullptr, bmp.data(), static_cast<int64_t>(bmp.size()), multipage,
+                 0);
     writer.SetCompression(compression);
     writer.SetQuality(80);
     writer.SetDpiX(150);
@@ -167,6 +168,16 @@ TEST(OutsideConverter, PageWriterHandsATemporaryTiffToTheLibrary) {
     std::string info;
     ASSERT_EQ(converttest::Run("tiffinfo '" + out + "'", &info), 0) << info;
     EXPECT_NE(info.find(std::string("Compression Scheme: ") + scheme), std::string::npos) << info;
+  }
+
+  // The temporary TIFF is a finished single page even when the multipage flag is on.
+  const std::string mng = dir.File("page.mng");
+  ASSERT_EQ(write(kFormatMng, 24, 2, mng, 1), kConverterOk);
+  EXPECT_EQ(Recorded(mng)[4], "JPEG");
+  if (tiffinfo) {
+    std::string info;
+    ASSERT_EQ(converttest::Run("tiffinfo '" + mng + "'", &info), 0) << info;
+    EXPECT_NE(info.find("Subfile Type: (0 = 0x0)"), std::string::npos) << info;
   }
 
   // A library that leaves no output file: the page is not written.

@@ -388,4 +388,43 @@ TEST(PageWriter, TiffCompressionByCodeAndDepth) {
   EXPECT_EQ(PageWriter::TiffCompression(1, 16), 1);
 }
 
+TEST(PageWriter, SeparationPlatesShiftColoursAndUseLzw) {
+  if (!HaveCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
+  testsupport::ScratchDir dir;
+  struct Case {
+    int32_t depth;
+    int32_t shift[3];
+    const char* mode;
+  };
+  for (const Case& c : {Case{24, {0, 255, 255}, "RGB"}, Case{24, {-1, -1, -1}, "RGB"}, Case{4, {0, 255, 255}, "P"}}) {
+    SCOPED_TRACE(testing::Message() << c.depth << " bits, shift " << c.shift[0]);
+    PageSetup s;
+    s.format = kFormatTif;
+    s.separation = 1;
+    s.multipage = 1;  // plates are single files whatever the multipage flag says
+    s.depth = c.depth;
+    s.compression = kCompressionJpeg;  // plates are LZW whatever the code
+    const std::string path = dir.File("plate" + std::to_string(c.depth) + "_" + std::to_string(c.shift[0]) + ".tif");
+    {
+      WriterFixture f(s);
+      f.writer.SetPlateShift(c.shift[0], c.shift[1], c.shift[2]);
+      ASSERT_EQ(f.writer.Write(path), kConverterOk);
+      EXPECT_FALSE(f.writer.HasMultipageFile());
+    }
+    Picture p = converttest::ReadWithPillow(path);
+    ASSERT_EQ(p.format, "TIFF");
+    EXPECT_EQ(p.mode, c.mode);
+    const bool shifted = c.shift[0] >= 0;
+    // Red stays red only without a shift; blue gains green; black gains green and blue.
+    EXPECT_EQ(p.At(3, 3), shifted ? (Rgb{255, 255, 255}) : (Rgb{255, 0, 0}));
+    EXPECT_EQ(p.At(3, s.height - 3), shifted ? (Rgb{0, 255, 255}) : (Rgb{0, 0, 255}));
+    EXPECT_EQ(p.At(0, 0), shifted ? (Rgb{0, 255, 255}) : (Rgb{0, 0, 0}));
+    if (testsupport::HaveProgram("tiffinfo")) {
+      std::string info;
+      ASSERT_EQ(converttest::Run("tiffinfo '" + path + "'", &info), 0) << info;
+      EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
+    }
+  }
+}
+
 }  // namespace
