@@ -55,24 +55,30 @@ HandleTable& Table() {
   return table;
 }
 
-// Runs call on the handle's converter under its lock; -10 when the handle names none. No exception leaves the
-// interface: running out of memory gives failure, anything else unexpected gives -99.
+// Runs call so that no exception leaves the interface: running out of memory gives outOfMemory, anything else
+// unexpected gives -99.
 template <class Call>
-int32_t WithConverter(ConverterHandle handle, int32_t onFailure, Call call) {
+int32_t Guarded(int32_t outOfMemory, Call call) {
+  try {
+    return call();
+  } catch (const AllocException&) {
+    return outOfMemory;
+  } catch (const std::bad_alloc&) {
+    return outOfMemory;
+  } catch (...) {
+    return kConverterUnexpected;
+  }
+}
+
+// Runs call on the handle's converter under its lock; -10 when the handle names none.
+template <class Call>
+int32_t WithConverter(ConverterHandle handle, int32_t outOfMemory, Call call) {
   std::shared_ptr<ConverterEntry> entry = handle > 0 ? Table().Find(handle) : nullptr;
   if (!entry) return kConverterBadHandle;
   std::lock_guard<std::mutex> hold(entry->lock);
   // Closed by another thread while this call waited.
   if (!entry->converter) return kConverterBadHandle;
-  try {
-    return call(*entry->converter);
-  } catch (const AllocException&) {
-    return onFailure;
-  } catch (const std::bad_alloc&) {
-    return onFailure;
-  } catch (...) {
-    return kConverterUnexpected;
-  }
+  return Guarded(outOfMemory, [&] { return call(*entry->converter); });
 }
 
 int32_t Saturate(intptr_t v) {
@@ -82,19 +88,13 @@ int32_t Saturate(intptr_t v) {
 }  // namespace
 
 ConverterHandle ConverterOpen(const char* path, const char* ownerPassword, const char* userPassword) {
-  try {
+  return Guarded(kConverterNotOpened, [&] {
     auto converter = std::make_unique<DocumentConverter>();
     const int32_t opened = converter->Open(path, ownerPassword ? ownerPassword : "", userPassword ? userPassword : "");
     if (opened != kConverterOk) return opened;
     const ConverterHandle handle = Table().Add(std::move(converter));
-    return handle > 0 ? handle : kConverterUnexpected;
-  } catch (const AllocException&) {
-    return kConverterNotOpened;
-  } catch (const std::bad_alloc&) {
-    return kConverterNotOpened;
-  } catch (...) {
-    return kConverterUnexpected;
-  }
+    return handle > 0 ? handle : static_cast<int32_t>(kConverterUnexpected);
+  });
 }
 
 int32_t ConverterSetOption(ConverterHandle handle, int32_t id, const char* text, intptr_t number,
@@ -153,10 +153,7 @@ int32_t ConverterClose(ConverterHandle handle) {
   if (!entry) return kConverterBadHandle;
   std::lock_guard<std::mutex> hold(entry->lock);
   if (!entry->converter) return kConverterBadHandle;
-  try {
-    entry->converter->Close();
-  } catch (...) {
-  }
+  Guarded(kConverterOk, [&] { return entry->converter->Close(); });
   entry->converter.reset();
   return kConverterOk;
 }

@@ -1,6 +1,7 @@
 #include "convert/PageWriter.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #include "convert/ConverterTypes.h"
@@ -142,23 +143,17 @@ void PageWriter::SetRotation(int32_t angle) {
   rotation_ = r < 0 ? r + 360 : r;
 }
 
-void PageWriter::SetDpiX(int32_t dpi) {
+void PageWriter::StoreDpi(int32_t dpi, int32_t* field, size_t headerOffset) {
   if (!image_) return;
-  dpiX_ = dpi < 72 ? 72 : dpi;
+  *field = dpi < 72 ? 72 : dpi;
   if (header_) {
-    const int32_t ppm = PixDpiToPelsPerMeter(dpiX_);
-    std::memcpy(header_ + offsetof(BITMAPINFOHEADER, biXPelsPerMeter), &ppm, sizeof ppm);
+    const int32_t ppm = PixDpiToPelsPerMeter(*field);
+    std::memcpy(header_ + headerOffset, &ppm, sizeof ppm);
   }
 }
 
-void PageWriter::SetDpiY(int32_t dpi) {
-  if (!image_) return;
-  dpiY_ = dpi < 72 ? 72 : dpi;
-  if (header_) {
-    const int32_t ppm = PixDpiToPelsPerMeter(dpiY_);
-    std::memcpy(header_ + offsetof(BITMAPINFOHEADER, biYPelsPerMeter), &ppm, sizeof ppm);
-  }
-}
+void PageWriter::SetDpiX(int32_t dpi) { StoreDpi(dpi, &dpiX_, offsetof(BITMAPINFOHEADER, biXPelsPerMeter)); }
+void PageWriter::SetDpiY(int32_t dpi) { StoreDpi(dpi, &dpiY_, offsetof(BITMAPINFOHEADER, biYPelsPerMeter)); }
 
 void PageWriter::SpillToTempBmp() {
   if (!image_ || imageSize_ <= 0) return;

@@ -4,6 +4,7 @@
 // of their own. A converter makes one writer per page, and keeps one that appends the pages of a multipage TIFF.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -79,6 +80,8 @@ class PageWriter {
   static const LibraryFormat* FindLibraryFormat(int32_t format);
 
   void AttachBmpImage(uint8_t* bmp, int64_t size);
+  // Stores a resolution of at least 72 and writes it into the attached page's header at headerOffset.
+  void StoreDpi(int32_t dpi, int32_t* field, size_t headerOffset);
   void SpillToTempBmp();
   // Loads the page (from the spill file when there is one); false when it cannot be read.
   bool LoadPage(PixImage& image) const;

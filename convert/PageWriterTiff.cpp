@@ -24,31 +24,20 @@ constexpr int32_t kTiffOwnJpeg = 19999;
 int32_t PageWriter::TiffCompression(int32_t code, int32_t depth) {
   const int column = depth == 1 ? 0 : depth == 4 ? 1 : depth == 8 ? 2 : depth == 24 ? 3 : -1;
   if (column < 0) return kTiffNone;
-  switch (code) {
-    case kCompressionNone: return kTiffNone;
-    case kCompressionLzw: return kTiffLzw;
-    case kCompressionJpeg: {
-      constexpr int32_t row[] = {kTiffGroup4, kTiffLzw, kTiffOwnJpeg, kTiffOwnJpeg};
-      return row[column];
-    }
-    case kCompressionPackBits: {
-      constexpr int32_t row[] = {kTiffGroup4, kTiffPackBits, kTiffPackBits, kTiffPackBits};
-      return row[column];
-    }
-    case kCompressionGroup3: {
-      constexpr int32_t row[] = {kTiffGroup3, kTiffLzw, kTiffLzw, kTiffOwnJpeg};
-      return row[column];
-    }
-    case kCompressionRle: {
-      constexpr int32_t row[] = {kTiffHuffman, kTiffLzw, kTiffLzw, kTiffOwnJpeg};
-      return row[column];
-    }
-    default: {
-      // Group 4 (code 4), Zip (7, never deflate), not set (19999) and any other code.
-      constexpr int32_t row[] = {kTiffGroup4, kTiffLzw, kTiffLzw, kTiffOwnJpeg};
-      return row[column];
-    }
-  }
+  // Rows by compression code 0 to 7; Group 4 (4), Zip (7, never deflate), not set and any other code share the
+  // last row. Columns: depth 1, 4, 8, 24.
+  static constexpr int32_t kTable[8][4] = {
+      {kTiffNone, kTiffNone, kTiffNone, kTiffNone},                  // 0 none
+      {kTiffLzw, kTiffLzw, kTiffLzw, kTiffLzw},                      // 1 LZW
+      {kTiffGroup4, kTiffLzw, kTiffOwnJpeg, kTiffOwnJpeg},           // 2 JPEG
+      {kTiffGroup4, kTiffPackBits, kTiffPackBits, kTiffPackBits},    // 3 PackBits
+      {kTiffGroup4, kTiffLzw, kTiffLzw, kTiffOwnJpeg},               // 4 Group 4
+      {kTiffGroup3, kTiffLzw, kTiffLzw, kTiffOwnJpeg},               // 5 Group 3
+      {kTiffHuffman, kTiffLzw, kTiffLzw, kTiffOwnJpeg},              // 6 RLE
+      {kTiffGroup4, kTiffLzw, kTiffLzw, kTiffOwnJpeg},               // 7 and every other code
+  };
+  const int row = code >= kCompressionNone && code <= kCompressionZip ? code : kCompressionZip;
+  return kTable[row][column];
 }
 
 bool PageWriter::PrepareTiffPage(PixImage& image) {

@@ -107,4 +107,16 @@ SvgImage ReadSvgImage(const std::string& svgPath) {
   return result;
 }
 
+SvgImage MetafileImage(const std::string& metafilePath, std::string* output) {
+  const std::string svg = metafilePath + ".svg";
+  const bool wmf = metafilePath.size() > 4 && metafilePath.compare(metafilePath.size() - 4, 4, ".wmf") == 0;
+  // wmf2svg writes the pictures it finds as files beside the SVG, named from the working folder.
+  const std::string command =
+      wmf ? "cd '" + metafilePath.substr(0, metafilePath.rfind('/') + 1) + "' && wmf2svg -o '" + svg + "' '" +
+                metafilePath + "'"
+          : "emf2svg-conv -i '" + metafilePath + "' -o '" + svg + "'";
+  if (Run(command, output) != 0) return SvgImage();
+  return ReadSvgImage(svg);
+}
+
 }  // namespace converttest

@@ -45,6 +45,10 @@ struct SvgImage {
 };
 SvgImage ReadSvgImage(const std::string& svgPath);
 
+// Converts an EMF (emf2svg-conv) or a WMF (wmf2svg, by the ".wmf" extension) into an SVG beside it and reads its
+// first image; found is false when the converter failed (its output goes to *output).
+SvgImage MetafileImage(const std::string& metafilePath, std::string* output = nullptr);
+
 // Writes a PDF of pages of width x height points (see convert_checks.py); false when it could not be made.
 bool MakePdf(const std::string& path, double width, double height, int pages);
 

@@ -65,6 +65,16 @@ void ExpectPagePixels(const converttest::Picture& picture, int32_t width, int32_
     }
 }
 
+// The metafile as an outside converter draws it: the page's pixels in a width x height rectangle.
+void ExpectDrawnPage(const std::string& path, int32_t width, int32_t height, uint32_t bits) {
+  std::string out;
+  converttest::SvgImage drawn = converttest::MetafileImage(path, &out);
+  ASSERT_TRUE(drawn.found) << out;
+  EXPECT_EQ(drawn.drawnWidth, width);
+  EXPECT_EQ(drawn.drawnHeight, height);
+  ExpectPagePixels(drawn.picture, width, height, bits);
+}
+
 // Record types of an EMF file in order; false when the records do not tile the file exactly.
 bool EmfRecords(const std::vector<unsigned char>& b, std::vector<uint32_t>* types) {
   size_t at = 0;
@@ -113,14 +123,7 @@ TEST(MetafileWriter, EnhancedMetafileReadsBackThroughAnOutsideConverter) {
     EXPECT_EQ(types, expected);
     EXPECT_EQ(Le32(b, 52), types.size());               // records
 
-    const std::string svg = path + ".svg";
-    std::string out;
-    ASSERT_EQ(converttest::Run("emf2svg-conv -i '" + path + "' -o '" + svg + "'", &out), 0) << out;
-    converttest::SvgImage drawn = converttest::ReadSvgImage(svg);
-    ASSERT_TRUE(drawn.found);
-    EXPECT_EQ(drawn.drawnWidth, w);
-    EXPECT_EQ(drawn.drawnHeight, h);
-    ExpectPagePixels(drawn.picture, w, h, bits);
+    ExpectDrawnPage(path, w, h, bits);
   }
 }
 
@@ -161,15 +164,7 @@ TEST(MetafileWriter, WindowsMetafileReadsBackThroughAnOutsideConverter) {
     EXPECT_EQ(std::count(functions.begin(), functions.end(), WindowsMetafile::kStretchDib), 1);
     EXPECT_EQ(std::count(functions.begin(), functions.end(), WindowsMetafile::kRectangle), 1);
 
-    const std::string svg = dir.File("page" + std::to_string(bits) + ".svg");
-    std::string out;
-    ASSERT_EQ(converttest::Run("cd '" + dir.path() + "' && wmf2svg -o '" + svg + "' '" + path + "'", &out), 0)
-        << out;
-    converttest::SvgImage drawn = converttest::ReadSvgImage(svg);
-    ASSERT_TRUE(drawn.found);
-    EXPECT_EQ(drawn.drawnWidth, w);
-    EXPECT_EQ(drawn.drawnHeight, h);
-    ExpectPagePixels(drawn.picture, w, h, bits);
+    ExpectDrawnPage(path, w, h, bits);
   }
 }
 

@@ -349,14 +349,9 @@ TEST(PageWriter, MetafilesHoldTheWholePageOnAWhiteBackground) {
         EXPECT_NE(std::search(b.begin(), b.end(), std::begin(wmfBrush), std::end(wmfBrush)), b.end());
       }
       if ((format == kFormatEmf && !haveEmf) || (format == kFormatWmf && !haveWmf)) continue;
-      const std::string svg = dir.File(name + ".svg");
       std::string out;
-      const std::string command = format == kFormatEmf ? "emf2svg-conv -i '" + path + "' -o '" + svg + "'"
-                                                       : "cd '" + dir.path() + "' && wmf2svg -o '" + svg + "' '" +
-                                                             path + "'";
-      ASSERT_EQ(converttest::Run(command, &out), 0) << out;
-      converttest::SvgImage drawn = converttest::ReadSvgImage(svg);
-      ASSERT_TRUE(drawn.found);
+      converttest::SvgImage drawn = converttest::MetafileImage(path, &out);
+      ASSERT_TRUE(drawn.found) << out;
       // Drawn into the page's unrotated rectangle; a rotated picture is larger than the page (free rotation).
       EXPECT_EQ(drawn.drawnWidth, s.width);
       EXPECT_EQ(drawn.drawnHeight, s.height);
