@@ -16,6 +16,8 @@
 
 extern "C" const char* VellumorVersion();
 int RunFontsCommand();
+int RunTraceCommand(const char* path, const char* page);
+int RunRenderCommand(int argc, char** argv);
 
 namespace {
 
@@ -26,7 +28,10 @@ int Usage() {
                "  fonts                                list the standard font files and the installed TrueType faces\n"
                "  info FILE [--user PW] [--owner PW]   page count, table kind, encryption, page boxes\n"
                "  object FILE NUM [GEN]                one object as the engine prints values\n"
-               "  stream FILE NUM                      the decoded bytes of a stream object\n");
+               "  stream FILE NUM                      the decoded bytes of a stream object\n"
+               "  trace FILE PAGE                      the output-device calls of displaying a page\n"
+               "  render FILE PAGE DPI OUT.bmp [--user PW] [--owner PW]\n"
+               "                                       one page rendered into a BMP file\n");
   return 2;
 }
 
@@ -147,6 +152,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "object") == 0) return Object(argc, argv);
     if (std::strcmp(argv[1], "stream") == 0) return Stream(argc, argv);
     if (std::strcmp(argv[1], "fonts") == 0) return RunFontsCommand();
+    if (std::strcmp(argv[1], "trace") == 0) return argc < 4 ? Usage() : RunTraceCommand(argv[2], argv[3]);
+    if (std::strcmp(argv[1], "render") == 0) return RunRenderCommand(argc, argv);
   } catch (const AllocException&) {
     std::fprintf(stderr, "out of memory\n");
     return 70;

@@ -1,0 +1,149 @@
+// Whole pages through the page renderer, as the converter renders them: a vector-heavy letter page (curves,
+// fills under both rules, wide and dashed strokes with every cap and join, translucent shapes, clips, and a
+// tiling-pattern fill) at 150 and 300 dpi. Reports pages per second and the process's peak resident memory.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "convert/PageRenderer.h"
+
+namespace {
+
+// A small xorshift generator, so that the page is the same on every run.
+struct Random {
+  uint32_t s = 2463534242u;
+  double Next() {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return (s & 0xFFFFFF) / double(0x1000000);
+  }
+};
+
+std::string Num(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.2f", v);
+  return b;
+}
+
+std::string VectorContent() {
+  Random r;
+  std::string c;
+  // Filled curved blobs, translucent through an ExtGState every fourth one.
+  for (int i = 0; i < 600; ++i) {
+    const double x = 20 + r.Next() * 560, y = 20 + r.Next() * 740, s = 5 + r.Next() * 40;
+    c += Num(r.Next()) + " " + Num(r.Next()) + " " + Num(r.Next()) + " rg ";
+    c += (i % 4 == 0) ? "/T gs " : "/O gs ";
+    c += Num(x) + " " + Num(y) + " m ";
+    c += Num(x + s) + " " + Num(y - s) + " " + Num(x + 2 * s) + " " + Num(y + s) + " " + Num(x + s) + " " +
+         Num(y + 2 * s) + " c ";
+    c += Num(x - s) + " " + Num(y + 3 * s) + " " + Num(x - 2 * s) + " " + Num(y) + " " + Num(x) + " " + Num(y) +
+         " c ";
+    c += (i % 2) ? "f " : "f* ";
+  }
+  c += "/O gs ";
+  // Stroked polylines with every cap, join and a dash now and then.
+  for (int i = 0; i < 800; ++i) {
+    c += Num(r.Next() * 4) + " w " + std::to_string(i % 3) + " J " + std::to_string((i / 3) % 3) + " j ";
+    c += (i % 5 == 0) ? "[6 3 1 3] 2 d " : "[] 0 d ";
+    c += Num(r.Next()) + " " + Num(r.Next()) + " " + Num(r.Next()) + " RG ";
+    double x = r.Next() * 612, y = r.Next() * 792;
+    c += Num(x) + " " + Num(y) + " m ";
+    for (int k = 0; k < 6; ++k) {
+      x += (r.Next() - 0.5) * 80;
+      y += (r.Next() - 0.5) * 80;
+      c += Num(x) + " " + Num(y) + " l ";
+    }
+    c += "S ";
+  }
+  // Hairline grid under a circular clip.
+  c += "q 306 396 m 506 396 506 596 306 596 c 106 596 106 396 306 396 c W n 0 w 0 G [] 0 d ";
+  for (int i = 0; i <= 100; ++i) {
+    c += Num(100 + 4 * i) + " 190 m " + Num(100 + 4 * i) + " 600 l ";
+    c += "100 " + Num(190 + 4 * i) + " m 512 " + Num(190 + 4 * i) + " l ";
+  }
+  c += "S Q ";
+  // A tiling-pattern fill over a band of the page.
+  c += "q /Pattern cs /P scn 40 40 532 120 re f Q ";
+  return c;
+}
+
+// A one-page PDF with the content, its graphics states and its pattern, with a correct table.
+std::string VectorPdf() {
+  const std::string content = VectorContent();
+  const std::string cell = "0.2 0.4 0.8 rg 0 0 6 6 re f 0.9 0.5 0.1 rg 6 6 6 6 re f";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /ExtGState << /T << "
+      "/ca 0.5 /CA 0.5 >> /O << /ca 1 /CA 1 >> >> /Pattern << /P 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 12 12] /XStep 12 /YStep 12 /Resources << >> "
+      "/Length " + std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream",
+  };
+  std::string pdf = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
+  for (size_t off : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", off);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+std::string WritePdf() {
+  char path[] = "/tmp/vellumor-bench-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return "";
+  const std::string pdf = VectorPdf();
+  const bool ok = write(fd, pdf.data(), pdf.size()) == static_cast<ssize_t>(pdf.size());
+  close(fd);
+  return ok ? path : "";
+}
+
+double PeakResidentMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+void BM_VectorPage(benchmark::State& state) {
+  const int dpi = static_cast<int>(state.range(0));
+  const std::string path = WritePdf();
+  PageRenderer renderer;
+  if (path.empty() || renderer.Open(path.c_str(), nullptr, nullptr) != 1 ||
+      renderer.SetOption(kRendererResolution, dpi, dpi) != 1) {
+    state.SkipWithError("cannot open the generated page");
+    return;
+  }
+  int32_t size = 0;
+  for (auto _ : state) {
+    if (renderer.RenderPage(1) != 1) {
+      state.SkipWithError("page not rendered");
+      break;
+    }
+    benchmark::DoNotOptimize(renderer.GetImage(&size));
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["peak_MB"] = PeakResidentMegabytes();
+  state.counters["width"] = renderer.GetRenderedWidth();
+  state.counters["height"] = renderer.GetRenderedHeight();
+  unlink(path.c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_VectorPage)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);

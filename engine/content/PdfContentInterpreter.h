@@ -1,0 +1,239 @@
+// The content-stream interpreter of one page: reads operands and operators, checks each operator against the
+// table of the 73 operators of the PDF standard, runs its handler and keeps the graphics-state stack, the
+// resource scopes, the marked-content stack and the counters that pace the output device. Forms, soft masks,
+// pattern cells and annotation appearances run nested content through the same interpreter.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/content/PdfColor.h"
+#include "engine/content/PdfOutputDevice.h"
+#include "engine/content/PdfRect.h"
+
+class PdfColorSpace;
+class PdfDictionary;
+class PdfDocument;
+class PdfFunction;
+class PdfGraphicsState;
+class PdfParser;
+class PdfResourceScope;
+class PdfStream;
+class PdfValue;
+class PdfXrefTable;
+struct PdfOperatorEntry;
+
+// What a marked-content sequence means to the interpreter.
+enum PdfMarkedContentKind : int32_t {
+  kMarkedOptionalContent = 0,
+  kMarkedActualText = 1,
+  kMarkedPlain = 2,
+};
+
+struct PdfMarkedContentEntry {
+  int32_t kind;       // PdfMarkedContentKind
+  bool visible;       // the visibility in force inside the sequence
+  bool outerVisible;  // the visibility before it began, given back at its end
+};
+
+class PdfContentInterpreter {
+ public:
+  // Operands kept before one operator; later ones are dropped.
+  static constexpr int kMaxOperands = 33;
+  // The device is flushed after this many operators.
+  static constexpr int32_t kFlushInterval = 20000;
+  // Forms run while the nesting count is at most this; soft-mask groups while it is at most kMaxSoftMaskDepth.
+  static constexpr int32_t kMaxFormDepth = 100;
+  static constexpr int32_t kMaxSoftMaskDepth = 20;
+  // Operators run inside forms and other nested content of one page beyond which no further form is drawn:
+  // forms that draw each other several times multiply, and this bounds the work of such a page.
+  static constexpr int64_t kMaxNestedOperators = int64_t(1) << 25;
+
+  // Starts the page on the device: BeginPage, SetDefaultTransform, UpdateAll, and the clip to the crop box
+  // when one is given. document may be null (no cross-reference table, no optional content).
+  PdfContentInterpreter(PdfDocument* document, PdfOutputDevice* device, int pageNumber, PdfDictionary* resources,
+                        double hDPI, double vDPI, const PdfRect* pageBox, const PdfRect* cropBox, int rotate,
+                        PdfAbortCheck abortCheck, void* abortData);
+  // Closes what is still open (marked content, saved states, each with its device call), then EndPage: no
+  // device call follows it.
+  virtual ~PdfContentInterpreter();
+  PdfContentInterpreter(const PdfContentInterpreter&) = delete;
+  PdfContentInterpreter& operator=(const PdfContentInterpreter&) = delete;
+
+  // Runs one content stream, or an array of them as one sequence. An array with an element that is not a
+  // stream runs nothing. topLevel flushes the device at the end.
+  void Run(const PdfValue* content, bool topLevel);
+  // A page's contents: Run at the top level inside an isolated state, so that whatever the contents leave
+  // saved, clipped, transformed or marked is undone before anything else is drawn on the page.
+  void RunPageContents(const PdfValue* contents);
+
+  // The q and Q operators and every internal save. A restore without a saved state changes nothing and
+  // tells the device nothing, so the device's stack stays balanced.
+  void SaveState();
+  void RestoreState();
+  // Sets the current state aside and continues on a full copy with an empty save stack; returns the state
+  // set aside, which EndIsolatedState takes back after restoring whatever was left saved.
+  PdfGraphicsState* BeginIsolatedState();
+  void EndIsolatedState(PdfGraphicsState* kept);
+
+  // Enter and leave the resources of a form, pattern or glyph procedure (null for none).
+  void PushResources(PdfDictionary* resources);
+  void PopResources();
+
+  // Runs form-like content (form XObject, soft-mask group, pattern cell, annotation appearance) inside its
+  // own graphics state, clipped to bbox and transformed by matrix. Every call counts towards the nesting
+  // limit, and a form that is already being drawn is not entered again. The caller keeps what it passes.
+  void DrawForm(const PdfValue* form, PdfDictionary* resources, const double matrix[6], const double bbox[4],
+                bool transparencyGroup, bool softMask, PdfColorSpace* groupSpace, bool isolated, bool knockout,
+                bool alpha, PdfFunction* transfer, PdfColor* backdrop);
+
+  PdfGraphicsState* GetState() const { return state_; }
+  PdfOutputDevice* GetDevice() const { return device_; }
+  PdfResourceScope* GetResources() const { return resources_; }
+  PdfXrefTable* GetXref() const { return xref_; }
+  bool IsContentVisible() const { return contentVisible_; }
+  int32_t GetFormDepth() const { return formDepth_; }
+  const double* GetBaseMatrix() const { return baseMatrix_; }
+
+ protected:
+  // The optional-content seam: true with *visible when the value (an optional-content group or membership
+  // dictionary, as written) decides visibility; false to leave it to the caller. Until the document's
+  // optional-content state exists nothing decides, so all content shows.
+  virtual bool EvaluateOptionalContent(const PdfValue* value, bool* visible);
+
+ private:
+  friend struct PdfOperatorTable;
+  typedef void (PdfContentInterpreter::*Handler)(const PdfValue* operands, int count);
+
+  // ---- Operator loop (PdfContentInterpreter.cpp) ----
+  void ExecuteOperators(bool topLevel);
+  void ExecuteOperator(const PdfValue* command, PdfValue* operands, int count);
+  // The content position for error reports, or -1.
+  int32_t Position() const;
+  void TraceValues(const char* prefix, const PdfValue* values, int count, const char* suffix) const;
+  // The form's identity while it is drawn: the position of its data, or -1 when it has none.
+  static int64_t FormIdentity(const PdfValue* form);
+
+  // ---- General state, path, painting and clipping (PdfContentInterpreterGraphics.cpp) ----
+  void HandleSave(const PdfValue* operands, int count);
+  void HandleRestore(const PdfValue* operands, int count);
+  void HandleConcat(const PdfValue* operands, int count);
+  void HandleDash(const PdfValue* operands, int count);
+  void HandleFlatness(const PdfValue* operands, int count);
+  void HandleLineJoin(const PdfValue* operands, int count);
+  void HandleLineCap(const PdfValue* operands, int count);
+  void HandleMiterLimit(const PdfValue* operands, int count);
+  void HandleLineWidth(const PdfValue* operands, int count);
+  void HandleRenderingIntent(const PdfValue* operands, int count);
+  void HandleMoveTo(const PdfValue* operands, int count);
+  void HandleLineTo(const PdfValue* operands, int count);
+  void HandleCurveTo(const PdfValue* operands, int count);
+  void HandleCurveToV(const PdfValue* operands, int count);
+  void HandleCurveToY(const PdfValue* operands, int count);
+  void HandleRectangle(const PdfValue* operands, int count);
+  void HandleClosePath(const PdfValue* operands, int count);
+  void HandleEndPath(const PdfValue* operands, int count);
+  void HandleStroke(const PdfValue* operands, int count);
+  void HandleCloseStroke(const PdfValue* operands, int count);
+  void HandleFill(const PdfValue* operands, int count);
+  void HandleFillEvenOdd(const PdfValue* operands, int count);
+  void HandleFillStroke(const PdfValue* operands, int count);
+  void HandleFillStrokeEvenOdd(const PdfValue* operands, int count);
+  void HandleCloseFillStroke(const PdfValue* operands, int count);
+  void HandleCloseFillStrokeEvenOdd(const PdfValue* operands, int count);
+  void HandleClip(const PdfValue* operands, int count);
+  void HandleClipEvenOdd(const PdfValue* operands, int count);
+  // fill: 0 none, 1 nonzero, 2 even-odd.
+  void PaintPath(bool close, int fill, bool stroke);
+  // Applies a pending clip and starts an empty path.
+  void EndPath();
+  // The current point becomes the last point of the last subpath.
+  void MoveCurrentPointToPathEnd();
+  // Appends the closed rectangle (x0, y0) (x1, y0) (x1, y1) (x0, y1) to the path, the current point
+  // following each point.
+  void AppendRectangle(double x0, double y0, double x1, double y1);
+  // The path becomes the rectangle, the clip box and the device's clip shrink to it, the path is cleared.
+  void ClipToRectangle(double x0, double y0, double x1, double y1);
+  // Pattern fills and strokes arrive with the pattern issue; until then a path painted in the pattern space
+  // shows nothing.
+  void FillPathWithPattern(bool evenOdd);
+  void StrokePathWithPattern();
+
+  // ---- Colour and extended graphics state (PdfContentInterpreterColor.cpp) ----
+  void HandleFillGray(const PdfValue* operands, int count);
+  void HandleStrokeGray(const PdfValue* operands, int count);
+  void HandleFillRgb(const PdfValue* operands, int count);
+  void HandleStrokeRgb(const PdfValue* operands, int count);
+  void HandleFillCmyk(const PdfValue* operands, int count);
+  void HandleStrokeCmyk(const PdfValue* operands, int count);
+  void HandleFillSpace(const PdfValue* operands, int count);
+  void HandleStrokeSpace(const PdfValue* operands, int count);
+  void HandleFillComponents(const PdfValue* operands, int count);
+  void HandleStrokeComponents(const PdfValue* operands, int count);
+  void HandleFillComponentsOrPattern(const PdfValue* operands, int count);
+  void HandleStrokeComponentsOrPattern(const PdfValue* operands, int count);
+  void HandleGraphicsStateDictionary(const PdfValue* operands, int count);
+  // The shared bodies of the fill and stroke twins.
+  void SetDeviceColor(bool stroke, PdfColorSpace* space, const PdfValue* operands, int count);
+  void SetColorSpace(bool stroke, const PdfValue* name);
+  void SetComponents(bool stroke, const PdfValue* operands, int count, bool patternAllowed);
+  void ApplyTransfer(const PdfValue* value);
+  void ApplySoftMask(const PdfValue* value);
+  void DrawSoftMask(const PdfValue* form, bool alpha, PdfColorSpace* groupSpace, bool isolated, bool knockout,
+                    PdfFunction* transfer, PdfColor* backdrop);
+
+  // ---- Marked content and compatibility sections (PdfContentInterpreterMarked.cpp) ----
+  void HandleBeginCompatibility(const PdfValue* operands, int count);
+  void HandleEndCompatibility(const PdfValue* operands, int count);
+  void HandleBeginMarkedContent(const PdfValue* operands, int count);
+  void HandleEndMarkedContent(const PdfValue* operands, int count);
+  void HandleMarkPoint(const PdfValue* operands, int count);
+  void PushMarkedContent(int32_t kind, bool outerVisible);
+  // Ends the innermost sequence: the visibility before it returns, replacement text gets its end.
+  void PopMarkedContent();
+  // Ends the sequences opened above the given depth of the stack.
+  void CloseMarkedContent(int32_t depth);
+
+  // ---- XObjects, forms and inline images (PdfContentInterpreterForms.cpp) ----
+  void HandleXObject(const PdfValue* operands, int count);
+  void HandleInlineImageStart(const PdfValue* operands, int count);
+  void HandleInlineImageData(const PdfValue* operands, int count);
+  void HandleInlineImageEnd(const PdfValue* operands, int count);
+  void DrawFormXObject(const PdfValue* form);
+  // Images arrive with the image issue: until then an image is not drawn, and an inline image's data are
+  // read past so that the content that follows it is read as content.
+  void DrawImageXObject(const PdfValue* ref, PdfStream* str, bool inlineImage);
+  // The inline image's dictionary and a stream over its data, or null.
+  PdfStream* ReadInlineImage();
+
+  // ---- Operators whose handlers arrive with later issues ----
+  // Text operators (BT ... ET, the text state, text showing, Type 3 glyph metrics): read and checked like
+  // every operator, they show nothing until the text issue.
+  void HandleTextOperator(const PdfValue* operands, int count);
+  // sh: shading fills arrive with the shading issue.
+  void HandleShadingFill(const PdfValue* operands, int count);
+
+  PdfDocument* document_;
+  PdfXrefTable* xref_;
+  PdfOutputDevice* device_;
+  bool traceOperators_;
+  PdfResourceScope* resources_ = nullptr;
+  int32_t operatorCount_ = 0;
+  PdfGraphicsState* state_ = nullptr;
+  bool fontChanged_ = false;
+  int32_t pendingClip_ = 0;  // 0 none, 1 nonzero (W), 2 even-odd (W*)
+  int32_t compatibilityDepth_ = 0;
+  double baseMatrix_[6] = {1, 0, 0, 1, 0, 0};
+  int32_t formDepth_ = 0;
+  bool contentVisible_ = true;
+  PdfMarkedContentEntry* markedContent_ = nullptr;
+  int32_t markedCount_ = 0;
+  int32_t markedCapacity_ = 0;
+  PdfParser* parser_ = nullptr;
+  PdfAbortCheck abortCheck_;
+  void* abortData_;
+  // Identities of the forms being drawn, outermost first.
+  int64_t* activeForms_ = nullptr;
+  int32_t activeFormCount_ = 0;
+  int32_t activeFormCapacity_ = 0;
+  int64_t nestedOperators_ = 0;
+};

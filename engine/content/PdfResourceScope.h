@@ -1,0 +1,46 @@
+// One level of resource dictionaries in the content interpreter (a page, a form, a pattern or a glyph
+// procedure), linked to the enclosing level; lookups search from the innermost level outward.
+#pragma once
+
+#include "engine/document/PdfValue.h"
+
+class PdfDictionary;
+class PdfPattern;
+
+class PdfResourceScope {
+ public:
+  // Over a resource dictionary (null for none) inside the enclosing scope next (null at the page).
+  PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources, PdfResourceScope* next);
+  ~PdfResourceScope() = default;
+  PdfResourceScope(const PdfResourceScope&) = delete;
+  PdfResourceScope& operator=(const PdfResourceScope&) = delete;
+
+  PdfResourceScope* GetNext() const { return next_; }
+
+  // The entry of the first scope that holds the name, resolved; false (after a report) when none does.
+  bool LookupXObject(const char* name, PdfValue* out) const;
+  // The same entry as written: a reference stays a reference.
+  bool LookupXObjectUnresolved(const char* name, PdfValue* out) const;
+  // The resolved entry, or null without a report: device and pattern space names need no resources.
+  void LookupColorSpace(const char* name, PdfValue* out) const;
+  // A new pattern built from the entry; null when none is found (reported) or it does not build. Patterns
+  // are built from the pattern issue on: until then every lookup gives null.
+  PdfPattern* LookupPattern(const char* name) const;
+  bool LookupExtGState(const char* name, PdfValue* out) const;
+  // The property list as written (a reference to an optional-content group stays a reference).
+  bool LookupProperties(const char* name, PdfValue* out) const;
+
+ private:
+  enum Category { kXObject, kColorSpace, kPattern, kShading, kExtGState, kProperties, kCategoryCount };
+
+  // The entry of the first scope from this one outward whose sub-dictionary holds name, as written; false
+  // when none does.
+  bool Find(Category category, const char* name, PdfValue* out) const;
+  // Find, then resolved; reported when not found and report is set.
+  bool FindResolved(Category category, const char* name, PdfValue* out, bool report) const;
+
+  PdfXrefTable* xref_;
+  // The resolved sub-dictionaries (kNull when absent or not a dictionary), indexed by Category.
+  PdfValue dicts_[kCategoryCount];
+  PdfResourceScope* next_;
+};

@@ -1,0 +1,375 @@
+// Construction, document and page life cycle and graphics-state updates of the raster output device.
+#include "engine/raster/RasterOutputDevice.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/content/PdfColorSpace.h"
+#include "engine/content/PdfFunction.h"
+#include "engine/content/PdfGraphicsState.h"
+#include "engine/document/PdfGlobalSettings.h"
+#include "engine/raster/RasterBlend.h"
+
+namespace {
+
+// The engine settings the device reads, with their defaults when no settings object exists (a device used
+// outside a page renderer, as in tests).
+struct DeviceSettings {
+  bool vectorAntialias = true;
+  bool strokeAdjust = true;
+  double minimumStrokeWidth = 0.0;
+  int32_t halftoneType = kHalftoneAutomatic;
+  int32_t halftoneSize = -1;
+  int32_t halftoneDotRadius = -1;
+  double halftoneGamma = 1.0;
+  double halftoneBlack = 0.0;
+  double halftoneWhite = 1.0;
+
+  DeviceSettings() {
+    PdfGlobalSettings* s = PdfGlobalSettings::Current();
+    if (!s) return;
+    vectorAntialias = s->IsVectorAntialiasEnabled();
+    strokeAdjust = s->IsStrokeAdjustEnabled();
+    minimumStrokeWidth = s->GetMinimumStrokeWidth();
+    halftoneType = s->GetHalftoneType();
+    halftoneSize = s->GetHalftoneSize();
+    halftoneDotRadius = s->GetHalftoneDotRadius();
+    halftoneGamma = s->GetHalftoneGamma();
+    halftoneBlack = s->GetHalftoneBlackThreshold();
+    halftoneWhite = s->GetHalftoneWhiteThreshold();
+  }
+};
+
+// A 16.16 component as a colour byte: (c x 255 + 0x8000) >> 16, inverted first with reverse video. Values
+// outside 0..1 are limited to it.
+uint8_t ColorByte(int32_t c, bool reverseVideo) {
+  int64_t v = c < 0 ? 0 : (c > kPdfColorOne ? kPdfColorOne : c);
+  if (reverseVideo) v = kPdfColorOne - v;
+  return static_cast<uint8_t>((v * 255 + 0x8000) >> 16);
+}
+
+// A page dimension in device pixels as an int: rounded by adding 0.5 and truncating, at least 1, and
+// limited to the int range before the conversion (NaN gives 1).
+int32_t PageDimension(double pixels) {
+  const double v = pixels + 0.5;
+  if (!(v >= 1.0)) return 1;
+  if (v >= 2147483647.0) return 2147483647;
+  return static_cast<int32_t>(v);
+}
+
+// One transfer function's table: entry i = f(i / 255) x 255 rounded, limited to a byte.
+void TransferTable(PdfFunction* f, uint8_t table[256]) {
+  double in[kPdfMaxFunctionArity] = {};
+  double out[kPdfMaxFunctionArity] = {};
+  for (int32_t i = 0; i < 256; ++i) {
+    in[0] = i / 255.0;
+    f->Evaluate(in, out);
+    const double v = out[0] * 255.0 + 0.5;
+    table[i] = !(v > 0) ? 0 : (v >= 255.0 ? 255 : static_cast<uint8_t>(v));
+  }
+}
+
+bool IsOneToOne(const PdfFunction* f) { return f && f->m == 1 && f->n == 1; }
+
+}  // namespace
+
+RasterOutputDevice::RasterOutputDevice(RasterPixelFormat pixelFormat, int32_t rowPad, bool reverseVideo,
+                                       const uint8_t paperColor[3], bool bitmapTopDown, bool allowAntialias)
+    : pixelFormat_(pixelFormat),
+      rowPad_(rowPad),
+      bitmapTopDown_(bitmapTopDown),
+      allowAntialias_(allowAntialias),
+      reverseVideo_(reverseVideo),
+      paperColor_{paperColor[0], paperColor[1], paperColor[2]} {
+  const DeviceSettings settings;
+  vectorAntialias_ = allowAntialias && settings.vectorAntialias && pixelFormat != kMono1;
+  SetupHalftoneSettings(72, 72);
+  pageBitmap_ = std::make_unique<RasterBitmap>(1, 1, rowPad_, pixelFormat_, pixelFormat_ != kMono1, bitmapTopDown_);
+  pageRenderer_ = NewPageRenderer();
+  bitmap_ = pageBitmap_.get();
+  renderer_ = pageRenderer_.get();
+  renderer_->Clear(paperColor_, 0);
+}
+
+// The frames refer to the page bitmap and rasteriser; they go first.
+RasterOutputDevice::~RasterOutputDevice() { AbandonPage(); }
+
+std::unique_ptr<RasterRenderer> RasterOutputDevice::NewPageRenderer() {
+  auto renderer = std::make_unique<RasterRenderer>(pageBitmap_.get(), vectorAntialias_, &halftoneSettings_);
+  renderer->minLineWidth = DeviceSettings().minimumStrokeWidth;
+  return renderer;
+}
+
+void RasterOutputDevice::StartDocument(PdfXrefTable* xref) {
+  xref_ = xref;
+  font_ = nullptr;  // it belonged to the engine that is replaced
+  needFontUpdate_ = true;
+  ResetFontEngine();
+  for (auto& cache : type3Caches_) cache.reset();
+  type3CacheCount_ = 0;
+}
+
+void RasterOutputDevice::SetupHalftoneSettings(double hDPI, double vDPI) {
+  const DeviceSettings s;
+  RasterHalftoneSettings h;
+  h.size = s.halftoneSize;
+  h.dotRadius = s.halftoneDotRadius;
+  h.gamma = s.halftoneGamma;
+  h.blackThreshold = s.halftoneBlack;
+  h.whiteThreshold = s.halftoneWhite;
+  int32_t autoSize = 4;
+  int32_t autoRadius = -1;  // -1: keep the setting
+  switch (s.halftoneType) {
+    case kHalftoneDispersed:
+      h.kind = kDispersed;
+      break;
+    case kHalftoneClustered:
+      h.kind = kClustered;
+      autoSize = 10;
+      break;
+    case kHalftoneStochasticClustered:
+      h.kind = kStochasticClustered;
+      autoSize = 64;
+      autoRadius = 2;
+      break;
+    default:
+      if (hDPI > 299.9 && vDPI > 299.9) {
+        h.kind = kStochasticClustered;
+        autoSize = 64;
+        autoRadius = 2;
+      } else {
+        h.kind = kDispersed;
+      }
+      break;
+  }
+  if (h.size < 0) h.size = autoSize;
+  if (h.dotRadius < 0 && autoRadius >= 0) h.dotRadius = autoRadius;
+  halftoneSettings_ = h;
+}
+
+void RasterOutputDevice::LimitPageSize(PdfGraphicsState* state, int32_t* width, int32_t* height) {
+  pageSizeLimited_ = false;
+  // The double nearest 1/72, as the page size has always been computed with.
+  constexpr double k = 0.013888888888888888;
+  const double kx = state->hDPI * k;
+  const double ky = state->vDPI * k;
+  auto limit = [this](double scale, int32_t* size) {
+    if (!(scale > 0) || !(*size / scale > kMaxPagePoints)) return;
+    const double most = scale * kMaxPagePoints;
+    *size = most >= 2147483647.0 ? 2147483647 : (most < 1.0 ? 1 : static_cast<int32_t>(most));
+    pageSizeLimited_ = true;
+  };
+  limit(kx, width);
+  limit(ky, height);
+}
+
+void RasterOutputDevice::AbandonPage() {
+  // Innermost first: each frame owns the bitmap drawn into while it was open.
+  while (type3GlyphStack_) type3GlyphStack_ = std::move(type3GlyphStack_->next);
+  while (groupStack_) {
+    pixelFormat_ = groupStack_->savedFormat;
+    groupStack_ = std::move(groupStack_->next);
+  }
+  textClipPath_.reset();
+  type3WidthSeen_ = false;
+  patternDepth_ = 0;
+  bitmap_ = pageBitmap_.get();
+  renderer_ = pageRenderer_.get();
+}
+
+void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
+  AbandonPage();
+  int32_t width = 1, height = 1;
+  if (state) {
+    SetupHalftoneSettings(state->hDPI, state->vDPI);
+    width = PageDimension(state->pageWidth);
+    height = PageDimension(state->pageHeight);
+    LimitPageSize(state, &width, &height);
+  } else {
+    pageSizeLimited_ = false;
+  }
+  // The rasteriser points into the bitmap, so it goes first; the bitmap is kept when the size is unchanged.
+  renderer_ = nullptr;
+  pageRenderer_.reset();
+  pageFailed_ = false;
+  try {
+    if (!pageBitmap_ || pageBitmap_->GetWidth() != width || pageBitmap_->GetHeight() != height) {
+      bitmap_ = nullptr;
+      pageBitmap_.reset();
+      pageBitmap_ =
+          std::make_unique<RasterBitmap>(width, height, rowPad_, pixelFormat_, pixelFormat_ != kMono1, bitmapTopDown_);
+    }
+    pageBitmap_->ResetConvertedMarker();
+    pageRenderer_ = NewPageRenderer();
+  } catch (const AllocException&) {
+    pageFailed_ = true;
+  } catch (const std::bad_alloc&) {
+    pageFailed_ = true;
+  }
+  if (pageFailed_) {
+    // A page too large for memory: the page goes on against a 1 x 1 bitmap, cheaply, and the caller learns
+    // from PageFailed that it was not drawn. Throwing here would leave the interpreter half constructed.
+    pageRenderer_.reset();
+    pageBitmap_ = std::make_unique<RasterBitmap>(1, 1, rowPad_, pixelFormat_, pixelFormat_ != kMono1, bitmapTopDown_);
+    pageRenderer_ = NewPageRenderer();
+  }
+  bitmap_ = pageBitmap_.get();
+  renderer_ = pageRenderer_.get();
+  if (state) renderer_->SetTransform(state->ctm);
+  const uint8_t black[3] = {0, 0, 0};
+  renderer_->SetFillPattern(std::make_unique<RasterSolidColor>(black));
+  renderer_->SetStrokePattern(std::make_unique<RasterSolidColor>(black));
+  renderer_->SetLineCap(0);
+  renderer_->SetLineJoin(0);
+  renderer_->SetLineDash(nullptr, 0, 0);
+  renderer_->SetMiterLimit(10.0);
+  renderer_->SetFlatness(1.0);
+  renderer_->SetStrokeAdjust(DeviceSettings().strokeAdjust);
+  renderer_->Clear(paperColor_, 0);
+  stampPixelBudget_ = kPageStampPixelBudget;
+  cellFormBudget_ = kPageCellFormBudget;
+}
+
+void RasterOutputDevice::EndPage() {
+  // Also reached while a failed page unwinds (the interpreter ends the page when it is destroyed), so it
+  // only releases and flattens, and allocates nothing.
+  AbandonPage();
+  if (pageRenderer_ && pixelFormat_ != kMono1) pageRenderer_->CompositeBackground(paperColor_);
+}
+
+std::unique_ptr<RasterPattern> RasterOutputDevice::MakeGrayPattern(int32_t gray) const {
+  const uint8_t c[3] = {ColorByte(gray, reverseVideo_), 0, 0};
+  return std::make_unique<RasterSolidColor>(c);
+}
+
+std::unique_ptr<RasterPattern> RasterOutputDevice::MakeRgbPattern(int32_t r, int32_t g, int32_t b) const {
+  const uint8_t c[3] = {ColorByte(r, reverseVideo_), ColorByte(g, reverseVideo_), ColorByte(b, reverseVideo_)};
+  return std::make_unique<RasterSolidColor>(c);
+}
+
+// ---- State ------------------------------------------------------------------------------------------------
+
+void RasterOutputDevice::SaveState(PdfGraphicsState*) { renderer_->SaveState(); }
+
+void RasterOutputDevice::RestoreState(PdfGraphicsState*) {
+  renderer_->RestoreState();
+  needFontUpdate_ = true;
+}
+
+void RasterOutputDevice::UpdateAll(PdfGraphicsState* state) {
+  UpdateDash(state);
+  UpdateLineJoin(state);
+  UpdateLineCap(state);
+  UpdateLineWidth(state);
+  UpdateFlatness(state);
+  UpdateMiterLimit(state);
+  UpdateStrokeAdjust(state);
+  UpdateFillColor(state);
+  UpdateStrokeColor(state);
+  needFontUpdate_ = true;
+}
+
+void RasterOutputDevice::UpdateTransform(PdfGraphicsState* state, double, double, double, double, double, double) {
+  renderer_->SetTransform(state->ctm);
+}
+
+void RasterOutputDevice::ApplyDash(RasterRenderer* renderer, PdfGraphicsState* state) {
+  double dash[kMaxDashCount];
+  int32_t count = state->dashArray && state->dashLength > 0 ? state->dashLength : 0;
+  if (count > kMaxDashCount) count = kMaxDashCount;
+  for (int32_t i = 0; i < count; ++i) {
+    const double v = state->dashArray[i];
+    dash[i] = v >= 0 ? v : 0;  // negative and NaN entries count as 0
+  }
+  const double phase = std::isfinite(state->dashPhase) ? state->dashPhase : 0;
+  renderer->SetLineDash(count > 0 ? dash : nullptr, count, phase);
+}
+
+void RasterOutputDevice::ApplyLineState(RasterRenderer* renderer, PdfGraphicsState* state) {
+  renderer->SetLineWidth(state->lineWidth);
+  renderer->SetLineCap(state->lineCap);
+  renderer->SetLineJoin(state->lineJoin);
+  renderer->SetMiterLimit(state->miterLimit);
+  ApplyDash(renderer, state);
+}
+
+void RasterOutputDevice::UpdateDash(PdfGraphicsState* state) { ApplyDash(renderer_, state); }
+
+// Flatness stays 1.0 from the page start; stroke adjustment comes from the engine settings.
+void RasterOutputDevice::UpdateFlatness(PdfGraphicsState*) {}
+void RasterOutputDevice::UpdateStrokeAdjust(PdfGraphicsState*) {}
+
+void RasterOutputDevice::UpdateLineJoin(PdfGraphicsState* state) { renderer_->SetLineJoin(state->lineJoin); }
+void RasterOutputDevice::UpdateLineCap(PdfGraphicsState* state) { renderer_->SetLineCap(state->lineCap); }
+void RasterOutputDevice::UpdateMiterLimit(PdfGraphicsState* state) { renderer_->SetMiterLimit(state->miterLimit); }
+void RasterOutputDevice::UpdateLineWidth(PdfGraphicsState* state) { renderer_->SetLineWidth(state->lineWidth); }
+
+namespace {
+
+// The pattern of a colour in a space for the device's pixel format; black without a space.
+std::unique_ptr<RasterPattern> ColorPattern(const RasterOutputDevice& device, const PdfColorSpace* space,
+                                            const PdfColor& color) {
+  if (device.GetPixelFormat() == kRgb8 || device.GetPixelFormat() == kBgr8) {
+    PdfColorComponent rgb[3] = {0, 0, 0};
+    if (space) space->ToRgb(&color, rgb);
+    return device.MakeRgbPattern(rgb[0], rgb[1], rgb[2]);
+  }
+  PdfColorComponent gray = 0;
+  if (space) space->ToGray(&color, &gray);
+  return device.MakeGrayPattern(gray);
+}
+
+}  // namespace
+
+void RasterOutputDevice::UpdateFillColor(PdfGraphicsState* state) {
+  renderer_->SetFillPattern(ColorPattern(*this, state->fillColorSpace, state->fillColor));
+}
+
+void RasterOutputDevice::UpdateStrokeColor(PdfGraphicsState* state) {
+  renderer_->SetStrokePattern(ColorPattern(*this, state->strokeColorSpace, state->strokeColor));
+}
+
+void RasterOutputDevice::UpdateBlendMode(PdfGraphicsState* state) {
+  const int32_t mode = state->blendMode;
+  renderer_->SetBlendFunction(mode > 0 && mode < 16 ? kRasterBlendFunctions[mode] : nullptr);
+}
+
+void RasterOutputDevice::UpdateFillOpacity(PdfGraphicsState* state) { renderer_->SetFillAlpha(state->fillOpacity); }
+
+void RasterOutputDevice::UpdateStrokeOpacity(PdfGraphicsState* state) {
+  renderer_->SetStrokeAlpha(state->strokeOpacity);
+}
+
+void RasterOutputDevice::UpdateTransfer(PdfGraphicsState* state) {
+  uint8_t tables[4][256];
+  PdfFunction* const* f = state->transfer;
+  if (IsOneToOne(f[0])) {
+    if (IsOneToOne(f[1]) && IsOneToOne(f[2]) && IsOneToOne(f[3])) {
+      for (int32_t t = 0; t < 4; ++t) TransferTable(f[t], tables[t]);
+    } else {
+      TransferTable(f[0], tables[0]);
+      for (int32_t t = 1; t < 4; ++t) std::memcpy(tables[t], tables[0], 256);
+    }
+  } else {
+    for (int32_t t = 0; t < 4; ++t) {
+      for (int32_t i = 0; i < 256; ++i) tables[t][i] = static_cast<uint8_t>(i);
+    }
+  }
+  renderer_->SetTransfer(tables[0], tables[1], tables[2], tables[3]);
+}
+
+void RasterOutputDevice::UpdateFont(PdfGraphicsState*) { needFontUpdate_ = true; }
+
+// ---- Swapped-in rasterisers ---------------------------------------------------------------------------------
+
+std::unique_ptr<RasterRenderer> RasterOutputDevice::NewSwappedRenderer(RasterBitmap* bitmap, bool antialias,
+                                                                        PdfGraphicsState* state) {
+  auto r = std::make_unique<RasterRenderer>(bitmap, antialias, *renderer_->GetHalftone());
+  r->minLineWidth = DeviceSettings().minimumStrokeWidth;
+  r->SetFillPattern(renderer_->GetFillPattern()->Copy());
+  r->SetStrokePattern(renderer_->GetStrokePattern()->Copy());
+  r->SetStrokeAdjust(renderer_->GetStrokeAdjust());
+  if (state) ApplyLineState(r.get(), state);
+  return r;
+}

@@ -1,0 +1,249 @@
+// The raster implementation of the interpreter's output device: it follows the interpreter's graphics state
+// in a RasterRenderer and draws every path, glyph and image of a page into the page bitmap, which the page
+// renderer then hands out as an in-memory BMP file.
+//
+// The definitions are split by area: RasterOutputDevice.cpp (construction, document and page life cycle,
+// state updates), RasterOutputDevicePaths.cpp (paths, fills, strokes, clips), RasterOutputDevicePatterns.cpp
+// (tiling patterns), and the text, image and transparency operations in files of their own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/content/PdfOutputDevice.h"
+#include "engine/raster/RasterBitmap.h"
+#include "engine/raster/RasterHalftone.h"
+#include "engine/raster/RasterPath.h"
+#include "engine/raster/RasterPattern.h"
+#include "engine/raster/RasterRenderer.h"
+#include "engine/raster/RasterType3GlyphCache.h"
+
+class PdfColorSpace;
+class PdfPath;
+class PdfXrefTable;
+class RasterFont;
+class RasterFontEngine;
+
+// One Type 3 glyph whose procedure is being drawn into a coverage bitmap of its own; frames nest when a glyph
+// procedure shows text in another Type 3 font.
+struct RasterType3GlyphFrame {
+  uint16_t code = 0;
+  RasterType3GlyphCache* cache = nullptr;  // not owned: one of the device's caches
+  int32_t slot = -1;                       // cache slot reserved for this glyph, -1 until the bounds operator
+  // The coverage bitmap and its rasteriser while the procedure runs, and what they replaced.
+  std::unique_ptr<RasterBitmap> glyphBitmap;
+  std::unique_ptr<RasterRenderer> glyphRenderer;
+  RasterBitmap* savedBitmap = nullptr;
+  RasterRenderer* savedRenderer = nullptr;
+  double savedTx = 0, savedTy = 0;  // the CTM translation at the glyph origin
+  std::unique_ptr<RasterType3GlyphFrame> next;
+};
+
+// One open transparency group, drawn into a bitmap cut to its device box; groups nest.
+struct RasterTransparencyGroup {
+  int32_t tx = 0, ty = 0;  // device position of the group bitmap's top-left pixel
+  std::unique_ptr<RasterBitmap> groupBitmap;
+  std::unique_ptr<RasterRenderer> groupRenderer;  // gone once the group's content has ended
+  PdfColorSpace* blendingColorSpace = nullptr;    // not owned
+  bool isolated = false;
+  RasterBitmap* savedBitmap = nullptr;
+  RasterRenderer* savedRenderer = nullptr;
+  RasterPixelFormat savedFormat = kBgr8;
+  std::unique_ptr<RasterTransparencyGroup> next;
+};
+
+class RasterOutputDevice : public PdfOutputDevice {
+ public:
+  // Pages are drawn at most this many points wide and high; the rest is cut off at the right and bottom.
+  static constexpr double kMaxPagePoints = 14400.0;
+  static constexpr int32_t kMaxDashCount = 20;
+  static constexpr int32_t kMaxType3Caches = 8;
+  // A pattern cell whose device box holds more pixels than this is drawn cell by cell, without a tile.
+  static constexpr int64_t kMaxTilePixels = 1000000;
+  // Work bounds for tiling patterns, per page: pixels composited from tiles, cell contents interpreted
+  // straight onto the page, rows of cells examined, and nesting of patterns inside pattern cells.
+  static constexpr int64_t kPageStampPixelBudget = int64_t{1} << 28;
+  static constexpr int64_t kPageCellFormBudget = 16384;
+  static constexpr int64_t kMaxPatternRows = int64_t{1} << 22;
+  static constexpr int32_t kMaxPatternDepth = 8;
+
+  // The page renderer passes kBgr8, 1, false, white, true, true. paperColor is gray in the first byte for
+  // the gray formats, R, G, B otherwise.
+  RasterOutputDevice(RasterPixelFormat pixelFormat, int32_t rowPad, bool reverseVideo, const uint8_t paperColor[3],
+                     bool bitmapTopDown, bool allowAntialias);
+  ~RasterOutputDevice() override;
+
+  // Binds the device to a document's cross-reference table (not owned): a new font engine, no Type 3 caches.
+  void StartDocument(PdfXrefTable* xref);
+
+  // The page bitmap (valid after BeginPage until the next page or the device's end) and whether the last
+  // page was cut to kMaxPagePoints.
+  RasterBitmap* GetPageBitmap() const { return pageBitmap_.get(); }
+  bool IsPageSizeLimited() const { return pageSizeLimited_; }
+  // True when the page's bitmap could not be allocated at BeginPage: the page was drawn into a 1 x 1 stand-in
+  // and must be treated as not rendered.
+  bool PageFailed() const { return pageFailed_; }
+  // 1 draws text (the default); 0 suppresses the glyphs of every font but Type 3.
+  void SetTextEnabled(int32_t enabled) { textEnabled_ = enabled; }
+  int32_t GetTextEnabled() const { return textEnabled_; }
+  // The bitmap and rasteriser currently drawn into: the page's, or a tile's, group's or glyph's.
+  RasterBitmap* GetBitmap() const { return bitmap_; }
+  RasterRenderer* GetRenderer() const { return renderer_; }
+  RasterPixelFormat GetPixelFormat() const { return pixelFormat_; }
+  const RasterHalftoneSettings& GetHalftoneSettings() const { return halftoneSettings_; }
+
+  // Drops whatever a page left open when its drawing stopped half-way (an exception out of the
+  // interpreter): glyph frames, groups and the text clip go, and the page bitmap and rasteriser are current
+  // again. BeginPage does the same.
+  void AbandonPage();
+
+  // Solid colours from 16.16 components, inverted first with reverse video.
+  std::unique_ptr<RasterPattern> MakeGrayPattern(int32_t gray) const;
+  std::unique_ptr<RasterPattern> MakeRgbPattern(int32_t r, int32_t g, int32_t b) const;
+
+  // ---- Capabilities and page life cycle (RasterOutputDevice.cpp) -----------------------------------------
+  bool IsTopDown() override { return bitmapTopDown_; }
+  bool UsesGlyphCalls() override { return true; }
+  bool TilesPatternsItself() override { return true; }
+  bool InterpretsType3Glyphs() override { return true; }
+  void BeginPage(int pageNumber, PdfGraphicsState* state) override;
+  void EndPage() override;
+
+  // ---- State updates (RasterOutputDevice.cpp) ------------------------------------------------------------
+  void SaveState(PdfGraphicsState* state) override;
+  void RestoreState(PdfGraphicsState* state) override;
+  void UpdateAll(PdfGraphicsState* state) override;
+  void UpdateTransform(PdfGraphicsState* state, double m11, double m12, double m21, double m22, double m31,
+                       double m32) override;
+  void UpdateDash(PdfGraphicsState* state) override;
+  void UpdateFlatness(PdfGraphicsState* state) override;
+  void UpdateLineJoin(PdfGraphicsState* state) override;
+  void UpdateLineCap(PdfGraphicsState* state) override;
+  void UpdateMiterLimit(PdfGraphicsState* state) override;
+  void UpdateLineWidth(PdfGraphicsState* state) override;
+  void UpdateStrokeAdjust(PdfGraphicsState* state) override;
+  void UpdateFillColor(PdfGraphicsState* state) override;
+  void UpdateStrokeColor(PdfGraphicsState* state) override;
+  void UpdateBlendMode(PdfGraphicsState* state) override;
+  void UpdateFillOpacity(PdfGraphicsState* state) override;
+  void UpdateStrokeOpacity(PdfGraphicsState* state) override;
+  void UpdateTransfer(PdfGraphicsState* state) override;
+  void UpdateFont(PdfGraphicsState* state) override;
+
+  // ---- Paths and clips (RasterOutputDevicePaths.cpp) ------------------------------------------------------
+  void StrokePath(PdfGraphicsState* state) override;
+  void FillPath(PdfGraphicsState* state) override;
+  void FillPathEvenOdd(PdfGraphicsState* state) override;
+  void ClipToPath(PdfGraphicsState* state) override;
+  void ClipToPathEvenOdd(PdfGraphicsState* state) override;
+  void ClipToStrokedPath(PdfGraphicsState* state) override;
+  void SetInShading(bool inShading) override;
+  // The interpreter's path as a rasteriser path in user space; subpaths of at most one point are dropped
+  // when dropSinglePoints is set.
+  static std::unique_ptr<RasterPath> ConvertPath(const PdfPath* path, bool dropSinglePoints);
+
+  // ---- Tiling patterns (RasterOutputDevicePatterns.cpp) ---------------------------------------------------
+  void FillTilingPattern(PdfGraphicsState* state, PdfContentInterpreter* interpreter, PdfValue* patternContent,
+                         int paintType, PdfDictionary* resources, const double matrix[6], const double bbox[4],
+                         int x0, int y0, int x1, int y1, double xStep, double yStep) override;
+
+  // ---- Text and glyphs (RasterOutputDeviceText.cpp) -------------------------------------------------------
+  void DrawGlyph(PdfGraphicsState* state, double x, double y, double dx, double dy, double originX, double originY,
+                 uint32_t code, int byteCount, const uint32_t* unicode, int unicodeCount) override;
+  bool BeginType3Glyph(PdfGraphicsState* state, double x, double y, double dx, double dy, uint32_t code,
+                       const uint32_t* unicode, int unicodeCount) override;
+  void EndType3Glyph(PdfGraphicsState* state) override;
+  void EndTextObject(PdfGraphicsState* state) override;
+  void SetType3GlyphWidth(PdfGraphicsState* state, double wx, double wy) override;
+  void SetType3GlyphBounds(PdfGraphicsState* state, double wx, double wy, double llx, double lly, double urx,
+                           double ury) override;
+
+  // ---- Images and masks (RasterOutputDeviceImages.cpp) ----------------------------------------------------
+  void DrawImageMask(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width, int height, bool invert,
+                     bool inlineImage) override;
+  void SetSoftMaskFromImageMask(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width, int height,
+                                bool invert, bool inlineImage) override;
+  void DrawImage(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width, int height,
+                 PdfImageSampleMap* colorMap, const int* maskColors, bool inlineImage) override;
+  void DrawMaskedImage(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width, int height,
+                       PdfImageSampleMap* colorMap, PdfStream* maskStr, int maskWidth, int maskHeight,
+                       bool maskInvert) override;
+  void DrawSoftMaskedImage(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width, int height,
+                           PdfImageSampleMap* colorMap, PdfStream* maskStr, int maskWidth, int maskHeight,
+                           PdfImageSampleMap* maskColorMap) override;
+
+  // ---- Transparency groups and soft masks (RasterOutputDeviceTransparency.cpp) ----------------------------
+  void BeginTransparencyGroup(PdfGraphicsState* state, const double bbox[4], PdfColorSpace* blendingColorSpace,
+                              bool isolated, bool knockout, bool forSoftMask) override;
+  void EndTransparencyGroup(PdfGraphicsState* state) override;
+  void PaintTransparencyGroup(PdfGraphicsState* state, const double bbox[4]) override;
+  void SetSoftMask(PdfGraphicsState* state, const double bbox[4], bool alpha, PdfFunction* transferFunction,
+                   PdfColor* backdropColor) override;
+  void ClearSoftMask(PdfGraphicsState* state) override;
+
+ protected:
+  // Runs one pattern cell's content through the interpreter as a plain form with the cell matrix.
+  // Overridable so that the tiling can be exercised without a document.
+  virtual void DrawPatternCell(PdfGraphicsState* state, PdfContentInterpreter* interpreter, PdfValue* content,
+                               PdfDictionary* resources, const double matrix[6], const double bbox[4]);
+
+  // A rasteriser for a bitmap swapped in for a while (tile, group, Type 3 glyph): the current rasteriser's
+  // screen, minimum line width and fill and stroke patterns, and the interpreter's line width, cap, join,
+  // miter limit, dash and the current stroke adjustment, so that what is drawn into the bitmap looks as it
+  // would on the page. Transfer stays the identity: the bitmap is composited onto the enclosing one through
+  // that one's transfer, which so applies exactly once.
+  std::unique_ptr<RasterRenderer> NewSwappedRenderer(RasterBitmap* bitmap, bool antialias, PdfGraphicsState* state);
+  // The interpreter's line parameters and dash applied to a rasteriser.
+  static void ApplyLineState(RasterRenderer* renderer, PdfGraphicsState* state);
+  static void ApplyDash(RasterRenderer* renderer, PdfGraphicsState* state);
+
+  // Reads the halftone kind and parameters for a resolution from the engine settings.
+  void SetupHalftoneSettings(double hDPI, double vDPI);
+  // Cuts width and height to kMaxPagePoints at the state's resolution and sets pageSizeLimited.
+  void LimitPageSize(PdfGraphicsState* state, int32_t* width, int32_t* height);
+  // A new rasteriser for the page bitmap, with the engine's minimum line width.
+  std::unique_ptr<RasterRenderer> NewPageRenderer();
+
+  // Font engine life cycle, defined with the text operations: a fresh engine for a new document, and its end.
+  void ResetFontEngine();
+  struct FontEngineDeleter {
+    void operator()(RasterFontEngine* engine) const;
+  };
+  // The lazy font load before the next glyph, and the fill of one cached Type 3 glyph.
+  void LoadFont(PdfGraphicsState* state);
+  void DrawCachedType3Glyph(PdfGraphicsState* state, RasterType3GlyphCache* cache, int32_t slot);
+
+  // Fields of the device (text, image and transparency operations use them too).
+  int32_t textEnabled_ = 1;
+  bool pageSizeLimited_ = false;
+  bool pageFailed_ = false;
+  RasterPixelFormat pixelFormat_;
+  int32_t rowPad_;
+  bool bitmapTopDown_;
+  bool allowAntialias_;
+  bool vectorAntialias_;
+  bool reverseVideo_;
+  uint8_t paperColor_[3];
+  RasterHalftoneSettings halftoneSettings_;
+  PdfXrefTable* xref_ = nullptr;
+
+  std::unique_ptr<RasterBitmap> pageBitmap_;
+  std::unique_ptr<RasterRenderer> pageRenderer_;
+  RasterBitmap* bitmap_ = nullptr;      // the bitmap drawn into now (page, tile, group or glyph)
+  RasterRenderer* renderer_ = nullptr;  // its rasteriser
+
+  std::unique_ptr<RasterFontEngine, FontEngineDeleter> fontEngine_;
+  std::unique_ptr<RasterType3GlyphCache> type3Caches_[kMaxType3Caches];  // most recently used first
+  int32_t type3CacheCount_ = 0;
+  std::unique_ptr<RasterType3GlyphFrame> type3GlyphStack_;
+  bool type3WidthSeen_ = false;
+  RasterFont* font_ = nullptr;  // belongs to the font engine's cache
+  bool needFontUpdate_ = false;
+  std::unique_ptr<RasterPath> textClipPath_;
+  std::unique_ptr<RasterTransparencyGroup> groupStack_;
+
+  // Tiling-pattern work left on this page, and the nesting of pattern fills.
+  int64_t stampPixelBudget_ = kPageStampPixelBudget;
+  int64_t cellFormBudget_ = kPageCellFormBudget;
+  int32_t patternDepth_ = 0;
+};

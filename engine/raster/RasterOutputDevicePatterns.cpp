@@ -1,0 +1,240 @@
+// Tiling-pattern fills of the raster device. A cell small enough is drawn once into a tile bitmap, which is
+// then stamped at every cell position; larger cells are drawn one by one straight onto the current bitmap.
+// Only cells that can touch the clip rectangle are visited, and the work a page may spend on patterns is
+// bounded, since the cell counts come from the file and are not limited by the interpreter.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/content/PdfContentInterpreter.h"
+#include "engine/content/PdfGraphicsState.h"
+#include "engine/raster/RasterOutputDevice.h"
+
+namespace {
+
+// Pattern boxes farther than this from the origin in device space are not drawn: cell positions there have
+// lost their fractional precision, and no bitmap comes near.
+constexpr double kBoxLimit = 4503599627370496.0;  // 2^52
+
+// The cells (i, j) of a pattern fill whose device offset (i a + j b, i c + j d) lies in [lx, ux] x [ly, uy],
+// within the interpreter's range x0 <= i < x1, y0 <= j < y1.
+struct CellLattice {
+  double a, b, c, d;
+  double lx, ux, ly, uy;
+  int64_t x0, x1, y0, y1;
+
+  // The rows to look at: those whose j can reach the window, when the lattice can be inverted.
+  void Rows(int64_t* first, int64_t* last) const {
+    *first = y0;
+    *last = y1 - 1;
+    const double det = a * d - b * c;
+    if (!(std::fabs(det) > 1e-300) || !std::isfinite(det)) return;
+    // j = (-c x + a y) / det over the corners of the window.
+    double lo = INFINITY, hi = -INFINITY;
+    for (double x : {lx, ux}) {
+      for (double y : {ly, uy}) {
+        const double j = (-c * x + a * y) / det;
+        lo = std::min(lo, j);
+        hi = std::max(hi, j);
+      }
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi)) return;
+    if (lo - 1 > static_cast<double>(*first)) *first = static_cast<int64_t>(std::floor(lo)) - 1;
+    if (hi + 1 < static_cast<double>(*last)) *last = static_cast<int64_t>(std::ceil(hi)) + 1;
+  }
+
+  // The columns of row j that reach the window; false when none.
+  bool Columns(int64_t j, int64_t* first, int64_t* last) const {
+    double lo = static_cast<double>(x0), hi = static_cast<double>(x1 - 1);
+    auto cut = [&](double coef, double offset, double l, double u) {
+      if (coef == 0) {
+        if (offset < l || offset > u) hi = lo - 1;
+        return;
+      }
+      double p = (l - offset) / coef, q = (u - offset) / coef;
+      if (p > q) std::swap(p, q);
+      lo = std::max(lo, std::ceil(p));
+      hi = std::min(hi, std::floor(q));
+    };
+    const double jj = static_cast<double>(j);
+    cut(a, jj * b, lx, ux);
+    cut(c, jj * d, ly, uy);
+    if (!(lo <= hi)) return false;
+    *first = static_cast<int64_t>(lo);
+    *last = static_cast<int64_t>(hi);
+    return true;
+  }
+};
+
+// Puts the device's bitmap and rasteriser back, and the state's CTM, however the tile drawing ends.
+class TileSwap {
+ public:
+  TileSwap(RasterBitmap** bitmap, RasterRenderer** renderer, PdfGraphicsState* state, double tx, double ty)
+      : bitmap_(bitmap), renderer_(renderer), savedBitmap_(*bitmap), savedRenderer_(*renderer), state_(state),
+        tx_(tx), ty_(ty) {}
+  void Enter(RasterBitmap* bitmap, RasterRenderer* renderer) {
+    *bitmap_ = bitmap;
+    *renderer_ = renderer;
+    state_->ShiftTransform(-tx_, -ty_);
+    entered_ = true;
+  }
+  ~TileSwap() {
+    if (!entered_) return;
+    state_->ShiftTransform(tx_, ty_);
+    *bitmap_ = savedBitmap_;
+    *renderer_ = savedRenderer_;
+  }
+  TileSwap(const TileSwap&) = delete;
+  TileSwap& operator=(const TileSwap&) = delete;
+
+ private:
+  RasterBitmap** bitmap_;
+  RasterRenderer** renderer_;
+  RasterBitmap* savedBitmap_;
+  RasterRenderer* savedRenderer_;
+  PdfGraphicsState* state_;
+  double tx_, ty_;
+  bool entered_ = false;
+};
+
+class DepthCount {
+ public:
+  explicit DepthCount(int32_t* depth) : depth_(depth) { ++*depth_; }
+  ~DepthCount() { --*depth_; }
+  DepthCount(const DepthCount&) = delete;
+  DepthCount& operator=(const DepthCount&) = delete;
+
+ private:
+  int32_t* depth_;
+};
+
+}  // namespace
+
+void RasterOutputDevice::DrawPatternCell(PdfGraphicsState*, PdfContentInterpreter* interpreter, PdfValue* content,
+                                         PdfDictionary* resources, const double matrix[6], const double bbox[4]) {
+  if (interpreter) {
+    interpreter->DrawForm(content, resources, matrix, bbox, false, false, nullptr, false, false, false, nullptr,
+                          nullptr);
+  }
+}
+
+void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentInterpreter* interpreter,
+                                           PdfValue* patternContent, int, PdfDictionary* resources,
+                                           const double m[6], const double bbox[4], int x0, int y0, int x1, int y1,
+                                           double xStep, double yStep) {
+  if (x0 >= x1 || y0 >= y1 || patternDepth_ >= kMaxPatternDepth) return;
+  const double* c = state->ctm;
+
+  // The cell's bounding box in device space.
+  double xMin = INFINITY, xMax = -INFINITY, yMin = INFINITY, yMax = -INFINITY;
+  for (int32_t k = 0; k < 4; ++k) {
+    const double bx = bbox[(k & 1) ? 2 : 0], by = bbox[(k & 2) ? 3 : 1];
+    const double px = m[0] * bx + m[2] * by + m[4], py = m[1] * bx + m[3] * by + m[5];
+    const double dx = c[0] * px + c[2] * py + c[4], dy = c[1] * px + c[3] * py + c[5];
+    if (std::isnan(dx) || std::isnan(dy)) return;
+    xMin = std::min(xMin, dx);
+    xMax = std::max(xMax, dx);
+    yMin = std::min(yMin, dy);
+    yMax = std::max(yMax, dy);
+  }
+  if (xMin == xMax || yMin == yMax) return;
+  if (!(std::fabs(xMin) < kBoxLimit && std::fabs(xMax) < kBoxLimit && std::fabs(yMin) < kBoxLimit &&
+        std::fabs(yMax) < kBoxLimit)) {
+    return;
+  }
+  // Whole pixels, exact in doubles at this magnitude.
+  const double tileX = std::floor(xMin), tileY = std::floor(yMin);
+  const double tileW = std::ceil(xMax) - tileX, tileH = std::ceil(yMax) - tileY;
+
+  // The window of cell offsets that can touch the clip rectangle (cut to the bitmap), with a pixel to spare.
+  const RasterClip* clip = renderer_->GetClip();
+  const int64_t cx0 = std::max<int64_t>(clip->GetXMinI(), 0);
+  const int64_t cy0 = std::max<int64_t>(clip->GetYMinI(), 0);
+  const int64_t cx1 = std::min<int64_t>(clip->GetXMaxI(), bitmap_->GetWidth() - 1);
+  const int64_t cy1 = std::min<int64_t>(clip->GetYMaxI(), bitmap_->GetHeight() - 1);
+  if (cx0 > cx1 || cy0 > cy1) return;
+  CellLattice lattice;
+  lattice.a = xStep * (m[0] * c[0] + m[1] * c[2]);
+  lattice.b = yStep * (m[2] * c[0] + m[3] * c[2]);
+  lattice.c = xStep * (m[0] * c[1] + m[1] * c[3]);
+  lattice.d = yStep * (m[2] * c[1] + m[3] * c[3]);
+  if (!std::isfinite(lattice.a) || !std::isfinite(lattice.b) || !std::isfinite(lattice.c) ||
+      !std::isfinite(lattice.d)) {
+    return;
+  }
+  lattice.lx = static_cast<double>(cx0) - tileX - tileW - 1;
+  lattice.ux = static_cast<double>(cx1) - tileX + 2;
+  lattice.ly = static_cast<double>(cy0) - tileY - tileH - 1;
+  lattice.uy = static_cast<double>(cy1) - tileY + 2;
+  lattice.x0 = x0;
+  lattice.x1 = x1;
+  lattice.y0 = y0;
+  lattice.y1 = y1;
+
+  int64_t rowFirst, rowLast;
+  lattice.Rows(&rowFirst, &rowLast);
+  if (rowLast < rowFirst) return;
+  if (rowLast - rowFirst + 1 > kMaxPatternRows) return;  // cells too fine to be told apart: left undrawn
+  int64_t cells = 0;
+  for (int64_t j = rowFirst; j <= rowLast; ++j) {
+    int64_t first, last;
+    if (lattice.Columns(j, &first, &last)) cells += last - first + 1;
+  }
+  if (cells == 0) return;
+
+  const DepthCount depth(&patternDepth_);
+  const bool stamp = tileW * tileH <= static_cast<double>(kMaxTilePixels);
+  if (!stamp) {
+    // Large cells: each one's content runs straight onto the current bitmap.
+    if (cells > cellFormBudget_) return;
+    cellFormBudget_ -= cells;
+    for (int64_t j = rowFirst; j <= rowLast; ++j) {
+      int64_t first, last;
+      if (!lattice.Columns(j, &first, &last)) continue;
+      for (int64_t i = first; i <= last; ++i) {
+        const double tx = static_cast<double>(i) * xStep, ty = static_cast<double>(j) * yStep;
+        const double cell[6] = {m[0], m[1], m[2], m[3], tx * m[0] + ty * m[2] + m[4], tx * m[1] + ty * m[3] + m[5]};
+        DrawPatternCell(state, interpreter, patternContent, resources, cell, bbox);
+      }
+    }
+    return;
+  }
+
+  // Every stamp is cut to the clip rectangle, so it costs at most the smaller of the two areas.
+  const int64_t tileWidth = static_cast<int64_t>(tileW), tileHeight = static_cast<int64_t>(tileH);
+  const int64_t stampCost = std::min(tileWidth * tileHeight, (cx1 - cx0 + 1) * (cy1 - cy0 + 1)) + 64;
+  if (cells > stampPixelBudget_ / stampCost) return;
+  stampPixelBudget_ -= cells * stampCost;
+  if (cellFormBudget_ <= 0) return;
+  --cellFormBudget_;
+
+  // One cell, at its own origin, into a tile.
+  auto tile = std::make_unique<RasterBitmap>(static_cast<int32_t>(tileWidth), static_cast<int32_t>(tileHeight), rowPad_,
+                                             pixelFormat_, true, bitmapTopDown_);
+  {
+    std::unique_ptr<RasterRenderer> tileRenderer = NewSwappedRenderer(tile.get(), vectorAntialias_, state);
+    const uint8_t clear[3] = {0, 0, 0};
+    tileRenderer->Clear(clear, 0);
+    TileSwap swap(&bitmap_, &renderer_, state, tileX, tileY);
+    swap.Enter(tile.get(), tileRenderer.get());
+    renderer_->SetTransform(state->ctm);
+    DrawPatternCell(state, interpreter, patternContent, resources, m, bbox);
+  }
+
+  // Stamps at the cell positions, rounded to whole pixels, row by row.
+  for (int64_t j = rowFirst; j <= rowLast; ++j) {
+    int64_t first, last;
+    if (!lattice.Columns(j, &first, &last)) continue;
+    for (int64_t i = first; i <= last; ++i) {
+      const double tx = static_cast<double>(i) * xStep, ty = static_cast<double>(j) * yStep;
+      const double px = tx * m[0] + ty * m[2], py = tx * m[1] + ty * m[3];
+      const int64_t x = RasterFloorToInt(px * c[0] + py * c[2] + tileX + 0.5);
+      const int64_t y = RasterFloorToInt(px * c[1] + py * c[3] + tileY + 0.5);
+      const int64_t sx = std::max<int64_t>(0, cx0 - x), sy = std::max<int64_t>(0, cy0 - y);
+      const int64_t w = std::min(tileWidth, cx1 + 1 - x) - sx, h = std::min(tileHeight, cy1 + 1 - y) - sy;
+      if (w <= 0 || h <= 0) continue;
+      renderer_->Composite(tile.get(), static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(x + sx),
+                           static_cast<int32_t>(y + sy), static_cast<int32_t>(w), static_cast<int32_t>(h), false,
+                           false);
+    }
+  }
+}

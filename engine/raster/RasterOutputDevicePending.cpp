@@ -1,0 +1,115 @@
+// Stand-ins for the raster device's text, image and transparency operations until their own files exist
+// (RasterOutputDeviceText.cpp, RasterOutputDeviceImages.cpp, RasterOutputDeviceTransparency.cpp): text of
+// ordinary fonts is not drawn (Type 3 glyph procedures run and draw uncached), images are skipped with their
+// inline data consumed, ordinary transparency groups are drawn straight onto the current bitmap and the
+// content of soft-mask groups is discarded, so that no mask shape lands on the page.
+#include "engine/content/PdfGraphicsState.h"
+#include "engine/raster/RasterOutputDevice.h"
+
+// ---- Text ---------------------------------------------------------------------------------------------------
+
+void RasterOutputDevice::ResetFontEngine() {}
+
+// No engine is ever made until the text operations exist, so there is never one to delete.
+void RasterOutputDevice::FontEngineDeleter::operator()(RasterFontEngine*) const {}
+
+void RasterOutputDevice::LoadFont(PdfGraphicsState*) {
+  needFontUpdate_ = false;
+  font_ = nullptr;
+}
+
+void RasterOutputDevice::DrawCachedType3Glyph(PdfGraphicsState*, RasterType3GlyphCache* cache, int32_t slot) {
+  const RasterGlyphBitmap glyph = cache->GetGlyph(slot);
+  renderer_->FillGlyph(0, 0, &glyph);
+}
+
+void RasterOutputDevice::DrawGlyph(PdfGraphicsState* state, double, double, double, double, double, double,
+                                   uint32_t, int, const uint32_t*, int) {
+  if (needFontUpdate_) LoadFont(state);
+}
+
+bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState*, double, double, double, double, uint32_t,
+                                         const uint32_t*, int) {
+  return false;
+}
+
+void RasterOutputDevice::EndType3Glyph(PdfGraphicsState*) {}
+void RasterOutputDevice::EndTextObject(PdfGraphicsState*) {}
+void RasterOutputDevice::SetType3GlyphWidth(PdfGraphicsState*, double, double) {}
+void RasterOutputDevice::SetType3GlyphBounds(PdfGraphicsState*, double, double, double, double, double, double) {}
+
+// ---- Images -------------------------------------------------------------------------------------------------
+
+void RasterOutputDevice::DrawImageMask(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width,
+                                       int height, bool invert, bool inlineImage) {
+  PdfOutputDevice::DrawImageMask(state, ref, str, width, height, invert, inlineImage);
+}
+
+void RasterOutputDevice::SetSoftMaskFromImageMask(PdfGraphicsState* state, PdfValue* ref, PdfStream* str,
+                                                  int width, int height, bool invert, bool inlineImage) {
+  PdfOutputDevice::DrawImageMask(state, ref, str, width, height, invert, inlineImage);
+}
+
+void RasterOutputDevice::DrawImage(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width, int height,
+                                   PdfImageSampleMap* colorMap, const int* maskColors, bool inlineImage) {
+  PdfOutputDevice::DrawImage(state, ref, str, width, height, colorMap, maskColors, inlineImage);
+}
+
+void RasterOutputDevice::DrawMaskedImage(PdfGraphicsState*, PdfValue*, PdfStream*, int, int, PdfImageSampleMap*,
+                                         PdfStream*, int, int, bool) {}
+
+void RasterOutputDevice::DrawSoftMaskedImage(PdfGraphicsState*, PdfValue*, PdfStream*, int, int,
+                                             PdfImageSampleMap*, PdfStream*, int, int, PdfImageSampleMap*) {}
+
+// ---- Transparency ---------------------------------------------------------------------------------------------
+
+void RasterOutputDevice::BeginTransparencyGroup(PdfGraphicsState* state, const double[4],
+                                                PdfColorSpace* blendingColorSpace, bool isolated, bool,
+                                                bool forSoftMask) {
+  auto group = std::make_unique<RasterTransparencyGroup>();
+  group->blendingColorSpace = blendingColorSpace;
+  group->isolated = isolated;
+  group->savedBitmap = bitmap_;
+  group->savedRenderer = renderer_;
+  group->savedFormat = pixelFormat_;
+  if (forSoftMask) {
+    // A one-pixel sink outside the page takes the mask's drawing.
+    group->groupBitmap = std::make_unique<RasterBitmap>(1, 1, rowPad_, pixelFormat_, true, bitmapTopDown_);
+    group->groupRenderer = NewSwappedRenderer(group->groupBitmap.get(), false, state);
+    bitmap_ = group->groupBitmap.get();
+    renderer_ = group->groupRenderer.get();
+  }
+  group->next = std::move(groupStack_);
+  groupStack_ = std::move(group);
+}
+
+void RasterOutputDevice::EndTransparencyGroup(PdfGraphicsState*) {
+  if (!groupStack_ || !groupStack_->groupRenderer) return;
+  bitmap_ = groupStack_->savedBitmap;
+  renderer_ = groupStack_->savedRenderer;
+  groupStack_->groupRenderer.reset();
+}
+
+namespace {
+
+// Pops the innermost group, ending its drawing first when that has not happened.
+void PopGroup(std::unique_ptr<RasterTransparencyGroup>* stack, RasterBitmap** bitmap, RasterRenderer** renderer) {
+  if (!*stack) return;
+  if ((*stack)->groupRenderer) {
+    *bitmap = (*stack)->savedBitmap;
+    *renderer = (*stack)->savedRenderer;
+  }
+  *stack = std::move((*stack)->next);
+}
+
+}  // namespace
+
+void RasterOutputDevice::PaintTransparencyGroup(PdfGraphicsState*, const double[4]) {
+  PopGroup(&groupStack_, &bitmap_, &renderer_);
+}
+
+void RasterOutputDevice::SetSoftMask(PdfGraphicsState*, const double[4], bool, PdfFunction*, PdfColor*) {
+  PopGroup(&groupStack_, &bitmap_, &renderer_);
+}
+
+void RasterOutputDevice::ClearSoftMask(PdfGraphicsState*) {}

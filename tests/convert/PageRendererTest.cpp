@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/PageRenderer.h"
+#include "engine/document/PdfGlobalSettings.h"
+#include "engine/raster/RasterOutputDevice.h"
+#include "support/TestSupport.h"
+#include "tests/engine/document/PdfFileBuilder.h"
+
+using pdftest::PdfFileBuilder;
+using testsupport::ScratchDir;
+
+namespace {
+
+// A one-page document: the page dictionary gets pageEntries and a content stream of content.
+std::string OnePage(const std::string& pageEntries, const std::string& content) {
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R " + pageEntries + " /Contents 4 0 R >>");
+  b.Stream(4, "", content);
+  b.ClassicXref("/Root 1 0 R");
+  return b.Data();
+}
+
+std::string WriteFile(const ScratchDir& dir, const std::string& name, const std::string& bytes) {
+  const std::string path = dir.File(name);
+  testsupport::WriteFileBytes(path, bytes.data(), bytes.size());
+  return path;
+}
+
+// Writes the renderer's image and lets Pillow read it back: "W H R,G,B" of pixel (x, y), or "" when unreadable.
+std::string ReadBackWithPillow(PageRenderer* renderer, const ScratchDir& dir, int x, int y) {
+  int32_t size = 0;
+  const uint8_t* image = renderer->GetImage(&size);
+  if (!image) return "";
+  const std::string path = dir.File("page.bmp");
+  testsupport::WriteFileBytes(path, image, static_cast<size_t>(size));
+  std::string out;
+  const std::string cmd = "/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + path +
+                          "'); im.load(); p = im.convert('RGB').getpixel((" + std::to_string(x) + ", " +
+                          std::to_string(y) + ")); print(im.size[0], im.size[1], '%d,%d,%d' % p)\"";
+  if (testsupport::RunCommand(cmd, &out) != 0) return "";
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+const char kRedSquare[] = "1 0 0 rg 20 20 32 32 re f";
+
+}  // namespace
+
+TEST(PageRenderer, OpenResults) {
+  ScratchDir dir;
+  PageRenderer r;
+  EXPECT_EQ(r.Open(dir.File("missing.pdf").c_str(), nullptr, nullptr), -1);
+  EXPECT_FALSE(r.IsReady());
+  EXPECT_EQ(r.Open(WriteFile(dir, "junk.pdf", "not a pdf at all").c_str(), nullptr, nullptr), -1);
+  const std::string encrypted =
+      testsupport::SharedDir() + "/corpus/sample-files/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
+  EXPECT_EQ(r.Open(encrypted.c_str(), "wrong", "wrong"), -2);
+  EXPECT_FALSE(r.IsReady());
+  ASSERT_EQ(r.Open(WriteFile(dir, "a.pdf", OnePage("/MediaBox [0 0 72 72]", kRedSquare)).c_str(), nullptr, nullptr),
+            1);
+  EXPECT_TRUE(r.IsReady());
+  EXPECT_EQ(r.PageCount(), 1);
+  EXPECT_EQ(r.Close(), 1);
+  EXPECT_FALSE(r.IsReady());
+  EXPECT_EQ(r.PageCount(), 0);
+}
+
+TEST(PageRenderer, Options) {
+  ScratchDir dir;
+  PageRenderer r;
+  EXPECT_EQ(r.SetOption(kRendererZoom, 150, 0), 0);  // no document yet
+  ASSERT_EQ(r.Open(WriteFile(dir, "a.pdf", OnePage("/MediaBox [0 0 72 72]", kRedSquare)).c_str(), nullptr, nullptr),
+            1);
+  struct Case {
+    int32_t id, n1, n2, result;
+    double dpiX, dpiY;
+  } cases[] = {
+      {kRendererResolution, 96, 200, 1, 96, 200},  // zoom 100: the resolutions exactly
+      {kRendererZoom, 150, 0, 1, 144, 300},
+      {kRendererResolution, 120, 120, 1, 180, 180},
+      {kRendererZoom, 0, 0, 0, 180, 180},  // refused, nothing changes
+      {kRendererResolution, 0, 300, 0, 180, 180},
+      {kRendererReserved, 2, 0, 1, 180, 180},
+      {kRendererReserved, 4, 0, 0, 180, 180},
+      {9, 1, 1, 0, 180, 180},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(r.SetOption(c.id, c.n1, c.n2), c.result) << c.id << " " << c.n1;
+    EXPECT_DOUBLE_EQ(r.GetRenderDpiX(), c.dpiX) << c.id << " " << c.n1;
+    EXPECT_DOUBLE_EQ(r.GetRenderDpiY(), c.dpiY) << c.id << " " << c.n1;
+  }
+  EXPECT_EQ(r.SetOption(kRendererText, 0, 0), 1);
+  EXPECT_EQ(r.GetDevice()->GetTextEnabled(), 0);
+  ASSERT_EQ(r.RenderPage(1), 1);
+  EXPECT_EQ(r.GetRenderedWidth(), 180);
+  EXPECT_EQ(r.GetRenderedHeight(), 180);
+}
+
+TEST(PageRenderer, RendersIntoABmpFileThatOutsideReadersRead) {
+  ScratchDir dir;
+  PageRenderer r;
+  ASSERT_EQ(r.Open(WriteFile(dir, "a.pdf", OnePage("/MediaBox [0 0 72 72]", kRedSquare)).c_str(), nullptr, nullptr),
+            1);
+  int32_t size = -7;
+  ASSERT_EQ(r.SetOption(kRendererResolution, 100, 100), 1);
+  ASSERT_EQ(r.RenderPage(1), 1);
+  EXPECT_EQ(r.GetRenderedWidth(), 100);
+  EXPECT_EQ(r.GetRenderedHeight(), 100);
+  const uint8_t* image = r.GetImage(&size);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(size, 54 + 100 * 300);
+  EXPECT_EQ(std::memcmp(image, "BM", 2), 0);
+  // The square covers points 20..52, pixels 28..72 at 100 dpi; y counts from the top.
+  EXPECT_EQ(ReadBackWithPillow(&r, dir, 50, 50), "100 100 255,0,0");
+  EXPECT_EQ(ReadBackWithPillow(&r, dir, 10, 10), "100 100 255,255,255");
+  // The same page again reuses the bitmap and gives the same file.
+  ASSERT_EQ(r.RenderPage(1), 1);
+  EXPECT_EQ(r.GetImage(&size), image);
+  EXPECT_EQ(ReadBackWithPillow(&r, dir, 50, 50), "100 100 255,0,0");
+}
+
+TEST(PageRenderer, PagesThatAreNotRendered) {
+  ScratchDir dir;
+  PageRenderer r;
+  EXPECT_EQ(r.RenderPage(1), 0);
+  int32_t size = -7;
+  EXPECT_EQ(r.GetImage(&size), nullptr);
+  EXPECT_EQ(size, -7);
+  ASSERT_EQ(r.Open(WriteFile(dir, "a.pdf", OnePage("/MediaBox [0 0 72 72]", kRedSquare)).c_str(), nullptr, nullptr),
+            1);
+  ASSERT_EQ(r.RenderPage(1), 1);
+  for (int32_t page : {0, -1, 2, 1 << 30}) EXPECT_EQ(r.RenderPage(page), 0) << page;
+  // An empty crop box: not rendered, and the last rendered size stays.
+  ASSERT_EQ(r.Open(WriteFile(dir, "b.pdf", OnePage("/MediaBox [0 0 72 72] /CropBox [10 10 10 60]", kRedSquare))
+                       .c_str(),
+                   nullptr, nullptr),
+            1);
+  EXPECT_EQ(r.RenderPage(1), 0);
+  EXPECT_EQ(r.GetRenderedWidth(), 72);
+}
+
+TEST(PageRenderer, PageTwiceTheLargestSizeIsClamped) {
+  ScratchDir dir;
+  PageRenderer r;
+  ASSERT_EQ(r.Open(WriteFile(dir, "wide.pdf", OnePage("/MediaBox [0 0 28800 36]", "0 g 0 0 28800 36 re f")).c_str(),
+                   nullptr, nullptr),
+            1);
+  ASSERT_EQ(r.SetOption(kRendererResolution, 100, 100), 1);
+  ASSERT_EQ(r.RenderPage(1), 1);
+  EXPECT_EQ(r.GetRenderedWidth(), 20000);
+  EXPECT_EQ(r.GetRenderedHeight(), 50);
+  EXPECT_TRUE(r.GetDevice()->IsPageSizeLimited());
+}
+
+TEST(PageRenderer, MemoryExhaustionFailsThePageNotTheProcess) {
+  // 14400 points square at 1200 dpi needs a bitmap of 240,000 pixels a side; the next, small page renders.
+  ScratchDir dir;
+  PageRenderer r;
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] /Contents 4 0 R >>");
+  b.Stream(4, "", kRedSquare);
+  b.Object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 6 6] /Contents 4 0 R >>");
+  b.ClassicXref("/Root 1 0 R");
+  ASSERT_EQ(r.Open(WriteFile(dir, "two.pdf", b.Data()).c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(r.SetOption(kRendererResolution, 1200, 1200), 1);
+  EXPECT_EQ(r.RenderPage(1), 0);
+  EXPECT_EQ(r.RenderPage(2), 1);
+  EXPECT_EQ(r.GetRenderedWidth(), 100);
+}
+
+TEST(PageRenderer, HostileTransformsEndQuickly) {
+  ScratchDir dir;
+  PageRenderer r;
+  const std::string content =
+      "q 1e10 0 0 1e10 0 0 cm 0 0 1 1 re f Q "
+      "q 1e-30 0 0 1e-30 0 0 cm 0 0 1e30 1e30 re f Q "
+      "q 1e10 1e10 1e10 1e10 -1e10 1e10 cm 10 w 0 0 m 1e9 1 l 1e9 -1e9 l S Q "
+      "0 0 m 1e300 1e300 l -1e300 1e300 l h f "
+      "[1e-9 1e-9] 0 d 1 w 0 0 m 72 72 l S";
+  ASSERT_EQ(r.Open(WriteFile(dir, "h.pdf", OnePage("/MediaBox [0 0 72 72]", content)).c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(r.SetOption(kRendererResolution, 150, 150), 1);
+  EXPECT_EQ(r.RenderPage(1), 1);
+}
+
+TEST(PageRenderer, RenderersShareOneSettingsObject) {
+  const int32_t base = PdfGlobalSettings::GetUserCount();
+  PdfGlobalSettings* before = PdfGlobalSettings::Current();
+  {
+    auto first = std::make_unique<PageRenderer>();
+    PdfGlobalSettings* shared = PdfGlobalSettings::Current();
+    ASSERT_NE(shared, nullptr);
+    auto second = std::make_unique<PageRenderer>();
+    EXPECT_EQ(PdfGlobalSettings::Current(), shared);
+    EXPECT_EQ(PdfGlobalSettings::GetUserCount(), base + 2);
+    first.reset();
+    EXPECT_EQ(PdfGlobalSettings::Current(), shared);
+    second.reset();
+    EXPECT_EQ(PdfGlobalSettings::GetUserCount(), base);
+  }
+  if (base == 0) {
+    EXPECT_EQ(PdfGlobalSettings::Current(), nullptr);
+  } else {
+    EXPECT_EQ(PdfGlobalSettings::Current(), before);
+  }
+  // Renderers made and dropped on several threads at once keep the count exact.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 5; ++i) PageRenderer renderer;
+    });
+  }
+  PageRenderer held;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(PdfGlobalSettings::GetUserCount(), base + 1);
+  EXPECT_NE(PdfGlobalSettings::Current(), nullptr);
+}

@@ -1,0 +1,154 @@
+// Pages rendered through the page renderer compared with MuPDF's rendering of the same page, by the
+// comparison helper under tools/compare.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "convert/PageRenderer.h"
+#include "support/TestSupport.h"
+
+using testsupport::ScratchDir;
+
+namespace {
+
+const char kPython[] = "/usr/bin/python3";
+
+std::string CompareTool() { return testsupport::SourceDir() + "/tools/compare/compare_images.py"; }
+
+// Renders page 1 of pdf at dpi into out (a BMP file); false when the renderer refuses.
+bool RenderWithPageRenderer(const std::string& pdf, int dpi, const std::string& out) {
+  PageRenderer r;
+  if (r.Open(pdf.c_str(), nullptr, nullptr) != 1) return false;
+  if (r.SetOption(kRendererResolution, dpi, dpi) != 1 || r.RenderPage(1) != 1) return false;
+  int32_t size = 0;
+  const uint8_t* image = r.GetImage(&size);
+  if (!image) return false;
+  testsupport::WriteFileBytes(out, image, static_cast<size_t>(size));
+  return true;
+}
+
+struct Limits {
+  double maxMean = 3.0;
+  double maxFraction = 0.02;
+};
+
+// Renders pdf with both renderers and returns the helper's verdict line; *close tells whether it passed.
+// mutoolDpi differs from dpi for pages with a UserUnit, which this engine does not apply.
+std::string Compare(const ScratchDir& dir, const std::string& pdf, const std::string& name, int dpi, double mutoolDpi,
+                    const Limits& limits, bool* close) {
+  *close = false;
+  const std::string ours = dir.File(name + ".bmp");
+  const std::string ref = dir.File(name + "-mutool.png");
+  if (!RenderWithPageRenderer(pdf, dpi, ours)) return "not rendered";
+  if (testsupport::RunCommand("mutool draw -q -r " + std::to_string(mutoolDpi) + " -o '" + ref + "' '" + pdf +
+                              "' 1 2>/dev/null") != 0) {
+    return "mutool failed";
+  }
+  std::string out;
+  const int status = testsupport::RunCommand(std::string(kPython) + " '" + CompareTool() + "' '" + ours + "' '" +
+                                                 ref + "' --max-mean " + std::to_string(limits.maxMean) +
+                                                 " --max-fraction " + std::to_string(limits.maxFraction),
+                                             &out);
+  *close = status == 0;
+  return out;
+}
+
+bool HaveTools() {
+  return testsupport::HaveProgram("mutool") && testsupport::HaveProgram("qpdf") &&
+         testsupport::RunCommand(std::string(kPython) + " -c 'import numpy, PIL' 2>/dev/null") == 0;
+}
+
+}  // namespace
+
+TEST(RenderCompare, HelperTellsCloseFromFar) {
+  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
+  ScratchDir dir;
+  // Two images made by Pillow: equal, one pixel larger, and one with a dark square over 4% of it.
+  ASSERT_EQ(testsupport::RunCommand(std::string(kPython) + " -c \"from PIL import Image, ImageDraw\n"
+                                                           "a = Image.new('RGB', (100, 50), 'white'); a.save('" +
+                                    dir.File("a.png") + "')\n"
+                                                        "Image.new('RGB', (101, 51), 'white').save('" +
+                                    dir.File("b.png") + "')\n"
+                                                        "ImageDraw.Draw(a).rectangle((0, 0, 13, 13), fill='black'); "
+                                                        "a.save('" +
+                                    dir.File("c.png") + "')\"\n"),
+            0);
+  auto run = [&](const std::string& x, const std::string& y) {
+    return testsupport::RunCommand(std::string(kPython) + " '" + CompareTool() + "' '" + dir.File(x) + "' '" +
+                                   dir.File(y) + "' >/dev/null");
+  };
+  EXPECT_EQ(run("a.png", "a.png"), 0);
+  EXPECT_EQ(run("a.png", "b.png"), 0);
+  EXPECT_NE(run("a.png", "c.png"), 0);
+  EXPECT_NE(run("a.png", "missing.png"), 0);
+}
+
+// Vector fixtures made with cairo (tests/fixtures/render/make_fixtures.py).
+TEST(RenderCompare, CommittedFixturesMatchMutool) {
+  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
+  ScratchDir dir;
+  for (const char* name : {"strokes", "fills"}) {
+    const std::string pdf = testsupport::SourceDir() + "/tests/fixtures/render/" + name + ".pdf";
+    for (int dpi : {72, 100, 150}) {
+      bool close = false;
+      const std::string line = Compare(dir, pdf, name, dpi, dpi, Limits(), &close);
+      EXPECT_TRUE(close) << name << " at " << dpi << ": " << line;
+    }
+  }
+}
+
+// The vector-only pages of the corpus's renderer-difference collection, their text labels blanked out for
+// both renderers (text is not drawn by this device yet).
+struct CorpusCase {
+  const char* file;
+  double userUnit;
+  Limits limits;
+};
+
+class RenderCompareCorpus : public testing::TestWithParam<CorpusCase> {};
+
+TEST_P(RenderCompareCorpus, VectorPageMatchesMutool) {
+  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
+  const CorpusCase& c = GetParam();
+  const std::string source = testsupport::SharedDir() + "/corpus/pdf-differences/" + c.file;
+  const std::string name = std::string(c.file).substr(std::string(c.file).find('/') + 1);
+  ScratchDir dir;
+  const std::string stripped = dir.File(name);
+  ASSERT_EQ(testsupport::RunCommand(std::string(kPython) + " -c \"import sys; sys.path.insert(0, '" +
+                                    testsupport::SourceDir() + "/tools/compare'); import render_compare; "
+                                    "render_compare.strip_text('" + source + "', '" + stripped + "')\""),
+            0);
+  bool close = false;
+  const std::string line = Compare(dir, stripped, name, 100, 100 / c.userUnit, c.limits, &close);
+  EXPECT_TRUE(close) << c.file << ": " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PdfDifferences, RenderCompareCorpus,
+    testing::Values(
+        CorpusCase{"Atomic-Fill+Stroke/SelfIntersecting-Opaque.pdf", 1, {}},
+        CorpusCase{"Dashing-Degenerate/DegenerateDashing.pdf", 1, {}},
+        CorpusCase{"Dashing-EndBeforeBend/Dashing-EndBeforeBend.pdf", 1, {}},
+        CorpusCase{"Dashing-EndBeforeBend/Dashing-EndBeforeBend2.pdf", 1, {}},
+        CorpusCase{"LargeMitreLimit/LargeMitreLimit-Beziers.pdf", 1, {}},
+        CorpusCase{"LineCap-Degenerate/LineCap-Degenerate.pdf", 10, {}},
+        CorpusCase{"Negative-DashPhase/Negative-DashPhase.pdf", 1, {}},
+        CorpusCase{"Negative-DashPhase/CutHereExample.pdf", 1, {}},
+        // Stroke adjustment snaps the thin dashed outlines of this small page to whole pixels, where MuPDF
+        // anti-aliases them: 2.3% of the pixels differ (0.7% with stroke adjustment off).
+        CorpusCase{"Atomic-Fill+Stroke/FillStrokeOrdering.pdf", 1, {3.0, 0.03}},
+        // Joins whose direction reverses to within 0.81 degrees get a bevel instead of the long miter that
+        // the limit of 333 allows; MuPDF draws the miter spikes.
+        CorpusCase{"LargeMitreLimit/LargeMitreLimit.pdf", 1, {3.0, 0.025}},
+        // The interpreter paints B as a fill and then a stroke, so the translucent stroke shows the fill
+        // through its inner half; MuPDF composites the pair as one object.
+        CorpusCase{"Atomic-Fill+Stroke/SelfIntersecting-Transparency.pdf", 1, {5.0, 0.05}}),
+    [](const testing::TestParamInfo<CorpusCase>& info) {
+      std::string n = std::string(info.param.file).substr(std::string(info.param.file).find('/') + 1);
+      n = n.substr(0, n.size() - 4);
+      for (char& ch : n) {
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return n;
+    });

@@ -1,0 +1,647 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "engine/document/ByteString.h"
+#include "tests/engine/raster/DeviceTestHelpers.h"
+
+using devicetest::CellDevice;
+using devicetest::DevicePage;
+using devicetest::LinearFunction;
+
+namespace {
+
+const uint8_t kWhite[3] = {255, 255, 255};
+
+}  // namespace
+
+// ---- Page size -------------------------------------------------------------------------------------------
+
+TEST(RasterOutputDevicePage, SizeIsClampedTo14400Points) {
+  struct Case {
+    double widthPoints, dpi;
+    int32_t expectWidth;
+    bool limited;
+  } cases[] = {
+      {300 * 72, 100, 20000, true},  // 300 inches
+      {300 * 72, 300, 59999, true},  // 59999.99... truncated
+      {2 * 14400, 100, 20000, true},  // twice the largest page
+      {100 * 72, 100, 10000, false},  // 100 inches
+      {14400, 72, 14400, false},
+  };
+  for (const Case& c : cases) {
+    DevicePage page(c.widthPoints, 1, c.dpi);
+    EXPECT_EQ(page->GetPageBitmap()->GetWidth(), c.expectWidth) << c.widthPoints << " at " << c.dpi;
+    EXPECT_EQ(page->IsPageSizeLimited(), c.limited) << c.widthPoints << " at " << c.dpi;
+    EXPECT_EQ(page->GetPageBitmap()->GetHeight(), static_cast<int32_t>(c.dpi / 72 + 0.5));
+  }
+}
+
+TEST(RasterOutputDevicePage, HostilePageSizesBecomeUsableIntegers) {
+  DevicePage page(10, 10);
+  struct Case {
+    double w, h;
+    int32_t expectW, expectH;
+  } cases[] = {
+      {NAN, -5, 1, 1},
+      {1e300, 0.2, 14400, 1},
+      {INFINITY, -INFINITY, 14400, 1},
+      {3.49, 3.5, 3, 4},
+  };
+  for (const Case& c : cases) {
+    page.state->pageWidth = c.w;
+    page.state->pageHeight = c.h;
+    page->BeginPage(1, page.state.get());
+    EXPECT_EQ(page->GetPageBitmap()->GetWidth(), c.expectW) << c.w;
+    EXPECT_EQ(page->GetPageBitmap()->GetHeight(), c.expectH) << c.h;
+  }
+  page->BeginPage(2, nullptr);
+  EXPECT_EQ(page->GetPageBitmap()->GetWidth(), 1);
+  EXPECT_FALSE(page->IsPageSizeLimited());
+}
+
+TEST(RasterOutputDevicePage, EqualPagesReuseTheBitmapAndConvertAgain) {
+  DevicePage page(20, 10);
+  RasterBitmap* first = page->GetPageBitmap();
+  page->EndPage();
+  uint8_t* bmp = first->ToBmpFile();
+  EXPECT_EQ(first->GetConvertedMarker(), RasterBitmap::kConvertedMarker);
+  page->BeginPage(2, page.state.get());
+  EXPECT_EQ(page->GetPageBitmap(), first);
+  EXPECT_EQ(first->GetConvertedMarker(), 0);
+  EXPECT_EQ(page->GetPageBitmap()->ToBmpFile(), bmp);
+  // A page of another size gets a bitmap of its own.
+  page.state->pageWidth = 30;
+  page->BeginPage(3, page.state.get());
+  EXPECT_EQ(page->GetPageBitmap()->GetWidth(), 30);
+}
+
+TEST(RasterOutputDevicePage, PageIsFlattenedOntoThePaper) {
+  const uint8_t paper[3] = {200, 100, 50};
+  CellDevice device(kBgr8, 1, false, paper, true, true);
+  PdfRect box;
+  box.x2 = 10;
+  box.y2 = 10;
+  PdfGraphicsState state(72, 72, &box, 0, true);
+  device.BeginPage(1, &state);
+  device.UpdateAll(&state);
+  RasterBitmap* bm = device.GetPageBitmap();
+  EXPECT_EQ(bm->GetAlpha(5, 5), 0);
+  device.EndPage();
+  uint8_t c[3];
+  bm->GetPixel(5, 5, c);
+  EXPECT_EQ(c[0], 200);
+  EXPECT_EQ(c[1], 100);
+  EXPECT_EQ(c[2], 50);
+  EXPECT_EQ(bm->GetAlpha(5, 5), 255);
+}
+
+TEST(RasterOutputDevicePage, HalftoneKindFollowsTheResolution) {
+  struct Case {
+    double h, v;
+    RasterHalftoneKind kind;
+    int32_t size;
+  } cases[] = {{300, 300, kStochasticClustered, 64}, {300, 299, kDispersed, 4}, {72, 72, kDispersed, 4}};
+  for (const Case& c : cases) {
+    CellDevice device(kBgr8, 1, false, kWhite, true, true);
+    PdfRect box;
+    box.x2 = 1;
+    box.y2 = 1;
+    PdfGraphicsState state(c.h, c.v, &box, 0, true);
+    device.BeginPage(1, &state);
+    EXPECT_EQ(device.GetHalftoneSettings().kind, c.kind) << c.h << "x" << c.v;
+    EXPECT_EQ(device.GetHalftoneSettings().size, c.size);
+  }
+}
+
+// ---- State updates ---------------------------------------------------------------------------------------------
+
+TEST(RasterOutputDeviceState, DashIsCutTo20AndNegativeEntriesBecomeZero) {
+  DevicePage page(10, 10);
+  double* dash = CheckedAllocArrayOf<double>(25);
+  for (int i = 0; i < 25; ++i) dash[i] = i + 1;
+  dash[3] = -2;
+  dash[4] = NAN;
+  page.state->SetDash(dash, 25, 1.5);
+  page->UpdateDash(page.state.get());
+  const RasterState* rs = page.Renderer()->GetState();
+  ASSERT_EQ(rs->GetDashCount(), 20);
+  EXPECT_EQ(rs->GetDashArray()[3], 0);
+  EXPECT_EQ(rs->GetDashArray()[4], 0);
+  EXPECT_EQ(rs->GetDashArray()[19], 20);
+  EXPECT_EQ(rs->GetDashPhase(), 1.5);
+}
+
+TEST(RasterOutputDeviceState, ColorBytesRoundAndInvertWithReverseVideo) {
+  struct Case {
+    int32_t gray;
+    uint8_t plain, reversed;
+  } cases[] = {{16384, 64, 191}, {32768, 128, 128}, {65536, 255, 0}, {0, 0, 255}, {-5, 0, 255}, {99999, 255, 0}};
+  for (const Case& c : cases) {
+    for (bool rv : {false, true}) {
+      CellDevice device(kBgr8, 1, rv, kWhite, true, true);
+      uint8_t out[3] = {1, 1, 1};
+      device.MakeGrayPattern(c.gray)->GetColor(0, 0, out);
+      EXPECT_EQ(out[0], rv ? c.reversed : c.plain) << c.gray;
+      device.MakeRgbPattern(0, c.gray, 65536)->GetColor(0, 0, out);
+      EXPECT_EQ(out[1], rv ? c.reversed : c.plain) << c.gray;
+      EXPECT_EQ(out[2], rv ? 0 : 255);
+    }
+  }
+}
+
+TEST(RasterOutputDeviceState, FillColorFollowsThePixelFormat) {
+  for (RasterPixelFormat format : {kBgr8, kRgb8, kMono8}) {
+    DevicePage page(10, 10, 72, format);
+    page.state->SetFillColorSpace(new PdfDeviceRgbColorSpace());
+    page.state->fillColor.c[0] = 65536;
+    page.state->fillColor.c[1] = 0;
+    page.state->fillColor.c[2] = 0;
+    page->UpdateFillColor(page.state.get());
+    page.Rect(0, 0, 10, 10);
+    page.Fill();
+    page->EndPage();
+    if (format == kMono8) {
+      EXPECT_EQ(page.At(5, 5), 77);  // the gray of pure red
+    } else {
+      EXPECT_EQ(page.At(5, 5, 0), 255);
+      EXPECT_EQ(page.At(5, 5, 1), 0);
+      EXPECT_EQ(page.At(5, 5, 2), 0);
+    }
+  }
+}
+
+TEST(RasterOutputDeviceState, TransferTables) {
+  struct Case {
+    bool all4;
+    uint8_t expectRed0, expectGray0;
+  } cases[] = {{false, 255, 255}, {true, 255, 128}};
+  for (const Case& c : cases) {
+    DevicePage page(10, 10);
+    PdfFunction* funcs[4] = {new LinearFunction(1, -1), nullptr, nullptr, nullptr};
+    if (c.all4) {
+      funcs[1] = new LinearFunction(1, -1);
+      funcs[2] = new LinearFunction(1, -1);
+      funcs[3] = new LinearFunction(0.5, 0);
+    }
+    page.state->SetTransfer(funcs);
+    page->UpdateTransfer(page.state.get());
+    const RasterState* rs = page.Renderer()->GetState();
+    EXPECT_EQ(rs->transferRed[0], c.expectRed0);
+    EXPECT_EQ(rs->transferBlue[255], 0);
+    EXPECT_EQ(rs->transferGray[0], c.expectGray0);
+    EXPECT_EQ(rs->transferGray[200], c.all4 ? 128 : 55);
+  }
+  // Outputs beyond 0..1 are limited to a byte; a function of two inputs means no transfer.
+  DevicePage page(10, 10);
+  PdfFunction* wild[4] = {new LinearFunction(-3, 10), nullptr, nullptr, nullptr};
+  page.state->SetTransfer(wild);
+  page->UpdateTransfer(page.state.get());
+  EXPECT_EQ(page.Renderer()->GetState()->transferRed[0], 0);
+  EXPECT_EQ(page.Renderer()->GetState()->transferRed[255], 255);
+  LinearFunction* twoIn = new LinearFunction(0, 0);
+  twoIn->m = 2;
+  PdfFunction* bad[4] = {twoIn, nullptr, nullptr, nullptr};
+  page.state->SetTransfer(bad);
+  page->UpdateTransfer(page.state.get());
+  for (int i : {0, 77, 255}) EXPECT_EQ(page.Renderer()->GetState()->transferGreen[i], i);
+}
+
+TEST(RasterOutputDeviceState, FlatnessAndStrokeAdjustUpdatesChangeNothing) {
+  DevicePage page(10, 10);
+  const bool adjust = page.Renderer()->GetStrokeAdjust();
+  EXPECT_TRUE(adjust);  // the engine's default
+  page.state->flatness = 50;
+  page.state->strokeAdjust = !adjust;
+  page->UpdateFlatness(page.state.get());
+  page->UpdateStrokeAdjust(page.state.get());
+  EXPECT_EQ(page.Renderer()->GetState()->flatness, 1.0);
+  EXPECT_EQ(page.Renderer()->GetStrokeAdjust(), adjust);
+}
+
+TEST(RasterOutputDeviceState, OpacityAndBlendMode) {
+  DevicePage page(10, 10);
+  page.state->fillOpacity = 0.5;
+  page->UpdateFillOpacity(page.state.get());
+  page.state->blendMode = kBlendMultiply;
+  page->UpdateBlendMode(page.state.get());
+  EXPECT_EQ(page.Renderer()->GetState()->fillAlpha, 0.5);
+  EXPECT_EQ(page.Renderer()->GetState()->blendFunction, kRasterBlendFunctions[kBlendMultiply]);
+  for (int32_t mode : {0, 16, -1}) {
+    page.state->blendMode = mode;
+    page->UpdateBlendMode(page.state.get());
+    EXPECT_EQ(page.Renderer()->GetState()->blendFunction, nullptr) << mode;
+  }
+  page.Rect(0, 0, 10, 10);
+  page.Fill();
+  page->EndPage();
+  EXPECT_NEAR(page.At(5, 5), 128, 1);  // half black over white paper
+}
+
+TEST(RasterOutputDeviceState, SaveAndRestoreFollowTheInterpreter) {
+  DevicePage page(10, 10);
+  page.Save();
+  page.SetLineWidth(7);
+  EXPECT_EQ(page.Renderer()->GetState()->lineWidth, 7);
+  page.Restore();
+  EXPECT_EQ(page.Renderer()->GetState()->lineWidth, 1);  // the interpreter's initial width
+  // A restore without a save is ignored.
+  page->RestoreState(page.state.get());
+  EXPECT_EQ(page.Renderer()->GetState()->lineWidth, 1);
+}
+
+// ---- Paths ---------------------------------------------------------------------------------------------------------
+
+TEST(RasterOutputDevicePaths, FillStrokeAndClip) {
+  DevicePage page(40, 40);
+  page.Save();
+  page.Rect(10, 10, 20, 20);  // device rows 10..29
+  page.Clip();
+  page.SetFillGray(0);
+  page.Rect(0, 0, 40, 40);
+  page.Fill();
+  page.Restore();
+  page.SetStrokeGray(0.5);
+  page.SetLineWidth(2);
+  page.Polyline({0, 2, 40, 2});  // device rows 37..38
+  page.Stroke();
+  page->EndPage();
+  EXPECT_EQ(page.At(20, 20), 0);
+  EXPECT_EQ(page.At(5, 20), 255);
+  EXPECT_EQ(page.At(20, 31), 255);
+  EXPECT_EQ(page.At(20, 37), 128);
+  EXPECT_EQ(page.At(20, 38), 128);
+  EXPECT_EQ(page.At(20, 36), 255);
+  EXPECT_EQ(page.DarkInRow(20), 20);
+}
+
+TEST(RasterOutputDevicePaths, EvenOddFillAndClip) {
+  DevicePage page(30, 30);
+  page.SetFillGray(0);
+  page.Rect(0, 0, 30, 30);
+  page.Rect(10, 10, 10, 10);
+  page->FillPathEvenOdd(page.state.get());
+  page.state->ClearPath();
+  page->EndPage();
+  EXPECT_EQ(page.At(15, 15), 255);
+  EXPECT_EQ(page.At(5, 5), 0);
+
+  DevicePage clipped(30, 30);
+  clipped.Rect(0, 0, 30, 30);
+  clipped.Rect(10, 10, 10, 10);
+  clipped->ClipToPathEvenOdd(clipped.state.get());
+  clipped.state->ClearPath();
+  clipped.SetFillGray(0);
+  clipped.Rect(0, 0, 30, 30);
+  clipped.Fill();
+  clipped->EndPage();
+  EXPECT_EQ(clipped.At(15, 15), 255);
+  EXPECT_EQ(clipped.At(5, 5), 0);
+}
+
+TEST(RasterOutputDevicePaths, CurvesBecomeRasteriserCurves) {
+  DevicePage page(10, 10);
+  page.state->path->MoveTo(0, 0);
+  page.state->path->CurveTo(1, 2, 3, 4, 5, 6);
+  page.state->path->LineTo(7, 8);
+  page.state->path->Close();
+  std::unique_ptr<RasterPath> p = RasterOutputDevice::ConvertPath(page.state->path, false);
+  ASSERT_EQ(p->GetCount(), 6);
+  const uint8_t* f = p->GetFlags();
+  EXPECT_TRUE(f[1] & kPathCurve);
+  EXPECT_TRUE(f[2] & kPathCurve);
+  EXPECT_FALSE(f[3] & kPathCurve);
+  EXPECT_EQ(p->GetPoints()[3].x, 5);
+  EXPECT_TRUE(f[5] & kPathClosed);
+  EXPECT_EQ(RasterOutputDevice::ConvertPath(nullptr, true)->GetCount(), 0);
+}
+
+TEST(RasterOutputDevicePaths, OnePointSubpathsAreDotsForStrokesOnly) {
+  // A closed one-point subpath with round caps strokes as a dot; fills and clips drop it.
+  DevicePage page(20, 20);
+  page.state->lineCap = 1;
+  page->UpdateLineCap(page.state.get());
+  page.SetLineWidth(6);
+  page.state->path->MoveTo(10, 10);
+  page.state->path->Close();
+  std::unique_ptr<RasterPath> kept = RasterOutputDevice::ConvertPath(page.state->path, false);
+  std::unique_ptr<RasterPath> dropped = RasterOutputDevice::ConvertPath(page.state->path, true);
+  EXPECT_GT(kept->GetCount(), 0);
+  EXPECT_EQ(dropped->GetCount(), 0);
+  page.Stroke();
+  page->EndPage();
+  EXPECT_LT(page.At(10, 10), 64);
+  EXPECT_EQ(page.At(10, 2), 255);
+}
+
+TEST(RasterOutputDevicePaths, NonMarkingSpaceDrawsNothingButStillClips) {
+  DevicePage page(20, 20);
+  const ByteString none("None");
+  auto* separation = new PdfSeparationColorSpace(&none, new PdfDeviceGrayColorSpace(), new LinearFunction(0, 1));
+  separation->nonMarking = true;
+  page.state->SetFillColorSpace(separation);
+  page.state->SetStrokeColorSpace(separation->Clone());
+  page.Rect(0, 0, 20, 20);
+  page.Fill();
+  page.Polyline({0, 10, 20, 10});
+  page.Stroke();
+  page.Rect(0, 0, 5, 5);
+  page.Clip();
+  page.state->SetFillColorSpace(new PdfDeviceGrayColorSpace());
+  page.SetFillGray(0);
+  page.Rect(0, 0, 20, 20);
+  page.Fill();
+  page->EndPage();
+  EXPECT_EQ(page.DarkInRow(10), 0);
+  EXPECT_EQ(page.At(2, 17), 0);
+  EXPECT_EQ(page.At(10, 17), 255);
+}
+
+TEST(RasterOutputDevicePaths, ClipToStrokedPath) {
+  DevicePage page(40, 40);
+  page.SetLineWidth(4);
+  page.Polyline({0, 20, 40, 20});  // device rows 18..21
+  page->ClipToStrokedPath(page.state.get());
+  page.state->ClearPath();
+  page.SetFillGray(0);
+  page.Rect(0, 0, 40, 40);
+  page.Fill();
+  page->EndPage();
+  EXPECT_EQ(page.DarkInColumn(20), 4);
+  EXPECT_EQ(page.At(20, 19), 0);
+  // An empty path clips everything away.
+  DevicePage empty(10, 10);
+  empty->ClipToStrokedPath(empty.state.get());
+  empty.SetFillGray(0);
+  empty.Rect(0, 0, 10, 10);
+  empty.Fill();
+  empty->EndPage();
+  EXPECT_EQ(empty.DarkInRow(5), 0);
+}
+
+TEST(RasterOutputDevicePaths, ShadingFillsAreNotAntiAliased) {
+  DevicePage page(10, 10);
+  page->SetInShading(true);
+  page.SetFillGray(0);
+  page.Rect(2.5, 2, 3, 6);
+  page.Fill();
+  page->SetInShading(false);
+  page->EndPage();
+  for (int x = 0; x < 10; ++x) {
+    EXPECT_TRUE(page.At(x, 5) == 0 || page.At(x, 5) == 255) << x;
+  }
+}
+
+// ---- Swapped-in rasterisers ------------------------------------------------------------------------------------
+
+TEST(RasterOutputDeviceSwap, SwappedRasteriserStartsFromTheInterpreterState) {
+  DevicePage page(10, 10);
+  page.SetLineWidth(3.5);
+  page.state->lineCap = 1;
+  page.state->lineJoin = 2;
+  page.state->miterLimit = 4;
+  double* dash = CheckedAllocArrayOf<double>(2);
+  dash[0] = 3;
+  dash[1] = -1;
+  page.state->SetDash(dash, 2, 0.5);
+  PdfFunction* funcs[4] = {new LinearFunction(1, -1), nullptr, nullptr, nullptr};
+  page.state->SetTransfer(funcs);
+  page->UpdateTransfer(page.state.get());
+  page.SetFillGray(0.25);
+  page->GetRenderer()->SetStrokeAdjust(false);
+  RasterBitmap tile(4, 4, 1, kBgr8, true, true);
+  std::unique_ptr<RasterRenderer> r = page->NewSwappedRenderer(&tile, true, page.state.get());
+  const RasterState* s = r->GetState();
+  EXPECT_EQ(s->lineWidth, 3.5);
+  EXPECT_EQ(s->lineCap, 1);
+  EXPECT_EQ(s->lineJoin, 2);
+  EXPECT_EQ(s->miterLimit, 4);
+  ASSERT_EQ(s->GetDashCount(), 2);
+  EXPECT_EQ(s->GetDashArray()[1], 0);
+  EXPECT_EQ(s->GetDashPhase(), 0.5);
+  EXPECT_FALSE(r->GetStrokeAdjust());
+  uint8_t c[3];
+  r->GetFillPattern()->GetColor(0, 0, c);
+  EXPECT_EQ(c[0], 64);
+  // The transfer is applied when the bitmap reaches the page, not twice.
+  EXPECT_EQ(s->transferGray[0], 0);
+  EXPECT_EQ(s->transferGray[255], 255);
+}
+
+// ---- Tiling patterns ----------------------------------------------------------------------------------------------
+
+namespace {
+
+const double kIdentity[6] = {1, 0, 0, 1, 0, 0};
+
+// Fills the whole page with a tiling pattern of cells of bbox, stepping by xStep x yStep, cells i in
+// [x0, x1), j in [y0, y1); the pattern's own matrix is m.
+void PatternFill(DevicePage& page, const double m[6], const double bbox[4], int x0, int y0, int x1, int y1,
+                 double xStep, double yStep) {
+  page->FillTilingPattern(page.state.get(), nullptr, nullptr, 1, nullptr, m, bbox, x0, y0, x1, y1, xStep, yStep);
+}
+
+}  // namespace
+
+TEST(RasterOutputDevicePatterns, CellsAreStampedFromOneTile) {
+  DevicePage page(60, 40);
+  page->drawCell = devicetest::FillCellBox;
+  page.SetFillGray(0);
+  const double bbox[4] = {0, 0, 4, 4};
+  PatternFill(page, kIdentity, bbox, 0, 0, 3, 2, 10, 10);  // six cells
+  page->EndPage();
+  EXPECT_EQ(page->cellCalls, 1);
+  // Cells at user x 0, 10, 20 and y 0, 10: device rows 36..39 and 26..29.
+  for (int x : {0, 3, 10, 13, 20, 23}) {
+    EXPECT_EQ(page.At(x, 38), 0) << x;
+    EXPECT_EQ(page.At(x, 27), 0) << x;
+  }
+  EXPECT_EQ(page.DarkInRow(38), 12);
+  EXPECT_EQ(page.DarkInRow(27), 12);
+  EXPECT_EQ(page.DarkInRow(20), 0);
+}
+
+TEST(RasterOutputDevicePatterns, LargeCellsAreDrawnOneByOne) {
+  struct Case {
+    double w, h;
+    int64_t calls;
+  } cases[] = {{1000, 1000, 1}, {1001, 1000, 2}, {0, 1000, 0}, {1000, 0, 0}};
+  for (const Case& c : cases) {
+    DevicePage page(2100, 1100);
+    page->drawCell = devicetest::FillCellBox;
+    const double bbox[4] = {0, 0, c.w, c.h};
+    PatternFill(page, kIdentity, bbox, 0, 0, 2, 1, 1000, 1000);
+    EXPECT_EQ(page->cellCalls, c.calls) << c.w << "x" << c.h;
+  }
+}
+
+TEST(RasterOutputDevicePatterns, CellOffsetsRoundDown) {
+  // The cell at i = -1 lies 0.7 pixels left of the tile, at -0.7 + 0.5: floor gives column -1, so it covers
+  // columns -1..2 (truncation would have put it at 0..3).
+  DevicePage page(10, 10);
+  page->drawCell = devicetest::FillCellBox;
+  page.SetFillGray(0);
+  const double bbox[4] = {0, 0, 4, 4};
+  PatternFill(page, kIdentity, bbox, -1, 0, 0, 1, 0.7, 10);
+  page->EndPage();
+  EXPECT_EQ(page.At(0, 8), 0);
+  EXPECT_EQ(page.At(2, 8), 0);
+  EXPECT_EQ(page.At(3, 8), 255);
+}
+
+TEST(RasterOutputDevicePatterns, TileIsDrawnWithTheInterpreterLineStateAndTransferOnce) {
+  DevicePage page(20, 20);
+  page->drawCell = [](CellDevice* device, PdfGraphicsState* state, const double m[6], const double[4]) {
+    device->SaveState(state);
+    state->ConcatTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+    device->UpdateTransform(state, 0, 0, 0, 0, 0, 0);
+    state->path->MoveTo(0, 10);
+    state->path->LineTo(20, 10);
+    device->StrokePath(state);
+    state->ClearPath();
+    device->RestoreState(state);
+  };
+  page.SetLineWidth(6);  // the cell sets none: it inherits 6
+  page.SetStrokeGray(0.25);
+  PdfFunction* funcs[4] = {new LinearFunction(1, -1), nullptr, nullptr, nullptr};
+  page.state->SetTransfer(funcs);
+  page->UpdateTransfer(page.state.get());
+  const double bbox[4] = {0, 0, 20, 20};
+  PatternFill(page, kIdentity, bbox, 0, 0, 1, 1, 20, 20);
+  page->EndPage();
+  EXPECT_EQ(page.DarkInColumn(10), 0);  // 0.25 inverted by the transfer is light
+  int32_t stroked = 0;
+  for (int y = 0; y < 20; ++y) stroked += page.At(10, y) < 250;
+  EXPECT_EQ(stroked, 6);
+  EXPECT_EQ(page.At(10, 10), 191);  // transfer applied exactly once
+}
+
+TEST(RasterOutputDevicePatterns, OnlyCellsNearTheClipAreVisited) {
+  // A range of four billion by four billion cells with a clip of 8 x 8 pixels: a handful of stamps.
+  DevicePage page(100, 100);
+  page->drawCell = devicetest::FillCellBox;
+  page.Rect(40, 40, 8, 8);
+  page.Clip();
+  page.SetFillGray(0);
+  const double bbox[4] = {0, 0, 2, 2};
+  PatternFill(page, kIdentity, bbox, INT_MIN, INT_MIN, INT_MAX, INT_MAX, 4, 4);
+  page->EndPage();
+  EXPECT_EQ(page->cellCalls, 1);
+  EXPECT_EQ(page.DarkInRow(55), 4);  // cells at user x 40 and 44, two pixels wide each
+  EXPECT_EQ(page.DarkInRow(30), 0);
+}
+
+TEST(RasterOutputDevicePatterns, HostilePatternsEndQuicklyWithinBounds) {
+  const double bbox[4] = {0, 0, 1, 1};
+  struct Case {
+    double m[6];
+    double xStep, yStep;
+    int x0, y0, x1, y1;
+  } cases[] = {
+      // Sub-pixel cells over the whole page: billions of stamps, left undrawn.
+      {{1, 0, 0, 1, 0, 0}, 1e-7, 1e-7, INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+      // An enormous pattern matrix: one huge cell drawn directly, few times.
+      {{1e12, 0, 0, 1e12, 0, 0}, 1, 1, -1000000, -1000000, 1000000, 1000000},
+      // Large cells overlapping almost entirely: the direct-drawing budget stops them.
+      {{1000, 0, 0, 1000, 0, 0}, 1e-6, 1e-6, INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+      // Non-finite and degenerate matrices.
+      {{NAN, 0, 0, 1, 0, 0}, 1, 1, 0, 0, 10, 10},
+      {{1, 0, 0, 1, 0, 0}, INFINITY, 1, 0, 0, 10, 10},
+      {{0, 0, 0, 0, 0, 0}, 1, 1, 0, 0, 10, 10},
+      {{1, 1, 1, 1, 0, 0}, 1, 1, INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+  };
+  for (const Case& c : cases) {
+    DevicePage page(200, 200);
+    page->drawCell = devicetest::FillCellBox;
+    PatternFill(page, c.m, bbox, c.x0, c.y0, c.x1, c.y1, c.xStep, c.yStep);
+    EXPECT_LE(page->cellCalls, RasterOutputDevice::kPageCellFormBudget);
+  }
+  // An enormous CTM.
+  DevicePage page(200, 200);
+  page->drawCell = devicetest::FillCellBox;
+  page.state->SetTransform(1e10, 0, 0, -1e10, 1e10, -1e10);
+  page->UpdateTransform(page.state.get(), 0, 0, 0, 0, 0, 0);
+  PatternFill(page, kIdentity, bbox, INT_MIN, INT_MIN, INT_MAX, INT_MAX, 1, 1);
+  EXPECT_LE(page->cellCalls, 4);
+}
+
+TEST(RasterOutputDevicePatterns, NestingAndWorkAreBoundedPerPage) {
+  // A cell that fills with its own pattern again: the nesting stops.
+  DevicePage page(50, 50);
+  int32_t deepest = 0, depth = 0;
+  page->drawCell = [&](CellDevice* device, PdfGraphicsState* state, const double m[6], const double bbox[4]) {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    device->FillTilingPattern(state, nullptr, nullptr, 1, nullptr, m, bbox, 0, 0, 2, 2, 5, 5);
+    --depth;
+  };
+  const double bbox[4] = {0, 0, 5, 5};
+  PatternFill(page, kIdentity, bbox, 0, 0, 2, 2, 5, 5);
+  EXPECT_EQ(deepest, RasterOutputDevice::kMaxPatternDepth);
+
+  // Many large-cell fills: the page's budget of cell drawings ends them, and a new page renews it.
+  DevicePage big(3000, 3000);
+  const double large[4] = {0, 0, 1100, 1100};
+  for (int k = 0; k < 2000; ++k) PatternFill(big, kIdentity, large, 0, 0, 3, 3, 1000, 1000);
+  const int64_t spent = big->cellCalls;
+  EXPECT_LE(spent, RasterOutputDevice::kPageCellFormBudget);
+  EXPECT_GT(spent, RasterOutputDevice::kPageCellFormBudget - 9);
+  big->BeginPage(2, big.state.get());
+  PatternFill(big, kIdentity, large, 0, 0, 3, 3, 1000, 1000);
+  EXPECT_EQ(big->cellCalls, spent + 9);
+}
+
+// ---- Failure half-way through a page ----------------------------------------------------------------------------
+
+TEST(RasterOutputDeviceFailure, AllocationFailureInACellLeavesThePageCurrent) {
+  DevicePage page(20, 20);
+  const double ctm[6] = {page.state->ctm[0], page.state->ctm[1], page.state->ctm[2],
+                         page.state->ctm[3], page.state->ctm[4], page.state->ctm[5]};
+  page->drawCell = [](CellDevice*, PdfGraphicsState*, const double*, const double*) { throw AllocException(); };
+  const double bbox[4] = {0, 0, 4, 4};
+  EXPECT_THROW(PatternFill(page, kIdentity, bbox, 0, 0, 2, 2, 4, 4), AllocException);
+  EXPECT_EQ(page->GetBitmap(), page->GetPageBitmap());
+  EXPECT_EQ(page->GetRenderer()->GetBitmap(), page->GetPageBitmap());
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(page.state->ctm[i], ctm[i]);
+  // The page still draws.
+  page->drawCell = devicetest::FillCellBox;
+  page.SetFillGray(0);
+  PatternFill(page, kIdentity, bbox, 0, 0, 1, 1, 4, 4);
+  page->EndPage();
+  EXPECT_EQ(page.At(1, 18), 0);
+}
+
+TEST(RasterOutputDeviceFailure, GroupsLeftOpenAreDroppedAtTheNextPage) {
+  DevicePage page(20, 20);
+  const double bbox[4] = {0, 0, 20, 20};
+  page->BeginTransparencyGroup(page.state.get(), bbox, nullptr, true, false, true);
+  EXPECT_NE(page->GetBitmap(), page->GetPageBitmap());
+  page->AbandonPage();
+  EXPECT_EQ(page->GetBitmap(), page->GetPageBitmap());
+  page->BeginTransparencyGroup(page.state.get(), bbox, nullptr, true, false, true);
+  page->BeginPage(2, page.state.get());
+  EXPECT_EQ(page->GetBitmap(), page->GetPageBitmap());
+  EXPECT_EQ(page->GetRenderer()->GetBitmap(), page->GetPageBitmap());
+}
+
+TEST(RasterOutputDeviceFailure, PageTooLargeForMemoryIsMarkedFailedAndDrawsNowhere) {
+  // 14400 points at 1200 dpi is 240,000 pixels a side: far beyond what a bitmap may hold.
+  DevicePage page(10, 10);
+  page.state->hDPI = page.state->vDPI = 1200;
+  page.state->pageWidth = page.state->pageHeight = 240000;
+  page->BeginPage(2, page.state.get());
+  EXPECT_TRUE(page->PageFailed());
+  ASSERT_NE(page->GetPageBitmap(), nullptr);
+  EXPECT_EQ(page->GetPageBitmap()->GetWidth(), 1);
+  EXPECT_EQ(page->GetBitmap(), page->GetPageBitmap());
+  page->UpdateAll(page.state.get());
+  page.Rect(0, 0, 100, 100);
+  page.Fill();
+  page->EndPage();
+  page.state->pageWidth = page.state->pageHeight = 10;
+  page->BeginPage(3, page.state.get());
+  EXPECT_FALSE(page->PageFailed());
+  EXPECT_EQ(page->GetPageBitmap()->GetWidth(), 10);
+}
