@@ -326,13 +326,20 @@ void CommandLineParser::ApplyValue(char letter, const std::string& value) {
 
 std::string JoinArguments(const std::vector<std::string>& args) {
   std::string line;
+  bool valueMayFollow = false;
   for (const std::string& arg : args) {
     if (!line.empty()) line += ' ';
-    if (arg.empty() || arg.find(' ') != std::string::npos) {
+    const bool optionToken =
+        arg.size() == 2 && arg[0] == '-' && (IsOneOf(arg[1], kFlagLetters) || IsOneOf(arg[1], kValuedLetters));
+    // A value that starts with a hyphen but is no option (a page list "-3", a password "-abc") would be read as
+    // the start of an option; quoted, it stays the value it plainly is.
+    const bool hyphenValue = valueMayFollow && !optionToken && !arg.empty() && arg[0] == '-';
+    if (arg.empty() || arg.find(' ') != std::string::npos || hyphenValue) {
       line += '"' + arg + '"';
     } else {
       line += arg;
     }
+    valueMayFollow = optionToken && IsOneOf(arg[1], kValuedLetters);
   }
   return line;
 }

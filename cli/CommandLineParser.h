@@ -63,6 +63,7 @@ class CommandLineParser {
   bool afterUnknownOption_ = false;  // the next plain token is the value of an unknown option
 };
 
-// Joins program arguments into one command line for the parser: an argument that is empty or holds a space is put
-// in double quotes, so that it stays one value.
+// Joins program arguments into one command line for the parser. An argument that is empty or holds a space is put
+// in double quotes, so that it stays one value; so is one that follows a valued option and starts with a hyphen
+// without being an option itself ("-e -3"). An option letter after a valued option stays an option.
 std::string JoinArguments(const std::vector<std::string>& args);

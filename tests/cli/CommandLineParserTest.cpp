@@ -272,4 +272,15 @@ TEST(JoinArguments, QuotesArgumentsWithSpacesSoTheyStayOneValue) {
   EXPECT_EQ(JoinArguments({}), "");
 }
 
+TEST(JoinArguments, HyphenValuesAfterValuedOptionsStayValues) {
+  EXPECT_EQ(JoinArguments({"-e", "-3", "-u", "-secret", "-o", "-t", "png", "-a", "-b"}),
+            R"(-e "-3" -u "-secret" -o -t png -a -b)");
+  const Parsed p = Parse(JoinArguments({"-e", "-3", "-u", "-secret", "-o", "-t", "png"}));
+  EXPECT_EQ(p.settings.pageSelection, "-3");
+  EXPECT_EQ(p.settings.firstPassword, "-secret");
+  EXPECT_EQ(p.settings.outputFolder, "");
+  EXPECT_EQ(p.settings.format, 4);
+  EXPECT_EQ(p.Errors(), 1) << p.AllText();  // -o has no value
+}
+
 }  // namespace
