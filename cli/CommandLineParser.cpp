@@ -25,7 +25,12 @@ bool EqualsNoCase(std::string_view a, const char* b) {
 
 bool IsOneOf(char letter, const char* letters) { return letter != '\0' && std::strchr(letters, letter) != nullptr; }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted(1, '"');
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
 
 std::string Option(char letter) { return std::string("-") + letter; }
 
@@ -111,7 +116,8 @@ bool CommandLineParser::Parse(std::string_view line) {
         if (letter == ' ' || letter == '\0') {
           Error("A lone \"-\" is not an option.");
         } else {
-          Error("Unknown option " + Quoted("-" + std::string(CurrentToken())) + ".");
+          const std::string token(CurrentToken());
+          Error("Unknown option " + Quoted("-" + token) + ".");
           afterUnknownOption_ = true;
         }
         SkipToken();

@@ -54,7 +54,10 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, cons
   const std::string errFile = cwd + "/.stderr";
   std::string command = "cd " + ShellQuote(cwd) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " +
                         ShellQuote(program);
-  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += ShellQuote(arg);
+  }
   command += " 2>" + ShellQuote(errFile);
   run.status = testsupport::RunCommand(command, &run.out);
   run.err = ReadText(errFile);
