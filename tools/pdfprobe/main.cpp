@@ -16,7 +16,7 @@
 
 extern "C" const char* VellumorVersion();
 int RunFontsCommand();
-int RunTraceCommand(const char* path, const char* page);
+int RunTraceCommand(int argc, char** argv);
 int RunRenderCommand(int argc, char** argv);
 
 namespace {
@@ -29,7 +29,8 @@ int Usage() {
                "  info FILE [--user PW] [--owner PW]   page count, table kind, encryption, page boxes\n"
                "  object FILE NUM [GEN]                one object as the engine prints values\n"
                "  stream FILE NUM                      the decoded bytes of a stream object\n"
-               "  trace FILE PAGE                      the output-device calls of displaying a page\n"
+               "  trace FILE PAGE [--user PW] [--owner PW]\n"
+               "                                       the output-device calls of displaying a page\n"
                "  render FILE PAGE DPI OUT.bmp [--user PW] [--owner PW]\n"
                "                                       one page rendered into a BMP file\n");
   return 2;
@@ -152,7 +153,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "object") == 0) return Object(argc, argv);
     if (std::strcmp(argv[1], "stream") == 0) return Stream(argc, argv);
     if (std::strcmp(argv[1], "fonts") == 0) return RunFontsCommand();
-    if (std::strcmp(argv[1], "trace") == 0) return argc < 4 ? Usage() : RunTraceCommand(argv[2], argv[3]);
+    if (std::strcmp(argv[1], "trace") == 0) {
+      const int result = RunTraceCommand(argc, argv);
+      return result == 2 ? Usage() : result;
+    }
     if (std::strcmp(argv[1], "render") == 0) return RunRenderCommand(argc, argv);
   } catch (const AllocException&) {
     std::fprintf(stderr, "out of memory\n");

@@ -47,8 +47,11 @@ TEST(PdfContentCorpusTest, EveryPageDisplaysWithBalancedCalls) {
   if (files.empty()) GTEST_SKIP() << "no corpus at " << testsupport::SharedDir();
   int pages = 0;
   for (const std::string& file : files) {
-    PdfDocument doc(new ByteString(file.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
-    if (!doc.IsOk()) continue;  // the encrypted ones, until their security handler exists
+    // The one encrypted sample opens with the password its folder's README gives.
+    const ByteString password("openpassword");
+    const bool locked = file.find("libreoffice-writer-password") != std::string::npos;
+    PdfDocument doc(new ByteString(file.c_str()), nullptr, locked ? &password : nullptr, nullptr, 0, nullptr);
+    if (!doc.IsOk()) continue;
     for (int32_t n = 1; n <= doc.GetPageCount(); ++n) {
       RecordingDevice device;
       doc.DisplayPage(&device, n, 72, 72, 0, false, true, true, nullptr, nullptr);
