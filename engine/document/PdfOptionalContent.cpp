@@ -19,6 +19,11 @@ constexpr int32_t kNotMembership = 0;
 constexpr int32_t kInvisible = 1;
 constexpr int32_t kVisible = 2;
 
+// An object of the display order read by reference, kept while the tree is built.
+struct CachedObject : CheckedAllocated {
+  PdfValue value;
+};
+
 enum class Policy { kAllOn, kAnyOn, kAnyOff, kAllOff };
 
 Policy PolicyFrom(const PdfValue* p) {
@@ -29,6 +34,13 @@ Policy PolicyFrom(const PdfValue* p) {
 }
 
 }  // namespace
+
+struct PdfOptionalContent::DisplayBuild {
+  // Each object is read once however often the order names it.
+  PdfRefMap index;
+  OwnedPointerList<CachedObject> objects;
+  int64_t work = 0;
+};
 
 PdfOptionalContent::PdfOptionalContent(PdfDocument* doc) : xref_(doc->GetXref()) {
   displayRoot_ = std::make_unique<PdfOcDisplayNode>();
@@ -81,7 +93,8 @@ void PdfOptionalContent::ReadDefaultConfiguration(const PdfValue* config) {
     }
   }
   if (config->GetDictionary()->Lookup("Order", &order, 0)->IsArray()) {
-    std::unique_ptr<PdfOcDisplayNode> root = MakeDisplayNode(&order, 0);
+    DisplayBuild build;
+    std::unique_ptr<PdfOcDisplayNode> root = MakeDisplayNode(&order, 0, &build);
     if (root) displayRoot_ = std::move(root);
   }
 }
@@ -199,7 +212,21 @@ bool PdfOptionalContent::EvaluateOperation(const PdfValue* expression, int32_t d
 
 // ---- Display order -----------------------------------------------------------------------------------------
 
-std::unique_ptr<PdfOcDisplayNode> PdfOptionalContent::MakeDisplayNode(const PdfValue* value, int32_t depth) {
+const PdfValue* PdfOptionalContent::ResolveOnce(const PdfValue* value, DisplayBuild* build) {
+  if (!value->IsRef() || FindGroup(value->GetRef())) return value;
+  int32_t index;
+  if (!build->index.Find(value->GetRef(), 0, &index)) {
+    auto cached = std::make_unique<CachedObject>();
+    value->Resolve(xref_, &cached->value, 0);
+    index = build->objects.GetCount();
+    build->objects.Append(std::move(cached));
+    build->index.Add(value->GetRef(), 0, index);
+  }
+  return &build->objects.Get(index)->value;
+}
+
+std::unique_ptr<PdfOcDisplayNode> PdfOptionalContent::MakeDisplayNode(const PdfValue* value, int32_t depth,
+                                                                     DisplayBuild* build) {
   if (depth > kMaxDepth) {
     ReportError(1, -1, "display order nested too deeply");
     return nullptr;
@@ -216,25 +243,27 @@ std::unique_ptr<PdfOcDisplayNode> PdfOptionalContent::MakeDisplayNode(const PdfV
       return node;
     }
   }
-  PdfValue resolved;
-  if (!value->Resolve(xref_, &resolved, 0)->IsArray()) return nullptr;
-  PdfArray* array = resolved.GetArray();
+  const PdfValue* resolved = ResolveOnce(value, build);
+  if (!resolved->IsArray()) return nullptr;
+  PdfArray* array = resolved->GetArray();
   const int32_t length = array->GetLength();
-  displayWork_ += length + 1;
-  if (displayWork_ > kMaxDisplayWork) {
-    if (displayWork_ - (length + 1) <= kMaxDisplayWork) ReportError(1, -1, "display order too large: cut short");
+  if (build->work > kMaxDisplayWork) return nullptr;
+  build->work += length + 1;
+  if (build->work > kMaxDisplayWork) {
+    ReportError(1, -1, "display order too large: cut short");
     return nullptr;
   }
   auto node = std::make_unique<PdfOcDisplayNode>();
   int32_t first = 0;
   PdfValue head;
-  if (length > 0 && array->Get(0, &head)->IsString()) {
-    DecodeTextString(head.GetString(), &node->name, &node->nameLength);
+  const PdfValue* label = length > 0 ? ResolveOnce(array->GetUnresolved(0, &head), build) : nullptr;
+  if (label && label->IsString()) {
+    DecodeTextString(label->GetString(), &node->name, &node->nameLength);
     first = 1;
   }
   for (int32_t i = first; i < length; ++i) {
     PdfValue item;
-    std::unique_ptr<PdfOcDisplayNode> child = MakeDisplayNode(array->GetUnresolved(i, &item), depth + 1);
+    std::unique_ptr<PdfOcDisplayNode> child = MakeDisplayNode(array->GetUnresolved(i, &item), depth + 1, build);
     if (!child) continue;
     if (child->group || child->name || node->kids.GetCount() == 0) {
       node->kids.Append(std::move(child));

@@ -37,7 +37,7 @@ class PdfOptionalContent {
   static constexpr int32_t kMaxDepth = 50;
   // Array elements the display-order tree may visit in all: arrays shared between levels would otherwise
   // make the tree grow with the power of the depth.
-  static constexpr int64_t kMaxDisplayWork = 1 << 20;
+  static constexpr int64_t kMaxDisplayWork = 1 << 16;
 
   // Reads the groups and the default configuration of the document's catalog (OCProperties).
   explicit PdfOptionalContent(PdfDocument* doc);
@@ -69,8 +69,12 @@ class PdfOptionalContent {
   int32_t EvaluateMembership(const PdfValue* dict);
   // The operator and operands of an expression array (resolved).
   bool EvaluateOperation(const PdfValue* expression, int32_t depth);
+  // What building the display order keeps: objects read by reference, and the work done so far.
+  struct DisplayBuild;
+  // value resolved, each object read once while the display order is built.
+  const PdfValue* ResolveOnce(const PdfValue* value, DisplayBuild* build);
   // A display node from value at depth, or null.
-  std::unique_ptr<PdfOcDisplayNode> MakeDisplayNode(const PdfValue* value, int32_t depth);
+  std::unique_ptr<PdfOcDisplayNode> MakeDisplayNode(const PdfValue* value, int32_t depth, DisplayBuild* build);
 
   PdfXrefTable* xref_ = nullptr;
   OwnedPointerList<PdfOptionalContentGroup> groups_;
@@ -82,5 +86,4 @@ class PdfOptionalContent {
   // power of the depth.
   PdfRefMap answers_;
   std::unique_ptr<PdfOcDisplayNode> displayRoot_;
-  int64_t displayWork_ = 0;
 };
