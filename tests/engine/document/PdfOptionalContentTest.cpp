@@ -2,6 +2,7 @@
 // expressions (including deep, cyclic and shared ones), and the display-order tree.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -317,6 +318,58 @@ TEST(PdfOptionalContentTest, HostileDisplayOrdersStayBounded) {
   ASSERT_TRUE(shared->IsOk());
   EXPECT_LE(CountNodes(shared->GetOptionalContent()->GetDisplayRoot()), PdfOptionalContent::kMaxDisplayWork);
   EXPECT_EQ(shared->GetOptionalContent()->GetGroupCount(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Every OCMD and expression of a document answers (or declines) without fault, its display tree can be
+// walked, and its outline read.
+void ExerciseDocument(PdfDocument* doc) {
+  PdfOptionalContent* oc = doc->GetOptionalContent();
+  for (int num = 10; num < 28; ++num) {
+    PdfValue ref;
+    ref.InitRef(num, 0);
+    bool visible;
+    oc->EvaluateVisibility(&ref, &visible);
+    oc->EvaluateExpression(&ref, 0);
+  }
+  CountNodes(oc->GetDisplayRoot());
+  const PdfOutline* outline = doc->GetOutline();
+  for (int32_t i = 0; i < outline->GetItemCount(); ++i) Utf8(outline->GetItem(i)->GetTitle(), outline->GetItem(i)->GetTitleLength());
+}
+
+TEST(PdfOptionalContentTest, MutatedDocumentsOpenCleanly) {
+  const std::string original = Layers(
+      {{20, "<< /Type /OCMD /OCGs [10 0 R 11 0 R] /P /AllOn >>"},
+       {21, "<< /Type /OCMD /VE [/And 22 0 R [/Not 10 0 R] [/Or 11 0 R 12 0 R]] >>"},
+       {22, "[/Or 23 0 R 13 0 R]"},
+       {23, "[/Not 12 0 R]"},
+       {24, "<< /First 25 0 R /Last 26 0 R /Count 2 >>"},
+       {25, "<< /Title (One) /Parent 24 0 R /Next 26 0 R /Dest [3 0 R /XYZ 0 0 1] >>"},
+       {26, "<< /Title <FEFF0054> /Parent 24 0 R /Prev 25 0 R /A << /S /URI /URI (www.x.org) >> >>"},
+       {27, "[(Top) 10 0 R [11 0 R 27 0 R] 12 0 R]"}},
+      "/Order 27 0 R");
+  // The catalog names the outline too.
+  std::string base = original;
+  base.replace(base.find("/Pages 2 0 R"), 12, "/Pages 2 0 R /Outlines 24 0 R");
+  const char kBytes[] = "[]<>()/R 019\n-.";
+  std::mt19937 random(6);
+  const size_t bodyStart = base.find("10 0 obj");
+  const size_t bodyEnd = base.find("xref");
+  testsupport::ScratchDir scratch;
+  const std::string path = scratch.File("mutated.pdf");
+  for (int round = 0; round < 200; ++round) {
+    std::string data = base;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int c = 0; c < changes; ++c) {
+      data[bodyStart + random() % (bodyEnd - bodyStart)] = kBytes[random() % (sizeof kBytes - 1)];
+    }
+    testsupport::WriteFileBytes(path, data.data(), data.size());
+    PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+    if (doc.IsOk()) ExerciseDocument(&doc);
+  }
 }
 
 }  // namespace
