@@ -9,6 +9,7 @@
 #include "engine/document/PdfValue.h"
 #include "engine/streams/PdfAscii85Decoder.h"
 #include "engine/streams/PdfAsciiHexDecoder.h"
+#include "engine/streams/PdfDctDecoder.h"
 #include "engine/streams/PdfFlateDecoder.h"
 #include "engine/streams/PdfLzwDecoder.h"
 #include "engine/streams/PdfRunLengthDecoder.h"
@@ -53,8 +54,9 @@ PdfStream* PdfStream::MakeFilter(const char* name, PdfStream* stream, PdfValue* 
     return new PdfFlateDecoder(stream, IntParameter(p, "Predictor", 1), IntParameter(p, "Columns", 1),
                                IntParameter(p, "Colors", 1), IntParameter(p, "BitsPerComponent", 8));
   }
-  // CCITTFaxDecode (CCF), DCTDecode (DCT), JBIG2Decode and JPXDecode have no decoder yet: like every other
-  // name, including crypt filters, they give an empty stage.
+  if (Is(name, "DCTDecode", "DCT")) return new PdfDctDecoder(stream, IntParameter(p, "ColorTransform", -1));
+  // CCITTFaxDecode (CCF), JBIG2Decode and JPXDecode have no decoder yet: like every other name, including crypt
+  // filters, they give an empty stage.
   return new PdfEmptyStream(stream);
 }
 

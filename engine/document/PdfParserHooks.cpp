@@ -1,9 +1,11 @@
 #include "engine/document/PdfParserHooks.h"
 
+#include "engine/document/PdfDecryptingStream.h"
 #include "engine/document/PdfXrefTable.h"
 
 PdfParserXref* PdfParserXrefOf(PdfXrefTable* xref) { return xref ? xref->GetParserServices() : nullptr; }
 
-// The decrypting stream completes this: return new PdfDecryptingStream(stream, fileKey, algorithm, keyLength,
-// num, gen).
-PdfStream* PdfParserDecrypt(PdfStream* stream, const uint8_t*, int32_t, int32_t, int32_t, int32_t) { return stream; }
+PdfStream* PdfParserDecrypt(PdfStream* stream, const uint8_t* fileKey, int32_t algorithm, int32_t keyLength,
+                            int32_t num, int32_t gen) {
+  return new PdfDecryptingStream(stream, fileKey, static_cast<PdfCryptAlgorithm>(algorithm), keyLength, num, gen);
+}

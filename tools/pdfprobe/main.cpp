@@ -8,6 +8,7 @@
 #include "engine/document/ByteString.h"
 #include "engine/document/CheckedAlloc.h"
 #include "engine/document/PdfCatalog.h"
+#include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfOptionalContent.h"
 #include "engine/document/PdfOutline.h"
@@ -49,6 +50,25 @@ void PrintRect(const char* label, const PdfRect* r) {
   std::printf(" %s %g %g %g %g", label, r->x1, r->y1, r->x2, r->y2);
 }
 
+// "no", or the encryption dictionary's V and R with what the security handler chose: cipher, key bits and
+// whether the owner password was the one accepted.
+void PrintEncryption(PdfXrefTable* xref) {
+  if (!xref->IsEncrypted()) {
+    std::printf("encrypted: no\n");
+    return;
+  }
+  PdfValue encrypt, v, r;
+  xref->GetTrailer()->Lookup("Encrypt", &encrypt, 0);
+  if (encrypt.IsDictionary()) {
+    encrypt.GetDictionary()->Lookup("V", &v, 0);
+    encrypt.GetDictionary()->Lookup("R", &r, 0);
+  }
+  static const char* const kCiphers[] = {"rc4", "aes128", "aes256"};
+  std::printf("encrypted: V=%d R=%d cipher=%s bits=%d owner=%s\n", v.IsInt() ? v.GetInt() : 0,
+              r.IsInt() ? r.GetInt() : 0, kCiphers[static_cast<int>(xref->GetCryptAlgorithm())],
+              8 * xref->GetKeyLength(), xref->IsOwnerAuthorized() ? "yes" : "no");
+}
+
 int Info(int argc, char** argv) {
   if (argc < 3) return Usage();
   const char* user = nullptr;
@@ -70,7 +90,7 @@ int Info(int argc, char** argv) {
   static const char* const kOrigins[] = {"classic", "stream", "rebuilt"};
   std::printf("pages: %d\n", catalog->GetPageCount());
   std::printf("xref: %s\n", kOrigins[static_cast<int>(xref->GetOrigin())]);
-  std::printf("encrypted: %s\n", xref->IsEncrypted() ? "yes" : "no");
+  PrintEncryption(xref);
   std::printf("outline: %d\n", doc->GetOutline()->GetItemCount());
   std::printf("ocgs: %d\n", doc->GetOptionalContent()->GetGroupCount());
   for (int32_t n = 1; n <= catalog->GetPageCount(); ++n) {
