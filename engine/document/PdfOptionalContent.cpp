@@ -1,5 +1,6 @@
 #include "engine/document/PdfOptionalContent.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/document/PdfArray.h"
@@ -44,17 +45,20 @@ struct PdfOptionalContent::DisplayBuild {
 
 PdfOptionalContent::PdfOptionalContent(PdfDocument* doc) : xref_(doc->GetXref()) {
   displayRoot_ = std::make_unique<PdfOcDisplayNode>();
-  const PdfCatalog* catalog = doc->GetCatalog();
-  if (!catalog || !catalog->GetOcProperties()->IsDictionary()) return;
-  PdfDictionary* properties = catalog->GetOcProperties()->GetDictionary();
+  if (doc->GetCatalog()) ReadProperties(doc->GetCatalog()->GetOcProperties());
+  Validate();
+}
+
+void PdfOptionalContent::ReadProperties(const PdfValue* properties) {
+  if (!properties->IsDictionary()) return;
   PdfValue ocgs;
-  if (!properties->Lookup("OCGs", &ocgs, 0)->IsArray()) {
+  if (!properties->GetDictionary()->Lookup("OCGs", &ocgs, 0)->IsArray()) {
     ReportError(1, -1, "optional-content properties without an OCGs array");
     return;
   }
   ReadGroups(&ocgs);
   PdfValue config;
-  if (!properties->Lookup("D", &config, 0)->IsDictionary()) {
+  if (!properties->GetDictionary()->Lookup("D", &config, 0)->IsDictionary()) {
     ReportError(1, -1, "optional-content properties without a default configuration");
     return;
   }
@@ -273,4 +277,28 @@ std::unique_ptr<PdfOcDisplayNode> PdfOptionalContent::MakeDisplayNode(const PdfV
     }
   }
   return node;
+}
+
+// ---- Checks ------------------------------------------------------------------------------------------------
+
+void PdfOptionalContent::Validate() const {
+#ifdef VELLUMOR_VALIDATE
+  // Every group is found by its reference, as itself or as an earlier group made from the same reference.
+  for (int32_t i = 0; i < groups_.GetCount(); ++i) {
+    const PdfOptionalContentGroup* found = FindGroup(groups_.Get(i)->GetRef());
+    if (!found || !(found->GetRef() == groups_.Get(i)->GetRef())) std::abort();
+  }
+  if (groupIndex_.GetCount() > groups_.GetCount()) std::abort();
+  ValidateNode(displayRoot_.get(), 0);
+#endif
+}
+
+void PdfOptionalContent::ValidateNode(const PdfOcDisplayNode* node, int32_t depth) const {
+  // Group entries carry the group's name, and no level lies deeper than the nesting limit allows.
+  if (depth > kMaxDepth || (node->name == nullptr) != (node->nameLength == 0)) std::abort();
+  if (node->group && (node->group != FindGroup(node->group->GetRef()) ||
+                      node->nameLength != node->group->GetNameLength())) {
+    std::abort();
+  }
+  for (int32_t i = 0; i < node->kids.GetCount(); ++i) ValidateNode(node->kids.Get(i), depth + 1);
 }

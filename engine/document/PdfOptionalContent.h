@@ -62,7 +62,12 @@ class PdfOptionalContent {
   // The display order of the default configuration; an empty node when there is none.
   const PdfOcDisplayNode* GetDisplayRoot() const { return displayRoot_.get(); }
 
+  // Checks that the group index and the display tree agree with the group list (active with
+  // VELLUMOR_VALIDATE).
+  void Validate() const;
+
  private:
+  void ReadProperties(const PdfValue* properties);
   void ReadGroups(const PdfValue* ocgs);
   void ReadDefaultConfiguration(const PdfValue* config);
   // The decision of a membership dictionary (resolved): 0 not one, 1 invisible, 2 visible.
@@ -75,6 +80,7 @@ class PdfOptionalContent {
   const PdfValue* ResolveOnce(const PdfValue* value, DisplayBuild* build);
   // A display node from value at depth, or null.
   std::unique_ptr<PdfOcDisplayNode> MakeDisplayNode(const PdfValue* value, int32_t depth, DisplayBuild* build);
+  void ValidateNode(const PdfOcDisplayNode* node, int32_t depth) const;
 
   PdfXrefTable* xref_ = nullptr;
   OwnedPointerList<PdfOptionalContentGroup> groups_;
