@@ -1,5 +1,8 @@
 #include "ImageTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -7,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "image/ImageStream.h"
 #include "tests/support/TestSupport.h"
 
 namespace imagetest {
@@ -108,13 +112,154 @@ RgbPicture ReadPnm(const std::string& path) {
 
 std::string Python() { return "/usr/bin/python3"; }
 
-std::vector<uint8_t> EncodeBmp(PixImage& image) {
+std::vector<uint8_t> EncodeBmp(PixImage& image) { return EncodeBytes(image, kPixBMP); }
+
+std::vector<uint8_t> EncodeBytes(PixImage& image, uint32_t type) {
   uint8_t* buffer = nullptr;
   int64_t size = 0;
-  if (!image.EncodeMemory(&buffer, &size, kPixBMP)) return {};
+  if (!image.EncodeMemory(&buffer, &size, type)) return {};
   std::vector<uint8_t> bytes(buffer, buffer + size);
   std::free(buffer);
   return bytes;
+}
+
+bool DecodeBytes(PixImage& image, std::vector<uint8_t> bytes, uint32_t type) {
+  if (bytes.empty()) bytes.push_back(0);
+  ImageMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return image.Decode(&stream, type);
+}
+
+void Mutate(std::vector<uint8_t>& bytes, std::mt19937& rng) {
+  if (bytes.empty()) bytes.push_back(0);
+  switch (rng() % 5) {
+    case 0: bytes[rng() % std::min<size_t>(bytes.size(), 70)] = static_cast<uint8_t>(rng()); break;
+    case 1: bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng()); break;
+    case 2: bytes[rng() % bytes.size()] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+    case 3: bytes.resize(1 + rng() % bytes.size()); break;
+    default: bytes.insert(bytes.begin() + static_cast<long>(rng() % bytes.size()), static_cast<uint8_t>(rng())); break;
+  }
+}
+
+void SetGrayRamp(PixImage& image) {
+  for (uint32_t i = 0; i < image.GetColorCount(); ++i)
+    image.SetPaletteColor(static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                          static_cast<uint8_t>(i));
+}
+
+void FillAlpha(PixImage& image) {
+  image.CreateAlpha();
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x) image.SetAlpha(x, y, static_cast<uint8_t>(x * 37 + y * 11));
+}
+
+int DecodeMutations(const std::vector<std::vector<uint8_t>>& seeds, int rounds, uint32_t rngSeed, uint32_t type,
+                    void (*prepare)(PixImage& image, int round)) {
+  std::mt19937 rng(rngSeed);
+  int decoded = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<uint8_t> bytes = seeds[rng() % seeds.size()];
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) Mutate(bytes, rng);
+    TestImage image;
+    if (prepare) prepare(image, round);
+    if (DecodeBytes(image, bytes, round % 4 == 0 ? kPixUnknown : type)) {
+      ++decoded;
+      EXPECT_TRUE(image.IsValid());
+    }
+  }
+  return decoded;
+}
+
+std::vector<uint8_t> AlphaTopDown(PixImage& image) {
+  std::vector<uint8_t> out;
+  for (int64_t y = image.GetHeight() - 1; y >= 0; --y)
+    for (int64_t x = 0; x < image.GetWidth(); ++x) out.push_back(image.HasAlpha() ? image.GetAlpha(x, y) : 255);
+  return out;
+}
+
+std::vector<uint8_t> ReadPlaneDump(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  int width = 0, height = 0;
+  if (!(in >> width >> height)) return {};
+  in.get();
+  std::vector<uint8_t> plane(static_cast<size_t>(width) * height);
+  in.read(reinterpret_cast<char*>(plane.data()), static_cast<std::streamsize>(plane.size()));
+  return plane;
+}
+
+bool NearlyEqual(const RgbPicture& a, const RgbPicture& b, int tolerance, std::string* where) {
+  if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) {
+    if (where) {
+      *where = "sizes " + std::to_string(a.width) + "x" + std::to_string(a.height) + " and " +
+               std::to_string(b.width) + "x" + std::to_string(b.height);
+    }
+    return false;
+  }
+  for (size_t i = 0; i < a.rgb.size(); ++i) {
+    if (std::abs(a.rgb[i] - b.rgb[i]) > tolerance) {
+      if (where) {
+        const size_t pixel = i / 3;
+        *where = "pixel (" + std::to_string(pixel % a.width) + ", " + std::to_string(pixel / a.width) +
+                 ") from the top, sample " + std::to_string(i % 3) + ": " + std::to_string(a.rgb[i]) + " and " +
+                 std::to_string(b.rgb[i]);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<CodecFixture> MakeCodecFixtures(const std::string& folder, const std::string& extension) {
+  const std::string script = testsupport::SourceDir() + "/tests/image/codec_fixtures.py";
+  if (testsupport::RunCommand(Python() + " " + script + " " + folder) != 0) return {};
+  std::vector<CodecFixture> fixtures;
+  std::ifstream manifest(folder + "/manifest.txt");
+  std::string line;
+  while (std::getline(manifest, line)) {
+    std::istringstream fields(line);
+    CodecFixture f;
+    fields >> f.file >> f.reference >> f.tolerance >> f.alpha;
+    if (f.file.size() >= extension.size() &&
+        f.file.compare(f.file.size() - extension.size(), extension.size(), extension) == 0)
+      fixtures.push_back(f);
+  }
+  return fixtures;
+}
+
+std::string CheckFixture(const CodecFixture& fixture, uint32_t type) {
+  TestImage image;
+  if (!image.Load(fixture.file.c_str(), type)) return std::string("not decoded: ") + image.GetLastError();
+  std::string where;
+  if (!NearlyEqual(Picture(image), ReadRgbDump(fixture.reference), fixture.tolerance, &where)) return where;
+  if (!fixture.alpha.empty()) {
+    if (!image.HasAlpha()) return "no alpha plane";
+    if (AlphaTopDown(image) != ReadPlaneDump(fixture.alpha)) return "alpha differs";
+  }
+  return "";
+}
+
+std::vector<std::map<std::string, std::string>> ProbeWithPillow(const std::vector<std::string>& files) {
+  std::string command = Python() + " " + testsupport::SourceDir() + "/tests/image/codec_probe.py";
+  for (const std::string& f : files) command += " " + f;
+  std::string out;
+  if (testsupport::RunCommand(command + " 2>&1", &out) != 0) {
+    ADD_FAILURE() << "Pillow could not read the files:\n" << out;
+    return {};
+  }
+  std::vector<std::map<std::string, std::string>> result;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::map<std::string, std::string> fields;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+      const size_t eq = word.find('=');
+      if (eq != std::string::npos) fields[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    result.push_back(fields);
+  }
+  return result;
 }
 
 void PutLe32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,49 @@ RgbPicture ReadPnm(const std::string& path);
 
 // The picture as a BMP file in memory (through EncodeMemory).
 std::vector<uint8_t> EncodeBmp(PixImage& image);
+// The picture encoded in memory by format code; empty when the encode failed.
+std::vector<uint8_t> EncodeBytes(PixImage& image, uint32_t type);
+// Decodes bytes through a memory stream over a copy of them.
+bool DecodeBytes(PixImage& image, std::vector<uint8_t> bytes, uint32_t type);
+
+// Palette entry i becomes (i, i, i) for every entry.
+void SetGrayRamp(PixImage& image);
+// An alpha plane with a pattern of many levels.
+void FillAlpha(PixImage& image);
+
+// Decodes rounds damaged copies of the seeds (one to four Mutate edits each, every fourth round by probing) and
+// returns how many decoded; whatever decodes must hold a picture. prepare, when given, sets up each image.
+int DecodeMutations(const std::vector<std::vector<uint8_t>>& seeds, int rounds, uint32_t rngSeed, uint32_t type,
+                    void (*prepare)(PixImage& image, int round) = nullptr);
+
+// One random damage to a file: a changed byte (often in the first 70), a flipped bit, a cut or an inserted byte.
+void Mutate(std::vector<uint8_t>& bytes, std::mt19937& rng);
+
+// The alpha plane as one byte per pixel, top row first.
+std::vector<uint8_t> AlphaTopDown(PixImage& image);
+// Reads a dump "width height\n" followed by one byte per pixel.
+std::vector<uint8_t> ReadPlaneDump(const std::string& path);
+
+// True when both pictures have one size and no sample differs by more than the tolerance; otherwise *where
+// tells the first difference.
+bool NearlyEqual(const RgbPicture& a, const RgbPicture& b, int tolerance, std::string* where = nullptr);
+
+// Files made by outside tools (tests/image/codec_fixtures.py) with the pixels each must decode to.
+struct CodecFixture {
+  std::string file;
+  std::string reference;  // RGB dump
+  int tolerance = 0;
+  std::string alpha;      // alpha dump, or empty
+};
+// Writes the fixtures into the folder and returns those whose file name ends with the extension.
+std::vector<CodecFixture> MakeCodecFixtures(const std::string& folder, const std::string& extension);
+
+// Loads a fixture with the format code and compares pixels (and alpha) with its references: empty when they
+// agree, else what differs.
+std::string CheckFixture(const CodecFixture& fixture, uint32_t type);
+
+// Runs tests/image/codec_probe.py (Pillow) over the files: one map of its fields per file, empty on failure.
+std::vector<std::map<std::string, std::string>> ProbeWithPillow(const std::vector<std::string>& files);
 
 // Stores a little-endian 32-bit value at a byte offset.
 void PutLe32(std::vector<uint8_t>& bytes, size_t at, uint32_t value);

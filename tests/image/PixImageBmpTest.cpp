@@ -21,11 +21,9 @@ using imagetest::TestImage;
 
 namespace {
 
-// Decodes bytes through a memory stream; the block is the caller's and stays so.
-bool DecodeBytes(PixImage& image, std::vector<uint8_t> bytes, uint32_t type = kPixBMP) {
-  if (bytes.empty()) bytes.push_back(0);
-  ImageMemoryStream stream(bytes.data(), static_cast<int64_t>(bytes.size()));
-  return image.Decode(&stream, type);
+// Decodes bytes through a memory stream, as BMP unless told otherwise.
+bool DecodeBmp(PixImage& image, std::vector<uint8_t> bytes, uint32_t type = kPixBMP) {
+  return imagetest::DecodeBytes(image, std::move(bytes), type);
 }
 
 std::vector<uint8_t> GrayPaletteBytes(int n) {
@@ -135,7 +133,7 @@ TEST(BmpCodec, RoundTripKeepsPixelsPaletteAndResolution) {
     image.SetXDpi(300);
     image.SetYDpi(150);
     TestImage back;
-    ASSERT_TRUE(DecodeBytes(back, imagetest::EncodeBmp(image)));
+    ASSERT_TRUE(DecodeBmp(back, imagetest::EncodeBmp(image)));
     EXPECT_EQ(back.GetType(), static_cast<uint32_t>(kPixBMP));
     EXPECT_EQ(back.GetXDpi(), 300);
     EXPECT_EQ(back.GetYDpi(), 150);
@@ -153,12 +151,12 @@ TEST(BmpCodec, BareDibAndSizeOnlyRequest) {
   std::vector<uint8_t> file = imagetest::EncodeBmp(image);
   // Without the 14-byte file header the info header, palette and rows still decode.
   TestImage bare;
-  ASSERT_TRUE(DecodeBytes(bare, std::vector<uint8_t>(file.begin() + 14, file.end())));
+  ASSERT_TRUE(DecodeBmp(bare, std::vector<uint8_t>(file.begin() + 14, file.end())));
   EXPECT_EQ(imagetest::Picture(bare), imagetest::Picture(image));
 
   TestImage sizeOnly;
   sizeOnly.SetEscape(-1);
-  ASSERT_TRUE(DecodeBytes(sizeOnly, file));
+  ASSERT_TRUE(DecodeBmp(sizeOnly, file));
   EXPECT_FALSE(sizeOnly.IsValid());
   EXPECT_EQ(sizeOnly.GetWidth(), 10);
   EXPECT_EQ(sizeOnly.GetHeight(), 4);
@@ -168,28 +166,28 @@ TEST(BmpCodec, BareDibAndSizeOnlyRequest) {
   // A file that is no BMP is still a failure when only the size is asked for.
   TestImage notBmp(kPixBMP);
   notBmp.SetEscape(-1);
-  EXPECT_FALSE(DecodeBytes(notBmp, std::vector<uint8_t>(100, 'x')));
+  EXPECT_FALSE(DecodeBmp(notBmp, std::vector<uint8_t>(100, 'x')));
 
   TestImage cancelled;
   cancelled.SetEscape(1);
-  EXPECT_FALSE(DecodeBytes(cancelled, file));
+  EXPECT_FALSE(DecodeBmp(cancelled, file));
   EXPECT_STREQ(cancelled.GetLastError(), "Cancelled");
 }
 
 TEST(BmpCodec, ThirtyTwoBitAlpha) {
   // All fourth bytes 0: an opaque picture. Any other value: the stored alpha.
   TestImage opaque;
-  ASSERT_TRUE(DecodeBytes(opaque, MakeBmp(2, 1, 32, 0, {}, {1, 2, 3, 0, 4, 5, 6, 0})));
+  ASSERT_TRUE(DecodeBmp(opaque, MakeBmp(2, 1, 32, 0, {}, {1, 2, 3, 0, 4, 5, 6, 0})));
   ASSERT_TRUE(opaque.HasAlpha());
   EXPECT_EQ(opaque.GetAlpha(0, 0), 255);
   EXPECT_EQ(opaque.GetAlpha(1, 0), 255);
   EXPECT_EQ(opaque.GetPixelColor(1, 0, false).rgbRed, 6);
   TestImage stored;
-  ASSERT_TRUE(DecodeBytes(stored, MakeBmp(2, 1, 32, 0, {}, {1, 2, 3, 0, 4, 5, 6, 7})));
+  ASSERT_TRUE(DecodeBmp(stored, MakeBmp(2, 1, 32, 0, {}, {1, 2, 3, 0, 4, 5, 6, 7})));
   EXPECT_EQ(stored.GetAlpha(0, 0), 0);
   EXPECT_EQ(stored.GetAlpha(1, 0), 7);
   TestImage badCompression;
-  EXPECT_FALSE(DecodeBytes(badCompression, MakeBmp(2, 1, 32, 1, {}, {1, 2, 3, 0, 4, 5, 6, 7})));
+  EXPECT_FALSE(DecodeBmp(badCompression, MakeBmp(2, 1, 32, 1, {}, {1, 2, 3, 0, 4, 5, 6, 7})));
   EXPECT_STREQ(badCompression.GetLastError(), "unknown compression");
 }
 
@@ -208,7 +206,7 @@ TEST(BmpCodec, MessagesOfRefusedFiles) {
   };
   for (const Case& c : cases) {
     TestImage image;
-    EXPECT_FALSE(DecodeBytes(image, c.bytes)) << c.message;
+    EXPECT_FALSE(DecodeBmp(image, c.bytes)) << c.message;
     EXPECT_STREQ(image.GetLastError(), c.message);
   }
 }
@@ -222,7 +220,7 @@ TEST(BmpCodec, Rle8RunsLiteralsDeltasAndRowsPastTheEnd) {
   for (int i = 0; i < 300; ++i) rle.insert(rle.end(), {0, 0, 200, 0x55});
   rle.insert(rle.end(), {0, 7, 1, 2, 3, 4, 5, 6, 7, 0, 0, 1});
   TestImage image;
-  ASSERT_TRUE(DecodeBytes(image, MakeBmp(6, 3, 8, 1, GrayPaletteBytes(256), rle)));
+  ASSERT_TRUE(DecodeBmp(image, MakeBmp(6, 3, 8, 1, GrayPaletteBytes(256), rle)));
   const uint8_t want[3][6] = {{0x11, 0x11, 0x11, 0xA, 0xB, 0xC}, {0, 0, 0x22, 0x22, 0, 0}, {0, 0, 0, 0, 0x33, 0x33}};
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 6; ++x) EXPECT_EQ(image.GetPixelIndex(x, y), want[y][x]) << x << "," << y;
@@ -233,7 +231,7 @@ TEST(BmpCodec, Rle4LiteralsConsumeWholeWordsAndRunsAlternateNibbles) {
   const std::vector<uint8_t> rle = {0, 3, 0x12, 0x30, 2, 0x45, 0, 0,
                                     0, 5, 0x67, 0x89, 0xA0, 0, 2, 0xBC, 0, 1};
   TestImage image;
-  ASSERT_TRUE(DecodeBytes(image, MakeBmp(7, 2, 4, 2, GrayPaletteBytes(16), rle)));
+  ASSERT_TRUE(DecodeBmp(image, MakeBmp(7, 2, 4, 2, GrayPaletteBytes(16), rle)));
   const uint8_t want[2][7] = {{1, 2, 3, 4, 5, 0, 0}, {6, 7, 8, 9, 10, 11, 12}};
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 7; ++x) EXPECT_EQ(image.GetPixelIndex(x, y), want[y][x]) << x << "," << y;
@@ -244,33 +242,33 @@ TEST(BmpCodec, HostileCountsAndShortFiles) {
   std::vector<uint8_t> huge = MakeBmp(4, 2, 8, 0, GrayPaletteBytes(256), std::vector<uint8_t>(8, 200));
   PutLe32(huge, 46, 0xFFFFFFFF);
   TestImage image;
-  ASSERT_TRUE(DecodeBytes(image, huge));
+  ASSERT_TRUE(DecodeBmp(image, huge));
   EXPECT_EQ(image.GetPixelIndex(1, 1), 200);
   // The same as a bare DIB: the palette skip runs past the data and the rows come out black.
   TestImage bare;
-  ASSERT_TRUE(DecodeBytes(bare, std::vector<uint8_t>(huge.begin() + 14, huge.end())));
+  ASSERT_TRUE(DecodeBmp(bare, std::vector<uint8_t>(huge.begin() + 14, huge.end())));
   EXPECT_EQ(bare.GetPixelIndex(1, 1), 0);
   // A header that describes far more uncompressed rows than the file holds is not believed...
   TestImage unbacked;
-  EXPECT_FALSE(DecodeBytes(unbacked, MakeBmp(4000, 4000, 24, 0, {}, std::vector<uint8_t>(100, 1))));
+  EXPECT_FALSE(DecodeBmp(unbacked, MakeBmp(4000, 4000, 24, 0, {}, std::vector<uint8_t>(100, 1))));
   EXPECT_STREQ(unbacked.GetLastError(), "Error reading BMP info");
   // ...while a file that lost part of its rows still decodes, the lost rows black.
   std::vector<uint8_t> half = MakeBmp(300, 300, 24, 0, {}, std::vector<uint8_t>(300 * 900, 0x7F));
   half.resize(half.size() - 300 * 450);
   TestImage truncated;
-  ASSERT_TRUE(DecodeBytes(truncated, half));
+  ASSERT_TRUE(DecodeBmp(truncated, half));
   EXPECT_EQ(truncated.GetPixelColor(10, 10, false).rgbRed, 0x7F);
   EXPECT_EQ(truncated.GetPixelColor(10, 290, false).rgbRed, 0);
   // Rows missing at the end of a short file are black.
   std::vector<uint8_t> file = MakeBmp(4, 4, 24, 0, {}, std::vector<uint8_t>(64, 0xEE));
   file.resize(file.size() - 40);
   TestImage shortFile;
-  ASSERT_TRUE(DecodeBytes(shortFile, file));
+  ASSERT_TRUE(DecodeBmp(shortFile, file));
   EXPECT_EQ(shortFile.GetPixelColor(0, 0, false).rgbRed, 0xEE);
   EXPECT_EQ(shortFile.GetPixelColor(3, 3, false).rgbRed, 0);
   // A depth the format does not have leaves a blank picture.
   TestImage odd;
-  ASSERT_TRUE(DecodeBytes(odd, MakeBmp(3, 3, 2, 0, GrayPaletteBytes(4), std::vector<uint8_t>(12, 0xFF))));
+  ASSERT_TRUE(DecodeBmp(odd, MakeBmp(3, 3, 2, 0, GrayPaletteBytes(4), std::vector<uint8_t>(12, 0xFF))));
   EXPECT_EQ(odd.GetPixelIndex(1, 1), 0);
 }
 
@@ -317,26 +315,10 @@ TEST(BmpCodec, MutatedFilesDecodeCleanly) {
     std::vector<uint8_t> bytes = seeds[rng() % seeds.size()];
     const int edits = 1 + static_cast<int>(rng() % 6);
     for (int e = 0; e < edits; ++e) {
-      switch (rng() % 5) {
-        case 0:  // header fields
-          bytes[rng() % std::min<size_t>(bytes.size(), 70)] = static_cast<uint8_t>(rng());
-          break;
-        case 1:
-          bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
-          break;
-        case 2:
-          bytes[rng() % bytes.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
-          break;
-        case 3:
-          bytes.resize(1 + rng() % bytes.size());
-          break;
-        default:
-          bytes.insert(bytes.begin() + static_cast<long>(rng() % bytes.size()), static_cast<uint8_t>(rng()));
-          break;
-      }
+      imagetest::Mutate(bytes, rng);
     }
     TestImage image;
-    if (DecodeBytes(image, bytes, round % 3 == 0 ? kPixUnknown : kPixBMP)) {
+    if (DecodeBmp(image, bytes, round % 3 == 0 ? kPixUnknown : kPixBMP)) {
       ++decoded;
       // Whatever decoded is a consistent picture that can be written again (small ones: a mutated header may
       // describe a large blank picture).
