@@ -10,6 +10,8 @@
 #include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfDocument.h"
+#include "engine/document/PdfOptionalContent.h"
+#include "engine/document/PdfOutline.h"
 #include "engine/document/PdfPage.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/PdfXrefTable.h"
@@ -26,7 +28,7 @@ int Usage() {
                "usage: pdfprobe COMMAND [ARGS]\n"
                "  version                              print the engine version\n"
                "  fonts                                list the standard font files and the installed TrueType faces\n"
-               "  info FILE [--user PW] [--owner PW]   page count, table kind, encryption, page boxes\n"
+               "  info FILE [--user PW] [--owner PW]   page count, table kind, encryption, bookmarks, layers, boxes\n"
                "  object FILE NUM [GEN]                one object as the engine prints values\n"
                "  stream FILE NUM                      the decoded bytes of a stream object\n"
                "  trace FILE PAGE [--user PW] [--owner PW]\n"
@@ -95,6 +97,8 @@ int Info(int argc, char** argv) {
   std::printf("pages: %d\n", catalog->GetPageCount());
   std::printf("xref: %s\n", kOrigins[static_cast<int>(xref->GetOrigin())]);
   PrintEncryption(xref);
+  std::printf("outline: %d\n", doc->GetOutline()->GetItemCount());
+  std::printf("ocgs: %d\n", doc->GetOptionalContent()->GetGroupCount());
   for (int32_t n = 1; n <= catalog->GetPageCount(); ++n) {
     const PdfPageAttributes* attrs = catalog->GetPage(n)->GetAttributes();
     std::printf("page %d:", n);
