@@ -20,5 +20,6 @@ bool PdfDocumentAuthorize(PdfDocument* doc, PdfValue* encrypt, const ByteString*
   xref->SetEncryption(handler->GetPermissions(), handler->IsOwnerAuthorized(), handler->GetFileKey(),
                       handler->GetFileKeyLength(), handler->GetEncryptionVersion(), handler->GetCryptAlgorithm(),
                       handler->GetOwnerKey(), handler->GetUserKey(), handler->GetFileId());
+  xref->SetPlainMetadata(!handler->EncryptsMetadata());
   return true;
 }

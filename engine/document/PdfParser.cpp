@@ -202,9 +202,10 @@ PdfStream* PdfParser::MakeStream(PdfValue* dictionary, const uint8_t* fileKey, i
   if (!source) return nullptr;
   PdfValue filters;
   dictionary->Copy(&filters);
+  const bool plain = plainMetadata_ && filters.IsDictionary() && filters.GetDictionary()->IsType("Metadata");
   PdfStream* stream = source->CreateSubStream(pos, true, static_cast<int32_t>(length), dictionary);
   if (!stream) return nullptr;
-  if (fileKey) stream = PdfParserDecrypt(stream, fileKey, algorithm, keyLength, objNum, objGen);
+  if (fileKey && !plain) stream = PdfParserDecrypt(stream, fileKey, algorithm, keyLength, objNum, objGen);
   return PdfStream::AddFilters(stream, &filters);
 }
 

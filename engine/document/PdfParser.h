@@ -41,6 +41,8 @@ class PdfParser {
   PdfLexer* GetLexer() { return lexer_; }
   // Replaces the table services taken from the xref at construction (tests plug in a fake).
   void SetXrefServices(PdfParserXref* services) { services_ = services; }
+  // Metadata streams of a document whose encryption leaves metadata in the clear are read undecrypted.
+  void SetPlainMetadata(bool plain) { plainMetadata_ = plain; }
 
  private:
   // An entry of a stream dictionary, resolved through the table services when they exist.
@@ -52,6 +54,7 @@ class PdfParser {
   PdfXrefTable* xref_;
   PdfLexer* lexer_;
   bool allowStreams_;
+  bool plainMetadata_ = false;
   PdfValue token1_;
   PdfValue token2_;
   // 0 normal; 1 the keyword ID has just become token1 and the byte after it was consumed; 2 ID was handed out

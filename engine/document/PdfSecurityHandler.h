@@ -36,6 +36,8 @@ class PdfSecurityHandler {
 
   // True when the document's crypt filters are the identity: it is read without decryption.
   virtual bool IsPlaintext() { return false; }
+  // False when the document leaves its Metadata streams unencrypted.
+  virtual bool EncryptsMetadata() { return true; }
   // Credentials holding copies of the given passwords; free them with FreeCredentials.
   virtual PdfCredentials* BuildCredentials(const ByteString* ownerPassword, const ByteString* userPassword) = 0;
   // Passwords asked from the document's host, or null when there is no one to ask.

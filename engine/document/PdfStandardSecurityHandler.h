@@ -18,6 +18,7 @@ class PdfStandardSecurityHandler : public PdfSecurityHandler {
   bool IsOk() const { return ok_; }
   int32_t GetRevision() const { return revision_; }
   bool GetEncryptMetadata() const { return encryptMetadata_; }
+  bool EncryptsMetadata() override { return encryptMetadata_; }
 
   bool IsPlaintext() override { return version_ == -1 && revision_ == -1; }
   PdfCredentials* BuildCredentials(const ByteString* ownerPassword, const ByteString* userPassword) override;

@@ -784,6 +784,7 @@ PdfValue* PdfXrefTable::Fetch(int32_t num, int32_t gen, PdfValue* out, int32_t d
       ReportError(1, -1, "object {0:d} is not where the table says", num);
       return out;
     }
+    parser->SetPlainMetadata(plainMetadata_);
     parser->ReadValue(out, false, encrypted_ ? fileKey_ : nullptr, static_cast<int32_t>(algorithm_), keyLength_, num,
                       gen, depth);
     return out;

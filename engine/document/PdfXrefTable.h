@@ -120,6 +120,8 @@ class PdfXrefTable {
   int32_t GetStartOffset() const { return startOffset_; }
 
   bool IsEncrypted() const { return encrypted_; }
+  // With EncryptMetadata false, Metadata streams are stored in the clear and must not be decrypted.
+  void SetPlainMetadata(bool plain) { plainMetadata_ = plain; }
   const uint8_t* GetFileKey() const { return fileKey_; }
   int32_t GetKeyLength() const { return keyLength_; }
   PdfCryptAlgorithm GetCryptAlgorithm() const { return algorithm_; }
@@ -214,6 +216,7 @@ class PdfXrefTable {
 
   bool encrypted_ = false;
   uint8_t fileKey_[32] = {};
+  bool plainMetadata_ = false;
   int32_t keyLength_ = 0;
   PdfCryptAlgorithm algorithm_ = PdfCryptAlgorithm::kRc4;
   int32_t permissions_ = 0;

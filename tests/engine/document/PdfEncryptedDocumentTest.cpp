@@ -23,8 +23,8 @@ std::unique_ptr<PdfDocument> Open(const std::string& path, const char* owner, co
 }
 
 // Every object of the plain document, fetched from both: streams by their decoded bytes, other objects by
-// their text. Metadata left in the clear by EncryptMetadata false is not compared (see below).
-void ExpectSameObjects(PdfDocument* encrypted, PdfDocument* plain, bool encryptsMetadata) {
+// their text. Metadata that EncryptMetadata false leaves in the clear must read as stored.
+void ExpectSameObjects(PdfDocument* encrypted, PdfDocument* plain) {
   ASSERT_EQ(encrypted->GetPageCount(), plain->GetPageCount());
   int compared = 0;
   for (int32_t num = 1; num < plain->GetXref()->GetSize(); ++num) {
@@ -38,8 +38,6 @@ void ExpectSameObjects(PdfDocument* encrypted, PdfDocument* plain, bool encrypts
     if (theirs.IsStream() && theirs.GetStream()->GetDictionary()->IsType("XRef")) continue;
     if (theirs.IsStream()) {
       ASSERT_TRUE(mine.IsStream()) << num;
-      // The parser decrypts every stream: a Metadata stream the writer left in the clear is not yet skipped.
-      if (!encryptsMetadata && theirs.GetStream()->GetDictionary()->IsType("Metadata")) continue;
       EXPECT_EQ(syntaxtest::StreamBytes(mine), syntaxtest::StreamBytes(theirs)) << "object " << num;
     } else {
       EXPECT_EQ(syntaxtest::Render(mine), syntaxtest::Render(theirs)) << "object " << num;
@@ -60,13 +58,12 @@ TEST(PdfEncryptedDocumentTest, OpensQpdfEncryptedFilesWithEitherPassword) {
     const std::string& source;
     const char* args;
     const char* options;  // for qpdf's output: object streams or not
-    bool encryptsMetadata;
   } cases[] = {
-      {pages, "40", "--object-streams=disable", true},
-      {pages, "128 --use-aes=n", "--object-streams=generate", true},
-      {pages, "128 --use-aes=y", "--object-streams=generate", true},
-      {pages, "256 --force-R5", "--object-streams=disable", true},
-      {xmp, "128 --use-aes=y --cleartext-metadata", "--object-streams=disable", false},
+      {pages, "40", "--object-streams=disable"},
+      {pages, "128 --use-aes=n", "--object-streams=generate"},
+      {pages, "128 --use-aes=y", "--object-streams=generate"},
+      {pages, "256 --force-R5", "--object-streams=disable"},
+      {xmp, "128 --use-aes=y --cleartext-metadata", "--object-streams=disable"},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -87,12 +84,12 @@ TEST(PdfEncryptedDocumentTest, OpensQpdfEncryptedFilesWithEitherPassword) {
     ASSERT_TRUE(byUser->IsOk()) << byUser->GetErrorCode();
     EXPECT_TRUE(byUser->GetXref()->IsEncrypted());
     EXPECT_FALSE(byUser->GetXref()->IsOwnerAuthorized());
-    ExpectSameObjects(byUser.get(), plain.get(), c.encryptsMetadata);
+    ExpectSameObjects(byUser.get(), plain.get());
 
     std::unique_ptr<PdfDocument> byOwner = Open(e.path, "owner", nullptr);
     ASSERT_TRUE(byOwner->IsOk()) << byOwner->GetErrorCode();
     EXPECT_TRUE(byOwner->GetXref()->IsOwnerAuthorized());
-    ExpectSameObjects(byOwner.get(), plain.get(), c.encryptsMetadata);
+    ExpectSameObjects(byOwner.get(), plain.get());
 
     for (auto [owner, user] : {std::pair<const char*, const char*>{"wrong", "wrong"}, {nullptr, nullptr},
                                {"user", nullptr}, {nullptr, "owner "}}) {

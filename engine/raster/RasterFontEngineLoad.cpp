@@ -1,0 +1,183 @@
+// Loading the font program of a PDF font: locating it, writing an embedded program to a temporary file,
+// and choosing the loader and code-to-glyph map by the program's kind.
+#include <cstdio>
+#include <memory>
+
+#include "engine/document/FileHelpers.h"
+#include "engine/document/PdfStream.h"
+#include "engine/document/PdfValue.h"
+#include "engine/fonts/FontFileTrueType.h"
+#include "engine/fonts/PdfCidFont.h"
+#include "engine/fonts/PdfFont.h"
+#include "engine/fonts/PdfFontLocation.h"
+#include "engine/fonts/PdfSimpleFont.h"
+#include "engine/fonts/PdfToUnicodeMap.h"
+#include "engine/raster/RasterFontEngine.h"
+
+namespace {
+
+// Copies the decoded embedded program into a new temporary file. False, with no file left, when the reference
+// is no stream, the file cannot be made or written, or the program is longer than any real font.
+bool WriteEmbeddedProgram(PdfXrefTable* xref, PdfRef ref, std::unique_ptr<ByteString>* name) {
+  PdfValue refValue, streamValue;
+  refValue.InitRef(ref.num, ref.gen);
+  if (!refValue.Resolve(xref, &streamValue, 0)->IsStream()) return false;
+  std::unique_ptr<ByteString> tempName;
+  FILE* file = nullptr;
+  if (!OpenTempFile(&tempName, &file, "wb", nullptr)) return false;
+  PdfStream* stream = streamValue.GetStream();
+  bool ok = true;
+  int64_t total = 0;
+  try {
+    stream->Reset();
+    uint8_t buffer[16384];
+    for (;;) {
+      const int n = stream->ReadBlock(buffer, static_cast<int>(sizeof buffer));
+      if (n <= 0) break;
+      total += n;
+      if (total > RasterFontEngine::kMaxEmbeddedFontBytes ||
+          std::fwrite(buffer, 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
+        ok = false;
+        break;
+      }
+    }
+    stream->Close();
+  } catch (...) {
+    std::fclose(file);
+    RemoveFontFile(tempName.get());
+    throw;
+  }
+  if (std::fclose(file) != 0 || !ok) {
+    RemoveFontFile(tempName.get());
+    return false;
+  }
+  *name = std::move(tempName);
+  return true;
+}
+
+RasterCodeMap CopyMap(const int* map, int32_t length) {
+  if (!map || length <= 0) return nullptr;
+  RasterCodeMap copy(CheckedAllocArrayOf<int>(length));
+  for (int32_t i = 0; i < length; ++i) copy[i] = map[i];
+  return copy;
+}
+
+// An installed TrueType file standing in for a CID font maps CIDs to glyphs through their Unicode text and
+// the file's Unicode cmap; codes without text map to nothing.
+RasterCodeMap MapCidsThroughUnicode(PdfCidFont* font, const char* fileName, int32_t faceIndex, int32_t* length) {
+  *length = 0;
+  PdfToUnicodeMap* toUnicode = font->GetToUnicodeMap();
+  if (!toUnicode) return nullptr;
+  RasterCodeMap map;
+  try {
+    std::unique_ptr<FontFileTrueType> tt(FontFileTrueType::FromFile(fileName, faceIndex));
+    int cmap = -1;
+    for (int i = 0; tt && i < tt->GetCmapCount(); ++i) {
+      if ((tt->GetCmapPlatform(i) == 3 && tt->GetCmapEncoding(i) == 1) || tt->GetCmapPlatform(i) == 0) {
+        cmap = i;
+        break;
+      }
+    }
+    // CIDs are 16-bit: a longer table would only hold codes no glyph is drawn for.
+    const int32_t n = std::min(toUnicode->GetTableLength(), PdfCidFont::kMaxCidToGlyphLength);
+    if (cmap >= 0 && n > 0) {
+      map.reset(CheckedAllocArrayOf<int>(n));
+      uint32_t unicode[PdfToUnicodeMap::kMaxValues];
+      for (int32_t code = 0; code < n; ++code) {
+        const bool has = toUnicode->Lookup(static_cast<uint32_t>(code), unicode, PdfToUnicodeMap::kMaxValues) > 0;
+        map[code] = has ? tt->MapCodeToGlyph(cmap, static_cast<int>(unicode[0])) : -1;
+      }
+      *length = n;
+    }
+  } catch (...) {
+    toUnicode->Release();
+    throw;
+  }
+  toUnicode->Release();
+  return map;
+}
+
+}  // namespace
+
+RasterFontFile* RasterFontEngine::LoadPdfFont(PdfXrefTable* xref, PdfFont* font) {
+  if (!font || font->GetKind() == PdfFontKind::kType3) return nullptr;
+  const PdfRef ref = font->GetRef();
+  auto key = std::make_unique<RasterDeviceFontKey>(ref.num, ref.gen, -1);
+  if (RasterFontFile* file = GetFontFile(*key)) return file;
+  if (!freeType_) return nullptr;  // nothing could load: spare the temporary file
+  std::unique_ptr<PdfFontLocation> location(font->LocateFont(xref, 0));
+  if (!location) return nullptr;
+
+  const PdfFontKind kind = location->GetFontKind();
+  // An 8-bit program for a CID font or the other way round has no map that fits.
+  if (kind == PdfFontKind::kUnknown || kind == PdfFontKind::kType3 || IsCidFontKind(kind) != font->IsCidFont()) {
+    return nullptr;
+  }
+  std::unique_ptr<ByteString> tempName;
+  const char* fileName = nullptr;
+  int32_t faceIndex = 0;
+  const bool embedded = location->GetLocationKind() == PdfFontLocationKind::kEmbedded;
+  if (embedded) {
+    if (!WriteEmbeddedProgram(xref, font->GetEmbeddedRef(), &tempName)) return nullptr;
+    fileName = tempName->GetData();
+  } else {
+    if (!location->GetPath()) return nullptr;
+    fileName = location->GetPath()->GetData();
+    faceIndex = location->GetFontIndex();
+    if (location->GetSubstituteIndex() >= 0) key->SetSubstituteIndex(location->GetSubstituteIndex());
+  }
+  // The loaders take the temporary file over: kept by the font file, or removed when the load fails.
+  RasterCodeMap map;
+  int32_t mapLength = 0;
+  try {
+    switch (kind) {
+      case PdfFontKind::kType1:
+      case PdfFontKind::kType1C:
+      case PdfFontKind::kType1COpenType:
+        return LoadType1Font(std::move(key), fileName, embedded, static_cast<PdfSimpleFont*>(font)->GetNames(),
+                             faceIndex);
+      case PdfFontKind::kTrueType:
+      case PdfFontKind::kTrueTypeOpenType: {
+        if (std::unique_ptr<FontFileTrueType> tt(FontFileTrueType::FromFile(fileName, faceIndex)); tt) {
+          map.reset(static_cast<PdfSimpleFont*>(font)->BuildCodeToGlyphMap(tt.get()));
+          mapLength = map ? 256 : 0;
+          // A TrueType file standing in for another kind of font draws nothing for the codes its cmap lacks,
+          // rather than its missing-glyph shape.
+          if (map && font->GetKind() != PdfFontKind::kTrueType && font->GetKind() != PdfFontKind::kTrueTypeOpenType) {
+            for (int32_t i = 0; i < 256; ++i) {
+              if (map[i] == 0) map[i] = -1;
+            }
+          }
+        }
+        return LoadTrueTypeFont(std::move(key), fileName, faceIndex, embedded, std::move(map), mapLength);
+      }
+      case PdfFontKind::kCidType0:
+      case PdfFontKind::kCidType0C:
+        return LoadCidFont(std::move(key), fileName, embedded);
+      case PdfFontKind::kCidType0COpenType: {
+        auto* cid = static_cast<PdfCidFont*>(font);
+        mapLength = cid->GetCidToGlyph() ? cid->GetCidToGlyphLength() : 0;
+        return LoadOpenTypeCffCidFont(std::move(key), fileName, embedded,
+                                      CopyMap(cid->GetCidToGlyph(), mapLength), mapLength, faceIndex);
+      }
+      case PdfFontKind::kCidType2:
+      case PdfFontKind::kCidType2OpenType: {
+        auto* cid = static_cast<PdfCidFont*>(font);
+        if (embedded) {
+          mapLength = cid->GetCidToGlyph() ? cid->GetCidToGlyphLength() : 0;
+          map = CopyMap(cid->GetCidToGlyph(), mapLength);
+        } else {
+          map = MapCidsThroughUnicode(cid, fileName, faceIndex, &mapLength);
+        }
+        return LoadTrueTypeFont(std::move(key), fileName, faceIndex, embedded, std::move(map), mapLength);
+      }
+      default:
+        break;
+    }
+  } catch (...) {
+    if (embedded) RemoveFontFile(tempName.get());
+    throw;
+  }
+  if (embedded) RemoveFontFile(tempName.get());
+  return nullptr;
+}

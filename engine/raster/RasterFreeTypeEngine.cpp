@@ -1,0 +1,174 @@
+#include "engine/raster/RasterFreeTypeEngine.h"
+
+#include <cstdio>
+
+#include "engine/document/FileHelpers.h"
+#include "engine/fonts/FontFileCff.h"
+#include "engine/fonts/FontFileTrueType.h"
+
+namespace {
+
+// The repaired copy of a TrueType font, written through WriteRepaired's callback; a short write is remembered
+// so that a full disk fails the load instead of handing FreeType half a font.
+struct CopyWriter {
+  FILE* file;
+  bool failed;
+};
+
+void WriteToCopy(void* data, const char* bytes, int n) {
+  auto* writer = static_cast<CopyWriter*>(data);
+  if (n > 0 && std::fwrite(bytes, 1, static_cast<size_t>(n), writer->file) != static_cast<size_t>(n)) {
+    writer->failed = true;
+  }
+}
+
+// Removes a temporary file on every way out of a load, exceptions included, unless the load keeps it.
+class TempFileGuard {
+ public:
+  TempFileGuard(const char* name, bool temporary) : name_(temporary ? name : nullptr) {}
+  ~TempFileGuard() {
+    if (name_) std::remove(name_);
+  }
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  void Keep() { name_ = nullptr; }
+
+ private:
+  const char* name_;
+};
+
+// Closes a face that did not become a font file.
+class FaceGuard {
+ public:
+  explicit FaceGuard(FT_Face face) : face_(face) {}
+  ~FaceGuard() {
+    if (face_) FT_Done_Face(face_);
+  }
+  FaceGuard(const FaceGuard&) = delete;
+  FaceGuard& operator=(const FaceGuard&) = delete;
+  void Keep() { face_ = nullptr; }
+
+ private:
+  FT_Face face_;
+};
+
+}  // namespace
+
+std::unique_ptr<RasterFreeTypeEngine> RasterFreeTypeEngine::Create(bool antiAlias, bool hintingOff) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return nullptr;
+  FT_Int major = 0, minor = 0, patch = 0;
+  FT_Library_Version(library, &major, &minor, &patch);
+  const bool cidCapable = major > 2 || (major == 2 && (minor > 1 || (minor == 1 && patch > 7)));
+  return std::unique_ptr<RasterFreeTypeEngine>(new RasterFreeTypeEngine(antiAlias, hintingOff, library, cidCapable));
+}
+
+RasterFreeTypeEngine::RasterFreeTypeEngine(bool antiAlias, bool hintingOff, FT_Library library, bool cidCapable)
+    : antiAlias_(antiAlias), hintingOff_(hintingOff), library_(library), cidCapable_(cidCapable) {}
+
+RasterFreeTypeEngine::~RasterFreeTypeEngine() {
+  // Files no font holds any more (loaded but never used): their faces must go before the library, and their
+  // temporary files with them.
+  while (files_) delete files_;
+  FT_Done_FreeType(library_);
+}
+
+int32_t RasterFreeTypeEngine::GetFileCount() const {
+  int32_t n = 0;
+  for (const RasterFreeTypeFontFile* f = files_; f; f = f->next_) ++n;
+  return n;
+}
+
+RasterFontFile* RasterFreeTypeEngine::OpenFace(std::unique_ptr<RasterFontKey> key, const char* fileName,
+                                               bool deleteFile, int32_t faceIndex, RasterCodeMap map,
+                                               int32_t mapLength, bool trueType, bool type1,
+                                               const char* const* glyphNames) {
+  TempFileGuard fileGuard(fileName, deleteFile);
+  FT_Face face = nullptr;
+  if (faceIndex < 0 || FT_New_Face(library_, fileName, faceIndex, &face) != 0) return nullptr;
+  FaceGuard faceGuard(face);
+  if (glyphNames) {
+    // Type 1 codes go through the glyph names of the PDF encoding.
+    map.reset(CheckedAllocArrayOf<int>(256));
+    mapLength = 256;
+    for (int32_t code = 0; code < 256; ++code) {
+      const char* name = glyphNames[code];
+      map[code] = name ? static_cast<int>(FT_Get_Name_Index(face, const_cast<char*>(name))) : 0;
+    }
+  }
+  if (!map) mapLength = 0;
+  auto name = std::make_unique<ByteString>(fileName);
+  auto* file = new RasterFreeTypeFontFile(this, std::move(key), std::move(name), deleteFile, face,
+                                          std::move(map), mapLength, trueType, type1);
+  faceGuard.Keep();
+  fileGuard.Keep();
+  return file;
+}
+
+RasterFontFile* RasterFreeTypeEngine::LoadType1Font(std::unique_ptr<RasterFontKey> key, const char* fileName,
+                                                    bool deleteFile, const char* const* glyphNames,
+                                                    int32_t faceIndex) {
+  static const char* const kNoNames[256] = {};
+  return OpenFace(std::move(key), fileName, deleteFile, faceIndex, nullptr, 0, false, true,
+                  glyphNames ? glyphNames : kNoNames);
+}
+
+RasterFontFile* RasterFreeTypeEngine::LoadCidFont(std::unique_ptr<RasterFontKey> key, const char* fileName,
+                                                  bool deleteFile) {
+  TempFileGuard inputGuard(fileName, deleteFile);
+  RasterCodeMap map;
+  int count = 0;
+  if (!cidCapable_) {
+    // An old library takes glyph indices only: map CIDs through the program's charset here.
+    if (std::unique_ptr<FontFileCff> cff(FontFileCff::FromFile(fileName)); cff) {
+      map.reset(cff->GetCidToGlyphMap(&count));
+    }
+  }
+  inputGuard.Keep();  // OpenFace takes the file over
+  return OpenFace(std::move(key), fileName, deleteFile, 0, std::move(map), count, false, false, nullptr);
+}
+
+RasterFontFile* RasterFreeTypeEngine::LoadOpenTypeCffCidFont(std::unique_ptr<RasterFontKey> key,
+                                                             const char* fileName, bool deleteFile,
+                                                             RasterCodeMap map, int32_t mapLength,
+                                                             int32_t faceIndex) {
+  TempFileGuard inputGuard(fileName, deleteFile);
+  if (!map) {
+    // FreeType maps CIDs itself only for bare CFF programs; in an OpenType wrapper it reads glyph indices.
+    if (std::unique_ptr<FontFileTrueType> tt(FontFileTrueType::FromFile(fileName, faceIndex));
+        tt && tt->IsOpenTypeCff()) {
+      int count = 0;
+      map.reset(tt->GetCffCidToGlyphMap(&count));
+      mapLength = count;
+    }
+  }
+  inputGuard.Keep();  // OpenFace takes the file over
+  return OpenFace(std::move(key), fileName, deleteFile, faceIndex, std::move(map), mapLength, false, false,
+                  nullptr);
+}
+
+RasterFontFile* RasterFreeTypeEngine::LoadTrueTypeFont(std::unique_ptr<RasterFontKey> key, const char* fileName,
+                                                       int32_t faceIndex, bool deleteFile, RasterCodeMap map,
+                                                       int32_t mapLength) {
+  // A temporary input is not needed once the copy exists, and not at all when the load fails.
+  TempFileGuard inputGuard(fileName, deleteFile);
+  std::unique_ptr<FontFileTrueType> tt(faceIndex >= 0 ? FontFileTrueType::FromFile(fileName, faceIndex) : nullptr);
+  std::unique_ptr<ByteString> copyName;
+  FILE* file = nullptr;
+  if (!tt || !OpenTempFile(&copyName, &file, "wb", nullptr)) return nullptr;
+  {
+    TempFileGuard copyGuard(copyName->GetData(), true);
+    CopyWriter writer{file, false};
+    try {
+      tt->WriteRepaired(WriteToCopy, &writer, nullptr, nullptr);
+    } catch (...) {
+      std::fclose(file);
+      throw;
+    }
+    tt.reset();
+    if (std::fclose(file) != 0 || writer.failed) return nullptr;
+    copyGuard.Keep();  // from here OpenFace owns the copy
+  }
+  // The copy holds the chosen face alone.
+  return OpenFace(std::move(key), copyName->GetData(), true, 0, std::move(map), mapLength, true, false, nullptr);
+}

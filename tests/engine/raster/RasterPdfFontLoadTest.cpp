@@ -1,0 +1,301 @@
+// Fonts of real PDF files loaded through the font engine: documents made by reportlab and cairo (simple
+// TrueType, embedded Type 1 and Type 1C, CID-keyed CFF and TrueType, non-embedded standard fonts) and the
+// shared corpus. Each glyph is checked against FreeType's rendering of the same character from the installed
+// font the document's font was made from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/document/ByteString.h"
+#include "engine/document/PdfDictionary.h"
+#include "engine/document/PdfDocument.h"
+#include "engine/document/PdfGlobalSettings.h"
+#include "engine/document/PdfXrefTable.h"
+#include "engine/fonts/PdfFont.h"
+#include "engine/raster/RasterFontEngine.h"
+#include "engine/raster/RasterFreeTypeFont.h"
+#include "tests/engine/raster/RasterFontTestHelpers.h"
+
+namespace {
+
+const char kFixtureScript[] = R"PY(
+import sys, cairo
+from reportlab.pdfgen import canvas
+from reportlab.pdfbase import pdfmetrics
+from reportlab.pdfbase.ttfonts import TTFont
+out = sys.argv[1]
+pdfmetrics.registerFont(TTFont('DejaVu', '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'))
+face = pdfmetrics.EmbeddedType1Face('/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm',
+                                    '/usr/share/fonts/X11/Type1/NimbusSans-Regular.pfb')
+pdfmetrics.registerTypeFace(face)
+pdfmetrics.registerFont(pdfmetrics.Font('NimbusEmb', 'NimbusSans-Regular', 'WinAnsiEncoding'))
+c = canvas.Canvas(out + '/reportlab.pdf')
+c.setFont('DejaVu', 12); c.drawString(50, 700, u'Hello Wqg \u00c4\u00d6\u00fc \u20ac')
+c.setFont('NimbusEmb', 12); c.drawString(50, 680, 'Hello Wqg AOu')
+c.setFont('Helvetica', 12); c.drawString(50, 660, 'Hello Wqg')
+c.save()
+s = cairo.PDFSurface(out + '/cairo.pdf', 300, 200)
+cr = cairo.Context(s)
+for i, fam in enumerate(['Noto Sans CJK JP', 'DejaVu Serif', 'Nimbus Roman', 'Droid Sans Fallback']):
+    cr.select_font_face(fam); cr.set_font_size(14); cr.move_to(10, 30 + 30 * i)
+    cr.show_text(u'Aa\u6c38\u6771\u4eac Wq')
+s.finish()
+# Fonts whose embedded programs are damaged: junk, a truncated TrueType font, a CFF header with nothing after.
+dejavu = open('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', 'rb').read()
+programs = [(b'FontFile2', b'/TrueType', b'Z' * 3000), (b'FontFile2', b'/TrueType', dejavu[:1500]),
+            (b'FontFile', b'/Type1', b'%!PS-AdobeFont-1.0: Junk\n' + b'\x00' * 500),
+            (b'FontFile3', b'/Type1', b'\x01\x00\x04\x01' + b'\xff' * 64)]
+objs = [b'<< /Type /Catalog /Pages 2 0 R >>', b'<< /Type /Pages /Kids [] /Count 0 >>']
+for key, subtype, data in programs:
+    n = len(objs) + 1
+    sub = b' /Subtype /Type1C' if key == b'FontFile3' else b''
+    objs.append(b'<< /Type /Font /Subtype ' + subtype + b' /BaseFont /Damaged /FirstChar 32 /LastChar 126'
+                b' /FontDescriptor << /Type /FontDescriptor /Flags 32 /FontName /Damaged /' + key +
+                b' ' + str(n + 1).encode() + b' 0 R >> >>')
+    objs.append(b'<< /Length ' + str(len(data)).encode() + sub + b' >>\nstream\n' + data + b'\nendstream')
+pdf = b'%PDF-1.4\n'
+offsets = []
+for i, body in enumerate(objs):
+    offsets.append(len(pdf))
+    pdf += str(i + 1).encode() + b' 0 obj\n' + body + b'\nendobj\n'
+xref = len(pdf)
+pdf += b'xref\n0 ' + str(len(objs) + 1).encode() + b'\n0000000000 65535 f \n'
+for o in offsets:
+    pdf += b'%010d 00000 n \n' % o
+pdf += b'trailer\n<< /Size ' + str(len(objs) + 1).encode() + b' /Root 1 0 R >>\nstartxref\n' + \
+       str(xref).encode() + b'\n%%EOF\n'
+open(out + '/damaged.pdf', 'wb').write(pdf)
+)PY";
+
+// The process-wide engine settings for one scope, from an empty settings file in a scratch home folder.
+class ScopedSettings {
+ public:
+  ScopedSettings() : home_("HOME", dir_.path().c_str()) {
+    testsupport::WriteFileBytes(dir_.File(".vellumor-engine.conf"), "", 0);
+    PdfGlobalSettings::AddUser();
+  }
+  ~ScopedSettings() { PdfGlobalSettings::ReleaseUser(); }
+
+ private:
+  testsupport::ScratchDir dir_;
+  testsupport::ScopedEnv home_;
+};
+
+// Every font of a document (resource font dictionaries: simple fonts and Type0 fonts, not their descendants).
+struct DocumentFonts {
+  explicit DocumentFonts(const std::string& path)
+      : doc(new ByteString(path.c_str()), nullptr, nullptr, nullptr, 0, nullptr) {
+    if (!doc.IsOk()) return;
+    PdfXrefTable* xref = doc.GetXref();
+    for (int32_t num = 1; num <= xref->GetMaxObjectNumber(); ++num) {
+      PdfValue obj;
+      if (!xref->Fetch(num, 0, &obj, 0)->IsDictionary()) continue;
+      PdfDictionary* dict = obj.GetDictionary();
+      PdfValue type, subtype;
+      dict->Lookup("Type", &type, 0);
+      dict->Lookup("Subtype", &subtype, 0);
+      if (!type.IsName("Font") || subtype.IsName("CIDFontType0") || subtype.IsName("CIDFontType2")) continue;
+      if (PdfFont* font = PdfFont::Create(xref, "F", num, 0, dict)) {
+        if (font->IsOk()) {
+          fonts.emplace_back(font);
+        } else {
+          delete font;
+        }
+      }
+    }
+  }
+  PdfDocument doc;
+  std::vector<std::unique_ptr<PdfFont>> fonts;
+};
+
+std::string BaseName(const PdfFont* font) {
+  if (!font->GetName()) return std::string();
+  std::string name = font->GetName()->GetData();
+  if (name.size() > 7 && name[6] == '+') name = name.substr(7);  // subset tag
+  return name;
+}
+
+// The installed file and face whose PostScript name is name.
+bool FindInstalled(const std::string& name, std::string* path, int* face) {
+  static const char* const kFiles[] = {
+      fonttest::kDejaVu, "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", fonttest::kNimbusType1,
+      "/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1", fonttest::kNotoCjk,
+      "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"};
+  FT_Library library;
+  FT_Init_FreeType(&library);
+  bool found = false;
+  for (const char* file : kFiles) {
+    for (int i = 0; !found && i < 10; ++i) {
+      FT_Face f;
+      if (FT_New_Face(library, file, i, &f) != 0) break;
+      const char* ps = FT_Get_Postscript_Name(f);
+      if (ps && name == ps) {
+        *path = file;
+        *face = i;
+        found = true;
+      }
+      FT_Done_Face(f);
+    }
+    if (found) break;
+  }
+  FT_Done_FreeType(library);
+  return found;
+}
+
+// Characters of a font: code bytes with their code and single Unicode value.
+struct Char {
+  int32_t code;
+  uint32_t unicode;
+};
+
+// The shown characters of a font, each at the lowest code that decodes to it: reportlab's subsets put the
+// characters beyond ASCII at codes from 128 on, below where the fallback encoding would decode them.
+std::vector<Char> Characters(PdfFont* font, const std::set<uint32_t>& shown) {
+  std::map<uint32_t, int32_t> codes;
+  const int bytes = font->IsCidFont() ? 2 : 1;
+  for (int32_t c = 0; c < (bytes == 2 ? 65536 : 256); ++c) {
+    unsigned char s[2] = {static_cast<unsigned char>(bytes == 2 ? c >> 8 : c), static_cast<unsigned char>(c)};
+    uint32_t code = 0, u[PdfFont::kMaxUnicodeValues];
+    int32_t n = 0;
+    double dx, dy, ox, oy;
+    if (font->DecodeNextChar(bytes == 2 ? s : s + 1, bytes, &code, u, PdfFont::kMaxUnicodeValues, &n, &dx, &dy,
+                             &ox, &oy) != bytes || n != 1 || !shown.count(u[0])) {
+      continue;
+    }
+    codes.emplace(u[0], static_cast<int32_t>(code));
+  }
+  std::vector<Char> out;
+  for (const auto& [unicode, code] : codes) out.push_back({code, unicode});
+  return out;
+}
+
+}  // namespace
+
+TEST(RasterPdfFontLoad, GlyphsOfEmbeddedAndInstalledFontsAreTheCharactersTheDocumentShows) {
+  if (testsupport::RunCommand("/usr/bin/python3 -c 'import reportlab, cairo' 2>/dev/null") != 0) {
+    GTEST_SKIP() << "no reportlab or pycairo";
+  }
+  ScopedSettings settings;
+  testsupport::ScratchDir out, tmp;
+  testsupport::ScopedEnv tmpEnv("TMPDIR", tmp.path().c_str());
+  testsupport::WriteFileBytes(out.File("make.py"), kFixtureScript, sizeof kFixtureScript - 1);
+  ASSERT_EQ(testsupport::RunCommand("/usr/bin/python3 " + out.File("make.py") + " " + out.path()), 0);
+  std::set<PdfFontKind> kinds;
+  // The fixtures and the characters they show; subsets hold no others.
+  const std::pair<const char*, std::set<uint32_t>> fixtures[] = {
+      {"reportlab.pdf", {'H', 'e', 'l', 'o', 'W', 'q', 'g', 'A', 'O', 'u', 0xC4, 0xD6, 0xFC, 0x20AC}},
+      {"cairo.pdf", {'A', 'a', 'W', 'q', 0x6C38, 0x6771, 0x4EAC}},
+  };
+  for (const auto& [name, shown] : fixtures) {
+    DocumentFonts doc(out.File(name));
+    ASSERT_TRUE(doc.doc.IsOk());
+    ASSERT_FALSE(doc.fonts.empty());
+    std::set<uint32_t> compared;
+    {
+      // Unhinted, so that a subset without the hinting tables renders as the installed font does.
+      RasterFontEngine engine(true, true, true);
+      for (const auto& font : doc.fonts) {
+        const std::string base = BaseName(font.get());
+        SCOPED_TRACE(testing::Message() << name << " " << base << " kind " << static_cast<int>(font->GetKind()));
+        RasterFontFile* file = engine.LoadPdfFont(doc.doc.GetXref(), font.get());
+        ASSERT_NE(file, nullptr);
+        kinds.insert(font->GetKind());
+        const double t[4] = {20, 0, 0, 20};
+        RasterFont* rf = engine.GetFont(file, t, fonttest::kTopDown);
+        // Found again by its object from now on.
+        EXPECT_EQ(engine.LoadPdfFont(doc.doc.GetXref(), font.get()), file);
+        std::string refPath;
+        int refFace = 0;
+        if (font->GetEmbeddedRef().num < 0) {
+          refPath = file->GetFileName()->GetData();  // the installed (or substitute) file itself
+        } else {
+          ASSERT_TRUE(FindInstalled(base, &refPath, &refFace)) << base;
+        }
+        for (const Char& c : Characters(font.get(), shown)) {
+          const FT_UInt index = fonttest::DirectIndex(refPath.c_str(), refFace, c.unicode);
+          if (index == 0) continue;
+          const fonttest::Glyph ref = fonttest::RenderDirect(refPath.c_str(), refFace, index, rf->GetMatrix(), 0,
+                                                             static_cast<RasterFreeTypeFont*>(rf)->GetLoadFlags(),
+                                                             true);
+          const fonttest::Glyph ours = fonttest::Get(rf, c.code);
+          SCOPED_TRACE(testing::Message() << "code " << c.code << " U+" << std::hex << c.unicode);
+          ASSERT_TRUE(ours.ok);
+          EXPECT_EQ(ours.width, ref.width);
+          EXPECT_EQ(ours.height, ref.height);
+          EXPECT_TRUE(ours.data == ref.data);
+          compared.insert(c.unicode);
+        }
+      }
+    }
+    EXPECT_EQ(compared, shown);
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) ADD_FAILURE() << entry.path();
+  }
+  // Damaged embedded programs load as nothing or as whatever FreeType still reads; a failure leaves no file.
+  {
+    DocumentFonts doc(out.File("damaged.pdf"));
+    ASSERT_TRUE(doc.doc.IsOk());
+    ASSERT_EQ(doc.fonts.size(), 4u);
+    RasterFontEngine engine(true, false, true);
+    for (const auto& font : doc.fonts) {
+      const int before = fonttest::CountFiles(tmp.path());
+      RasterFontFile* file = engine.LoadPdfFont(doc.doc.GetXref(), font.get());
+      EXPECT_GE(font->GetEmbeddedRef().num, 0);  // each goes through the temporary-file path
+      if (!file) {
+        EXPECT_EQ(fonttest::CountFiles(tmp.path()), before);
+        continue;
+      }
+      RasterFont* rf = fonttest::FontAt(&engine, file, 12);
+      for (int32_t code = 0; code < 256; ++code) fonttest::Get(rf, code);
+    }
+  }
+  EXPECT_EQ(fonttest::CountFiles(tmp.path()), 0);
+
+  for (PdfFontKind kind : {PdfFontKind::kType1, PdfFontKind::kTrueType, PdfFontKind::kType1C,
+                           PdfFontKind::kCidType0C, PdfFontKind::kCidType2}) {
+    EXPECT_TRUE(kinds.count(kind)) << static_cast<int>(kind);
+  }
+}
+
+// Every font of every corpus document loads (or is left out) and draws, and each document's end leaves no
+// temporary font file behind.
+TEST(RasterPdfFontLoad, CorpusBatchLeavesNoTemporaryFile) {
+  const std::string corpus = testsupport::SharedDir() + "/corpus";
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+    if (entry.path().extension() == ".pdf") paths.push_back(entry.path().string());
+  }
+  std::sort(paths.begin(), paths.end());
+  ScopedSettings settings;
+  testsupport::ScratchDir tmp;
+  testsupport::ScopedEnv tmpEnv("TMPDIR", tmp.path().c_str());
+  int loaded = 0, embedded = 0;
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    DocumentFonts doc(path);
+    if (!doc.doc.IsOk()) continue;
+    {
+      RasterFontEngine engine(true, false, true);
+      for (const auto& font : doc.fonts) {
+        RasterFontFile* file = engine.LoadPdfFont(doc.doc.GetXref(), font.get());
+        // Type 3 fonts, a program behind an unknown filter and a Japanese font without a collection file
+        // configured do not load.
+        if (!file) continue;
+        ++loaded;
+        if (font->GetEmbeddedRef().num >= 0) ++embedded;
+        const double t[4] = {11, 0, 0.5, 11};
+        RasterFont* rf = engine.GetFont(file, t, fonttest::kTopDown);
+        const int32_t codes = font->IsCidFont() ? 600 : 256;
+        for (int32_t code = 0; code < codes; ++code) fonttest::Get(rf, code, code & 3);
+        for (int32_t code = 32; code < 128; code += 7) rf->GetGlyphPath(code);
+      }
+    }
+    EXPECT_EQ(fonttest::CountFiles(tmp.path()), 0);
+  }
+  EXPECT_GT(loaded, 50);
+  EXPECT_GT(embedded, 40);
+}
