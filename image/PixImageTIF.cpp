@@ -86,13 +86,13 @@ PixImageTIF::~PixImageTIF() { CloseHandle(); }
 
 void PixImageTIF::NoteLibraryError(const char* message) {
   if (libraryError_[0]) return;
-  std::snprintf(libraryError_, sizeof libraryError_, "%s", message);
+  std::snprintf(libraryError_, sizeof libraryError_, "%.255s", message);
 }
 
 bool PixImageTIF::Fail(const char* message) {
-  char text[512];
-  if (libraryError_[0] && *message) std::snprintf(text, sizeof text, "%s: %s", message, libraryError_);
-  else std::snprintf(text, sizeof text, "%s", *message ? message : libraryError_);
+  char text[256];
+  if (libraryError_[0] && *message) std::snprintf(text, sizeof text, "%.120s: %.130s", message, libraryError_);
+  else std::snprintf(text, sizeof text, "%.255s", *message ? message : libraryError_);
   SetLastError(text);
   return false;
 }

@@ -195,6 +195,10 @@ bool PixImageTIF::DecodePage(tiff* handle) {
   TIFFGetField(handle, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
   const bool associated = extraCount > 0 && extraTypes && extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
 
+  // JPEG pages over YCbCr: libjpeg turns them into RGB itself, far faster than the RGBA reader.
+  if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG && bitsPerSample == 8 && samples == 3 &&
+      planar == PLANARCONFIG_CONTIG && TIFFSetField(handle, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+    photometric = PHOTOMETRIC_RGB;
   // 8-bit RGB in one plane is read as stored, so that straight alpha stays straight; the other colour
   // models go through libtiff's RGBA reader, which converts them.
   const bool directRgb = photometric == PHOTOMETRIC_RGB && bitsPerSample == 8 && planar == PLANARCONFIG_CONTIG &&

@@ -94,7 +94,7 @@ class MetafileRecorder : public ImageDrawTarget {
   // Whether stock objects can be selected by their number; otherwise a stand-in object is made for them.
   virtual bool SelectsStockObjects() const = 0;
 
-  // Highest number of table slots in use at once, plus one for each slot ever needed.
+  // Object-table slots needed: the most objects (with stock stand-ins) alive at one time.
   uint32_t SlotsUsed() const { return static_cast<uint32_t>(slots_.size()); }
   // Extent of everything drawn, inclusive, in logical units; empty until something is drawn.
   bool HasBounds() const { return hasBounds_; }

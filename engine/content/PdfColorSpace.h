@@ -259,3 +259,8 @@ class PdfPatternColorSpace : public PdfColorSpace {
 
   PdfColorSpace* under;
 };
+
+// Whether a path or text in this space is painted with a pattern (null is no space at all).
+inline bool IsPatternColorSpace(const PdfColorSpace* space) {
+  return space && space->Mode() == PdfColorSpaceMode::kPattern;
+}

@@ -15,6 +15,7 @@
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/document/PdfLexer.h"
+#include "engine/document/PdfOptionalContent.h"
 #include "engine/document/PdfParser.h"
 #include "engine/document/PdfSourceStream.h"
 #include "engine/document/PdfStream.h"
@@ -34,9 +35,9 @@ constexpr int kAbortPollInterval = 11;
 }  // namespace
 
 PdfContentInterpreter::PdfContentInterpreter(PdfDocument* document, PdfOutputDevice* device, int pageNumber,
-                                             PdfDictionary* resources, double hDPI, double vDPI,
-                                             const PdfRect* pageBox, const PdfRect* cropBox, int rotate,
-                                             PdfAbortCheck abortCheck, void* abortData)
+                                             PdfDictionary* resources, double hDPI, double vDPI, const PdfRect* pageBox,
+                                             const PdfRect* cropBox, int rotate, PdfAbortCheck abortCheck,
+                                             void* abortData)
     : document_(document),
       xref_(document ? document->GetXref() : nullptr),
       device_(device),
@@ -58,21 +59,31 @@ PdfContentInterpreter::PdfContentInterpreter(PdfDocument* document, PdfOutputDev
 }
 
 PdfContentInterpreter::~PdfContentInterpreter() {
-  CloseMarkedContent(0);
+  // A device that runs out of memory here cannot report it from a destructor; the page ends regardless.
+  try {
+    CloseMarkedContent(0);
+  } catch (const AllocException&) {
+  }
   while (state_->savedState) {
     state_ = state_->Restore();
-    device_->RestoreState(state_);
+    try {
+      device_->RestoreState(state_);
+    } catch (const AllocException&) {
+    }
   }
-  device_->EndPage();
+  try {
+    device_->EndPage();
+  } catch (const AllocException&) {
+  }
   delete state_;
   while (resources_) PopResources();
   CheckedFree(markedContent_);
   CheckedFree(activeForms_);
 }
 
-bool PdfContentInterpreter::EvaluateOptionalContent(const PdfValue*, bool*) {
-  // The document's optional-content state arrives with its own issue; until then nothing is hidden.
-  return false;
+bool PdfContentInterpreter::EvaluateOptionalContent(const PdfValue* value, bool* visible) {
+  PdfOptionalContent* optionalContent = document_ ? document_->GetOptionalContent() : nullptr;
+  return optionalContent && optionalContent->EvaluateVisibility(value, visible);
 }
 
 int32_t PdfContentInterpreter::Position() const {
@@ -85,10 +96,13 @@ void PdfContentInterpreter::TraceValues(const char* prefix, const PdfValue* valu
                                         const char* suffix) const {
   std::fputs(prefix, stdout);
   for (int i = 0; i < count; ++i) {
+    if (i > 0) std::fputc(' ', stdout);
     values[i].Print(stdout);
-    std::fputc(' ', stdout);
   }
-  std::fputs(suffix, stdout);
+  if (*suffix) {
+    if (count > 0) std::fputc(' ', stdout);
+    std::fputs(suffix, stdout);
+  }
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
@@ -129,6 +143,7 @@ void PdfContentInterpreter::RunPageContents(const PdfValue* contents) {
     EndIsolatedState(kept);
   });
   Run(contents, true);
+  end.Fire();
 }
 
 void PdfContentInterpreter::ExecuteOperators(bool topLevel) {
@@ -210,9 +225,11 @@ void PdfContentInterpreter::RestoreState() {
 }
 
 PdfGraphicsState* PdfContentInterpreter::BeginIsolatedState() {
+  // The copy first: should it fail, the device has not been told of a save that no restore would match.
+  PdfGraphicsState* copy = state_->Copy(true);
   device_->SaveState(state_);
   PdfGraphicsState* kept = state_;
-  state_ = kept->Copy(true);
+  state_ = copy;
   return kept;
 }
 
@@ -252,7 +269,7 @@ void PdfContentInterpreter::DrawForm(const PdfValue* form, PdfDictionary* resour
       return;
     }
   }
-  if (nestedOperators_ > kMaxNestedOperators) {
+  if (nestedOperators_ > nestedOperatorLimit_) {
     ReportError(1, Position(), "too much nested content on one page");
     return;
   }

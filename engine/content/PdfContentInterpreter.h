@@ -86,6 +86,7 @@ class PdfContentInterpreter {
                 bool transparencyGroup, bool softMask, PdfColorSpace* groupSpace, bool isolated, bool knockout,
                 bool alpha, PdfFunction* transfer, PdfColor* backdrop);
 
+  PdfDocument* GetDocument() const { return document_; }
   PdfGraphicsState* GetState() const { return state_; }
   PdfOutputDevice* GetDevice() const { return device_; }
   PdfResourceScope* GetResources() const { return resources_; }
@@ -96,9 +97,11 @@ class PdfContentInterpreter {
 
  protected:
   // The optional-content seam: true with *visible when the value (an optional-content group or membership
-  // dictionary, as written) decides visibility; false to leave it to the caller. Until the document's
-  // optional-content state exists nothing decides, so all content shows.
+  // dictionary, as written) decides visibility; false to leave it to the caller. Without a document nothing
+  // decides, so all content shows.
   virtual bool EvaluateOptionalContent(const PdfValue* value, bool* visible);
+  // Replaces kMaxNestedOperators for this interpreter.
+  void SetNestedOperatorLimit(int64_t limit) { nestedOperatorLimit_ = limit; }
 
  private:
   friend struct PdfOperatorTable;
@@ -236,4 +239,5 @@ class PdfContentInterpreter {
   int32_t activeFormCount_ = 0;
   int32_t activeFormCapacity_ = 0;
   int64_t nestedOperators_ = 0;
+  int64_t nestedOperatorLimit_ = kMaxNestedOperators;
 };

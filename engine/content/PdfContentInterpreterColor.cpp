@@ -16,10 +16,6 @@
 
 namespace {
 
-bool IsPatternSpace(const PdfColorSpace* space) {
-  return space && space->Mode() == PdfColorSpaceMode::kPattern;
-}
-
 // A colour operand as a component: numbers × 65536 truncated, names 0.
 PdfColorComponent OperandComponent(const PdfValue* operand) {
   return operand->IsNumber() ? PdfColorComponentFromDouble(operand->GetNumber()) : 0;
@@ -30,8 +26,7 @@ bool IsIdentityName(const PdfValue* value) { return value->IsName("Identity") ||
 
 }  // namespace
 
-void PdfContentInterpreter::SetDeviceColor(bool stroke, PdfColorSpace* space, const PdfValue* operands,
-                                           int count) {
+void PdfContentInterpreter::SetDeviceColor(bool stroke, PdfColorSpace* space, const PdfValue* operands, int count) {
   PdfColor color;
   for (int i = 0; i < count; ++i) color.c[i] = OperandComponent(&operands[i]);
   if (stroke) {
@@ -103,7 +98,7 @@ void PdfContentInterpreter::HandleStrokeSpace(const PdfValue* operands, int) { S
 void PdfContentInterpreter::SetComponents(bool stroke, const PdfValue* operands, int count, bool patternAllowed) {
   PdfColorSpace* space = stroke ? state_->strokeColorSpace : state_->fillColorSpace;
   PdfColor* target = stroke ? &state_->strokeColor : &state_->fillColor;
-  if (!patternAllowed || !IsPatternSpace(space)) {
+  if (!patternAllowed || !IsPatternColorSpace(space)) {
     if (!space || count != space->ComponentCount()) {
       ReportError(1, Position(), "wrong number of colour components");
       return;

@@ -129,9 +129,8 @@ void PdfContentInterpreter::DrawFormXObject(const PdfValue* form) {
            nullptr, nullptr);
 }
 
-void PdfContentInterpreter::DrawSoftMask(const PdfValue* form, bool alpha, PdfColorSpace* groupSpace,
-                                         bool isolated, bool knockout, PdfFunction* transfer,
-                                         PdfColor* backdrop) {
+void PdfContentInterpreter::DrawSoftMask(const PdfValue* form, bool alpha, PdfColorSpace* groupSpace, bool isolated,
+                                         bool knockout, PdfFunction* transfer, PdfColor* backdrop) {
   if (formDepth_ > kMaxSoftMaskDepth) return;
   const PdfDictionary* dict = form->GetStream()->GetDictionary();
   double bbox[4], matrix[6];
@@ -148,7 +147,8 @@ void PdfContentInterpreter::DrawImageXObject(const PdfValue*, PdfStream* str, bo
   const PdfDictionary* dict = str->GetDictionary();
   if (!dict) return;
   PdfValue width, height, entry;
-  if (!LookupImageEntry(dict, "Width", "W", &width)->IsInt() || !LookupImageEntry(dict, "Height", "H", &height)->IsInt()) {
+  if (!LookupImageEntry(dict, "Width", "W", &width)->IsInt() ||
+      !LookupImageEntry(dict, "Height", "H", &height)->IsInt()) {
     return;
   }
   int64_t bitsPerPixel = 1;

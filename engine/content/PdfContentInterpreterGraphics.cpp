@@ -8,14 +8,6 @@
 #include "engine/document/PdfArray.h"
 #include "engine/document/ReportError.h"
 
-namespace {
-
-bool IsPatternSpace(const PdfColorSpace* space) {
-  return space && space->Mode() == PdfColorSpaceMode::kPattern;
-}
-
-}  // namespace
-
 void PdfContentInterpreter::HandleSave(const PdfValue*, int) { SaveState(); }
 
 void PdfContentInterpreter::HandleRestore(const PdfValue*, int) { RestoreState(); }
@@ -187,7 +179,7 @@ void PdfContentInterpreter::PaintPath(bool close, int fill, bool stroke) {
     }
     if (contentVisible_) {
       if (fill) {
-        if (IsPatternSpace(state_->fillColorSpace)) {
+        if (IsPatternColorSpace(state_->fillColorSpace)) {
           FillPathWithPattern(fill == 2);
         } else if (fill == 2) {
           device_->FillPathEvenOdd(state_);
@@ -196,7 +188,7 @@ void PdfContentInterpreter::PaintPath(bool close, int fill, bool stroke) {
         }
       }
       if (stroke) {
-        if (IsPatternSpace(state_->strokeColorSpace)) {
+        if (IsPatternColorSpace(state_->strokeColorSpace)) {
           StrokePathWithPattern();
         } else {
           device_->StrokePath(state_);

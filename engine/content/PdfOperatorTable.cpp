@@ -29,8 +29,7 @@ constexpr PdfOperandTypes kOneNumber = Types({T::kNumber});
 constexpr PdfOperandTypes kTwoNumbers = Types({T::kNumber, T::kNumber});
 constexpr PdfOperandTypes kFourNumbers = Types({T::kNumber, T::kNumber, T::kNumber, T::kNumber});
 constexpr PdfOperandTypes kThreeNumbers = Types({T::kNumber, T::kNumber, T::kNumber});
-constexpr PdfOperandTypes kSixNumbers =
-    Types({T::kNumber, T::kNumber, T::kNumber, T::kNumber, T::kNumber, T::kNumber});
+constexpr PdfOperandTypes kSixNumbers = Types({T::kNumber, T::kNumber, T::kNumber, T::kNumber, T::kNumber, T::kNumber});
 constexpr PdfOperandTypes kOneName = Types({T::kName});
 constexpr PdfOperandTypes kOneString = Types({T::kString});
 constexpr PdfOperandTypes kOneInt = Types({T::kInt});

@@ -9,15 +9,15 @@ class PdfValue;
 
 // What an operand position accepts.
 enum class PdfOperandType : uint8_t {
-  kBool = 0,           // a boolean
-  kInt = 1,            // an integer
-  kNumber = 2,         // an integer or a real
-  kString = 3,         // a string
-  kName = 4,           // a name
-  kArray = 5,          // an array
-  kProps = 6,          // a dictionary or a name
-  kColorOperand = 7,   // an integer, a real or a name
-  kNone = 8,           // the filler of positions without an operand; nothing matches it
+  kBool = 0,          // a boolean
+  kInt = 1,           // an integer
+  kNumber = 2,        // an integer or a real
+  kString = 3,        // a string
+  kName = 4,          // a name
+  kArray = 5,         // an array
+  kProps = 6,         // a dictionary or a name
+  kColorOperand = 7,  // an integer, a real or a name
+  kNone = 8,          // the filler of positions without an operand; nothing matches it
 };
 
 struct PdfOperandTypes {

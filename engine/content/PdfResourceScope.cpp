@@ -1,5 +1,7 @@
 #include "engine/content/PdfResourceScope.h"
 
+#include <utility>
+
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/ReportError.h"
 
@@ -15,6 +17,27 @@ PdfResourceScope::PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources,
     if (resources) resources->Lookup(kCategoryKeys[i], &dicts_[i], 0);
     if (!dicts_[i].IsDictionary()) dicts_[i].InitNull();
   }
+  if (!resources) return;
+  PdfValue fontEntry;
+  resources->LookupUnresolved("Font", &fontEntry);
+  if (fontEntry.IsRef()) {
+    PdfValue fonts;
+    const PdfRef owner = fontEntry.GetRef();
+    if (fontEntry.Resolve(xref_, &fonts, 0)->IsDictionary()) {
+      fonts_.reset(new PdfFontDictionary(xref_, &owner, fonts.GetDictionary()));
+    }
+  } else if (fontEntry.IsDictionary()) {
+    fonts_.reset(new PdfFontDictionary(xref_, nullptr, fontEntry.GetDictionary()));
+  }
+}
+
+PdfFont* PdfResourceScope::LookupFont(const char* name) const {
+  for (const PdfResourceScope* scope = this; scope; scope = scope->next_) {
+    if (!scope->fonts_) continue;
+    if (PdfFont* font = scope->fonts_->Lookup(name)) return font;
+  }
+  ReportError(1, -1, "no font resource named '{0:s}'", name);
+  return nullptr;
 }
 
 bool PdfResourceScope::Find(Category category, const char* name, PdfValue* out) const {
@@ -28,44 +51,44 @@ bool PdfResourceScope::Find(Category category, const char* name, PdfValue* out) 
   return false;
 }
 
-bool PdfResourceScope::FindResolved(Category category, const char* name, PdfValue* out, bool report) const {
+bool PdfResourceScope::Lookup(Category category, const char* name, PdfValue* out, bool resolve, bool report) const {
   PdfValue entry;
   if (!Find(category, name, &entry)) {
     if (report) ReportError(1, -1, "no {0:s} resource named '{1:s}'", kCategoryKeys[category], name);
     out->InitNull();
     return false;
   }
-  entry.Resolve(xref_, out, 0);
+  if (resolve) {
+    entry.Resolve(xref_, out, 0);
+  } else {
+    *out = std::move(entry);
+  }
   return true;
 }
 
 bool PdfResourceScope::LookupXObject(const char* name, PdfValue* out) const {
-  return FindResolved(kXObject, name, out, true);
+  return Lookup(kXObject, name, out, true, true);
 }
 
 bool PdfResourceScope::LookupXObjectUnresolved(const char* name, PdfValue* out) const {
-  if (Find(kXObject, name, out)) return true;
-  ReportError(1, -1, "no XObject resource named '{0:s}'", name);
-  return false;
+  return Lookup(kXObject, name, out, false, true);
 }
 
 void PdfResourceScope::LookupColorSpace(const char* name, PdfValue* out) const {
-  FindResolved(kColorSpace, name, out, false);
+  Lookup(kColorSpace, name, out, true, false);
 }
 
 PdfPattern* PdfResourceScope::LookupPattern(const char* name) const {
   PdfValue entry;
-  FindResolved(kPattern, name, &entry, true);
+  Lookup(kPattern, name, &entry, true, true);
   // Building patterns arrives with the pattern fills; until then the entry is only looked up.
   return nullptr;
 }
 
 bool PdfResourceScope::LookupExtGState(const char* name, PdfValue* out) const {
-  return FindResolved(kExtGState, name, out, true);
+  return Lookup(kExtGState, name, out, true, true);
 }
 
 bool PdfResourceScope::LookupProperties(const char* name, PdfValue* out) const {
-  if (Find(kProperties, name, out)) return true;
-  ReportError(1, -1, "no Properties resource named '{0:s}'", name);
-  return false;
+  return Lookup(kProperties, name, out, false, true);
 }

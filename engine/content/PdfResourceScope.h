@@ -2,9 +2,13 @@
 // procedure), linked to the enclosing level; lookups search from the innermost level outward.
 #pragma once
 
+#include <memory>
+
 #include "engine/document/PdfValue.h"
+#include "engine/fonts/PdfFontDictionary.h"
 
 class PdfDictionary;
+class PdfFont;
 class PdfPattern;
 
 class PdfResourceScope {
@@ -17,6 +21,8 @@ class PdfResourceScope {
 
   PdfResourceScope* GetNext() const { return next_; }
 
+  // The font whose resource tag is the name; null (after a report) when no scope has it.
+  PdfFont* LookupFont(const char* name) const;
   // The entry of the first scope that holds the name, resolved; false (after a report) when none does.
   bool LookupXObject(const char* name, PdfValue* out) const;
   // The same entry as written: a reference stays a reference.
@@ -36,10 +42,13 @@ class PdfResourceScope {
   // The entry of the first scope from this one outward whose sub-dictionary holds name, as written; false
   // when none does.
   bool Find(Category category, const char* name, PdfValue* out) const;
-  // Find, then resolved; reported when not found and report is set.
-  bool FindResolved(Category category, const char* name, PdfValue* out, bool report) const;
+  // Find, resolved when resolve is set; a name not found is reported when report is set.
+  bool Lookup(Category category, const char* name, PdfValue* out, bool resolve, bool report) const;
 
   PdfXrefTable* xref_;
+  // The fonts of the Font entry; null without one. A Font entry given by reference owns the identities of
+  // its fonts; one written in line has none.
+  std::unique_ptr<PdfFontDictionary> fonts_;
   // The resolved sub-dictionaries (kNull when absent or not a dictionary), indexed by Category.
   PdfValue dicts_[kCategoryCount];
   PdfResourceScope* next_;

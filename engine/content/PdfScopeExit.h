@@ -1,5 +1,6 @@
-// Runs a cleanup once: when Fire is called or, at the latest, when the scope is left (also by an exception),
-// so that states, resource scopes and counters an interpreter run has taken are always given back.
+// Runs a cleanup once: when Fire is called or, at the latest, when the scope is left by an exception, so
+// that the states, resource scopes and counters an interpreter run has taken are always given back. The
+// normal path calls Fire, so that its failures propagate; while unwinding they cannot and are dropped.
 #pragma once
 
 #include <utility>
@@ -8,7 +9,12 @@ template <typename F>
 class PdfScopeExit {
  public:
   explicit PdfScopeExit(F f) : f_(std::move(f)) {}
-  ~PdfScopeExit() { Fire(); }
+  ~PdfScopeExit() {
+    try {
+      Fire();
+    } catch (...) {
+    }
+  }
   PdfScopeExit(const PdfScopeExit&) = delete;
   PdfScopeExit& operator=(const PdfScopeExit&) = delete;
 

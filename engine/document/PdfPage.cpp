@@ -1,5 +1,7 @@
 #include "engine/document/PdfPage.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -115,14 +117,16 @@ void PdfPage::DisplaySlice(PdfOutputDevice* device, double hDPI, double vDPI, in
                            abortCheck, abortData)) {
     return;
   }
-  int32_t rotation = rotate + attrs_->GetRotate();
+  int64_t rotation = int64_t(rotate) + attrs_->GetRotate();
   if (rotation >= 360) {
     rotation -= 360;
   } else if (rotation < 0) {
     rotation += 360;
   }
+  const int32_t pageRotation = static_cast<int32_t>(std::clamp<int64_t>(rotation, INT32_MIN, INT32_MAX));
   PdfRect box;
-  MakeDeviceBox(hDPI, vDPI, rotation, useMediaBox, device->IsTopDown(), sliceX, sliceY, sliceW, sliceH, &box, &crop);
+  MakeDeviceBox(hDPI, vDPI, pageRotation, useMediaBox, device->IsTopDown(), sliceX, sliceY, sliceW, sliceH, &box,
+                &crop);
   PdfGlobalSettings* settings = PdfGlobalSettings::Current();
   if (settings && settings->IsOperatorTraceEnabled()) {
     const PdfRect* media = attrs_->GetMediaBox();
@@ -133,7 +137,7 @@ void PdfPage::DisplaySlice(PdfOutputDevice* device, double hDPI, double vDPI, in
     std::fflush(stdout);
   }
   PdfContentInterpreter interpreter(doc_, device, number_, attrs_->GetResources(), hDPI, vDPI, &box,
-                                    crop ? attrs_->GetCropBox() : nullptr, rotation, abortCheck, abortData);
+                                    crop ? attrs_->GetCropBox() : nullptr, pageRotation, abortCheck, abortData);
   PdfValue contents;
   contents_.Resolve(xref_, &contents, 0);
   if (contents.IsNull()) {

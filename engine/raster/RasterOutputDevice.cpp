@@ -16,6 +16,9 @@ namespace {
 // The engine settings the device reads, with their defaults when no settings object exists (a device used
 // outside a page renderer, as in tests).
 struct DeviceSettings {
+  bool fontEngine = true;
+  bool hintingOff = false;
+  bool glyphAntialias = true;
   bool vectorAntialias = true;
   bool strokeAdjust = true;
   double minimumStrokeWidth = 0.0;
@@ -29,6 +32,9 @@ struct DeviceSettings {
   DeviceSettings() {
     PdfGlobalSettings* s = PdfGlobalSettings::Current();
     if (!s) return;
+    fontEngine = s->IsFontEngineEnabled();
+    hintingOff = s->IsHintingDisabled();
+    glyphAntialias = s->IsGlyphAntialiasEnabled();
     vectorAntialias = s->IsVectorAntialiasEnabled();
     strokeAdjust = s->IsStrokeAdjustEnabled();
     minimumStrokeWidth = s->GetMinimumStrokeWidth();
@@ -105,7 +111,10 @@ void RasterOutputDevice::StartDocument(PdfXrefTable* xref) {
   xref_ = xref;
   font_ = nullptr;  // it belonged to the engine that is replaced
   needFontUpdate_ = true;
-  ResetFontEngine();
+  const DeviceSettings settings;
+  fontEngine_.reset();
+  fontEngine_ = std::make_unique<RasterFontEngine>(
+      settings.fontEngine, settings.hintingOff, allowAntialias_ && settings.glyphAntialias && pixelFormat_ != kMono1);
   for (auto& cache : type3Caches_) cache.reset();
   type3CacheCount_ = 0;
 }

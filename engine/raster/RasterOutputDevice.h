@@ -12,6 +12,7 @@
 
 #include "engine/content/PdfOutputDevice.h"
 #include "engine/raster/RasterBitmap.h"
+#include "engine/raster/RasterFontEngine.h"
 #include "engine/raster/RasterHalftone.h"
 #include "engine/raster/RasterPath.h"
 #include "engine/raster/RasterPattern.h"
@@ -22,7 +23,6 @@ class PdfColorSpace;
 class PdfPath;
 class PdfXrefTable;
 class RasterFont;
-class RasterFontEngine;
 
 // One Type 3 glyph whose procedure is being drawn into a coverage bitmap of its own; frames nest when a glyph
 // procedure shows text in another Type 3 font.
@@ -91,6 +91,7 @@ class RasterOutputDevice : public PdfOutputDevice {
   RasterRenderer* GetRenderer() const { return renderer_; }
   RasterPixelFormat GetPixelFormat() const { return pixelFormat_; }
   const RasterHalftoneSettings& GetHalftoneSettings() const { return halftoneSettings_; }
+  RasterFontEngine* GetFontEngine() const { return fontEngine_.get(); }
 
   // Drops whatever a page left open when its drawing stopped half-way (an exception out of the
   // interpreter): glyph frames, groups and the text clip go, and the page bitmap and rasteriser are current
@@ -204,11 +205,6 @@ class RasterOutputDevice : public PdfOutputDevice {
   // A new rasteriser for the page bitmap, with the engine's minimum line width.
   std::unique_ptr<RasterRenderer> NewPageRenderer();
 
-  // Font engine life cycle, defined with the text operations: a fresh engine for a new document, and its end.
-  void ResetFontEngine();
-  struct FontEngineDeleter {
-    void operator()(RasterFontEngine* engine) const;
-  };
   // The lazy font load before the next glyph, and the fill of one cached Type 3 glyph.
   void LoadFont(PdfGraphicsState* state);
   void DrawCachedType3Glyph(PdfGraphicsState* state, RasterType3GlyphCache* cache, int32_t slot);
@@ -232,7 +228,7 @@ class RasterOutputDevice : public PdfOutputDevice {
   RasterBitmap* bitmap_ = nullptr;      // the bitmap drawn into now (page, tile, group or glyph)
   RasterRenderer* renderer_ = nullptr;  // its rasteriser
 
-  std::unique_ptr<RasterFontEngine, FontEngineDeleter> fontEngine_;
+  std::unique_ptr<RasterFontEngine> fontEngine_;  // none until StartDocument
   std::unique_ptr<RasterType3GlyphCache> type3Caches_[kMaxType3Caches];  // most recently used first
   int32_t type3CacheCount_ = 0;
   std::unique_ptr<RasterType3GlyphFrame> type3GlyphStack_;

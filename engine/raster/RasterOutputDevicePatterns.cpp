@@ -38,8 +38,16 @@ struct CellLattice {
       }
     }
     if (!std::isfinite(lo) || !std::isfinite(hi)) return;
-    if (lo - 1 > static_cast<double>(*first)) *first = static_cast<int64_t>(std::floor(lo)) - 1;
-    if (hi + 1 < static_cast<double>(*last)) *last = static_cast<int64_t>(std::ceil(hi)) + 1;
+    // Cut in doubles first: the window may lie far outside the int range of the rows.
+    const double f = std::max(static_cast<double>(*first), std::floor(lo) - 1);
+    const double l = std::min(static_cast<double>(*last), std::ceil(hi) + 1);
+    if (f > l) {
+      *first = 1;
+      *last = 0;
+      return;
+    }
+    *first = static_cast<int64_t>(f);
+    *last = static_cast<int64_t>(l);
   }
 
   // The columns of row j that reach the window; false when none.

@@ -8,11 +8,6 @@
 
 // ---- Text ---------------------------------------------------------------------------------------------------
 
-void RasterOutputDevice::ResetFontEngine() {}
-
-// No engine is ever made until the text operations exist, so there is never one to delete.
-void RasterOutputDevice::FontEngineDeleter::operator()(RasterFontEngine*) const {}
-
 void RasterOutputDevice::LoadFont(PdfGraphicsState*) {
   needFontUpdate_ = false;
   font_ = nullptr;

@@ -209,6 +209,21 @@ TEST_F(ConverterFixture, PagesAreWrittenUnderTheirNamesAtTheRenderedSize) {
   EXPECT_EQ(ConverterClose(h), kConverterOk);
 }
 
+TEST_F(ConverterFixture, LongPathsAreNeitherCutNorRefused) {
+  const std::string segment(120, 'f');
+  const std::string folder = dir_.File(segment + "/" + segment + "/" + segment);
+  const std::string name(150, 'n');
+  ConverterHandle h = Open();
+  ASSERT_EQ(Set(h, kOptionOutputFolder, 0, folder.c_str()), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionBaseName, 0, name.c_str()), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionFormat, kFormatBmp), kConverterOk);
+  ASSERT_EQ(ConverterConvertPage(h, 2), kConverterOk);
+  const std::string path = folder + "/" + name + "00002.bmp";
+  ASSERT_GT(path.size(), 500u);
+  EXPECT_TRUE(platform::IsReadableFile(path));
+  EXPECT_EQ(ConverterClose(h), kConverterOk);
+}
+
 TEST_F(ConverterFixture, MultipageTiffAndCompressionByDepth) {
   if (!FindPixImageCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
   if (!testsupport::HaveProgram("tiffinfo")) GTEST_SKIP() << "tiffinfo missing";

@@ -140,6 +140,36 @@ void Mutate(std::vector<uint8_t>& bytes, std::mt19937& rng) {
   }
 }
 
+void SetGrayRamp(PixImage& image) {
+  for (uint32_t i = 0; i < image.GetColorCount(); ++i)
+    image.SetPaletteColor(static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                          static_cast<uint8_t>(i));
+}
+
+void FillAlpha(PixImage& image) {
+  image.CreateAlpha();
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x) image.SetAlpha(x, y, static_cast<uint8_t>(x * 37 + y * 11));
+}
+
+int DecodeMutations(const std::vector<std::vector<uint8_t>>& seeds, int rounds, uint32_t rngSeed, uint32_t type,
+                    void (*prepare)(PixImage& image, int round)) {
+  std::mt19937 rng(rngSeed);
+  int decoded = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<uint8_t> bytes = seeds[rng() % seeds.size()];
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) Mutate(bytes, rng);
+    TestImage image;
+    if (prepare) prepare(image, round);
+    if (DecodeBytes(image, bytes, round % 4 == 0 ? kPixUnknown : type)) {
+      ++decoded;
+      EXPECT_TRUE(image.IsValid());
+    }
+  }
+  return decoded;
+}
+
 std::vector<uint8_t> AlphaTopDown(PixImage& image) {
   std::vector<uint8_t> out;
   for (int64_t y = image.GetHeight() - 1; y >= 0; --y)

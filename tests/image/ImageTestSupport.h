@@ -47,6 +47,16 @@ std::vector<uint8_t> EncodeBytes(PixImage& image, uint32_t type);
 // Decodes bytes through a memory stream over a copy of them.
 bool DecodeBytes(PixImage& image, std::vector<uint8_t> bytes, uint32_t type);
 
+// Palette entry i becomes (i, i, i) for every entry.
+void SetGrayRamp(PixImage& image);
+// An alpha plane with a pattern of many levels.
+void FillAlpha(PixImage& image);
+
+// Decodes rounds damaged copies of the seeds (one to four Mutate edits each, every fourth round by probing) and
+// returns how many decoded; whatever decodes must hold a picture. prepare, when given, sets up each image.
+int DecodeMutations(const std::vector<std::vector<uint8_t>>& seeds, int rounds, uint32_t rngSeed, uint32_t type,
+                    void (*prepare)(PixImage& image, int round) = nullptr);
+
 // One random damage to a file: a changed byte (often in the first 70), a flipped bit, a cut or an inserted byte.
 void Mutate(std::vector<uint8_t>& bytes, std::mt19937& rng);
 

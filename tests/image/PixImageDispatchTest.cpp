@@ -9,6 +9,7 @@
 #include "image/ImageDrawTarget.h"
 #include "image/ImageStream.h"
 #include "image/PixImage.h"
+#include "image/PixImageCodec.h"
 #include "tests/support/TestSupport.h"
 
 using imagetest::MakeDib;
@@ -23,11 +24,15 @@ TEST(PixImageDispatch, UnknownFormatsAndMessages) {
   EXPECT_FALSE(image.Encode(&stream, 22));
   EXPECT_STREQ(image.GetLastError(), "Encode: Unknown format");
   EXPECT_FALSE(image.Encode(&stream, kPixUnknown));
-  // A format whose codec this build lacks fails cleanly with the same text.
-  EXPECT_FALSE(image.Encode(&stream, kPixPNG));
-  EXPECT_STREQ(image.GetLastError(), "Encode: Unknown format");
-  EXPECT_FALSE(image.Decode(&stream, kPixTIF));
-  EXPECT_STREQ(image.GetLastError(), "Decode: Unknown or wrong format");
+  // A format whose codec this build lacks (while one is left) fails cleanly with the same text.
+  for (uint32_t type = 1; type <= 21; ++type) {
+    if (FindPixImageCodec(type)) continue;
+    EXPECT_FALSE(image.Encode(&stream, type));
+    EXPECT_STREQ(image.GetLastError(), "Encode: Unknown format");
+    EXPECT_FALSE(image.Decode(&stream, type));
+    EXPECT_STREQ(image.GetLastError(), "Decode: Unknown or wrong format");
+    break;
+  }
   EXPECT_FALSE(image.Decode(&stream, 22));
   EXPECT_FALSE(image.Decode(nullptr, kPixBMP));
   EXPECT_STREQ(image.GetLastError(), "null file handler");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 
 #include "ImageTestSupport.h"
 #include "image/ImageStream.h"
@@ -138,22 +137,20 @@ TEST(JpegCodec, DensityUnitsScalingAndQuantisation) {
   std::vector<uint8_t> file = imagetest::EncodeBytes(image, kPixJPG);
   ASSERT_GT(file.size(), 20u);
   ASSERT_EQ(std::memcmp(file.data() + 6, "JFIF", 4), 0);
-  // Dots per centimetre: 118 gives 300 dpi.
-  std::vector<uint8_t> cm = file;
-  const uint8_t perCm[5] = {2, 0, 118, 0, 118};
-  std::memcpy(cm.data() + 13, perCm, 5);
-  TestImage a;
-  ASSERT_TRUE(imagetest::DecodeBytes(a, cm, kPixJPG));
-  EXPECT_EQ(a.GetXDpi(), 300);
-  EXPECT_EQ(a.GetYDpi(), 300);
-  // Aspect only: the vertical resolution follows the horizontal one by the ratio.
-  std::vector<uint8_t> aspect = file;
-  const uint8_t ratio[5] = {0, 0, 1, 0, 2};
-  std::memcpy(aspect.data() + 13, ratio, 5);
-  TestImage b;
-  ASSERT_TRUE(imagetest::DecodeBytes(b, aspect, kPixJPG));
-  EXPECT_EQ(b.GetXDpi(), 96);
-  EXPECT_EQ(b.GetYDpi(), 192);
+  // JFIF density bytes (unit, X, Y): dots per centimetre, 118 giving 300 dpi; aspect only, the vertical
+  // resolution following the horizontal one (96) by the ratio.
+  const struct {
+    uint8_t density[5];
+    int xDpi, yDpi;
+  } densities[] = {{{2, 0, 118, 0, 118}, 300, 300}, {{0, 0, 1, 0, 2}, 96, 192}};
+  for (const auto& d : densities) {
+    std::vector<uint8_t> patched = file;
+    std::memcpy(patched.data() + 13, d.density, 5);
+    TestImage decoded;
+    ASSERT_TRUE(imagetest::DecodeBytes(decoded, patched, kPixJPG));
+    EXPECT_EQ(decoded.GetXDpi(), d.xDpi);
+    EXPECT_EQ(decoded.GetYDpi(), d.yDpi);
+  }
 
   // Scales 1, 2, 4 and 8 only: 3 asks for a half, 5 for a quarter, anything from 8 for an eighth.
   const struct {
@@ -238,16 +235,10 @@ TEST(JpegCodec, MutatedFilesDecodeCleanly) {
     image.SetCodecOption(options, kPixJPG);
     seeds.push_back(imagetest::EncodeBytes(image, kPixJPG));
   }
-  std::mt19937 rng(5);
-  int decoded = 0;
-  for (int round = 0; round < 1500; ++round) {
-    std::vector<uint8_t> bytes = seeds[rng() % seeds.size()];
-    const int edits = 1 + static_cast<int>(rng() % 4);
-    for (int e = 0; e < edits; ++e) imagetest::Mutate(bytes, rng);
-    TestImage image;
-    if (round % 5 == 0) image.info().JpegScale = 2;
-    if (imagetest::DecodeBytes(image, bytes, round % 3 == 0 ? kPixUnknown : kPixJPG)) ++decoded;
-  }
+  // Some rounds decode at half size.
+  const int decoded = imagetest::DecodeMutations(seeds, 1500, 5, kPixJPG, [](PixImage& image, int round) {
+    if (round % 5 == 0) static_cast<TestImage&>(image).info().JpegScale = 2;
+  });
   EXPECT_GT(decoded, 300);
 }
 

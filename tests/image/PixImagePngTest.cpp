@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 
 #include "ImageTestSupport.h"
 #include "image/ImageStream.h"
@@ -14,23 +13,13 @@
 #include "tests/support/TestSupport.h"
 
 using imagetest::RgbPicture;
+using imagetest::FillAlpha;
+using imagetest::SetGrayRamp;
 using imagetest::TestImage;
 
 namespace {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-void SetGrayRamp(PixImage& image) {
-  for (uint32_t i = 0; i < image.GetColorCount(); ++i)
-    image.SetPaletteColor(static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i),
-                          static_cast<uint8_t>(i));
-}
-
-void FillAlpha(PixImage& image) {
-  image.CreateAlpha();
-  for (int y = 0; y < image.GetHeight(); ++y)
-    for (int x = 0; x < image.GetWidth(); ++x) image.SetAlpha(x, y, static_cast<uint8_t>(x * 37 + y * 11));
-}
 
 // The alpha Pillow should see: the plane, with the transparent index or colour at 0.
 std::vector<uint8_t> ExpectedAlpha(PixImage& image) {
@@ -276,19 +265,7 @@ TEST(PngCodec, MutatedFilesDecodeCleanly) {
       seeds.push_back(imagetest::EncodeBytes(image, kPixPNG));
     }
   }
-  std::mt19937 rng(77);
-  int decoded = 0;
-  for (int round = 0; round < 3000; ++round) {
-    std::vector<uint8_t> bytes = seeds[rng() % seeds.size()];
-    const int edits = 1 + static_cast<int>(rng() % 4);
-    // Most damage past the signature and header keeps the CRC wrong; some rounds hit the data only.
-    for (int e = 0; e < edits; ++e) imagetest::Mutate(bytes, rng);
-    TestImage image;
-    if (imagetest::DecodeBytes(image, bytes, round % 4 == 0 ? kPixUnknown : kPixPNG)) {
-      ++decoded;
-      EXPECT_TRUE(image.IsValid());
-    }
-  }
+  const int decoded = imagetest::DecodeMutations(seeds, 3000, 77, kPixPNG);
   EXPECT_GT(decoded, 50);
 }
 

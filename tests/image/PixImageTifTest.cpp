@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <map>
-#include <random>
 #include <sstream>
 
 #include "ImageTestSupport.h"
@@ -19,6 +18,8 @@
 #include "tests/support/TestSupport.h"
 
 using imagetest::RgbPicture;
+using imagetest::FillAlpha;
+using imagetest::SetGrayRamp;
 using imagetest::TestImage;
 
 namespace {
@@ -49,18 +50,6 @@ std::vector<Tags> DumpTags(const std::string& path) {
 std::string Tag(const Tags& tags, int tag) {
   auto it = tags.find(tag);
   return it == tags.end() ? "(none)" : it->second;
-}
-
-void FillAlpha(PixImage& image) {
-  image.CreateAlpha();
-  for (int y = 0; y < image.GetHeight(); ++y)
-    for (int x = 0; x < image.GetWidth(); ++x) image.SetAlpha(x, y, static_cast<uint8_t>(x * 29 + y * 13));
-}
-
-void SetGrayRamp(PixImage& image) {
-  for (uint32_t i = 0; i < image.GetColorCount(); ++i)
-    image.SetPaletteColor(static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i),
-                          static_cast<uint8_t>(i));
 }
 
 // Smooth colours: what the JPEG pages keep close.
@@ -355,15 +344,7 @@ TEST(TifCodec, MutatedFilesDecodeCleanly) {
     seeds.push_back(imagetest::EncodeBytes(image, kPixTIF));
     ASSERT_FALSE(seeds.back().empty());
   }
-  std::mt19937 rng(31);
-  int decoded = 0;
-  for (int round = 0; round < 2000; ++round) {
-    std::vector<uint8_t> bytes = seeds[rng() % seeds.size()];
-    const int edits = 1 + static_cast<int>(rng() % 4);
-    for (int e = 0; e < edits; ++e) imagetest::Mutate(bytes, rng);
-    TestImage image;
-    if (imagetest::DecodeBytes(image, bytes, round % 4 == 0 ? kPixUnknown : kPixTIF)) ++decoded;
-  }
+  const int decoded = imagetest::DecodeMutations(seeds, 2000, 31, kPixTIF);
   EXPECT_GT(decoded, 200);
 }
 

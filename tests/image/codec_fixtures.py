@@ -22,26 +22,19 @@ def path(name):
     return os.path.join(folder, name)
 
 
-def dump(rgb, name):
-    rgb = np.asarray(rgb, dtype=np.uint8)
+def dump(samples, name):
+    # RGB rows, or one byte per pixel for an alpha plane.
+    samples = np.asarray(samples, dtype=np.uint8)
     with open(path(name), "wb") as out:
-        out.write(b"%d %d\n" % (rgb.shape[1], rgb.shape[0]))
-        out.write(rgb.tobytes())
-    return path(name)
-
-
-def dump_alpha(alpha, name):
-    alpha = np.asarray(alpha, dtype=np.uint8)
-    with open(path(name), "wb") as out:
-        out.write(b"%d %d\n" % (alpha.shape[1], alpha.shape[0]))
-        out.write(alpha.tobytes())
+        out.write(b"%d %d\n" % (samples.shape[1], samples.shape[0]))
+        out.write(samples.tobytes())
     return path(name)
 
 
 def add(name, rgb, tolerance=0, alpha=None):
     line = [path(name), dump(rgb, name + ".rgb"), str(tolerance)]
     if alpha is not None:
-        line.append(dump_alpha(alpha, name + ".alpha"))
+        line.append(dump(alpha, name + ".alpha"))
     manifest.append(" ".join(line))
 
 

@@ -98,6 +98,16 @@ TEST(RasterOutputDevicePage, PageIsFlattenedOntoThePaper) {
   EXPECT_EQ(bm->GetAlpha(5, 5), 255);
 }
 
+TEST(RasterOutputDevicePage, EachDocumentGetsAFontEngineOfItsOwn) {
+  CellDevice device(kBgr8, 1, false, kWhite, true, true);
+  EXPECT_EQ(device.GetFontEngine(), nullptr);
+  device.StartDocument(nullptr);
+  ASSERT_NE(device.GetFontEngine(), nullptr);
+  EXPECT_TRUE(device.GetFontEngine()->HasFreeType());
+  device.StartDocument(nullptr);
+  EXPECT_NE(device.GetFontEngine(), nullptr);
+}
+
 TEST(RasterOutputDevicePage, HalftoneKindFollowsTheResolution) {
   struct Case {
     double h, v;
@@ -551,6 +561,8 @@ TEST(RasterOutputDevicePatterns, HostilePatternsEndQuicklyWithinBounds) {
       {{1, 0, 0, 1, 0, 0}, INFINITY, 1, 0, 0, 10, 10},
       {{0, 0, 0, 0, 0, 0}, 1, 1, 0, 0, 10, 10},
       {{1, 1, 1, 1, 0, 0}, 1, 1, INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+      // A cell far away with a fine step: the rows that could reach the page lie beyond 64 bits.
+      {{1, 0, 0, 1, 0, 1e12}, 1, 1e-8, 0, 0, 10, 10},
   };
   for (const Case& c : cases) {
     DevicePage page(200, 200);

@@ -1,0 +1,253 @@
+// Page display through the interpreter over small documents written byte by byte: the order of the device
+// calls, isolation of the page's contents, crop and rotation, and forms reached by reference (recursion,
+// nesting limits, drawing by reference).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "InterpreterHarness.h"
+#include "engine/document/PdfCatalog.h"
+#include "engine/document/PdfPage.h"
+#include "tests/engine/document/PdfFileBuilder.h"
+
+namespace {
+
+using pdftest::FileDocument;
+using pdftest::PdfFileBuilder;
+
+struct Obj {
+  int num;
+  std::string dict;     // entries of a stream dictionary, or a whole object when content is empty and not stream
+  std::string content;  // stream data
+  bool stream = true;
+};
+
+// One page (object 3) with contents in object 4 and the given resources; further objects as given.
+std::string Document(const std::string& pageEntries, const std::string& contents, const std::vector<Obj>& objects = {},
+                     const std::string& contentsEntry = "/Contents 4 0 R") {
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] " + contentsEntry + " " + pageEntries + " >>");
+  b.Stream(4, "", contents);
+  for (const Obj& o : objects) {
+    if (o.stream) {
+      b.Stream(o.num, o.dict, o.content);
+    } else {
+      b.Object(o.num, o.dict);
+    }
+  }
+  b.ClassicXref("/Root 1 0 R");
+  return b.Data();
+}
+
+// A form object with a 10 by 10 box and resources naming other forms.
+Obj FormObj(int num, const std::string& content, const std::string& xobjects = "", const std::string& more = "") {
+  return {
+      num,
+      "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << " + xobjects + " >> " + more + " >>",
+      content};
+}
+
+std::vector<std::string> Display(FileDocument& doc, RecordingDevice* device, bool useMediaBox = false, int rotate = 0) {
+  doc->GetCatalog()->GetPage(1)->Display(device, 72, 72, rotate, useMediaBox, true, true, nullptr, nullptr);
+  return device->Lines();
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& l : lines) n += l.compare(0, prefix.size(), prefix) == 0;
+  return n;
+}
+
+// The lines after the page set-up (AcceptsPage, BeginPage, SetDefaultTransform, UpdateAll and its updates).
+std::vector<std::string> AfterSetUp(const std::vector<std::string>& lines) {
+  size_t i = 0;
+  while (i < lines.size() && lines[i].compare(0, 10, "UpdateFont") != 0) ++i;
+  return std::vector<std::string>(lines.begin() + std::min(i + 1, lines.size()), lines.end());
+}
+
+TEST(PdfPageDisplayTest, CallOrderAndIsolatedContents) {
+  FileDocument doc(Document("", "q 2 0 0 2 0 0 cm 0 0 10 10 re W n q Q Q Q 0 0 5 5 re f"));
+  ASSERT_TRUE(doc->IsOk());
+  RecordingDevice device;
+  const std::vector<std::string> lines = Display(doc, &device);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0].substr(0, 11), "AcceptsPage");
+  EXPECT_EQ(lines[1], "BeginPage page=1 size=200,100");
+  EXPECT_EQ(lines[2], "SetDefaultTransform m=[1 0 0 -1 0 100]");
+  EXPECT_EQ(lines[3], "UpdateAll");
+  const std::vector<std::string> expected = {
+      "SaveState",
+      "SaveState",
+      "UpdateTransform m=[2 0 0 2 0 0] ctm=[2 0 0 -2 0 100]",
+      "ClipToPath ctm=[2 0 0 -2 0 100] path=[M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z]",
+      "SaveState",
+      "RestoreState ctm=[2 0 0 -2 0 100]",
+      "RestoreState ctm=[1 0 0 -1 0 100]",
+      // The third Q has nothing to restore: it neither pops the page's state nor reaches the device.
+      "FillPath ctm=[1 0 0 -1 0 100] path=[M 0 0 L 5 0 L 5 5 L 0 5 L 0 0 Z]",
+      "Flush",
+      "RestoreState ctm=[1 0 0 -1 0 100]",
+      "EndPage",
+  };
+  EXPECT_EQ(AfterSetUp(lines), expected);
+}
+
+TEST(PdfPageDisplayTest, PagesWithoutDrawableContents) {
+  {
+    // No Contents: only a flush.
+    PdfFileBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+    b.ClassicXref("/Root 1 0 R");
+    FileDocument doc(b.Data());
+    RecordingDevice device;
+    EXPECT_EQ(AfterSetUp(Display(doc, &device)), (std::vector<std::string>{"Flush", "EndPage"}));
+  }
+  {
+    // A contents array with an element that is not a stream draws nothing.
+    FileDocument doc(Document("", "0 0 5 5 re f", {{5, "[4 0 R 12]", "", false}}, "/Contents 5 0 R"));
+    ASSERT_TRUE(doc->IsOk());
+    RecordingDevice device;
+    EXPECT_EQ(AfterSetUp(Display(doc, &device)),
+              (std::vector<std::string>{"SaveState", "RestoreState ctm=[1 0 0 -1 0 100]", "EndPage"}));
+  }
+  {
+    // A device that refuses the page hears nothing more.
+    FileDocument doc(Document("", "0 0 5 5 re f"));
+    RecordingDevice device;
+    device.acceptPage = false;
+    EXPECT_EQ(Display(doc, &device).size(), 1u);
+  }
+}
+
+TEST(PdfPageDisplayTest, CropBoxAndRotation) {
+  FileDocument doc(Document("/CropBox [10 10 50 60] /Rotate 90", "0 0 5 5 re f"));
+  ASSERT_TRUE(doc->IsOk());
+  {
+    // Over the crop box the box itself crops: no separate clip.
+    RecordingDevice device;
+    const std::vector<std::string> lines = Display(doc, &device, false, 270);
+    EXPECT_EQ(lines[1], "BeginPage page=1 size=40,50");
+    EXPECT_EQ(lines[2], "SetDefaultTransform m=[1 0 0 -1 -10 60]");
+    EXPECT_EQ(Count(lines, "ClipToPath"), 0);
+  }
+  {
+    // Over the media box the crop box is a clip, and the page's 90 degrees apply.
+    RecordingDevice device;
+    const std::vector<std::string> lines = Display(doc, &device, true, 0);
+    EXPECT_EQ(lines[1], "BeginPage page=1 size=100,200");
+    EXPECT_EQ(Count(lines, "ClipToPath ctm=[0 1 1 0 0 0] path=[M 10 10 L 50 10 L 50 60 L 10 60 L 10 10 Z]"), 1);
+  }
+}
+
+TEST(PdfPageDisplayTest, SelfReferencingFormsEnd) {
+  FileDocument doc(Document("/Resources << /XObject << /A 5 0 R /Self 7 0 R >> >>", "/A Do /Self Do",
+                            {FormObj(5, "0 0 1 1 re f /B Do", "/B 6 0 R"), FormObj(6, "0 0 2 2 re f /A Do", "/A 5 0 R"),
+                             FormObj(7, "0 0 3 3 re f /Self Do /Self Do", "/Self 7 0 R")}));
+  ASSERT_TRUE(doc->IsOk());
+  RecordingDevice device;
+  const std::vector<std::string> lines = Display(doc, &device);
+  // A, B inside it (A again is refused), then Self once.
+  EXPECT_EQ(Count(lines, "FillPath"), 3);
+  EXPECT_EQ(Count(lines, "SaveState"), Count(lines, "RestoreState"));
+  EXPECT_EQ(lines.back(), "EndPage");
+}
+
+TEST(PdfPageDisplayTest, FormNestingLimits) {
+  // A chain of forms 5, 6, ... each painting and then drawing the next one.
+  auto chain = [](int length, const std::string& last) {
+    std::vector<Obj> objects;
+    for (int i = 0; i < length; ++i) {
+      const int num = 5 + i;
+      if (i + 1 < length) {
+        objects.push_back(FormObj(num, "0 0 1 1 re f /N Do", "/N " + std::to_string(num + 1) + " 0 R"));
+      } else {
+        objects.push_back(FormObj(num, last, "", "/ExtGState << /M 200 0 R >>"));
+      }
+    }
+    objects.push_back({200, "<< /SMask << /G 201 0 R >> >>", "", false});
+    objects.push_back({201, "/Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >>", ""});
+    return Document("/Resources << /XObject << /N 5 0 R >> >>", "/N Do", objects);
+  };
+  {
+    // The 101st nested form still draws; deeper ones are skipped.
+    FileDocument doc(chain(110, "0 0 1 1 re f"));
+    ASSERT_TRUE(doc->IsOk());
+    RecordingDevice device;
+    EXPECT_EQ(Count(Display(doc, &device), "FillPath"), 101);
+  }
+  // A soft mask inside 20 nested forms is drawn, inside 21 it is not.
+  for (const auto& [depth, masks] : {std::pair{20, 1}, std::pair{21, 0}}) {
+    FileDocument doc(chain(depth, "/M gs"));
+    RecordingDevice device;
+    EXPECT_EQ(Count(Display(doc, &device), "SetSoftMask"), masks) << depth;
+  }
+}
+
+TEST(PdfPageDisplayTest, FormsThatMultiplyAreBounded) {
+  // Each of 40 forms draws the next twice: 2^40 drawings without a bound.
+  std::vector<Obj> objects;
+  for (int i = 0; i < 40; ++i) {
+    objects.push_back(FormObj(5 + i, "0 0 1 1 re n /N Do /N Do", "/N " + std::to_string(6 + i) + " 0 R"));
+  }
+  objects.push_back(FormObj(45, "0 0 1 1 re f"));
+  FileDocument doc(Document("/Resources << /XObject << /N 5 0 R >> >>", "/N Do", objects));
+  ASSERT_TRUE(doc->IsOk());
+  PdfPage* page = doc->GetCatalog()->GetPage(1);
+  RecordingDevice device;
+  const PdfRect box{0, 0, 200, 100};
+  {
+    TestInterpreter interpreter(doc.get(), &device, 1, page->GetAttributes()->GetResources(), 72, 72, &box, nullptr, 0,
+                                nullptr, nullptr);
+    interpreter.SetNestedOperatorLimit(10000);
+    PdfValue contents;
+    page->GetContents()->Resolve(doc->GetXref(), &contents, 0);
+    interpreter.RunPageContents(&contents);
+  }
+  // The work stops soon after the limit: each drawing runs at least 2 operators.
+  EXPECT_LT(Count(device.Lines(), "SaveState"), 10000 / 2);
+  EXPECT_EQ(Count(device.Lines(), "SaveState"), Count(device.Lines(), "RestoreState"));
+  EXPECT_EQ(device.Lines().back(), "EndPage");
+}
+
+TEST(PdfPageDisplayTest, FormsByReference) {
+  FileDocument doc(Document("/Resources << /XObject << /A 5 0 R >> >>", "/A Do", {FormObj(5, "0 0 1 1 re f")}));
+  RecordingDevice device;
+  device.formsByReference = true;
+  const std::vector<std::string> lines = Display(doc, &device);
+  EXPECT_EQ(Count(lines, "DrawFormByReference ref=5,0"), 1);
+  EXPECT_EQ(Count(lines, "FillPath"), 0);
+}
+
+}  // namespace
+
+TEST(PdfPageDisplayTest, DocumentOptionalContentHidesGroupsThatAreOff) {
+  // Group 5 is on, group 6 is off by the default configuration; an OCMD over both with /AllOff.
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R] /D << /OFF [6 0 R] >> >> >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3,
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /Properties "
+           "<< /On 5 0 R /Off 6 0 R /None 7 0 R >> /XObject << /F 8 0 R >> >> >>");
+  b.Stream(4, "",
+           "/OC /On BDC 0 0 1 1 re f EMC "
+           "/OC /Off BDC 0 0 2 2 re f /OC /On BDC 0 0 3 3 re f EMC EMC "
+           "/OC /None BDC 0 0 4 4 re f EMC /F Do");
+  b.Object(5, "<< /Type /OCG /Name (on) >>");
+  b.Object(6, "<< /Type /OCG /Name (off) >>");
+  b.Object(7, "<< /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AllOff >>");
+  b.Stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 6 0 R", "0 0 5 5 re f");
+  b.ClassicXref("/Root 1 0 R");
+  FileDocument doc(b.Data());
+  ASSERT_TRUE(doc->IsOk());
+  RecordingDevice device;
+  const std::vector<std::string> lines = Display(doc, &device);
+  // Only the first rectangle shows: the nested visible group stays hidden, the OCMD is not all off, and the
+  // form belongs to the hidden group.
+  EXPECT_EQ(Count(lines, "FillPath"), 1);
+  EXPECT_EQ(lines.back(), "EndPage");
+}
