@@ -147,64 +147,49 @@ TEST(CommandLineParser, PlainWordsUnknownOptionsAndLoneHyphensAreErrors) {
   EXPECT_FALSE(Parse("-t png - -a").settings.finalMessage);
 }
 
-TEST(CommandLineParser, NumbersAreClampedWithAWarning) {
+TEST(CommandLineParser, NumbersAreClampedWithAWarningAndChoicesOutsideTheirSetRefused) {
+  enum Told { kNothing, kWarning, kError };
   struct Case {
     const char* line;
     int32_t CommandLineSettings::*field;
     int32_t expected;
-    bool warned;
+    Told told;
   };
   const Case cases[] = {
-      {"-x 50", &CommandLineSettings::dpiX, 72, true},
-      {"-x 900", &CommandLineSettings::dpiX, 600, true},
-      {"-y 300", &CommandLineSettings::dpiY, 300, false},
-      {"-x 99999999999999", &CommandLineSettings::dpiX, 600, true},
-      {"-z 20", &CommandLineSettings::zoom, 50, true},
-      {"-z 200", &CommandLineSettings::zoom, 200, false},
-      {"-w 5 -h 20", &CommandLineSettings::resizeWidth, 10, true},
-      {"-w 20 -h 9000", &CommandLineSettings::resizeHeight, 5000, true},
-      {"-q 0", &CommandLineSettings::quality, 1, true},
-      {"-q 101", &CommandLineSettings::quality, 100, true},
-      {R"(-q " 90 ")", &CommandLineSettings::quality, 90, false},
+      {"-x 50", &CommandLineSettings::dpiX, 72, kWarning},
+      {"-x 900", &CommandLineSettings::dpiX, 600, kWarning},
+      {"-y 300", &CommandLineSettings::dpiY, 300, kNothing},
+      {"-x 99999999999999", &CommandLineSettings::dpiX, 600, kWarning},
+      {"-z 20", &CommandLineSettings::zoom, 50, kWarning},
+      {"-z 200", &CommandLineSettings::zoom, 200, kNothing},
+      {"-w 5 -h 20", &CommandLineSettings::resizeWidth, 10, kWarning},
+      {"-w 20 -h 9000", &CommandLineSettings::resizeHeight, 5000, kWarning},
+      {"-q 0", &CommandLineSettings::quality, 1, kWarning},
+      {"-q 101", &CommandLineSettings::quality, 100, kWarning},
+      {R"(-q " 90 ")", &CommandLineSettings::quality, 90, kNothing},
+      {"-b 16", &CommandLineSettings::depthChoice, 24, kError},
+      {"-b 7", &CommandLineSettings::depthChoice, 7, kNothing},
+      {"-b 1", &CommandLineSettings::depthChoice, 1, kNothing},
+      {"-g 45", &CommandLineSettings::rotation, 0, kError},
+      {"-g 270", &CommandLineSettings::rotation, 270, kNothing},
+      {"-c deflate", &CommandLineSettings::compression, 2, kError},
+      {"-c zip", &CommandLineSettings::compression, 7, kNothing},
+      {"-c PackBits", &CommandLineSettings::compression, 3, kNothing},
+      {"-c JPG", &CommandLineSettings::compression, 2, kNothing},
+      {"-t abc", &CommandLineSettings::format, 3, kError},
+      {"-t tiff", &CommandLineSettings::format, 6, kNothing},
+      {"-t TIF", &CommandLineSettings::format, 6, kNothing},
+      {"-t JPEG", &CommandLineSettings::format, 3, kNothing},
+      {"-t vicar", &CommandLineSettings::format, 38, kNothing},
+      {R"(-t " png ")", &CommandLineSettings::format, 4, kNothing},
+      {"-x 300dpi", &CommandLineSettings::dpiX, 150, kError},
+      {"-q high", &CommandLineSettings::quality, 75, kError},
   };
   for (const Case& c : cases) {
     const Parsed p = Parse(c.line);
     EXPECT_EQ(p.settings.*c.field, c.expected) << c.line;
-    EXPECT_EQ(p.Errors(), 0) << c.line << ": " << p.AllText();
-    EXPECT_EQ(p.Warnings(), c.warned ? 1 : 0) << c.line << ": " << p.AllText();
-  }
-}
-
-TEST(CommandLineParser, ChoicesOutsideTheirSetAreRefused) {
-  struct Case {
-    const char* line;
-    int32_t CommandLineSettings::*field;
-    int32_t expected;
-    bool refused;
-  };
-  const Case cases[] = {
-      {"-b 16", &CommandLineSettings::depthChoice, 24, true},
-      {"-b 7", &CommandLineSettings::depthChoice, 7, false},
-      {"-b 1", &CommandLineSettings::depthChoice, 1, false},
-      {"-g 45", &CommandLineSettings::rotation, 0, true},
-      {"-g 270", &CommandLineSettings::rotation, 270, false},
-      {"-c deflate", &CommandLineSettings::compression, 2, true},
-      {"-c zip", &CommandLineSettings::compression, 7, false},
-      {"-c PackBits", &CommandLineSettings::compression, 3, false},
-      {"-c JPG", &CommandLineSettings::compression, 2, false},
-      {"-t abc", &CommandLineSettings::format, 3, true},
-      {"-t tiff", &CommandLineSettings::format, 6, false},
-      {"-t TIF", &CommandLineSettings::format, 6, false},
-      {"-t JPEG", &CommandLineSettings::format, 3, false},
-      {"-t vicar", &CommandLineSettings::format, 38, false},
-      {R"(-t " png ")", &CommandLineSettings::format, 4, false},
-      {"-x 300dpi", &CommandLineSettings::dpiX, 150, true},
-      {"-q high", &CommandLineSettings::quality, 75, true},
-  };
-  for (const Case& c : cases) {
-    const Parsed p = Parse(c.line);
-    EXPECT_EQ(p.settings.*c.field, c.expected) << c.line;
-    EXPECT_EQ(p.Errors(), c.refused ? 1 : 0) << c.line << ": " << p.AllText();
+    EXPECT_EQ(p.Errors(), c.told == kError ? 1 : 0) << c.line << ": " << p.AllText();
+    EXPECT_EQ(p.Warnings(), c.told == kWarning ? 1 : 0) << c.line << ": " << p.AllText();
   }
 }
 
