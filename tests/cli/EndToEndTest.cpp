@@ -206,12 +206,33 @@ TEST(EndToEnd, MultipageTiffHoldsEverySelectedPage) {
   EXPECT_TRUE(Exists(dir.File("out/sample_001.tif")));
 }
 
+// A well-formed PDF whose page tree is empty.
+void WriteDocumentWithoutPages(const std::string& path) {
+  const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < 2; ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 3\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  testsupport::WriteFileBytes(path, pdf.data(), pdf.size());
+}
+
 class MixedInputs : public ::testing::Test {
  protected:
   void SetUp() override {
     Copy(Sample(), dir_.File("good.pdf"));
     const std::string damaged = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R >> endobj\ntrailer << >>\n";
     testsupport::WriteFileBytes(dir_.File("damaged.pdf"), damaged.data(), damaged.size());
+    WriteDocumentWithoutPages(dir_.File("empty.pdf"));
     haveEncrypted_ = testsupport::HaveProgram("qpdf") &&
                      testsupport::RunCommand("qpdf --encrypt usr own 128 --use-aes=y -- " + ShellQuote(Sample()) +
                                              " " + ShellQuote(dir_.File("locked.pdf")) + " 2>&1") == 0;
@@ -221,11 +242,11 @@ class MixedInputs : public ::testing::Test {
   bool haveEncrypted_ = false;
 };
 
-TEST_F(MixedInputs, ReportHasExactlyItsLinesForGoodDamagedAndEncryptedFiles) {
+TEST_F(MixedInputs, ReportHasExactlyItsLinesForGoodDamagedEmptyAndEncryptedFiles) {
   if (!haveEncrypted_) GTEST_SKIP() << "qpdf is needed to encrypt the sample";
-  const CliRun run = RunCli(Quick({"-i", "good.pdf", "-i", "damaged.pdf", "-i", "locked.pdf", "-o", "out", "-t", "png",
-                                "-l", "logs/report.log"}),
-                         dir_.path());
+  const CliRun run = RunCli(Quick({"-i", "good.pdf", "-i", "damaged.pdf", "-i", "empty.pdf", "-i", "locked.pdf", "-o",
+                                   "out", "-t", "png", "-l", "logs/report.log"}),
+                            dir_.path());
   EXPECT_EQ(run.status, 1) << Describe(run);
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("Vellumor Command Line: " + dir_.File("damaged.pdf") + " is damaged or not a PDF."),
@@ -233,15 +254,19 @@ TEST_F(MixedInputs, ReportHasExactlyItsLinesForGoodDamagedAndEncryptedFiles) {
       << run.err;
   EXPECT_NE(run.err.find("Vellumor Command Line: " + dir_.File("locked.pdf") + " is encrypted"), std::string::npos)
       << run.err;
+  EXPECT_NE(run.err.find("Vellumor Command Line: " + dir_.File("empty.pdf") + " has no pages."), std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("Vellumor Command Line: One or more files false.\n"), std::string::npos) << run.err;
 
-  const std::string expected = "[vellumor]\r\nCount=3\r\n"
+  // The PDF without pages gets no status line, and the batch goes on after it.
+  const std::string expected = "[vellumor]\r\nCount=4\r\n"
                                "[0000]\r\nInput=" + dir_.File("good.pdf") + "\r\n"
                                "Output=" + dir_.File("out/good0001 - good0003.png") + "\r\n"
                                "Status=Completed.\r\n"
                                "[0001]\r\nInput=" + dir_.File("damaged.pdf") + "\r\n"
                                "Status=False, damaged or restricted.\r\n"
-                               "[0002]\r\nInput=" + dir_.File("locked.pdf") + "\r\n"
+                               "[0002]\r\nInput=" + dir_.File("empty.pdf") + "\r\n"
+                               "[0003]\r\nInput=" + dir_.File("locked.pdf") + "\r\n"
                                "Status=False, damaged or restricted.\r\n";
   EXPECT_EQ(ReadText(dir_.File("logs/report.log")), expected);
 
@@ -256,7 +281,9 @@ TEST_F(MixedInputs, ReportHasExactlyItsLinesForGoodDamagedAndEncryptedFiles) {
   }
   EXPECT_EQ(ImageSize(dir_.File("unlocked/locked0001.png")), "420x595");
   const std::string report = ReadText(dir_.File("logs/report.log"));
-  EXPECT_EQ(report.substr(expected.size(), 40), "[vellumor]\r\nCount=1\r\n[0000]\r\nInput=" + dir_.path().substr(0, 5));
+  const std::string section = "[vellumor]\r\nCount=1\r\n[0000]\r\nInput=" + dir_.File("locked.pdf") + "\r\nOutput=" +
+                              dir_.File("unlocked/locked0001.png") + "\r\nStatus=Completed.\r\n";
+  EXPECT_EQ(report.substr(expected.size()), section + section + section + section);
 }
 
 TEST_F(MixedInputs, EveryFileFailingSaysFalse) {
