@@ -30,7 +30,8 @@ class BatchRunner {
       : settings_(settings), messages_(messages), report_(report) {}
 
   // Converts every PDF, shows the final message (unless -a; failedInputs are items that named nothing to
-  // convert and count as failed files in it) and writes the report to reportFolder's dated file or the -l path.
+  // convert and count as failed files in it) and writes the report: to the -l path, or to the dated file in
+  // programFolder.
   BatchOutcome RunBatch(const std::vector<PdfEntry>& pdfs, int32_t failedInputs, const std::string& programFolder);
 
   // Checks -o: none given; or a folder that is, or can be made, a writable directory (a relative path is taken
