@@ -10,6 +10,8 @@
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfDocumentHooks.h"
 #include "engine/document/PdfFileStream.h"
+#include "engine/document/PdfOptionalContent.h"
+#include "engine/document/PdfOutline.h"
 #include "engine/document/PdfXrefTable.h"
 #include "engine/document/ReportError.h"
 
@@ -50,8 +52,9 @@ PdfDocument::PdfDocument(ByteString* fileName, const ByteString* ownerPassword, 
 }
 
 PdfDocument::~PdfDocument() {
-  // Each object goes before what it refers to; the outline and the optional-content state, once they are
-  // built, go first.
+  // Each object goes before what it refers to.
+  optionalContent_.reset();
+  outline_.reset();
   catalog_.reset();
   xref_.reset();
   if (base_) base_->Release();
@@ -69,6 +72,8 @@ bool PdfDocument::SetUp(const ByteString* ownerPassword, const ByteString* userP
     if (!LoadXrefAndCatalog(true, ownerPassword, userPassword)) return false;
   }
   errorCode_ = kPdfOpenNoError;
+  outline_ = std::make_unique<PdfOutline>(catalog_->GetOutlines(), xref_.get());
+  optionalContent_ = std::make_unique<PdfOptionalContent>(this);
   if (openFlags_ == kOpenQuick) return true;
   LoadAllPages();
   return true;

@@ -45,9 +45,9 @@ class PdfDocument {
   int32_t GetErrorCode() const { return errorCode_; }
   PdfXrefTable* GetXref() const { return xref_.get(); }
   PdfCatalog* GetCatalog() const { return catalog_.get(); }
-  // Placeholders: null until the outline and optional content are built.
-  PdfOutline* GetOutline() const { return outline_; }
-  PdfOptionalContent* GetOptionalContent() const { return optionalContent_; }
+  // The top level of the outline and the optional-content state; never null once the document is open.
+  PdfOutline* GetOutline() const { return outline_.get(); }
+  PdfOptionalContent* GetOptionalContent() const { return optionalContent_.get(); }
   const ByteString* GetFileName() const { return fileName_.get(); }
   void* GetHost() const { return host_; }
   // The page count of an open document (0 when it did not open).
@@ -76,8 +76,8 @@ class PdfDocument {
   void* host_;
   std::unique_ptr<PdfXrefTable> xref_;
   std::unique_ptr<PdfCatalog> catalog_;
-  PdfOutline* outline_ = nullptr;
-  PdfOptionalContent* optionalContent_ = nullptr;
+  std::unique_ptr<PdfOutline> outline_;
+  std::unique_ptr<PdfOptionalContent> optionalContent_;
   bool ok_ = false;
   int32_t errorCode_ = kPdfOpenNoError;
 };

@@ -10,13 +10,15 @@
 #include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfDocument.h"
+#include "engine/document/PdfOptionalContent.h"
+#include "engine/document/PdfOutline.h"
 #include "engine/document/PdfPage.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/PdfXrefTable.h"
 
 extern "C" const char* VellumorVersion();
 int RunFontsCommand();
-int RunTraceCommand(const char* path, const char* page);
+int RunTraceCommand(int argc, char** argv);
 int RunRenderCommand(int argc, char** argv);
 
 namespace {
@@ -26,10 +28,11 @@ int Usage() {
                "usage: pdfprobe COMMAND [ARGS]\n"
                "  version                              print the engine version\n"
                "  fonts                                list the standard font files and the installed TrueType faces\n"
-               "  info FILE [--user PW] [--owner PW]   page count, table kind, encryption, page boxes\n"
+               "  info FILE [--user PW] [--owner PW]   page count, table kind, encryption, bookmarks, layers, boxes\n"
                "  object FILE NUM [GEN]                one object as the engine prints values\n"
                "  stream FILE NUM                      the decoded bytes of a stream object\n"
-               "  trace FILE PAGE                      the output-device calls of displaying a page\n"
+               "  trace FILE PAGE [--user PW] [--owner PW]\n"
+               "                                       the output-device calls of displaying a page\n"
                "  render FILE PAGE DPI OUT.bmp [--user PW] [--owner PW]\n"
                "                                       one page rendered into a BMP file\n");
   return 2;
@@ -94,6 +97,8 @@ int Info(int argc, char** argv) {
   std::printf("pages: %d\n", catalog->GetPageCount());
   std::printf("xref: %s\n", kOrigins[static_cast<int>(xref->GetOrigin())]);
   PrintEncryption(xref);
+  std::printf("outline: %d\n", doc->GetOutline()->GetItemCount());
+  std::printf("ocgs: %d\n", doc->GetOptionalContent()->GetGroupCount());
   for (int32_t n = 1; n <= catalog->GetPageCount(); ++n) {
     const PdfPageAttributes* attrs = catalog->GetPage(n)->GetAttributes();
     std::printf("page %d:", n);
@@ -152,7 +157,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "object") == 0) return Object(argc, argv);
     if (std::strcmp(argv[1], "stream") == 0) return Stream(argc, argv);
     if (std::strcmp(argv[1], "fonts") == 0) return RunFontsCommand();
-    if (std::strcmp(argv[1], "trace") == 0) return argc < 4 ? Usage() : RunTraceCommand(argv[2], argv[3]);
+    if (std::strcmp(argv[1], "trace") == 0) {
+      const int result = RunTraceCommand(argc, argv);
+      return result == 2 ? Usage() : result;
+    }
     if (std::strcmp(argv[1], "render") == 0) return RunRenderCommand(argc, argv);
   } catch (const AllocException&) {
     std::fprintf(stderr, "out of memory\n");

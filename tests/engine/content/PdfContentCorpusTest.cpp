@@ -14,18 +14,6 @@
 
 namespace {
 
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  const std::filesystem::path root = testsupport::SharedDir() + "/corpus";
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file() && it->path().extension() == ".pdf") files.push_back(it->path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // Empty when the page's calls have the right shape, else what is wrong.
 std::string CheckShape(const std::vector<std::string>& lines) {
   if (lines.size() < 3) return "too few calls";
@@ -43,12 +31,15 @@ std::string CheckShape(const std::vector<std::string>& lines) {
 }
 
 TEST(PdfContentCorpusTest, EveryPageDisplaysWithBalancedCalls) {
-  const std::vector<std::string> files = CorpusFiles();
+  const std::vector<std::string> files = testsupport::CorpusPdfFiles();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << testsupport::SharedDir();
   int pages = 0;
   for (const std::string& file : files) {
-    PdfDocument doc(new ByteString(file.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
-    if (!doc.IsOk()) continue;  // the encrypted ones, until their security handler exists
+    // The one encrypted sample opens with the password its folder's README gives.
+    const ByteString password("openpassword");
+    const bool locked = file.find("libreoffice-writer-password") != std::string::npos;
+    PdfDocument doc(new ByteString(file.c_str()), nullptr, locked ? &password : nullptr, nullptr, 0, nullptr);
+    if (!doc.IsOk()) continue;
     for (int32_t n = 1; n <= doc.GetPageCount(); ++n) {
       RecordingDevice device;
       doc.DisplayPage(&device, n, 72, 72, 0, false, true, true, nullptr, nullptr);

@@ -1,0 +1,270 @@
+#include "cli/BatchRunner.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/Messages.h"
+#include "cli/PageList.h"
+#include "cli/ReportFile.h"
+#include "convert/ConverterFiles.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+
+namespace {
+
+// True when anything at all is there under the name, even a folder or a dangling link: a page file cannot be
+// written over any of them without -f.
+bool NameTaken(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string FormatNumber(const char* format, int32_t n) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, n);
+  return text;
+}
+
+// The file name without its last extension.
+std::string BaseNameOf(const std::string& path) {
+  const std::string file = platform::FileNameOf(path);
+  const size_t dot = file.rfind('.');
+  return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+}  // namespace
+
+std::string BatchRunner::FormatExtensionWithDot(int32_t format) { return std::string(".") + FormatExtension(format); }
+
+std::string BatchRunner::FindFreeName(const std::string& path) {
+  const std::string folder = platform::FolderOf(path);
+  const std::string file = platform::FileNameOf(path);
+  const size_t dot = file.rfind('.');
+  const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
+  for (int64_t n = 1;; ++n) {
+    char number[24];
+    std::snprintf(number, sizeof number, "_%03lld", static_cast<long long>(n));
+    std::string candidate = folder + stem + number + extension;
+    if (!NameTaken(candidate)) return candidate;
+  }
+}
+
+std::string BatchRunner::ResolveOutputName(const std::string& path, bool overwrite) {
+  if (overwrite || !NameTaken(path)) return path;
+  return FindFreeName(path);
+}
+
+std::string BatchRunner::MirroredFolder(const std::string& pdfFolder, const std::string& tag,
+                                        const std::string& outputFolder) {
+  // Only the leading prefix: the input folder's name may well occur again further down the tree.
+  if (!tag.empty() && pdfFolder.compare(0, tag.size(), tag) == 0) return outputFolder + pdfFolder.substr(tag.size());
+  return outputFolder;
+}
+
+OutputFolderCheck BatchRunner::CheckOutputFolder() {
+  if (settings_.outputFolder.empty()) return OutputFolderCheck::kNone;
+  std::string folder = platform::AbsolutePath(settings_.outputFolder);
+  if (folder.empty()) {
+    messages_.Error("Invalid output path. " + settings_.outputFolder + ": the current folder is unknown.");
+    return OutputFolderCheck::kInvalid;
+  }
+  if (folder.back() != '/') folder += '/';
+  settings_.outputFolder = folder;
+  CreateDirectoryChain(folder);
+  if (!platform::IsFolder(folder)) {
+    // One more try at the last level, for the reason it fails.
+    const int error = mkdir(folder.c_str(), 0777) == 0 ? 0 : errno;
+    if (error != 0 || !platform::IsFolder(folder)) {
+      messages_.Error("Invalid output path. " + folder + " is not a folder and cannot be made one (" +
+                      std::strerror(error) + ").");
+      return OutputFolderCheck::kInvalid;
+    }
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    messages_.Error("Invalid output path. " + folder + " is not writable (" + std::strerror(errno) + ").");
+    return OutputFolderCheck::kInvalid;
+  }
+  return OutputFolderCheck::kValid;
+}
+
+void BatchRunner::ApplyConversionSettings(ConverterHandle handle) {
+  if (settings_.resizeWidth > 0 && settings_.resizeHeight > 0) {
+    ConverterSetOption(handle, kOptionResizeWidth, nullptr, settings_.resizeWidth, nullptr);
+    ConverterSetOption(handle, kOptionResizeHeight, nullptr, settings_.resizeHeight, nullptr);
+  }
+  if (settings_.rotation > 0) ConverterSetOption(handle, kOptionRotation, nullptr, settings_.rotation, nullptr);
+  if (settings_.zoom != 100) ConverterSetOption(handle, kOptionZoom, nullptr, settings_.zoom, nullptr);
+  ConverterSetOption(handle, kOptionDpiX, nullptr, settings_.dpiX, nullptr);
+  ConverterSetOption(handle, kOptionDpiY, nullptr, settings_.dpiY, nullptr);
+
+  int32_t depth = 24;
+  switch (settings_.depthChoice) {
+    case kDepthBilevel: depth = 1; break;
+    case kDepthGray4:
+      ConverterSetOption(handle, kOptionGrayscale, nullptr, 1, nullptr);
+      depth = 4;
+      break;
+    case kDepthColor4: depth = 4; break;
+    case kDepthGray8:
+      ConverterSetOption(handle, kOptionGrayscale, nullptr, 1, nullptr);
+      depth = 8;
+      break;
+    case kDepthColor8: depth = 8; break;
+    default: depth = 24; break;
+  }
+  ConverterSetOption(handle, kOptionColorDepth, nullptr, depth, nullptr);
+
+  if (settings_.compression == kCompressionByDepth) {
+    settings_.compression = depth == 1                ? kCompressionGroup4
+                            : depth == 4 || depth == 8 ? kCompressionLzw
+                                                       : kCompressionJpeg;
+  }
+  ConverterSetOption(handle, kOptionCompression, nullptr, settings_.compression, nullptr);
+  ConverterSetOption(handle, kOptionFormat, nullptr, settings_.format, nullptr);
+  ConverterSetOption(handle, kOptionQuality, nullptr, settings_.quality, nullptr);
+}
+
+ConverterHandle BatchRunner::OpenPdf(const std::string& path, int32_t* failure) {
+  ConverterHandle handle = ConverterOpen(path.c_str(), settings_.firstPassword.c_str(),
+                                         settings_.secondPassword.c_str());
+  // Either password may be the owner's: the other order is tried too (pointless when they are the same).
+  if (handle < 1 && settings_.firstPassword != settings_.secondPassword) {
+    handle = ConverterOpen(path.c_str(), settings_.secondPassword.c_str(), settings_.firstPassword.c_str());
+  }
+  *failure = handle < 1 ? handle : 0;
+  return handle;
+}
+
+bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath, int32_t page, const char* name,
+                              const std::string& outputPath) {
+  const int32_t result = ConverterConvertPageAs(handle, page, name);
+  if (result == kConverterOk) return true;
+  const std::string where = pdfPath + ": page " + std::to_string(page);
+  switch (result) {
+    case kConverterPageFailed: messages_.Warning(where + " could not be rendered."); break;
+    case kConverterWriteFailed: messages_.Warning(where + " could not be written to " + outputPath + "."); break;
+    default: messages_.Warning(where + " failed (" + std::to_string(result) + ")."); break;
+  }
+  return false;
+}
+
+bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutputFolder,
+                             std::string* lastOutputFolder) {
+  int32_t failure = 0;
+  const ConverterHandle handle = OpenPdf(pdf.path, &failure);
+  report_.AppendLine(FormatNumber("[%04d]", index));
+  report_.AppendLine("Input=" + pdf.path);
+  if (handle < 1) {
+    report_.AppendLine("Status=False, damaged or restricted.");
+    switch (failure) {
+      case kConverterFileMissing: messages_.Warning(pdf.path + " cannot be read."); break;
+      case kConverterPasswordRefused:
+        messages_.Warning(pdf.path + " is encrypted and neither password opens it, or its security method is "
+                                     "not supported.");
+        break;
+      case kConverterNotOpened: messages_.Warning(pdf.path + " is damaged or not a PDF."); break;
+      default: messages_.Warning(pdf.path + " could not be opened."); break;
+    }
+    return false;
+  }
+
+  const int32_t pageCount = ConverterPageCount(handle);
+  if (pageCount < 1) {
+    ConverterClose(handle);
+    messages_.Warning(pdf.path + " has no pages.");
+    return false;
+  }
+  ApplyConversionSettings(handle);
+
+  PageList pages;
+  pages.Build(settings_.pageSelection, pageCount);
+  if (pages.Count() < 1) {
+    ConverterClose(handle);
+    report_.AppendLine("Status=Completed.");
+    return true;
+  }
+
+  const std::string base = BaseNameOf(pdf.path);
+  std::string folder = platform::FolderOf(pdf.path);
+  if (haveOutputFolder) {
+    *lastOutputFolder = settings_.outputFolder;
+    if (settings_.subfolders && settings_.mirrorFolders && !pdf.tag.empty()) {
+      folder = MirroredFolder(folder, pdf.tag, settings_.outputFolder);
+      CreateDirectoryChain(folder);
+    } else {
+      folder = settings_.outputFolder;
+    }
+  } else {
+    *lastOutputFolder = folder;
+  }
+  // The converter's own default is the PDF's folder; setting it always keeps its names and ours in step.
+  ConverterSetOption(handle, kOptionOutputFolder, folder.c_str(), 0, nullptr);
+
+  bool allPages = true;
+  if (settings_.format == kFormatTif && settings_.multipage) {
+    const std::string output = ResolveOutputName(folder + base + ".tif", settings_.overwrite);
+    report_.AppendLine("Output=" + output);
+    ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
+    ConverterSetOption(handle, kOptionBaseName, BaseNameOf(output).c_str(), 0, nullptr);
+    for (int32_t page = pages.Next(); page != 0; page = pages.Next()) {
+      allPages = ConvertPage(handle, pdf.path, page, nullptr, output) && allPages;
+    }
+  } else {
+    const std::string extension = FormatExtensionWithDot(settings_.format);
+    if (pages.Count() == 1) {
+      report_.AppendLine("Output=" + folder + base + "0001" + extension);
+    } else {
+      report_.AppendLine("Output=" + folder + base + "0001 - " + base + FormatNumber("%04d", pages.Count()) +
+                         extension);
+    }
+    // Page files are numbered by their place in the list, not by their page number.
+    int32_t position = 0;
+    for (int32_t page = pages.Next(); page != 0; page = pages.Next()) {
+      const std::string output =
+          ResolveOutputName(folder + base + FormatNumber("%04d", ++position) + extension, settings_.overwrite);
+      // The name goes with its extension, so the converter takes it exactly as resolved here.
+      const std::string name = platform::FileNameOf(output);
+      allPages = ConvertPage(handle, pdf.path, page, name.c_str(), output) && allPages;
+    }
+  }
+  ConverterClose(handle);
+  report_.AppendLine(allPages ? "Status=Completed." : "Status=One or more pages false.");
+  return allPages;
+}
+
+BatchOutcome BatchRunner::RunBatch(const std::vector<PdfEntry>& pdfs, int32_t failedInputs,
+                                   const std::string& programFolder) {
+  BatchOutcome outcome;
+  outcome.pdfCount = static_cast<int32_t>(pdfs.size());
+  if (pdfs.empty()) return outcome;
+  const OutputFolderCheck check = CheckOutputFolder();
+  if (check == OutputFolderCheck::kInvalid) return outcome;
+  outcome.ran = true;
+
+  report_.AppendLine("[vellumor]");
+  report_.AppendLine("Count=" + std::to_string(pdfs.size()));
+  for (size_t j = 0; j < pdfs.size(); ++j) {
+    if (!ConvertPdf(static_cast<int32_t>(j), pdfs[j], check == OutputFolderCheck::kValid, &outcome.lastOutputFolder)) {
+      ++outcome.failedPdfs;
+    }
+  }
+
+  if (settings_.finalMessage) {
+    const int32_t files = outcome.pdfCount + failedInputs;
+    const int32_t failed = outcome.failedPdfs + failedInputs;
+    if (failed == files) {
+      messages_.Warning("False.");
+    } else if (failed > 0) {
+      messages_.Warning("One or more files false.");
+    } else {
+      messages_.Info("Completed.");
+    }
+  }
+  if (settings_.reportOn) report_.Write(settings_.reportPath, programFolder, messages_);
+  return outcome;
+}

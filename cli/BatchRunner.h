@@ -1,0 +1,63 @@
+// The batch of one vellumorcmd run: every PDF of the input list is opened through the converter handle interface,
+// its selected pages are converted with the command line's settings under names that do not overwrite existing
+// files (unless asked to), one report section is written per PDF, and one final message sums the run up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLineSettings.h"
+#include "cli/InputExpander.h"
+#include "convert/ConverterHandle.h"
+
+class Messages;
+class ReportFile;
+
+struct BatchOutcome {
+  bool ran = false;        // false: nothing was converted (no PDFs, or an invalid output folder)
+  int32_t pdfCount = 0;
+  int32_t failedPdfs = 0;  // not opened, no pages, or a page that failed
+  std::string lastOutputFolder;
+};
+
+// Result of CheckOutputFolder.
+enum class OutputFolderCheck { kNone = 1, kValid = 2, kInvalid = 0 };
+
+class BatchRunner {
+ public:
+  BatchRunner(CommandLineSettings& settings, Messages& messages, ReportFile& report)
+      : settings_(settings), messages_(messages), report_(report) {}
+
+  // Converts every PDF, shows the final message (unless -a; failedInputs are items that named nothing to
+  // convert and count as failed files in it) and writes the report: to the -l path, or to the dated file in
+  // programFolder.
+  BatchOutcome RunBatch(const std::vector<PdfEntry>& pdfs, int32_t failedInputs, const std::string& programFolder);
+
+  // Checks -o: none given; or a folder that is, or can be made, a writable directory (a relative path is taken
+  // from the current folder), stored back absolute and ending with "/"; or invalid (told as an error).
+  OutputFolderCheck CheckOutputFolder();
+
+  // The path itself when nothing is there or overwrite is set, else FindFreeName.
+  static std::string ResolveOutputName(const std::string& path, bool overwrite);
+  // The first "<folder><name>_NNN<extension>" (from 001; past 999 the number grows) under which nothing exists.
+  static std::string FindFreeName(const std::string& path);
+  // "." and the extension of the format, as the converter names its files.
+  static std::string FormatExtensionWithDot(int32_t format);
+  // The PDF's folder with its leading input-folder prefix (tag) replaced by the output folder.
+  static std::string MirroredFolder(const std::string& pdfFolder, const std::string& tag,
+                                    const std::string& outputFolder);
+
+ private:
+  // Converts one PDF and writes its report section; false when it failed.
+  bool ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutputFolder, std::string* lastOutputFolder);
+  ConverterHandle OpenPdf(const std::string& path, int32_t* failure);
+  void ApplyConversionSettings(ConverterHandle handle);
+  // Converts one page; tells the user and returns false when it failed.
+  bool ConvertPage(ConverterHandle handle, const std::string& pdfPath, int32_t page, const char* name,
+                   const std::string& outputPath);
+
+  CommandLineSettings& settings_;
+  Messages& messages_;
+  ReportFile& report_;
+};

@@ -1,0 +1,69 @@
+// Reads vellumorcmd's command line: one text in which an option is a hyphen and one case-sensitive letter, a value
+// follows after a space (in double quotes when it holds spaces), and anything else is skipped. What was skipped,
+// refused or changed is kept as a list of problems for the program to show before it decides whether to run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/CommandLineSettings.h"
+
+struct CommandLineProblem {
+  bool error = false;  // an error stops the run; a warning only tells what was changed
+  std::string text;
+};
+
+class CommandLineParser {
+ public:
+  explicit CommandLineParser(CommandLineSettings& settings) : settings_(settings) {}
+
+  // Parses a whole line into the settings; later options overwrite earlier ones and -i accumulates. False for a
+  // line that is empty or holds only spaces (nothing is set then).
+  bool Parse(std::string_view line);
+
+  const std::vector<CommandLineProblem>& Problems() const { return problems_; }
+  bool HasErrors() const;
+
+  // Removes leading and trailing spaces (the space character only).
+  static void TrimSpacesInPlace(std::string& text);
+  // The OutputFormatId of a format name compared without regard to case (JPEG and TIFF included), or 0.
+  static int32_t FormatCodeFromName(std::string_view name);
+  // The CompressionCode of a compression name compared without regard to case, or -1.
+  static int32_t CompressionCodeFromName(std::string_view name);
+  // True for the named page selections first, last, odd and even (without regard to case).
+  static bool IsNamedPageSelection(std::string_view text);
+
+ private:
+  enum class ValueResult { kTaken, kMissing, kGlued };
+
+  bool NextOptionToken();
+  bool TakeFlagOption();
+  ValueResult TakeValuedOption(std::string& value);
+  std::string_view CurrentToken() const;
+  void SkipToken();
+  void TrimRest();
+  void ApplyFlag(char letter);
+  void ApplyValue(char letter, const std::string& value);
+  void ApplyMissingValue(char letter);
+  // Options that only work together with others: told when one comes alone.
+  void CheckCombinations();
+  // Reads a whole decimal number for option letter into *number; false (with an error) when value is none.
+  bool ReadNumber(char letter, const std::string& value, int32_t* number);
+  void ReadClamped(char letter, const std::string& value, int32_t low, int32_t high, const char* what,
+                   int32_t* out);
+  void Error(std::string text);
+  void Warning(std::string text);
+
+  CommandLineSettings& settings_;
+  std::vector<CommandLineProblem> problems_;
+  std::string_view rest_;
+  bool afterQuotedValue_ = false;    // the next plain token is the closing quote of a value
+  bool afterUnknownOption_ = false;  // the next plain token is the value of an unknown option
+};
+
+// Joins program arguments into one command line for the parser. An argument that is empty or holds a space is put
+// in double quotes, so that it stays one value; so is one that follows a valued option and starts with a hyphen
+// without being an option itself ("-e -3"). An option letter after a valued option stays an option.
+std::string JoinArguments(const std::vector<std::string>& args);

@@ -1,0 +1,14 @@
+// vellumorcmd: converts the PDF files and folders named on its command line into image files.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/Messages.h"
+#include "cli/Program.h"
+#include "convert/ConverterFiles.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  Messages messages(std::cout, std::cerr);
+  return RunProgram(args, GetProgramFolder(), messages);
+}

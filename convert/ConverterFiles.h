@@ -1,0 +1,23 @@
+// Small file helpers of the conversion service, also used by the command-line program: folder chains, the
+// program folder, format extensions and existence tests. Paths use "/" and have no length limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Creates every folder named by a prefix of path that ends before a "/", from the left; a last component without
+// a trailing "/" is not created. Failures are ignored (the write that follows finds out); an empty path does
+// nothing.
+void CreateDirectoryChain(const std::string& path);
+
+// The running program's folder with a trailing "/" (empty when it cannot be found).
+std::string GetProgramFolder();
+
+// The extension (without the dot) of an output format; ids outside 1..52 read as 1 ("bmp").
+const char* FormatExtension(int32_t format);
+
+// True when path, made absolute, is a file (not a folder) that can be opened for reading.
+bool FileExists(const std::string& path);
+
+// True when path, made absolute, is a folder. The current folder is never changed to find out.
+bool DirectoryExists(const std::string& path);

@@ -1,0 +1,43 @@
+// The conversion service's handle interface, through which both programs drive it: open a PDF into a converter,
+// set options by number, count pages, convert pages, set the offsets of a separation plate, close. Handles come
+// from one process-wide table: an id is never given out twice, so a closed or unknown handle answers -10
+// instead of reaching freed memory, and calls on one handle are serialised.
+#pragma once
+
+#include <cstdint>
+
+#include "convert/ConverterTypes.h"
+#include "convert/DocumentConverter.h"
+
+// A positive id naming one open converter; 0 is never valid.
+using ConverterHandle = int32_t;
+
+// Opens path with the two passwords (null is taken as ""). The handle, or -2 (no path, or no readable file),
+// -3 (not opened), -4 (passwords refused or security method not supported), -99 (no handle can be issued).
+// A failed open leaves nothing to close.
+ConverterHandle ConverterOpen(const char* path, const char* ownerPassword, const char* userPassword);
+
+// Sets option id (ConverterOptionId) from text, number or text2 as the option reads them. number is
+// pointer-sized: options 91 and 92 carry function addresses (ConverterCancelNotify, ConverterCancelQuery).
+// 1, -10 (bad handle) or -11 (unknown id, nothing changed).
+int32_t ConverterSetOption(ConverterHandle handle, int32_t id, const char* text, intptr_t number, const char* text2);
+
+// The page count (0 when no document is open), or -10.
+int32_t ConverterPageCount(ConverterHandle handle);
+
+// Renders page (1-based) and writes it under the automatic name "<folder><base><page as %05d>.<ext>", or
+// appends it to the multipage TIFF "<folder><base>.tif". 1 written; -5 page outside 1..count, not rendered, or
+// out of memory; -6 written, then the cancel query said stop; -7 rendered but its file could not be written;
+// -10 bad handle.
+int32_t ConverterConvertPage(ConverterHandle handle, int32_t page);
+
+// As ConverterConvertPage under name in the output folder (the format's extension is added unless name has it);
+// a null name gives the automatic name. A multipage TIFF ignores the name.
+int32_t ConverterConvertPageAs(ConverterHandle handle, int32_t page, const char* name);
+
+// The offsets added to every pixel of a separation plate; a negative one means no shift. 1 or -10.
+int32_t ConverterSetPlateShift(ConverterHandle handle, int32_t r, int32_t g, int32_t b);
+
+// Closes the document and destroys the converter (finishing a multipage TIFF). 1 or -10; the handle is dead
+// afterwards.
+int32_t ConverterClose(ConverterHandle handle);

@@ -1,0 +1,306 @@
+#include "convert/PageWriter.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+
+#include "convert/ConverterTypes.h"
+#include "image/OctreeQuantizer.h"
+#include "image/PixImage.h"
+#include "image/PixImageTIF.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+#include "platform/Time.h"
+
+namespace {
+
+std::atomic<int64_t> gSpillBytes{PageWriter::kDefaultSpillBytes};
+
+// The codec option of the JPEG writer: progressive coding with optimised Huffman tables.
+constexpr uint32_t kJpegProgressiveOptimized = 0x18;
+
+int32_t PaletteEntryCount(int32_t depth) {
+  switch (depth) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+  }
+}
+
+bool IsPaletteDepth(int32_t depth) { return depth == 1 || depth == 4 || depth == 8; }
+
+}  // namespace
+
+PageWriter::PageWriter() : tiffImage_(std::make_unique<PixImageTIF>()) {}
+
+PageWriter::~PageWriter() {
+  // The TIFF handle writes through the file, so the image goes before the file is closed.
+  tiffImage_.reset();
+  if (multipageFile_) std::fclose(multipageFile_);
+  multipageFile_ = nullptr;
+  ReleaseTempFiles();
+}
+
+void PageWriter::ReleaseTempFiles() {
+  image_ = nullptr;
+  imageSize_ = 0;
+  header_ = nullptr;
+  pixels_ = nullptr;
+  if (!tempBmpPath_.empty()) {
+    platform::RemoveFile(tempBmpPath_);
+    tempBmpPath_.clear();
+  }
+}
+
+void PageWriter::SetSpillBytes(int64_t bytes) { gSpillBytes = bytes > 0 ? bytes : kDefaultSpillBytes; }
+
+int32_t PageWriter::Setup(int32_t width, int32_t height, int32_t depth, int32_t grayscale, int32_t reservedFlag,
+                          int32_t fillColor, int32_t format, const char* path, uint8_t* bmp, int64_t bmpSize,
+                          int32_t multipage, int32_t separation) {
+  // A writer used for several pages drops the previous page's spill file first.
+  ReleaseTempFiles();
+  width_ = width;
+  height_ = height;
+  fillColor_ = fillColor;
+  grayscale_ = grayscale != 0;
+  reservedFlag_ = reservedFlag != 0;
+  multipage_ = multipage != 0;
+  separation_ = separation != 0;
+  format_ = format >= 1 && format <= kFormatLast ? format : kFormatBmp;
+
+  int32_t d = depth;
+  bool gifDefault = false;
+  if (!IsPaletteDepth(d)) {
+    gifDefault = format == kFormatGif;
+    d = gifDefault ? 8 : 24;
+  }
+  if (!gifDefault) {
+    switch (format) {
+      case kFormatJpg:
+      case kFormatJp2:
+      case kFormatJpc:
+      case kFormatPnm:
+      case kFormatRas:
+        d = grayscale_ ? 8 : 24;
+        break;
+      case kFormatWbmp:
+      case kFormatJbg:
+        d = 1;
+        break;
+      case kFormatTga:
+        d = d == 8 ? 8 : 24;
+        break;
+      case kFormatSka:
+        d = d < 4 ? 4 : d > 8 ? 8 : d;
+        break;
+      case kFormatPgx:
+        d = 8;
+        grayscale_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+  // The page is always loaded at 24 bits and reduced afterwards.
+  paletteTarget_ = IsPaletteDepth(d) ? d : 0;
+  depth_ = IsPaletteDepth(d) ? 24 : d;
+
+  if (path) outputPath_ = path;
+  AttachBmpImage(bmp, bmpSize);
+  SetDpiX(dpiX_);
+  SetDpiY(dpiY_);
+  if (static_cast<int64_t>(width_) * height_ * 3 > gSpillBytes.load()) SpillToTempBmp();
+  return 1;
+}
+
+void PageWriter::AttachBmpImage(uint8_t* bmp, int64_t size) {
+  image_ = bmp;
+  imageSize_ = bmp ? size : 0;
+  header_ = bmp && size >= 14 + static_cast<int64_t>(sizeof(BITMAPINFOHEADER)) ? bmp + 14 : nullptr;
+  pixels_ = header_ ? bmp + 54 : nullptr;
+  rowBytes_ = DibRowBytes(width_, depth_);
+  headerSize_ = 40 + 4 * PaletteEntryCount(depth_);
+  imageByteSize_ = static_cast<int64_t>(height_) * rowBytes_;
+}
+
+void PageWriter::SetQuality(int32_t quality) { quality_ = quality < 1 ? 1 : quality > 100 ? 100 : quality; }
+
+void PageWriter::SetResize(int32_t width, int32_t height) {
+  if (width > 0) resizeWidth_ = width;
+  if (height > 0) resizeHeight_ = height;
+}
+
+void PageWriter::SetPlateShift(int32_t r, int32_t g, int32_t b) {
+  plateShift_[0] = r;
+  plateShift_[1] = g;
+  plateShift_[2] = b;
+}
+
+void PageWriter::SetRotation(int32_t angle) {
+  int32_t r = angle % 360;
+  rotation_ = r < 0 ? r + 360 : r;
+}
+
+void PageWriter::StoreDpi(int32_t dpi, int32_t* field, size_t headerOffset) {
+  if (!image_) return;
+  *field = dpi < 72 ? 72 : dpi;
+  if (header_) {
+    const int32_t ppm = PixDpiToPelsPerMeter(*field);
+    std::memcpy(header_ + headerOffset, &ppm, sizeof ppm);
+  }
+}
+
+void PageWriter::SetDpiX(int32_t dpi) { StoreDpi(dpi, &dpiX_, offsetof(BITMAPINFOHEADER, biXPelsPerMeter)); }
+void PageWriter::SetDpiY(int32_t dpi) { StoreDpi(dpi, &dpiY_, offsetof(BITMAPINFOHEADER, biYPelsPerMeter)); }
+
+void PageWriter::SpillToTempBmp() {
+  if (!image_ || imageSize_ <= 0) return;
+  // The name is made exclusively in the temporary folder; when no file can be made or written there, the page
+  // is simply loaded from memory.
+  const std::string folder = platform::TempDir() + "/";
+  for (uint32_t attempt = 0; attempt < 100; ++attempt) {
+    const std::string path = folder + "kest_" + std::to_string(platform::TickCount() + attempt) + ".bmp";
+    FILE* file = nullptr;
+    platform::CreateResult made = platform::CreateNewFile(path.c_str(), "wb", &file);
+    if (made == platform::CreateResult::kExists) continue;
+    if (made != platform::CreateResult::kCreated) return;
+    bool ok = std::fwrite(image_, 1, static_cast<size_t>(imageSize_), file) == static_cast<size_t>(imageSize_);
+    ok = std::fclose(file) == 0 && ok;
+    if (ok) tempBmpPath_ = path;
+    else platform::RemoveFile(path);
+    return;
+  }
+}
+
+bool PageWriter::LoadPage(PixImage& image) const {
+  if (!tempBmpPath_.empty()) return image.Load(tempBmpPath_.c_str(), kPixBMP);
+  if (!image_ || imageSize_ <= 14) return false;
+  return image.CreateFromDib(image_ + 14, imageSize_ - 14);
+}
+
+bool PageWriter::ReducePalette(PixImage& image, int32_t target) const {
+  switch (target) {
+    case 1:
+      return image.DecreaseBpp(1, false, nullptr, 2);
+    case 4:
+    case 8: {
+      const uint32_t colors = target == 4 ? 16 : 256;
+      OctreeQuantizer quantizer(colors, target == 4 ? 8 : 7);
+      if (!quantizer.ProcessImage(image.GetDib())) return false;
+      RGBQUAD palette[256] = {};
+      quantizer.SetColorTable(palette);
+      return image.DecreaseBpp(static_cast<uint32_t>(target), false, palette, colors);
+    }
+    default:
+      // A 24-bit target has nothing to reduce: the picture keeps its colours.
+      return true;
+  }
+}
+
+bool PageWriter::ApplyRotation(PixImage& image) const {
+  switch (rotation_) {
+    case 0: return true;
+    case 90: return image.RotateRight();
+    case 180: return image.RotateRight() && image.RotateRight();
+    case 270: return image.RotateLeft();
+    default: return image.Rotate(static_cast<float>(rotation_));
+  }
+}
+
+bool PageWriter::SaveImage(PixImage& image, const std::string& path, uint32_t type) {
+  if (path.empty()) return false;
+  if (image.Save(path.c_str(), type)) return true;
+  // A file the encoder gave up on is no picture; nothing is left that a reader could take for one.
+  platform::RemoveFile(path);
+  return false;
+}
+
+const PageWriter::LibraryFormat* PageWriter::FindLibraryFormat(int32_t format) {
+  static constexpr LibraryFormat kFormats[] = {
+      {kFormatBmp, kPixBMP, ColourStep::kGrayThenPalette},  {kFormatGif, kPixGIF, ColourStep::kGrayThenPalette},
+      {kFormatJpg, kPixJPG, ColourStep::kJpeg},             {kFormatPng, kPixPNG, ColourStep::kGrayThenPalette},
+      {kFormatIco, kPixICO, ColourStep::kGrayThenPalette},  {kFormatTga, kPixTGA, ColourStep::kTarga},
+      {kFormatPcx, kPixPCX, ColourStep::kGrayThenPalette},  {kFormatWbmp, kPixWBMP, ColourStep::kPaletteOnly},
+      {kFormatJp2, kPixJP2, ColourStep::kGrayWhenAsked},    {kFormatJpc, kPixJPC, ColourStep::kGrayWhenAsked},
+      {kFormatPgx, kPixPGX, ColourStep::kGrayAlways},       {kFormatPnm, kPixPNM, ColourStep::kGrayWhenAsked},
+      {kFormatRas, kPixRAS, ColourStep::kGrayWhenAsked},    {kFormatJbg, kPixJBG, ColourStep::kPalette},
+      {kFormatSka, kPixSKA, ColourStep::kGrayThenPalette},
+  };
+  for (const LibraryFormat& f : kFormats)
+    if (f.format == format) return &f;
+  return nullptr;
+}
+
+int32_t PageWriter::Write(const std::string& path) {
+  const std::string& target = path.empty() ? outputPath_ : path;
+  switch (format_) {
+    case kFormatTif:
+      return separation_ ? WriteTiffPlate(target) : WriteTiff(target);
+    case kFormatWmf:
+      return WriteWmf(target);
+    case kFormatEmf:
+      return WriteEmf(target);
+    default:
+      break;
+  }
+  if (IsOutsideFormat(format_)) return WriteWithOutsideConverter(target);
+  const LibraryFormat* library = FindLibraryFormat(format_);
+  return WriteWithLibrary(library ? *library : *FindLibraryFormat(kFormatBmp), target);
+}
+
+int32_t PageWriter::WriteWithLibrary(const LibraryFormat& format, const std::string& path) {
+  PixImage image;
+  if (!LoadPage(image)) return kConverterWriteFailed;
+
+  const bool palette = IsPaletteDepth(paletteTarget_);
+  bool ok = true;
+  switch (format.colour) {
+    case ColourStep::kGrayThenPalette:
+      if (palette) {
+        if (grayscale_ && paletteTarget_ != 1) ok = image.GrayScale();
+        ok = ok && ReducePalette(image, paletteTarget_);
+      }
+      break;
+    case ColourStep::kJpeg:
+      image.SetCodecOption(kJpegProgressiveOptimized, kPixJPG);
+      if (grayscale_) ok = image.GrayScale();
+      break;
+    case ColourStep::kTarga:
+      if (paletteTarget_ == 8) ok = grayscale_ ? image.GrayScale() : ReducePalette(image, 8);
+      break;
+    case ColourStep::kPaletteOnly:
+      if (palette) ok = ReducePalette(image, paletteTarget_);
+      break;
+    case ColourStep::kGrayWhenAsked:
+      if (grayscale_) ok = image.GrayScale();
+      break;
+    case ColourStep::kGrayAlways:
+      ok = image.GrayScale();
+      break;
+    case ColourStep::kPalette:
+      ok = ReducePalette(image, paletteTarget_);
+      break;
+  }
+  if (!ok) return kConverterWriteFailed;
+
+  image.SetXDpi(dpiX_);
+  image.SetYDpi(dpiY_);
+  switch (format.format) {
+    case kFormatGif:
+      image.SetCodecOption(compression_ == kCompressionNone ? 1 : compression_ == kCompressionRle ? 2 : 0, kPixGIF);
+      break;
+    case kFormatJpg:
+    case kFormatJp2:
+    case kFormatJpc:
+      image.SetQuality(static_cast<uint8_t>(quality_));
+      break;
+    default:
+      break;
+  }
+  if (!ApplyRotation(image)) return kConverterWriteFailed;
+  if (resizeWidth_ > 0 && resizeHeight_ > 0 && !image.Resample(resizeWidth_, resizeHeight_, 1))
+    return kConverterWriteFailed;
+  return SaveImage(image, path, format.imageType) ? kConverterOk : kConverterWriteFailed;
+}

@@ -1,0 +1,138 @@
+// Turns one rendered page, a 24-bit BMP file image in memory, into one output file: chooses the colour depth per
+// format, loads the page into an image, converts to gray and reduces the palette as the target asks, sets the
+// resolution, rotates, resamples and saves it. TIFF, the metafiles and the outside library's formats have writers
+// of their own. A converter makes one writer per page, and keeps one that appends the pages of a multipage TIFF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+class PixImage;
+class PixImageTIF;
+
+class PageWriter {
+ public:
+  // Pages whose pixels take more bytes than this are spilled to a temporary BMP file and loaded from it.
+  static constexpr int64_t kDefaultSpillBytes = 0x10000000;
+
+  PageWriter();
+  // Closes a multipage TIFF (its TIFF handle first, then the file) and removes the temporary files.
+  ~PageWriter();
+  PageWriter(const PageWriter&) = delete;
+  PageWriter& operator=(const PageWriter&) = delete;
+
+  // Takes the page (bmp: a whole BMP file of bmpSize bytes, read in place and not owned) and the settings that
+  // decide its depth. Returns 1.
+  int32_t Setup(int32_t width, int32_t height, int32_t depth, int32_t grayscale, int32_t reservedFlag,
+                int32_t fillColor, int32_t format, const char* path, uint8_t* bmp, int64_t bmpSize, int32_t multipage,
+                int32_t separation);
+  void SetCompression(int32_t code) { compression_ = code; }
+  // 1..100.
+  void SetQuality(int32_t quality);
+  // Each stored only when above 0.
+  void SetResize(int32_t width, int32_t height);
+  void SetPlateShift(int32_t r, int32_t g, int32_t b);
+  // Any angle, kept as 0..359.
+  void SetRotation(int32_t angle);
+  // Only while a page is attached: at least 72, also written into the page's header as pixels per metre.
+  void SetDpiX(int32_t dpi);
+  void SetDpiY(int32_t dpi);
+
+  // Writes the page to path (the path given to Setup when empty). 1 when the file was written;
+  // kConverterWriteFailed (-7) when it could not be (no codec, a file that cannot be made or written, no outside
+  // library). Running out of memory throws AllocException or std::bad_alloc.
+  int32_t Write(const std::string& path = std::string());
+
+  // Forgets the page and removes a temporary BMP written for it.
+  void ReleaseTempFiles();
+
+  // What Setup decided, and the settings as stored.
+  int32_t GetFormat() const { return format_; }
+  int32_t GetDepth() const { return depth_; }
+  int32_t GetPaletteTarget() const { return paletteTarget_; }
+  bool GetGrayscale() const { return grayscale_; }
+  int32_t GetQuality() const { return quality_; }
+  int32_t GetRotation() const { return rotation_; }
+  int32_t GetDpiX() const { return dpiX_; }
+  int32_t GetDpiY() const { return dpiY_; }
+  int32_t GetCompression() const { return compression_; }
+  bool HasSpillFile() const { return !tempBmpPath_.empty(); }
+  bool HasMultipageFile() const { return multipageFile_ != nullptr; }
+
+  // The TIFF compression (a libtiff value, 19999 for the writer's own JPEG) for a compression code and a depth
+  // of 1, 4, 8 or 24; 1 (none) for other depths.
+  static int32_t TiffCompression(int32_t code, int32_t depth);
+
+  // Replaces the spill size (tests use small pages); 0 or less puts the default back.
+  static void SetSpillBytes(int64_t bytes);
+
+ private:
+  // Image-library formats differ in their colour step and codec settings.
+  enum class ColourStep { kGrayThenPalette, kJpeg, kTarga, kPaletteOnly, kGrayWhenAsked, kGrayAlways, kPalette };
+  struct LibraryFormat {
+    int32_t format;
+    uint32_t imageType;
+    ColourStep colour;
+  };
+  static const LibraryFormat* FindLibraryFormat(int32_t format);
+
+  void AttachBmpImage(uint8_t* bmp, int64_t size);
+  // Stores a resolution of at least 72 and writes it into the attached page's header at headerOffset.
+  void StoreDpi(int32_t dpi, int32_t* field, size_t headerOffset);
+  void SpillToTempBmp();
+  // Loads the page (from the spill file when there is one); false when it cannot be read.
+  bool LoadPage(PixImage& image) const;
+  bool ReducePalette(PixImage& image, int32_t target) const;
+  bool ApplyRotation(PixImage& image) const;
+
+  int32_t WriteWithLibrary(const LibraryFormat& format, const std::string& path);
+  // Loads the page into image and applies the TIFF colour step, resolution, compression, rotation and resize.
+  bool PrepareTiffPage(PixImage& image);
+  // The TIFF image as a single-page TIFF into file (left open), or as the next page of the multipage file.
+  bool EncodeTiff(FILE* file, bool append);
+  // The TIFF image as a new single-page file at path; a failed encode leaves no file.
+  bool EncodeTiffFile(const std::string& path);
+  int32_t WriteTiff(const std::string& path);
+  int32_t WriteTiffPlate(const std::string& path);
+  int32_t WriteEmf(const std::string& path);
+  int32_t WriteWmf(const std::string& path);
+  int32_t WriteWithOutsideConverter(const std::string& path);
+  // Loads and rotates the page for the metafile writers.
+  bool LoadMetafilePage(PixImage& image) const;
+  // Encodes image into a new file at path; a failed encode leaves no file behind.
+  static bool SaveImage(PixImage& image, const std::string& path, uint32_t type);
+
+  uint8_t* image_ = nullptr;
+  int64_t imageSize_ = 0;
+  uint8_t* header_ = nullptr;
+  uint8_t* pixels_ = nullptr;
+  std::string tempBmpPath_;
+  std::string outputPath_;
+  int32_t format_ = 1;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t depth_ = 24;
+  int32_t fillColor_ = 0xFFFFFF;
+  int32_t dpiX_ = 120;
+  int32_t dpiY_ = 120;
+  int32_t quality_ = 75;
+  int32_t compression_ = 19999;
+  bool grayscale_ = false;
+  bool reservedFlag_ = false;
+  bool multipage_ = false;
+  bool separation_ = false;
+  int32_t plateShift_[3] = {0, 0, 0};
+  int32_t rotation_ = 0;
+  int32_t resizeWidth_ = 0;
+  int32_t resizeHeight_ = 0;
+  int64_t headerSize_ = 0;
+  int64_t imageByteSize_ = 0;
+  int64_t rowBytes_ = 0;
+  int32_t paletteTarget_ = 0;
+  FILE* multipageFile_ = nullptr;
+  // The image the TIFF paths load into and encode from; it keeps a multipage file's TIFF handle open.
+  std::unique_ptr<PixImageTIF> tiffImage_;
+};

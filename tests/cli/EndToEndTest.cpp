@@ -1,0 +1,410 @@
+// vellumorcmd as a user runs it: the built program (beside this test program) on the shipped sample, on folder
+// trees, on damaged and encrypted files, with wrong options; its files, report, messages and exit status are
+// checked, the images by outside readers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+#include "platform/Time.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
+std::string ReadText(const std::string& path) {
+  const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string ProgramBesideTests() { return platform::FolderOf(platform::ModulePath()) + "vellumorcmd"; }
+
+std::string Sample() { return testsupport::SourceDir() + "/examples/sample.pdf"; }
+
+// Runs the program in cwd with no desktop, unless env says otherwise ("NAME=value ..." put before the program).
+CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& env = "",
+           const std::string& program = ProgramBesideTests()) {
+  CliRun run;
+  if (!Exists(program)) {
+    ADD_FAILURE() << program << " is missing: build the vellumorcmd target";
+    return run;
+  }
+  const std::string errFile = cwd + "/.stderr";
+  std::string command = "cd " + ShellQuote(cwd) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " +
+                        ShellQuote(program);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += ShellQuote(arg);
+  }
+  command += " 2>" + ShellQuote(errFile);
+  run.status = testsupport::RunCommand(command, &run.out);
+  run.err = ReadText(errFile);
+  std::remove(errFile.c_str());
+  return run;
+}
+
+std::string Describe(const CliRun& run) {
+  return "status " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
+}
+
+void Copy(const std::string& from, const std::string& to) {
+  const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(from);
+  testsupport::WriteFileBytes(to, bytes.data(), bytes.size());
+}
+
+// Image size as Pillow reads it, "WxH", or the error it gave.
+std::string ImageSize(const std::string& path) {
+  std::string out;
+  testsupport::RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                          "im.load(); print('%dx%d' % im.size)\" " + ShellQuote(path) + " 2>&1",
+                          &out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Quick runs: the sample's A5 pages at 72 dpi.
+std::vector<std::string> Quick(std::vector<std::string> args) {
+  for (const char* extra : {"-x", "72", "-y", "72"}) args.push_back(extra);
+  return args;
+}
+
+TEST(EndToEnd, ReadmeCommandWritesEverySamplePage) {
+  testsupport::ScratchDir dir;
+  const CliRun run = RunCli({"-i", Sample(), "-o", "out", "-t", "png", "-l", "off"}, dir.path());
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(run.out, "Vellumor Command Line: Completed.\n");
+  EXPECT_EQ(run.err, "");
+  for (const char* name : {"sample0001.png", "sample0002.png", "sample0003.png"}) {
+    const std::string page = dir.File(std::string("out/") + name);
+    // A5 at the default 150 dpi.
+    EXPECT_EQ(ImageSize(page), "874x1240") << name;
+    if (testsupport::HaveProgram("pngcheck")) {
+      EXPECT_EQ(testsupport::RunCommand("pngcheck -q " + ShellQuote(page) + " >/dev/null 2>&1"), 0) << name;
+    }
+  }
+  EXPECT_FALSE(Exists(dir.File("out/sample0004.png")));
+}
+
+TEST(EndToEnd, FolderTreeIsMirroredUnderTheOutputFolder) {
+  testsupport::ScratchDir dir;
+  for (const char* folder : {"in", "in/a", "in/b", "in/b/in"}) mkdir(dir.File(folder).c_str(), 0777);
+  Copy(Sample(), dir.File("in/top.pdf"));
+  Copy(Sample(), dir.File("in/a/x.pdf"));
+  // A subfolder named like the input folder: only the leading input folder is replaced.
+  Copy(Sample(), dir.File("in/b/in/y.pdf"));
+
+  const CliRun mirrored = RunCli(Quick({"-i", "in", "-d", "-#", "-o", "out", "-e", "first", "-a", "-l", "off"}),
+                              dir.path());
+  ASSERT_EQ(mirrored.status, 0) << Describe(mirrored);
+  EXPECT_EQ(mirrored.out, "");
+  EXPECT_TRUE(Exists(dir.File("out/top0001.jpg")));
+  EXPECT_TRUE(Exists(dir.File("out/a/x0001.jpg")));
+  EXPECT_TRUE(Exists(dir.File("out/b/in/y0001.jpg")));
+  EXPECT_EQ(ImageSize(dir.File("out/a/x0001.jpg")), "420x595");
+
+  // Without -# everything lands in the output folder itself; without -d only the folder's own PDFs.
+  const CliRun flat = RunCli(Quick({"-i", "in", "-d", "-o", "flat", "-e", "first", "-l", "off"}), dir.path());
+  ASSERT_EQ(flat.status, 0) << Describe(flat);
+  for (const char* name : {"top0001.jpg", "x0001.jpg", "y0001.jpg"}) EXPECT_TRUE(Exists(dir.File(std::string("flat/") + name)));
+  const CliRun shallow = RunCli(Quick({"-i", "in", "-o", "shallow", "-e", "first", "-l", "off"}), dir.path());
+  ASSERT_EQ(shallow.status, 0) << Describe(shallow);
+  EXPECT_TRUE(Exists(dir.File("shallow/top0001.jpg")));
+  EXPECT_FALSE(Exists(dir.File("shallow/x0001.jpg")));
+}
+
+TEST(EndToEnd, ExistingOutputGetsTheNextFreeNameUnlessOverwriting) {
+  testsupport::ScratchDir dir;
+  const std::vector<std::string> args = Quick({"-i", Sample(), "-o", "out", "-t", "png", "-e", "2", "-l", "r.log"});
+  ASSERT_EQ(RunCli(args, dir.path()).status, 0);
+  ASSERT_EQ(RunCli(args, dir.path()).status, 0);
+  ASSERT_EQ(RunCli(args, dir.path()).status, 0);
+  EXPECT_TRUE(Exists(dir.File("out/sample0001.png")));
+  EXPECT_TRUE(Exists(dir.File("out/sample0001_001.png")));
+  EXPECT_TRUE(Exists(dir.File("out/sample0001_002.png")));
+  // The report names the first file as it would be without renaming.
+  const std::string report = ReadText(dir.File("r.log"));
+  const std::string output = "Output=" + dir.File("out/sample0001.png") + "\r\n";
+  size_t count = 0;
+  for (size_t at = report.find(output); at != std::string::npos; at = report.find(output, at + 1)) ++count;
+  EXPECT_EQ(count, 3u) << report;
+
+  std::vector<std::string> overwrite = args;
+  overwrite.push_back("-f");
+  ASSERT_EQ(RunCli(overwrite, dir.path()).status, 0);
+  EXPECT_FALSE(Exists(dir.File("out/sample0001_003.png")));
+}
+
+TEST(EndToEnd, PageListsSelectAndNumberByPosition) {
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(RunCli(Quick({"-i", Sample(), "-o", "all", "-t", "png", "-l", "off"}), dir.path()).status, 0);
+  struct Case {
+    const char* selection;
+    std::vector<int> pages;  // the page each numbered file must hold
+  };
+  const Case cases[] = {{"3,1", {3, 1}}, {"2,2", {2, 2}}, {"even", {2}}, {"last", {3}}, {"9-", {3}}, {"-2", {1, 2}}};
+  int folder = 0;
+  for (const Case& c : cases) {
+    const std::string out = "sel" + std::to_string(folder++);
+    const CliRun run = RunCli(Quick({"-i", Sample(), "-o", out, "-t", "png", "-e", c.selection, "-l", "off"}), dir.path());
+    ASSERT_EQ(run.status, 0) << c.selection << "\n" << Describe(run);
+    for (size_t i = 0; i < c.pages.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/sample%04zu.png", i + 1);
+      char reference[32];
+      std::snprintf(reference, sizeof reference, "all/sample%04d.png", c.pages[i]);
+      EXPECT_EQ(testsupport::ReadFileBytes(dir.File(out + name)), testsupport::ReadFileBytes(dir.File(reference)))
+          << c.selection << " file " << i + 1;
+    }
+    char next[32];
+    std::snprintf(next, sizeof next, "/sample%04zu.png", c.pages.size() + 1);
+    EXPECT_FALSE(Exists(dir.File(out + next))) << c.selection;
+  }
+}
+
+TEST(EndToEnd, MultipageTiffHoldsEverySelectedPage) {
+  testsupport::ScratchDir dir;
+  const CliRun run = RunCli(Quick({"-i", Sample(), "-o", "out", "-t", "tif", "-m", "-l", "r.log"}), dir.path());
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_FALSE(Exists(dir.File("out/sample0001.tif")));
+  const std::string tif = dir.File("out/sample.tif");
+  ASSERT_TRUE(Exists(tif));
+  if (testsupport::HaveProgram("tiffinfo")) {
+    std::string info;
+    testsupport::RunCommand("tiffinfo " + ShellQuote(tif) + " 2>&1", &info);
+    size_t directories = 0;
+    for (size_t at = info.find("TIFF Directory"); at != std::string::npos; at = info.find("TIFF Directory", at + 1)) {
+      ++directories;
+    }
+    EXPECT_EQ(directories, 3u) << info;
+  }
+  EXPECT_NE(ReadText(dir.File("r.log")).find("Output=" + tif + "\r\n"), std::string::npos);
+
+  // A second run does not write over it.
+  ASSERT_EQ(RunCli(Quick({"-i", Sample(), "-o", "out", "-t", "tif", "-m", "-e", "1", "-l", "off"}), dir.path()).status, 0);
+  EXPECT_TRUE(Exists(dir.File("out/sample_001.tif")));
+}
+
+// A well-formed PDF whose page tree is empty.
+void WriteDocumentWithoutPages(const std::string& path) {
+  const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < 2; ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 3\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+    pdf += entry;
+  }
+  pdf += "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  testsupport::WriteFileBytes(path, pdf.data(), pdf.size());
+}
+
+class MixedInputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Copy(Sample(), dir_.File("good.pdf"));
+    const std::string damaged = "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 9 0 R >> endobj\ntrailer << >>\n";
+    testsupport::WriteFileBytes(dir_.File("damaged.pdf"), damaged.data(), damaged.size());
+    WriteDocumentWithoutPages(dir_.File("empty.pdf"));
+    haveEncrypted_ = testsupport::HaveProgram("qpdf") &&
+                     testsupport::RunCommand("qpdf --encrypt usr own 128 --use-aes=y -- " + ShellQuote(Sample()) +
+                                             " " + ShellQuote(dir_.File("locked.pdf")) + " 2>&1") == 0;
+  }
+
+  testsupport::ScratchDir dir_;
+  bool haveEncrypted_ = false;
+};
+
+TEST_F(MixedInputs, ReportHasExactlyItsLinesForGoodDamagedEmptyAndEncryptedFiles) {
+  if (!haveEncrypted_) GTEST_SKIP() << "qpdf is needed to encrypt the sample";
+  const CliRun run = RunCli(Quick({"-i", "good.pdf", "-i", "damaged.pdf", "-i", "empty.pdf", "-i", "locked.pdf", "-o",
+                                   "out", "-t", "png", "-l", "logs/report.log"}),
+                            dir_.path());
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("Vellumor Command Line: " + dir_.File("damaged.pdf") + " is damaged or not a PDF."),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Vellumor Command Line: " + dir_.File("locked.pdf") + " is encrypted"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Vellumor Command Line: " + dir_.File("empty.pdf") + " has no pages."), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Vellumor Command Line: One or more files false.\n"), std::string::npos) << run.err;
+
+  // The PDF without pages gets no status line, and the batch goes on after it.
+  const std::string expected = "[vellumor]\r\nCount=4\r\n"
+                               "[0000]\r\nInput=" + dir_.File("good.pdf") + "\r\n"
+                               "Output=" + dir_.File("out/good0001 - good0003.png") + "\r\n"
+                               "Status=Completed.\r\n"
+                               "[0001]\r\nInput=" + dir_.File("damaged.pdf") + "\r\n"
+                               "Status=False, damaged or restricted.\r\n"
+                               "[0002]\r\nInput=" + dir_.File("empty.pdf") + "\r\n"
+                               "[0003]\r\nInput=" + dir_.File("locked.pdf") + "\r\n"
+                               "Status=False, damaged or restricted.\r\n";
+  EXPECT_EQ(ReadText(dir_.File("logs/report.log")), expected);
+
+  // Either password in either option opens the encrypted file; a later run appends its own section.
+  for (const std::vector<std::string>& passwords :
+       {std::vector<std::string>{"-u", "own"}, {"-n", "own"}, {"-u", "usr", "-n", "wrong"}, {"-u", "wrong", "-n", "usr"}}) {
+    std::vector<std::string> args = Quick({"-i", "locked.pdf", "-o", "unlocked", "-t", "png", "-e", "1", "-f",
+                                           "-l", "logs/report.log"});
+    args.insert(args.end(), passwords.begin(), passwords.end());
+    const CliRun opened = RunCli(args, dir_.path());
+    EXPECT_EQ(opened.status, 0) << passwords[1] << "\n" << Describe(opened);
+  }
+  EXPECT_EQ(ImageSize(dir_.File("unlocked/locked0001.png")), "420x595");
+  const std::string report = ReadText(dir_.File("logs/report.log"));
+  const std::string section = "[vellumor]\r\nCount=1\r\n[0000]\r\nInput=" + dir_.File("locked.pdf") + "\r\nOutput=" +
+                              dir_.File("unlocked/locked0001.png") + "\r\nStatus=Completed.\r\n";
+  EXPECT_EQ(report.substr(expected.size()), section + section + section + section);
+}
+
+TEST_F(MixedInputs, EveryFileFailingSaysFalse) {
+  Copy(dir_.File("damaged.pdf"), dir_.File("damaged2.pdf"));
+  const CliRun run = RunCli(Quick({"-i", "damaged.pdf", "-i", "damaged2.pdf", "-l", "off"}), dir_.path());
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_NE(run.err.find("Vellumor Command Line: False.\n"), std::string::npos) << run.err;
+  // -a leaves the final message out, but not the reasons.
+  const CliRun quiet = RunCli(Quick({"-i", "damaged.pdf", "-l", "off", "-a"}), dir_.path());
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.err.find("False."), std::string::npos) << quiet.err;
+  EXPECT_NE(quiet.err.find("damaged or not a PDF"), std::string::npos) << quiet.err;
+}
+
+TEST(EndToEnd, UserMistakesGiveAClearMessageAndTheRightStatus) {
+  testsupport::ScratchDir dir;
+  testsupport::WriteFileBytes(dir.File("file"), "x", 1);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // expected on standard error
+  };
+  const Case cases[] = {
+      {{"-i", Sample(), "-k", "-t", "png"}, 2, "Unknown option \"-k\"."},
+      {{"-i", Sample(), "-tpng"}, 2, "put a space between -t and its value"},
+      {{"-i", Sample(), "-t", "pgn"}, 2, "Unknown output format \"pgn\"."},
+      {{Sample()}, 2, "is not an option (give input files and folders with -i)"},
+      {{"-i", Sample(), "-e", "1-x"}, 2, "Page selection \"1-x\""},
+      {{"-i", Sample(), "-t", "psd"}, 2, "outside conversion library"},
+      {{"-o", "out"}, 2, "No input: name PDF files or folders with -i."},
+      {{"-i", "missing.pdf"}, 2, "Input not found: " + dir.File("missing.pdf")},
+      {{"-i", "missing.pdf", "-i", Sample(), "-o", "out", "-e", "1"}, 1, "One or more files false."},
+      {{"-i", dir.path()}, 2, "No PDF file to convert."},
+      {{"-i", Sample(), "-o", dir.File("file/sub")}, 2, "Invalid output path. " + dir.File("file/sub/")},
+      {{"-i", Sample(), "-o", "file"}, 2, "Invalid output path."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("-l");
+    args.push_back(dir.File("report.log"));
+    const CliRun run = RunCli(args, dir.path());
+    EXPECT_EQ(run.status, c.status) << c.args[0] << "\n" << Describe(run);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << Describe(run);
+    EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+  }
+  // Only the run that converted something wrote a report.
+  const std::string report = ReadText(dir.File("report.log"));
+  EXPECT_EQ(report.find("[vellumor]"), report.rfind("[vellumor]"));
+  EXPECT_NE(report.find("Count=1\r\n"), std::string::npos);
+}
+
+TEST(EndToEnd, EmptyLineAndHelpPrintTheUsage) {
+  testsupport::ScratchDir dir;
+  const CliRun empty = RunCli({}, dir.path());
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_EQ(empty.out.rfind("Usage: vellumorcmd", 0), 0u) << empty.out;
+  const CliRun help = RunCli({"-?"}, dir.path());
+  EXPECT_EQ(help.status, 0) << Describe(help);
+  EXPECT_EQ(help.out, empty.out);
+  EXPECT_EQ(help.err, "");
+  // Help with work to do: the work is still done.
+  const CliRun both = RunCli(Quick({"-?", "-i", Sample(), "-o", "out", "-e", "1", "-l", "off"}), dir.path());
+  EXPECT_EQ(both.status, 0);
+  EXPECT_TRUE(Exists(dir.File("out/sample0001.jpg")));
+}
+
+TEST(EndToEnd, HelpPageAndOutputFolderOpenOnlyOnADesktop) {
+  testsupport::ScratchDir dir;
+  // A stand-in opener that notes what it was asked to open and then lingers, so a run that waited for it would
+  // show in its output (the program must not hold the opener's output open either).
+  mkdir(dir.File("bin").c_str(), 0777);
+  const std::string opener = "#!/bin/sh\necho \"$1\" >> " + dir.File("opened") + "\nsleep 1\n";
+  testsupport::WriteFileBytes(dir.File("bin/xdg-open"), opener.data(), opener.size());
+  chmod(dir.File("bin/xdg-open").c_str(), 0755);
+  const std::string path = "PATH=" + ShellQuote(dir.File("bin") + ":" + std::string(getenv("PATH")));
+
+  const CliRun headless = RunCli(Quick({"-?", "-i", Sample(), "-o", "out", "-e", "1", "-v", "-l", "off"}), dir.path(), path);
+  EXPECT_EQ(headless.status, 0) << Describe(headless);
+  EXPECT_NE(headless.out.find("Vellumor Command Line: Output folder: " + dir.File("out/")), std::string::npos)
+      << headless.out;
+
+  const CliRun desktop = RunCli(Quick({"-?", "-i", Sample(), "-o", "out", "-e", "1", "-v", "-l", "off"}), dir.path(),
+                             path + " DISPLAY=:99");
+  EXPECT_EQ(desktop.status, 0) << Describe(desktop);
+  EXPECT_EQ(desktop.out.find("Output folder:"), std::string::npos);
+  // The opener runs detached; give it a moment to note its arguments.
+  for (int i = 0; i < 100 && ReadText(dir.File("opened")).find('\n', ReadText(dir.File("opened")).find('\n') + 1) == std::string::npos; ++i) {
+    usleep(20000);
+  }
+  const std::string opened = ReadText(dir.File("opened"));
+  EXPECT_NE(opened.find(platform::FolderOf(ProgramBesideTests()) + "help.html\n"), std::string::npos) << opened;
+  EXPECT_NE(opened.find(dir.File("out/") + "\n"), std::string::npos) << opened;
+}
+
+TEST(EndToEnd, DatedReportGoesBesideTheProgram) {
+  testsupport::ScratchDir dir;
+  // A copy of the program in a folder of its own, so the dated file lands there and not among the build's.
+  mkdir(dir.File("bin").c_str(), 0777);
+  const std::string program = dir.File("bin/vellumorcmd");
+  Copy(ProgramBesideTests(), program);
+  chmod(program.c_str(), 0755);
+  const platform::LocalTime today = platform::CurrentLocalTime();
+  const CliRun run = RunCli(Quick({"-i", Sample(), "-o", "out", "-e", "1"}), dir.path(), "", program);
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  char name[32];
+  std::snprintf(name, sizeof name, "bin/%d_%02d_%02d.log", today.year, today.month, today.day);
+  const std::string report = ReadText(dir.File(name));
+  EXPECT_EQ(report, "[vellumor]\r\nCount=1\r\n[0000]\r\nInput=" + Sample() + "\r\nOutput=" + dir.File("out/sample0001.jpg") +
+                        "\r\nStatus=Completed.\r\n");
+}
+
+TEST(EndToEnd, NamesWithSpacesAndDotsSurviveTheCommandLine) {
+  testsupport::ScratchDir dir;
+  mkdir(dir.File("my pdfs").c_str(), 0777);
+  Copy(Sample(), dir.File("my pdfs/annual report v1.2.pdf"));
+  const CliRun run = RunCli(Quick({"-i", dir.File("my pdfs/annual report v1.2.pdf"), "-o", dir.File("out put"), "-t",
+                                "bmp", "-e", "odd", "-l", "off"}),
+                         dir.path());
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(ImageSize(dir.File("out put/annual report v1.20001.bmp")), "420x595");
+  EXPECT_EQ(ImageSize(dir.File("out put/annual report v1.20002.bmp")), "420x595");
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+#include "convert/DocumentConverter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConvertTestSupport.h"
+#include "convert/ConverterFiles.h"
+#include "convert/ConverterHandle.h"
+#include "convert/OutsideConverter.h"
+#include "image/PixImageCodec.h"
+#include "platform/Folders.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using converttest::Picture;
+using converttest::Rgb;
+
+std::string Corpus(const std::string& name) { return testsupport::SharedDir() + "/corpus/sample-files/" + name; }
+
+// Three pages of 72 x 36 points (red, green, blue, each with a black square at the top left): 120 x 60 pixels at
+// the default 120 dpi.
+class ConverterFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    pdf_ = dir_.File("doc.pdf");
+    ASSERT_TRUE(converttest::MakePdf(pdf_, 72, 36, 3));
+  }
+  ConverterHandle Open() {
+    ConverterHandle h = ConverterOpen(pdf_.c_str(), nullptr, nullptr);
+    EXPECT_GT(h, 0);
+    return h;
+  }
+  int32_t Set(ConverterHandle h, int32_t id, intptr_t number, const char* text = nullptr) {
+    return ConverterSetOption(h, id, text, number, nullptr);
+  }
+  testsupport::ScratchDir dir_;
+  std::string pdf_;
+};
+
+TEST(ConverterHandles, BadHandlesAnswerMinusTen) {
+  for (ConverterHandle h : {0, -3, 987654}) {
+    EXPECT_EQ(ConverterSetOption(h, kOptionZoom, nullptr, 100, nullptr), kConverterBadHandle);
+    EXPECT_EQ(ConverterPageCount(h), kConverterBadHandle);
+    EXPECT_EQ(ConverterConvertPage(h, 1), kConverterBadHandle);
+    EXPECT_EQ(ConverterConvertPageAs(h, 1, "x"), kConverterBadHandle);
+    EXPECT_EQ(ConverterSetPlateShift(h, 1, 2, 3), kConverterBadHandle);
+    EXPECT_EQ(ConverterClose(h), kConverterBadHandle);
+  }
+}
+
+TEST_F(ConverterFixture, ClosedHandlesAreDeadAndIdsAreNeverReused) {
+  ConverterHandle first = Open();
+  EXPECT_EQ(ConverterPageCount(first), 3);
+  EXPECT_EQ(ConverterClose(first), kConverterOk);
+  EXPECT_EQ(ConverterPageCount(first), kConverterBadHandle);
+  EXPECT_EQ(ConverterConvertPage(first, 1), kConverterBadHandle);
+  EXPECT_EQ(ConverterClose(first), kConverterBadHandle);
+  ConverterHandle second = Open();
+  EXPECT_GT(second, first);
+  ConverterHandle third = Open();
+  EXPECT_GT(third, second);
+  EXPECT_EQ(ConverterClose(second), kConverterOk);
+  EXPECT_EQ(ConverterPageCount(third), 3);
+  EXPECT_EQ(ConverterClose(third), kConverterOk);
+}
+
+TEST_F(ConverterFixture, OpenResults) {
+  EXPECT_EQ(ConverterOpen(nullptr, nullptr, nullptr), kConverterFileMissing);
+  EXPECT_EQ(ConverterOpen("", nullptr, nullptr), kConverterFileMissing);
+  EXPECT_EQ(ConverterOpen(dir_.File("missing.pdf").c_str(), nullptr, nullptr), kConverterFileMissing);
+  EXPECT_EQ(ConverterOpen(dir_.path().c_str(), nullptr, nullptr), kConverterFileMissing);  // a folder
+  const std::string text = dir_.File("notes.txt");
+  testsupport::WriteFileBytes(text, "just some text\n", 15);
+  EXPECT_EQ(ConverterOpen(text.c_str(), nullptr, nullptr), kConverterNotOpened);
+
+  const std::string locked = Corpus("005-libreoffice-writer-password/libreoffice-writer-password.pdf");
+  if (!platform::IsReadableFile(locked)) GTEST_SKIP() << "corpus missing";
+  EXPECT_EQ(ConverterOpen(locked.c_str(), "wrong", "also wrong"), kConverterPasswordRefused);
+  EXPECT_EQ(ConverterOpen(locked.c_str(), nullptr, nullptr), kConverterPasswordRefused);
+  for (auto [owner, user] : {std::pair{"", "openpassword"}, std::pair{"permissionpassword", ""}}) {
+    ConverterHandle h = ConverterOpen(locked.c_str(), owner, user);
+    ASSERT_GT(h, 0) << owner << "/" << user;
+    EXPECT_EQ(ConverterPageCount(h), 1);
+    EXPECT_EQ(ConverterClose(h), kConverterOk);
+  }
+}
+
+TEST_F(ConverterFixture, OptionsAreClampedAndUnknownIdsRefused) {
+  DocumentConverter c;
+  struct Case {
+    void (DocumentConverter::*set)(int64_t);
+    int64_t value;
+    int32_t (DocumentConverter::*get)() const;
+    int32_t stored;
+  };
+  const Case cases[] = {
+      {&DocumentConverter::SetZoom, 5, &DocumentConverter::GetZoom, 10},
+      {&DocumentConverter::SetZoom, 500, &DocumentConverter::GetZoom, 200},
+      {&DocumentConverter::SetZoom, int64_t{1} << 40, &DocumentConverter::GetZoom, 200},
+      {&DocumentConverter::SetDpiX, 50, &DocumentConverter::GetDpiX, 72},
+      {&DocumentConverter::SetDpiX, 5000, &DocumentConverter::GetDpiX, 1200},
+      {&DocumentConverter::SetDpiY, -(int64_t{1} << 40), &DocumentConverter::GetDpiY, 72},
+      {&DocumentConverter::SetFormat, 0, &DocumentConverter::GetFormat, 1},
+      {&DocumentConverter::SetFormat, 53, &DocumentConverter::GetFormat, 1},
+      {&DocumentConverter::SetFormat, (int64_t{1} << 32) + 3, &DocumentConverter::GetFormat, 1},
+      {&DocumentConverter::SetFormat, 38, &DocumentConverter::GetFormat, 38},
+      {&DocumentConverter::SetResizeWidth, 800, &DocumentConverter::GetResizeWidth, 800},
+      {&DocumentConverter::SetResizeWidth, 0, &DocumentConverter::GetResizeWidth, 800},  // earlier value stays
+      {&DocumentConverter::SetResizeHeight, -4, &DocumentConverter::GetResizeHeight, 0},
+  };
+  for (const Case& k : cases) {
+    (c.*k.set)(k.value);
+    EXPECT_EQ((c.*k.get)(), k.stored) << k.value;
+  }
+
+  ConverterHandle h = Open();
+  EXPECT_EQ(Set(h, kOptionMultipage, 7), kConverterOk);
+  EXPECT_EQ(Set(h, kOptionGrayscale, -1), kConverterOk);
+  for (int32_t id : {17, 0, -1, 41, 94, 1000}) EXPECT_EQ(Set(h, id, 1), kConverterBadOption) << id;
+  for (int32_t id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 20, 40, 91, 92, 93})
+    EXPECT_EQ(ConverterSetOption(h, id, nullptr, 0, nullptr), kConverterOk) << id;
+  EXPECT_EQ(ConverterClose(h), kConverterOk);
+}
+
+TEST_F(ConverterFixture, OutputFolderAndBaseNameComeFromThePathUnlessSet) {
+  DocumentConverter plain;
+  ASSERT_EQ(plain.Open(pdf_.c_str(), nullptr, nullptr), kConverterOk);
+  EXPECT_EQ(plain.GetOutputFolder(), dir_.path() + "/");
+  EXPECT_EQ(plain.GetBaseName(), "doc");
+  plain.SetFormat(kFormatJpg);
+  EXPECT_EQ(plain.OutputPath(3, nullptr), dir_.path() + "/doc00003.jpg");
+  EXPECT_EQ(plain.OutputPath(2, "p.JPG"), dir_.path() + "/p.JPG");
+  EXPECT_EQ(plain.OutputPath(2, "p.png"), dir_.path() + "/p.png.jpg");
+  EXPECT_EQ(plain.OutputPath(2, "p"), dir_.path() + "/p.jpg");
+  plain.SetFormat(38);
+  EXPECT_EQ(plain.OutputPath(1, nullptr), dir_.path() + "/doc00001.VICAR");
+  plain.SetFormat(kFormatJp2);
+  EXPECT_EQ(plain.OutputPath(1, "x"), dir_.path() + "/x.jp2");
+  plain.SetFormat(kFormatJpc);
+  EXPECT_EQ(plain.OutputPath(1, "x"), dir_.path() + "/x.jpc");
+  plain.SetFormat(kFormatTif);
+  plain.SetMultipage(true);
+  EXPECT_EQ(plain.OutputPath(2, "ignored"), dir_.path() + "/doc.tif");
+
+  // A relative folder set before the open becomes absolute with a trailing "/" and is kept.
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  DocumentConverter set;
+  set.SetOutputFolder("out/sub");
+  set.SetBaseName("name");
+  set.SetOutputFolder("");
+  set.SetBaseName(nullptr);
+  const int32_t opened = set.Open("doc.pdf", nullptr, nullptr);
+  ASSERT_EQ(chdir(cwd), 0);
+  ASSERT_EQ(opened, kConverterOk);
+  EXPECT_EQ(set.GetOutputFolder(), dir_.path() + "/out/sub/");
+  EXPECT_EQ(set.GetBaseName(), "name");
+}
+
+TEST_F(ConverterFixture, PagesAreWrittenUnderTheirNamesAtTheRenderedSize) {
+  if (!FindPixImageCodec(kPixJPG)) GTEST_SKIP() << "JPEG codec not in this build";
+  ConverterHandle h = Open();
+  const std::string out = dir_.File("one/two/three");  // created level by level
+  ASSERT_EQ(Set(h, kOptionOutputFolder, 0, out.c_str()), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionFormat, kFormatJpg), kConverterOk);
+  // Page 0 and page count + 1 write nothing and create no folder.
+  EXPECT_EQ(ConverterConvertPage(h, 0), kConverterPageFailed);
+  EXPECT_EQ(ConverterConvertPage(h, 4), kConverterPageFailed);
+  EXPECT_FALSE(DirectoryExists(dir_.File("one")));
+
+  ASSERT_EQ(ConverterConvertPage(h, 3), kConverterOk);
+  Picture p = converttest::ReadWithPillow(out + "/doc00003.jpg");
+  EXPECT_EQ(p.format, "JPEG");
+  EXPECT_EQ(p.width, 120);
+  EXPECT_EQ(p.height, 60);
+  // Page 3 is blue with the black square at its top left.
+  Rgb blue = p.At(100, 40), black = p.At(3, 3);
+  EXPECT_LT(blue.r, 30);
+  EXPECT_GT(blue.b, 220);
+  EXPECT_LT(black.r + black.g + black.b, 60);
+
+  ASSERT_EQ(ConverterConvertPageAs(h, 2, "p.JPG"), kConverterOk);
+  ASSERT_EQ(ConverterConvertPageAs(h, 2, "p.png"), kConverterOk);
+  ASSERT_EQ(ConverterConvertPageAs(h, 2, "p"), kConverterOk);
+  for (const char* name : {"p.JPG", "p.png.jpg", "p.jpg"})
+    EXPECT_EQ(converttest::ReadWithPillow(out + "/" + name).format, "JPEG") << name;
+
+  // Zoom 150 at 120 dpi renders at 180 dpi; a resize wins over both.
+  ASSERT_EQ(Set(h, kOptionFormat, kFormatPng), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionZoom, 150), kConverterOk);
+  ASSERT_EQ(ConverterConvertPageAs(h, 1, "zoomed"), kConverterOk);
+  p = converttest::ReadWithPillow(out + "/zoomed.png");
+  EXPECT_EQ(p.width, 180);
+  EXPECT_EQ(p.height, 90);
+  ASSERT_EQ(Set(h, kOptionResizeWidth, 50), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionResizeHeight, 40), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionRotation, -90), kConverterOk);
+  ASSERT_EQ(ConverterConvertPageAs(h, 1, "resized"), kConverterOk);
+  p = converttest::ReadWithPillow(out + "/resized.png");
+  EXPECT_EQ(p.width, 50);
+  EXPECT_EQ(p.height, 40);
+  EXPECT_EQ(ConverterClose(h), kConverterOk);
+}
+
+TEST_F(ConverterFixture, LongPathsAreNeitherCutNorRefused) {
+  const std::string segment(120, 'f');
+  const std::string folder = dir_.File(segment + "/" + segment + "/" + segment);
+  const std::string name(150, 'n');
+  ConverterHandle h = Open();
+  ASSERT_EQ(Set(h, kOptionOutputFolder, 0, folder.c_str()), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionBaseName, 0, name.c_str()), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionFormat, kFormatBmp), kConverterOk);
+  ASSERT_EQ(ConverterConvertPage(h, 2), kConverterOk);
+  const std::string path = folder + "/" + name + "00002.bmp";
+  ASSERT_GT(path.size(), 500u);
+  EXPECT_TRUE(platform::IsReadableFile(path));
+  EXPECT_EQ(ConverterClose(h), kConverterOk);
+}
+
+TEST_F(ConverterFixture, MultipageTiffAndCompressionByDepth) {
+  if (!FindPixImageCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
+  if (!testsupport::HaveProgram("tiffinfo")) GTEST_SKIP() << "tiffinfo missing";
+  ConverterHandle h = Open();
+  ASSERT_EQ(Set(h, kOptionOutputFolder, 0, dir_.File("tif").c_str()), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionMultipage, 1), kConverterOk);
+  for (int32_t page = 1; page <= 3; ++page) ASSERT_EQ(ConverterConvertPageAs(h, page, "ignored"), kConverterOk);
+  EXPECT_FALSE(platform::IsReadableFile(dir_.File("tif/ignored.tif")));
+  EXPECT_EQ(ConverterClose(h), kConverterOk);  // finishes the file
+  std::string info;
+  ASSERT_EQ(converttest::Run("tiffinfo '" + dir_.File("tif/doc.tif") + "'", &info), 0) << info;
+  size_t directories = 0;
+  for (size_t at = info.find("TIFF Directory"); at != std::string::npos; at = info.find("TIFF Directory", at + 1))
+    ++directories;
+  EXPECT_EQ(directories, 3u) << info;
+  EXPECT_NE(info.find("Page Number: 2-2"), std::string::npos) << info;
+  EXPECT_NE(info.find("PageName: Page 3"), std::string::npos) << info;
+
+  struct Case {
+    int32_t depth, compression;
+    const char* scheme;
+    const char* bits;
+  };
+  const Case cases[] = {
+      {24, kCompressionNotSet, "JPEG", "Bits/Sample: 8"},
+      {8, kCompressionNotSet, "LZW", "Bits/Sample: 8"},
+      {4, kCompressionNotSet, "LZW", "Bits/Sample: 4"},
+      {1, kCompressionNotSet, "CCITT Group 4", "Bits/Sample: 1"},
+      {4, kCompressionPackBits, "PackBits", "Bits/Sample: 4"},
+      {24, kCompressionZip, "JPEG", "Bits/Sample: 8"},
+      {8, kCompressionJpeg, "JPEG", "Bits/Sample: 8"},
+      // JPEG cannot hold 1 or 4 bits: those targets are still reduced and written.
+      {1, kCompressionJpeg, "CCITT Group 4", "Bits/Sample: 1"},
+      {4, kCompressionJpeg, "LZW", "Bits/Sample: 4"},
+      {1, kCompressionRle, "CCITT RLE", "Bits/Sample: 1"},
+  };
+  h = Open();
+  ASSERT_EQ(Set(h, kOptionOutputFolder, 0, dir_.File("single").c_str()), kConverterOk);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.depth << " bits, code " << c.compression);
+    ASSERT_EQ(Set(h, kOptionColorDepth, c.depth), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionCompression, c.compression), kConverterOk);
+    const std::string name = "d" + std::to_string(c.depth) + "c" + std::to_string(c.compression);
+    ASSERT_EQ(ConverterConvertPageAs(h, 1, name.c_str()), kConverterOk);
+    ASSERT_EQ(converttest::Run("tiffinfo '" + dir_.File("single/" + name + ".tif") + "'", &info), 0) << info;
+    EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.scheme + "\n"), std::string::npos) << info;
+    EXPECT_NE(info.find(c.bits), std::string::npos) << info;
+    EXPECT_NE(info.find("Resolution: 120, 120 pixels/inch"), std::string::npos) << info;
+  }
+  EXPECT_EQ(ConverterClose(h), kConverterOk);
+}
+
+std::atomic<int32_t> gQueryAnswer{0};
+std::atomic<int32_t> gNotified{-1};
+int32_t CancelQuery() { return gQueryAnswer.load(); }
+void CancelNotify(int32_t value) { gNotified = value; }
+
+TEST_F(ConverterFixture, CancelQueryStopsAfterThePageIsWritten) {
+  ConverterHandle h = Open();
+  ASSERT_EQ(Set(h, kOptionFormat, kFormatBmp), kConverterOk);
+  gQueryAnswer = 2;
+  gNotified = -1;
+  // The query alone is not enough.
+  ASSERT_EQ(Set(h, kOptionCancelQuery, reinterpret_cast<intptr_t>(&CancelQuery)), kConverterOk);
+  EXPECT_EQ(ConverterConvertPageAs(h, 1, "a"), kConverterOk);
+  EXPECT_EQ(gNotified, -1);
+  ASSERT_EQ(Set(h, kOptionCancelNotify, reinterpret_cast<intptr_t>(&CancelNotify)), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionCancelNotify, 0), kConverterOk);  // null keeps the function set
+  EXPECT_EQ(ConverterConvertPageAs(h, 2, "b"), kConverterCancelled);
+  EXPECT_EQ(gNotified, 0);
+  EXPECT_TRUE(platform::IsReadableFile(dir_.File("b.bmp")));
+  gQueryAnswer = 1;
+  EXPECT_EQ(ConverterConvertPageAs(h, 3, "c"), kConverterOk);
+  EXPECT_EQ(ConverterClose(h), kConverterOk);
+}
+
+TEST_F(ConverterFixture, PagesThatCannotBeWrittenReportMinusSeven) {
+  ConverterHandle h = Open();
+  // The output folder cannot be made: a file stands where it should be.
+  testsupport::WriteFileBytes(dir_.File("blocker"), "x", 1);
+  ASSERT_EQ(Set(h, kOptionOutputFolder, 0, dir_.File("blocker/out").c_str()), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionFormat, kFormatBmp), kConverterOk);
+  EXPECT_EQ(ConverterConvertPage(h, 1), kConverterWriteFailed);
+  // An outside format without the outside library.
+  UnloadOutsideConverter();
+  ASSERT_EQ(Set(h, kOptionOutputFolder, 0, dir_.path().c_str()), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionFormat, kFormatPsd), kConverterOk);
+  EXPECT_EQ(ConverterConvertPage(h, 1), kConverterWriteFailed);
+  EXPECT_FALSE(platform::IsReadableFile(dir_.File("doc00001.psd")));
+  // With the stand-in library the same page is written, and its arguments carry the quality.
+  ASSERT_EQ(LoadOutsideConverterFrom(KESTRUNE_STUB_DIR), 1);
+  ASSERT_EQ(Set(h, kOptionQuality, 90), kConverterOk);
+  const int32_t result = ConverterConvertPage(h, 1);
+  UnloadOutsideConverter();
+  if (FindPixImageCodec(kPixTIF)) {
+    EXPECT_EQ(result, kConverterOk);
+    EXPECT_TRUE(platform::IsReadableFile(dir_.File("doc00001.psd")));
+  } else {
+    EXPECT_EQ(result, kConverterWriteFailed);
+  }
+  EXPECT_EQ(ConverterClose(h), kConverterOk);
+}
+
+TEST_F(ConverterFixture, APageTooLargeToRenderFailsWithoutAFile) {
+  // 14400 points square at 1200 dpi and zoom 200: far beyond what a page bitmap may take.
+  const std::string huge = dir_.File("huge.pdf");
+  ASSERT_TRUE(converttest::MakePdf(huge, 14400, 14400, 1));
+  ConverterHandle h = ConverterOpen(huge.c_str(), nullptr, nullptr);
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(Set(h, kOptionFormat, kFormatBmp), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionDpiX, 1200), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionDpiY, 1200), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionZoom, 200), kConverterOk);
+  EXPECT_EQ(ConverterConvertPage(h, 1), kConverterPageFailed);
+  EXPECT_FALSE(platform::IsReadableFile(dir_.File("huge00001.bmp")));
+  EXPECT_EQ(ConverterClose(h), kConverterOk);
+}
+
+TEST_F(ConverterFixture, HandlesSurviveUseFromSeveralThreads) {
+  // Threads open, count, convert and close their own converters while one more thread closes handles it
+  // never opened: every call answers, none reaches a freed converter.
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        ConverterHandle h = ConverterOpen(pdf_.c_str(), nullptr, nullptr);
+        if (h <= 0) {
+          ++failures;
+          continue;
+        }
+        const std::string folder = dir_.File("t" + std::to_string(t));
+        ConverterSetOption(h, kOptionOutputFolder, folder.c_str(), 0, nullptr);
+        ConverterSetOption(h, kOptionFormat, nullptr, kFormatBmp, nullptr);
+        const int32_t count = ConverterPageCount(h);
+        if (count != 3 && count != kConverterBadHandle) ++failures;
+        const int32_t r = ConverterConvertPage(h, 1 + round);
+        if (r != kConverterOk && r != kConverterBadHandle) ++failures;
+        const int32_t c = ConverterClose(h);
+        if (c != kConverterOk && c != kConverterBadHandle) ++failures;
+      }
+    });
+  threads.emplace_back([] {
+    for (ConverterHandle h = 1; h < 200; ++h) ConverterClose(h);
+  });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+#include "convert/PageWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ConvertTestSupport.h"
+#include "convert/ConverterTypes.h"
+#include "image/PixImageCodec.h"
+#include "platform/Folders.h"
+#include "platform/Screen.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using converttest::PageColor;
+using converttest::Picture;
+using converttest::Rgb;
+
+// A page writer set up for one page of the test pattern, as the converter sets its writers up.
+struct PageSetup {
+  int32_t width = 30;
+  int32_t height = 20;
+  int32_t depth = 24;
+  int32_t grayscale = 0;
+  int32_t format = kFormatBmp;
+  int32_t fillColor = 0xFFFFFF;
+  int32_t compression = kCompressionNotSet;
+  int32_t quality = 75;
+  int32_t dpi = 120;
+  int32_t rotation = 0;
+  int32_t resizeWidth = 0;
+  int32_t resizeHeight = 0;
+  int32_t multipage = 0;
+  int32_t separation = 0;
+};
+
+class WriterFixture {
+ public:
+  explicit WriterFixture(const PageSetup& s) : bmp_(converttest::MakePageBmp(s.width, s.height)) {
+    writer.Setup(s.width, s.height, s.depth, s.grayscale, 0, s.fillColor, s.format, nullptr, bmp_.data(),
+                 static_cast<int64_t>(bmp_.size()), s.multipage, s.separation);
+    writer.SetCompression(s.compression);
+    writer.SetQuality(s.quality);
+    writer.SetDpiX(s.dpi);
+    writer.SetDpiY(s.dpi);
+    writer.SetRotation(s.rotation);
+    if (s.resizeWidth > 0 && s.resizeHeight > 0) writer.SetResize(s.resizeWidth, s.resizeHeight);
+  }
+  const std::vector<uint8_t>& bmp() const { return bmp_; }
+  PageWriter writer;
+
+ private:
+  std::vector<uint8_t> bmp_;
+};
+
+int32_t WritePage(const PageSetup& s, const std::string& path) {
+  WriterFixture f(s);
+  return f.writer.Write(path);
+}
+
+bool HaveCodec(uint32_t type) { return FindPixImageCodec(type) != nullptr; }
+
+TEST(PageWriter, SetupChoosesDepthAndPaletteTargetPerFormat) {
+  struct Case {
+    int32_t format, depth, grayscale;
+    int32_t target;
+    bool gray;
+  };
+  const Case cases[] = {
+      {kFormatGif, 24, 0, 8, false},   // GIF without a palette depth gets 8 bits
+      {kFormatGif, 4, 0, 4, false},
+      {kFormatJpg, 1, 0, 0, false},    // JPEG: 24-bit unless gray
+      {kFormatJpg, 24, 1, 8, true},
+      {kFormatSka, 1, 0, 4, false},    // SKA: 4..8
+      {kFormatSka, 24, 0, 8, false},
+      {kFormatPgx, 24, 0, 8, true},    // PGX is always gray
+      {kFormatTga, 4, 0, 0, false},    // TGA: 8 or 24
+      {kFormatTga, 8, 1, 8, true},
+      {kFormatWbmp, 24, 1, 1, true},   // one bit whatever was asked
+      {kFormatJbg, 8, 0, 1, false},
+      {kFormatJp2, 4, 0, 0, false},
+      {kFormatPnm, 24, 1, 8, true},
+      {kFormatBmp, 4, 0, 4, false},
+      {kFormatBmp, 16, 0, 0, false},   // not a palette depth: 24
+      {kFormatTif, 1, 0, 1, false},
+      {kFormatEmf, 8, 0, 8, false},
+      {0, 8, 0, 8, false},             // unknown formats are BMP
+      {99, 24, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " depth " << c.depth << " gray " << c.grayscale);
+    PageSetup s;
+    s.format = c.format;
+    s.depth = c.depth;
+    s.grayscale = c.grayscale;
+    WriterFixture f(s);
+    EXPECT_EQ(f.writer.GetPaletteTarget(), c.target);
+    EXPECT_EQ(f.writer.GetDepth(), 24);
+    EXPECT_EQ(f.writer.GetGrayscale(), c.gray);
+    EXPECT_EQ(f.writer.GetFormat(), c.format >= 1 && c.format <= 52 ? c.format : 1);
+  }
+}
+
+TEST(PageWriter, SettersNormaliseTheirValues) {
+  PageWriter writer;
+  // Resolution is only taken while a page is attached.
+  writer.SetDpiX(300);
+  EXPECT_EQ(writer.GetDpiX(), 120);
+
+  PageSetup s;
+  WriterFixture f(s);
+  for (auto [angle, stored] : {std::pair{450, 90}, {-90, 270}, {360, 0}, {-720, 0}, {45, 45}, {INT32_MIN, 232}}) {
+    f.writer.SetRotation(angle);
+    EXPECT_EQ(f.writer.GetRotation(), stored) << angle;
+  }
+  for (auto [q, stored] : {std::pair{0, 1}, {150, 100}, {-5, 1}, {60, 60}}) {
+    f.writer.SetQuality(q);
+    EXPECT_EQ(f.writer.GetQuality(), stored);
+  }
+  // 50 dpi is stored as 72 and written into the page's header as pixels per metre.
+  f.writer.SetDpiX(50);
+  f.writer.SetDpiY(300);
+  EXPECT_EQ(f.writer.GetDpiX(), 72);
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, f.bmp().data() + 14, sizeof header);
+  EXPECT_EQ(header.biXPelsPerMeter, 2835);
+  EXPECT_EQ(header.biYPelsPerMeter, 11811);
+}
+
+TEST(PageWriter, BmpOutputAtEveryDepthReadsBackInPillow) {
+  testsupport::ScratchDir dir;
+  struct Case {
+    int32_t depth, grayscale;
+    std::string mode;
+    int32_t maxColours;
+  };
+  for (const Case& c : {Case{24, 0, "RGB", 5}, Case{8, 0, "P", 5}, Case{4, 0, "P", 5}, Case{1, 0, "1", 2},
+                        Case{8, 1, "P", 5}}) {
+    SCOPED_TRACE(testing::Message() << c.depth << " bits, gray " << c.grayscale);
+    PageSetup s;
+    s.depth = c.depth;
+    s.grayscale = c.grayscale;
+    s.dpi = 150;
+    const std::string path = dir.File("page" + std::to_string(c.depth) + "_" + std::to_string(c.grayscale) + ".bmp");
+    ASSERT_EQ(WritePage(s, path), kConverterOk);
+    Picture p = converttest::ReadWithPillow(path);
+    ASSERT_EQ(p.format, "BMP");
+    EXPECT_EQ(p.width, s.width);
+    EXPECT_EQ(p.height, s.height);
+    EXPECT_EQ(p.mode, c.mode);
+    EXPECT_EQ(p.xDpi, 150);
+    EXPECT_LE(p.colours, c.maxColours);
+    for (int32_t y = 0; y < s.height; ++y)
+      for (int32_t x = 0; x < s.width; ++x) {
+        Rgb want = PageColor(x, y, s.width, s.height);
+        Rgb got = p.At(x, y);
+        if (c.grayscale) {
+          ASSERT_TRUE(got.r == got.g && got.g == got.b) << x << "," << y;
+        } else if (c.depth != 1) {
+          ASSERT_EQ(got, want) << x << "," << y;  // five colours survive every palette
+        } else if (want == Rgb{0, 0, 0} || want == Rgb{255, 255, 255}) {
+          ASSERT_EQ(got, want) << x << "," << y;
+        }
+      }
+  }
+}
+
+TEST(PageWriter, RotationAndResizeShapeTheOutput) {
+  testsupport::ScratchDir dir;
+  const int32_t w = 30, h = 20;
+  // Quarter turns are exact: 90 turns clockwise.
+  for (int32_t angle : {90, 180, 270}) {
+    SCOPED_TRACE(angle);
+    PageSetup s;
+    s.rotation = angle;
+    const std::string path = dir.File("rot" + std::to_string(angle) + ".bmp");
+    ASSERT_EQ(WritePage(s, path), kConverterOk);
+    Picture p = converttest::ReadWithPillow(path);
+    const bool quarter = angle != 180;
+    ASSERT_EQ(p.width, quarter ? h : w);
+    ASSERT_EQ(p.height, quarter ? w : h);
+    for (int32_t y = 0; y < p.height; ++y)
+      for (int32_t x = 0; x < p.width; ++x) {
+        int32_t sx, sy;
+        if (angle == 90) sx = y, sy = h - 1 - x;
+        else if (angle == 270) sx = w - 1 - y, sy = x;
+        else sx = w - 1 - x, sy = h - 1 - y;
+        ASSERT_EQ(p.At(x, y), PageColor(sx, sy, w, h)) << x << "," << y;
+      }
+  }
+  // Any other angle uses the free rotation, which makes the picture larger.
+  PageSetup free;
+  free.rotation = -315;
+  ASSERT_EQ(WritePage(free, dir.File("rot45.bmp")), kConverterOk);
+  Picture p = converttest::ReadWithPillow(dir.File("rot45.bmp"));
+  EXPECT_GT(p.width, w);
+  EXPECT_GT(p.height, h);
+
+  PageSetup resized;
+  resized.resizeWidth = 60;
+  resized.resizeHeight = 10;
+  ASSERT_EQ(WritePage(resized, dir.File("resized.bmp")), kConverterOk);
+  p = converttest::ReadWithPillow(dir.File("resized.bmp"));
+  EXPECT_EQ(p.width, 60);
+  EXPECT_EQ(p.height, 10);
+  EXPECT_EQ(p.At(5, 2), (Rgb{255, 0, 0}));  // nearest pixel: no blended colours
+  EXPECT_LE(p.colours, 5);
+}
+
+// Formats the image library writes: a file an outside reader accepts, or -7 and no file where the codec is not
+// part of this build.
+TEST(PageWriter, LibraryFormatsGiveAReadableFileOrReportTheWriteFailed) {
+  testsupport::ScratchDir dir;
+  struct Case {
+    int32_t format;
+    uint32_t codec;
+    const char* pillowFormat;  // null: Pillow cannot read it
+  };
+  const Case cases[] = {
+      {kFormatGif, kPixGIF, "GIF"},  {kFormatJpg, kPixJPG, "JPEG"}, {kFormatPng, kPixPNG, "PNG"},
+      {kFormatIco, kPixICO, "ICO"},  {kFormatTga, kPixTGA, "TGA"},  {kFormatPcx, kPixPCX, "PCX"},
+      {kFormatWbmp, kPixWBMP, nullptr}, {kFormatJp2, kPixJP2, "JPEG2000"}, {kFormatJpc, kPixJPC, "JPEG2000"},
+      {kFormatPgx, kPixPGX, nullptr}, {kFormatPnm, kPixPNM, "PPM"}, {kFormatRas, kPixRAS, "SUN"},
+      {kFormatJbg, kPixJBG, nullptr}, {kFormatSka, kPixSKA, nullptr}, {kFormatTif, kPixTIF, "TIFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    PageSetup s;
+    s.format = c.format;
+    const std::string path = dir.File("page" + std::to_string(c.format));
+    const int32_t result = WritePage(s, path);
+    if (!HaveCodec(c.codec)) {
+      EXPECT_EQ(result, kConverterWriteFailed);
+      EXPECT_FALSE(platform::IsReadableFile(path));
+      continue;
+    }
+    ASSERT_EQ(result, kConverterOk);
+    if (!c.pillowFormat) continue;
+    Picture p = converttest::ReadWithPillow(path);
+    EXPECT_EQ(p.format, c.pillowFormat);
+    EXPECT_EQ(p.width, s.width);
+    EXPECT_EQ(p.height, s.height);
+  }
+}
+
+TEST(PageWriter, WriteFailuresAreReported) {
+  testsupport::ScratchDir dir;
+  PageSetup s;
+  EXPECT_EQ(WritePage(s, dir.File("missing/folder/page.bmp")), kConverterWriteFailed);
+  EXPECT_EQ(WritePage(s, dir.path()), kConverterWriteFailed);  // a folder is not a file
+  // No page attached.
+  PageWriter empty;
+  empty.Setup(10, 10, 24, 0, 0, 0, kFormatBmp, nullptr, nullptr, 0, 0, 0);
+  EXPECT_EQ(empty.Write(dir.File("none.bmp")), kConverterWriteFailed);
+  EXPECT_FALSE(platform::IsReadableFile(dir.File("none.bmp")));
+  // A page whose BMP ends inside its header.
+  std::vector<uint8_t> cut = converttest::MakePageBmp(10, 10);
+  PageWriter truncated;
+  truncated.Setup(10, 10, 24, 0, 0, 0, kFormatEmf, nullptr, cut.data(), 40, 0, 0);
+  EXPECT_EQ(truncated.Write(dir.File("cut.emf")), kConverterWriteFailed);
+  EXPECT_FALSE(platform::IsReadableFile(dir.File("cut.emf")));
+}
+
+TEST(PageWriter, LargePagesSpillToATemporaryFileOrStayInMemory) {
+  testsupport::ScratchDir dir;
+  const std::string temp = dir.File("tmp");
+  ASSERT_TRUE(platform::CreateFolder(temp));
+  PageWriter::SetSpillBytes(100);
+  {
+    testsupport::ScopedEnv tmpdir("TMPDIR", temp.c_str());
+    PageSetup s;
+    std::string spill;
+    {
+      WriterFixture f(s);
+      ASSERT_TRUE(f.writer.HasSpillFile());
+      ASSERT_EQ(f.writer.Write(dir.File("spilled.bmp")), kConverterOk);
+      EXPECT_EQ(converttest::ReadWithPillow(dir.File("spilled.bmp")).At(3, 3), (Rgb{255, 0, 0}));
+      std::string listing;
+      converttest::Run("ls '" + temp + "'", &listing);
+      EXPECT_EQ(listing.rfind("kest_", 0), 0u) << listing;
+    }
+    std::string listing;
+    converttest::Run("ls '" + temp + "'", &listing);
+    EXPECT_EQ(listing, "");  // removed with the writer
+  }
+  {
+    // No temporary folder to spill into: the page is read from memory.
+    testsupport::ScopedEnv tmpdir("TMPDIR", dir.File("no-such-folder").c_str());
+    PageSetup s;
+    WriterFixture f(s);
+    EXPECT_FALSE(f.writer.HasSpillFile());
+    ASSERT_EQ(f.writer.Write(dir.File("unspilled.bmp")), kConverterOk);
+    EXPECT_EQ(converttest::ReadWithPillow(dir.File("unspilled.bmp")).At(s.width - 3, 3), (Rgb{0, 255, 0}));
+  }
+  PageWriter::SetSpillBytes(0);
+  PageSetup small;
+  WriterFixture f(small);
+  EXPECT_FALSE(f.writer.HasSpillFile());
+}
+
+TEST(PageWriter, EmfFrameFollowsTheScreenMetrics) {
+  testsupport::ScratchDir dir;
+  ASSERT_TRUE(platform::SetScreenMetrics({1024, 768, 320, 240}));
+  PageSetup s;
+  s.width = 1275;
+  s.height = 1650;
+  s.format = kFormatEmf;
+  const int32_t result = WritePage(s, dir.File("frame.emf"));
+  platform::SetScreenMetrics(platform::kVirtualScreen);
+  ASSERT_EQ(result, kConverterOk);
+  std::vector<unsigned char> b = testsupport::ReadFileBytes(dir.File("frame.emf"));
+  ASSERT_GE(b.size(), 108u);
+  auto le32 = [&](size_t at) { return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24); };
+  EXPECT_EQ(le32(32), 39843);
+  EXPECT_EQ(le32(36), 51562);
+  EXPECT_EQ(le32(72), 1024);
+  EXPECT_EQ(le32(80), 320);
+  EXPECT_FALSE(platform::SetScreenMetrics({0, 768, 320, 240}));
+}
+
+TEST(PageWriter, MetafilesHoldTheWholePageOnAWhiteBackground) {
+  testsupport::ScratchDir dir;
+  const bool haveEmf = testsupport::HaveProgram("emf2svg-conv");
+  const bool haveWmf = testsupport::HaveProgram("wmf2svg");
+  for (int32_t format : {kFormatEmf, kFormatWmf}) {
+    for (int32_t rotation : {0, 90}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " rotation " << rotation);
+      PageSetup s;
+      s.format = format;
+      s.rotation = rotation;
+      s.fillColor = 0;  // black asked for; the background stays white
+      s.depth = 1;      // metafiles ignore the depth
+      const std::string name = "page" + std::to_string(rotation) + (format == kFormatEmf ? ".emf" : ".wmf");
+      const std::string path = dir.File(name);
+      ASSERT_EQ(WritePage(s, path), kConverterOk);
+      std::vector<unsigned char> b = testsupport::ReadFileBytes(path);
+      // The brush record's colour is white.
+      const unsigned char emfBrush[] = {39, 0, 0, 0, 24, 0, 0, 0};
+      const unsigned char wmfBrush[] = {7, 0, 0, 0, 0xFC, 0x02, 0, 0, 0xFF, 0xFF, 0xFF, 0};
+      if (format == kFormatEmf) {
+        auto at = std::search(b.begin(), b.end(), std::begin(emfBrush), std::end(emfBrush));
+        ASSERT_NE(at, b.end());
+        EXPECT_EQ(b[at - b.begin() + 16] | (b[at - b.begin() + 17] << 8) | (b[at - b.begin() + 18] << 16), 0xFFFFFF);
+      } else {
+        EXPECT_NE(std::search(b.begin(), b.end(), std::begin(wmfBrush), std::end(wmfBrush)), b.end());
+      }
+      if ((format == kFormatEmf && !haveEmf) || (format == kFormatWmf && !haveWmf)) continue;
+      std::string out;
+      converttest::SvgImage drawn = converttest::MetafileImage(path, &out);
+      ASSERT_TRUE(drawn.found) << out;
+      // Drawn into the page's unrotated rectangle; a rotated picture is larger than the page (free rotation).
+      EXPECT_EQ(drawn.drawnWidth, s.width);
+      EXPECT_EQ(drawn.drawnHeight, s.height);
+      if (rotation == 0) {
+        EXPECT_EQ(drawn.picture.width, s.width);
+        EXPECT_EQ(drawn.picture.height, s.height);
+        EXPECT_EQ(drawn.picture.At(3, 3), (Rgb{255, 0, 0}));  // full colour at depth 1
+      } else {
+        EXPECT_GE(drawn.picture.width, s.height);
+        EXPECT_GE(drawn.picture.height, s.width);
+      }
+    }
+  }
+}
+
+TEST(PageWriter, TiffCompressionByCodeAndDepth) {
+  // Rows: codes 0..7 and 19999; columns: depth 1, 4, 8, 24.
+  const int32_t table[9][4] = {
+      {1, 1, 1, 1},         {5, 5, 5, 5},         {4, 5, 19999, 19999}, {4, 32773, 32773, 32773},
+      {4, 5, 5, 19999},     {3, 5, 5, 19999},     {2, 5, 5, 19999},     {4, 5, 5, 19999},
+      {4, 5, 5, 19999},
+  };
+  const int32_t codes[9] = {0, 1, 2, 3, 4, 5, 6, 7, 19999};
+  const int32_t depths[4] = {1, 4, 8, 24};
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 4; ++j)
+      EXPECT_EQ(PageWriter::TiffCompression(codes[i], depths[j]), table[i][j]) << codes[i] << " " << depths[j];
+  EXPECT_EQ(PageWriter::TiffCompression(42, 24), 19999);
+  EXPECT_EQ(PageWriter::TiffCompression(1, 16), 1);
+}
+
+TEST(PageWriter, SeparationPlatesShiftColoursAndUseLzw) {
+  if (!HaveCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
+  testsupport::ScratchDir dir;
+  struct Case {
+    int32_t depth;
+    int32_t shift[3];
+    const char* mode;
+  };
+  for (const Case& c : {Case{24, {0, 255, 255}, "RGB"}, Case{24, {-1, -1, -1}, "RGB"}, Case{4, {0, 255, 255}, "P"}}) {
+    SCOPED_TRACE(testing::Message() << c.depth << " bits, shift " << c.shift[0]);
+    PageSetup s;
+    s.format = kFormatTif;
+    s.separation = 1;
+    s.multipage = 1;  // plates are single files whatever the multipage flag says
+    s.depth = c.depth;
+    s.compression = kCompressionJpeg;  // plates are LZW whatever the code
+    const std::string path = dir.File("plate" + std::to_string(c.depth) + "_" + std::to_string(c.shift[0]) + ".tif");
+    {
+      WriterFixture f(s);
+      f.writer.SetPlateShift(c.shift[0], c.shift[1], c.shift[2]);
+      ASSERT_EQ(f.writer.Write(path), kConverterOk);
+      EXPECT_FALSE(f.writer.HasMultipageFile());
+    }
+    Picture p = converttest::ReadWithPillow(path);
+    ASSERT_EQ(p.format, "TIFF");
+    EXPECT_EQ(p.mode, c.mode);
+    const bool shifted = c.shift[0] >= 0;
+    // Red stays red only without a shift; blue gains green; black gains green and blue.
+    EXPECT_EQ(p.At(3, 3), shifted ? (Rgb{255, 255, 255}) : (Rgb{255, 0, 0}));
+    EXPECT_EQ(p.At(3, s.height - 3), shifted ? (Rgb{0, 255, 255}) : (Rgb{0, 0, 255}));
+    EXPECT_EQ(p.At(0, 0), shifted ? (Rgb{0, 255, 255}) : (Rgb{0, 0, 0}));
+    if (testsupport::HaveProgram("tiffinfo")) {
+      std::string info;
+      ASSERT_EQ(converttest::Run("tiffinfo '" + path + "'", &info), 0) << info;
+      EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
+    }
+  }
+}
+
+}  // namespace
