@@ -94,3 +94,33 @@ TEST(RasterImageCorpus, RotatedMaskedInlineAndDeepImagesMatchMutool) {
   // The rotated and masked pages at a second scale.
   EXPECT_TRUE(RenderCompare({pages[0], pages[1]}, 150, false, Limits(), &out)) << out;
 }
+
+TEST(RasterImageCorpus, InlineImageAbbreviationsWinOverFullNames) {
+  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf, Pillow or pdfprobe missing";
+  // Eight inline images of one picture, each over a green square; from the third on, the full key names
+  // disagree with the abbreviations, which must win. Cells 1 to 3 and 5 to 7 (size, colour space, Decode,
+  // Interpolate) must show the same picture. Cells 4 and 8 test Filter and DecodeParms, which the stream's
+  // filter set-up reads, and are left out here.
+  testsupport::ScratchDir dir;
+  const std::string bmp = dir.File("abbreviations.bmp");
+  ASSERT_EQ(testsupport::RunCommand("'" + Pdfprobe() + "' render '" + testsupport::SharedDir() +
+                                    "/corpus/pdf-differences/Inline-Image-Abbreviations/InlineAbbreviations.pdf' 1 72 '" +
+                                    bmp + "' >/dev/null"),
+            0);
+  std::string out;
+  const int status = testsupport::RunCommand(
+      std::string(kPython) + " -c \"\n"
+      "import numpy as np\n"
+      "from PIL import Image\n"
+      "a = np.asarray(Image.open('" + bmp + "').convert('RGB'), dtype=int)\n"
+      "def cell(x, y):\n"
+      "    top = a.shape[0] - y - 100\n"
+      "    return a[top + 3:top + 97, x + 3:x + 197]\n"
+      "ref = cell(10, 400)\n"
+      "worst = max(np.abs(cell(x, y) - ref).mean() for x, y in [(220, 400), (430, 400), (10, 100), (220, 100), (430, 100)])\n"
+      "green = (ref[:, :, 1] > 200) & (ref[:, :, 0] < 80)\n"
+      "print('%.3f %d' % (worst, green.sum()))\n"
+      "raise SystemExit(0 if worst < 0.5 and green.sum() == 0 else 1)\n\"",
+      &out);
+  EXPECT_EQ(status, 0) << out;
+}
