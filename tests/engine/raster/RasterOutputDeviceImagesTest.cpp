@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -260,4 +261,60 @@ TEST(RasterOutputDeviceImages, InlineImageDataAreReadToTheirEndEvenWhenOffThePag
   EXPECT_EQ(c[1], 255) << "red fill ran";
   device.GetPageBitmap()->GetPixel(39, 19, c);
   EXPECT_EQ(c[0], 0) << "content after the image did not run";
+}
+
+TEST(RasterOutputDeviceImages, RandomInlineImagesRunCleanAndQuickly) {
+  // Inline images with random sizes, depths, colour spaces, decodes, masks, transforms and data lengths,
+  // interpreted onto a page with and without a clip: nothing may crash, leak or take long.
+  std::mt19937 rng(1234);
+  auto pick = [&](std::initializer_list<const char*> options) {
+    return std::string(options.begin()[rng() % options.size()]);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  int drawn = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::string content = round % 2 ? "q 5 5 30 30 re W n " : "q ";
+    for (int k = 0; k < 3; ++k) {
+      content += pick({"20 0 0 20 5 5", "0 30 -30 0 35 5", "-25 3 4 -25 30 30", "1e6 0 0 1e6 -5e5 -5e5",
+                       "0.01 0 0 0.01 10 10", "1e300 0 0 1 0 0", "1 2 2 4 0 0", "40 0 0 -40 0 40"}) +
+                 " cm BI /W " + pick({"1", "3", "8", "17", "0", "-4", "100000", "2147483647"}) + " /H " +
+                 pick({"1", "2", "9", "0", "2147483647"}) + " " +
+                 pick({"/IM true", "/IM true /D [1 0]", "/BPC 8 /CS /G", "/BPC 1 /CS /G /D [1 0]", "/BPC 4 /CS /RGB",
+                       "/BPC 16 /CS /RGB", "/BPC 2 /CS [/I /RGB 1 <FF000000FF00>]", "/BPC 8 /CS [/I /RGB 0 <>]",
+                       "/BPC 3 /CS /G", "/BPC 8 /CS /CMYK /D [0 1 0 1]", "/BPC 8 /CS /RGB /Mask [0 10 0 10 0 10]",
+                       "/BPC 0 /CS /G"}) +
+                 " ID\n";
+      const int bytes = static_cast<int>(rng() % 200);
+      for (int i = 0; i < bytes; ++i) {
+        char c = static_cast<char>(rng() & 0xFF);
+        if (c == 'E') c = 'e';
+        content += c;
+      }
+      content += "\nEI ";
+    }
+    content += "Q 0 0 1 1 re f";
+    const uint8_t white[3] = {255, 255, 255};
+    RasterOutputDevice device(round % 3 ? kBgr8 : kMono8, 1, false, white, true, round % 4 != 0);
+    PdfValue contents;
+    contents.InitStream(new PdfMemoryStream(reinterpret_cast<const uint8_t*>(content.data()), 0,
+                                           static_cast<int>(content.size()), nullptr));
+    const PdfRect box{0, 0, 40, 40};
+    {
+      PdfContentInterpreter interpreter(nullptr, &device, 1, nullptr, 72, 72, &box, nullptr, 0, nullptr, nullptr);
+      interpreter.RunPageContents(&contents);
+    }
+    // Something besides the final one-point square was drawn.
+    const RasterBitmap* page = device.GetPageBitmap();
+    int32_t inked = 0;
+    for (int32_t y = 0; y < page->GetHeight(); ++y) {
+      for (int32_t x = 0; x < page->GetWidth(); ++x) {
+        uint8_t c[3];
+        page->GetPixel(x, y, c);
+        inked += c[0] != 255;
+      }
+    }
+    drawn += inked > 1;
+  }
+  EXPECT_GT(drawn, 50);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
 }
