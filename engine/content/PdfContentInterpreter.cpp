@@ -15,6 +15,7 @@
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/document/PdfLexer.h"
+#include "engine/document/PdfOptionalContent.h"
 #include "engine/document/PdfParser.h"
 #include "engine/document/PdfSourceStream.h"
 #include "engine/document/PdfStream.h"
@@ -80,9 +81,9 @@ PdfContentInterpreter::~PdfContentInterpreter() {
   CheckedFree(activeForms_);
 }
 
-bool PdfContentInterpreter::EvaluateOptionalContent(const PdfValue*, bool*) {
-  // The document's optional-content state arrives with its own issue; until then nothing is hidden.
-  return false;
+bool PdfContentInterpreter::EvaluateOptionalContent(const PdfValue* value, bool* visible) {
+  PdfOptionalContent* optionalContent = document_ ? document_->GetOptionalContent() : nullptr;
+  return optionalContent && optionalContent->EvaluateVisibility(value, visible);
 }
 
 int32_t PdfContentInterpreter::Position() const {

@@ -100,8 +100,8 @@ class PdfContentInterpreter {
 
  protected:
   // The optional-content seam: true with *visible when the value (an optional-content group or membership
-  // dictionary, as written) decides visibility; false to leave it to the caller. Until the document's
-  // optional-content state exists nothing decides, so all content shows.
+  // dictionary, as written) decides visibility; false to leave it to the caller. Without a document nothing
+  // decides, so all content shows.
   virtual bool EvaluateOptionalContent(const PdfValue* value, bool* visible);
   // Replaces kMaxNestedOperators for this interpreter.
   void SetNestedOperatorLimit(int64_t limit) { nestedOperatorLimit_ = limit; }

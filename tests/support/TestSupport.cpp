@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,17 @@ std::string SourceDir() { return VELLUMOR_SOURCE_DIR; }
 std::string SharedDir() {
   if (const char* env = std::getenv("VELLUMOR_SHARED"); env && *env) return env;
   return SourceDir() + "/../shared";
+}
+
+std::vector<std::string> CorpusPdfFiles() {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(SharedDir() + "/corpus", ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file() && it->path().extension() == ".pdf") files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 ScratchDir::ScratchDir() {

@@ -13,6 +13,9 @@ std::string SourceDir();
 // The shared folder beside the project (corpus, CMap resources); VELLUMOR_SHARED overrides it.
 std::string SharedDir();
 
+// Every PDF of the shared corpus, sorted by path.
+std::vector<std::string> CorpusPdfFiles();
+
 // A fresh empty scratch folder for one test, removed by the destructor.
 class ScratchDir {
  public:

@@ -14,18 +14,6 @@
 
 namespace {
 
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  const std::filesystem::path root = testsupport::SharedDir() + "/corpus";
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file() && it->path().extension() == ".pdf") files.push_back(it->path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // Empty when the page's calls have the right shape, else what is wrong.
 std::string CheckShape(const std::vector<std::string>& lines) {
   if (lines.size() < 3) return "too few calls";
@@ -43,7 +31,7 @@ std::string CheckShape(const std::vector<std::string>& lines) {
 }
 
 TEST(PdfContentCorpusTest, EveryPageDisplaysWithBalancedCalls) {
-  const std::vector<std::string> files = CorpusFiles();
+  const std::vector<std::string> files = testsupport::CorpusPdfFiles();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << testsupport::SharedDir();
   int pages = 0;
   for (const std::string& file : files) {

@@ -224,3 +224,30 @@ TEST(PdfPageDisplayTest, FormsByReference) {
 }
 
 }  // namespace
+
+TEST(PdfPageDisplayTest, DocumentOptionalContentHidesGroupsThatAreOff) {
+  // Group 5 is on, group 6 is off by the default configuration; an OCMD over both with /AllOff.
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R] /D << /OFF [6 0 R] >> >> >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3,
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << /Properties "
+           "<< /On 5 0 R /Off 6 0 R /None 7 0 R >> /XObject << /F 8 0 R >> >> >>");
+  b.Stream(4, "",
+           "/OC /On BDC 0 0 1 1 re f EMC "
+           "/OC /Off BDC 0 0 2 2 re f /OC /On BDC 0 0 3 3 re f EMC EMC "
+           "/OC /None BDC 0 0 4 4 re f EMC /F Do");
+  b.Object(5, "<< /Type /OCG /Name (on) >>");
+  b.Object(6, "<< /Type /OCG /Name (off) >>");
+  b.Object(7, "<< /Type /OCMD /OCGs [5 0 R 6 0 R] /P /AllOff >>");
+  b.Stream(8, "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /OC 6 0 R", "0 0 5 5 re f");
+  b.ClassicXref("/Root 1 0 R");
+  FileDocument doc(b.Data());
+  ASSERT_TRUE(doc->IsOk());
+  RecordingDevice device;
+  const std::vector<std::string> lines = Display(doc, &device);
+  // Only the first rectangle shows: the nested visible group stays hidden, the OCMD is not all off, and the
+  // form belongs to the hidden group.
+  EXPECT_EQ(Count(lines, "FillPath"), 1);
+  EXPECT_EQ(lines.back(), "EndPage");
+}

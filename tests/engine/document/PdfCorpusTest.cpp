@@ -36,18 +36,6 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  const std::filesystem::path root = testsupport::SharedDir() + "/corpus";
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file() && it->path().extension() == ".pdf") files.push_back(it->path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 PdfRect Ordered(double a, double b, double c, double d) {
   return PdfRect{std::min(a, c), std::min(b, d), std::max(a, c), std::max(b, d)};
 }
@@ -133,7 +121,7 @@ class PdfCorpusTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(PdfCorpusTest, PagesMatchMuPdf) {
   if (!HaveTools()) GTEST_SKIP() << "mutool or qpdf missing";
-  const std::vector<std::string> files = CorpusFiles();
+  const std::vector<std::string> files = testsupport::CorpusPdfFiles();
   ASSERT_GT(files.size(), 60u) << "corpus not found under " << testsupport::SharedDir();
   testsupport::ScratchDir scratch;
   const std::string options = GetParam();
@@ -194,7 +182,7 @@ std::vector<std::pair<std::string, std::string>> Damages(const std::string& d) {
 }
 
 TEST(PdfCorpusDamageTest, DamagedCopiesKeepTheirPageCount) {
-  const std::vector<std::string> files = CorpusFiles();
+  const std::vector<std::string> files = testsupport::CorpusPdfFiles();
   ASSERT_GT(files.size(), 60u);
   testsupport::ScratchDir scratch;
   int compared = 0;

@@ -167,22 +167,11 @@ void ExpectSameMarks(const Marks& want, const Marks& got, const std::string& wha
   }
 }
 
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(testsupport::SharedDir() + "/corpus", ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_regular_file() && it->path().extension() == ".pdf") files.push_back(it->path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(PdfOutlineCorpusTest, BookmarksAndLayersMatchMuPdf) {
   if (!testsupport::HaveProgram("mutool") || !testsupport::HaveProgram("qpdf")) {
     GTEST_SKIP() << "mutool or qpdf missing";
   }
-  const std::vector<std::string> files = CorpusFiles();
+  const std::vector<std::string> files = testsupport::CorpusPdfFiles();
   ASSERT_GT(files.size(), 60u) << "corpus not found under " << testsupport::SharedDir();
   testsupport::ScratchDir scratch;
   const std::map<std::string, Marks> mupdf = MuPdfMarks(files);
