@@ -127,7 +127,9 @@ TEST_F(RasterTextTest, RenderModesFillStrokeAndClip) {
     const bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
     EXPECT_EQ(text.black > 300, fills) << text.black;
     EXPECT_EQ(text.red > 100, strokes) << text.red;
-    if (!fills && !strokes) EXPECT_EQ(text.white, kPage);
+    if (!fills && !strokes) {
+      EXPECT_EQ(text.white, kPage);
+    }
     // A blue page drawn after the text object: the clipping modes confine it to the glyph.
     const Counts after = Render(Text(mode) + " 0 0 1 rg 0 0 200 100 re f");
     if (mode >= 4) {
