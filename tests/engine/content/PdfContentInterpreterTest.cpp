@@ -419,10 +419,13 @@ TEST(PdfContentInterpreterTest, ExtendedGraphicsState) {
 
 TEST(PdfContentInterpreterTest, TextShadingAndInlineImagesAreReadPast) {
   InterpreterHarness h;
-  // Text shows nothing yet; inline image data (with E I inside its 8 bytes) are skipped as a whole.
+  // Text without a known font shows nothing; inline image data (with E I inside its 8 bytes) are skipped as
+  // a whole.
   EXPECT_EQ(h.Run("BT /F1 12 Tf 1 0 0 1 5 5 Tm (abc) Tj [(a) 5 (b)] TJ ET /Sh sh "
                   "BI /W 8 /H 1 /BPC 8 /CS /G ID\nEIEIEIEI EI 0 0 10 10 re f"),
-            Fill(kSquare));
+            "UpdateTextMatrix tm=[1 0 0 1 0 0]\nUpdateTextPosition x=0 y=0\n"
+            "UpdateTextMatrix tm=[1 0 0 1 5 5]\nUpdateTextPosition x=5 y=5\nEndTextObject\n" +
+                Fill(kSquare));
   // Without the facts for its size the first E I ends the data.
   EXPECT_EQ(h.Run("BI /W 8 /H 1 ID\nxyz EI 0 0 10 10 re f"), Fill(kSquare));
   // Stray ID and EI are reported and ignored.
