@@ -325,6 +325,4 @@ void PdfContentInterpreter::DrawForm(const PdfValue* form, PdfDictionary* resour
   }
 }
 
-void PdfContentInterpreter::HandleTextOperator(const PdfValue*, int) {}
-
 void PdfContentInterpreter::HandleShadingFill(const PdfValue*, int) {}

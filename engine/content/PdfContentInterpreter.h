@@ -10,6 +10,7 @@
 #include "engine/content/PdfOutputDevice.h"
 #include "engine/content/PdfRect.h"
 
+class ByteString;
 class PdfColorSpace;
 class PdfDictionary;
 class PdfDocument;
@@ -47,6 +48,8 @@ class PdfContentInterpreter {
   // Operators run inside forms and other nested content of one page beyond which no further form is drawn:
   // forms that draw each other several times multiply, and this bounds the work of such a page.
   static constexpr int64_t kMaxNestedOperators = int64_t(1) << 25;
+  // Type 3 glyph procedures nest at most this deep.
+  static constexpr int32_t kMaxType3Depth = 8;
 
   // Starts the page on the device: BeginPage, SetDefaultTransform, UpdateAll, and the clip to the crop box
   // when one is given. document may be null (no cross-reference table, no optional content).
@@ -215,10 +218,38 @@ class PdfContentInterpreter {
   void FillImageMaskWithPattern(PdfValue* ref, PdfStream* str, int width, int height, bool invert,
                                 bool inlineImage);
 
-  // ---- Operators whose handlers arrive with later issues ----
-  // Text operators (BT ... ET, the text state, text showing, Type 3 glyph metrics): read and checked like
-  // every operator, they show nothing until the text issue.
-  void HandleTextOperator(const PdfValue* operands, int count);
+  // ---- Text objects, text state, text showing, Type 3 glyph metrics (PdfContentInterpreterText.cpp) ----
+  void HandleBeginText(const PdfValue* operands, int count);
+  void HandleEndText(const PdfValue* operands, int count);
+  void HandleSetCharSpacing(const PdfValue* operands, int count);
+  void HandleSetWordSpacing(const PdfValue* operands, int count);
+  void HandleSetHorizScaling(const PdfValue* operands, int count);
+  void HandleSetTextLeading(const PdfValue* operands, int count);
+  void HandleSetFont(const PdfValue* operands, int count);
+  void HandleSetTextRender(const PdfValue* operands, int count);
+  void HandleSetTextRise(const PdfValue* operands, int count);
+  void HandleTextMove(const PdfValue* operands, int count);
+  void HandleTextMoveSet(const PdfValue* operands, int count);
+  void HandleSetTextMatrix(const PdfValue* operands, int count);
+  void HandleTextNextLine(const PdfValue* operands, int count);
+  void HandleShowText(const PdfValue* operands, int count);
+  void HandleMoveShowText(const PdfValue* operands, int count);
+  void HandleMoveSetShowText(const PdfValue* operands, int count);
+  void HandleShowSpaceText(const PdfValue* operands, int count);
+  void HandleSetCharWidth(const PdfValue* operands, int count);
+  void HandleSetCacheDevice(const PdfValue* operands, int count);
+  // Moves the line start by (tx, ty) and the current point with it.
+  void MoveTextLine(double tx, double ty);
+  // False (reported) when no font is set; sends a pending font change to the device.
+  bool PrepareTextShow();
+  // Shows one string (visible content) or only counts its bytes (hidden content).
+  void ShowOrCountString(ByteString* s);
+  void ShowText(ByteString* s);
+  void ShowType3Glyphs(ByteString* s, double riseX, double riseY);
+  void CountHiddenChars(ByteString* s);
+  // Text shown in a pattern colour is clipped to a box around it and the box is filled with the pattern;
+  // pattern fills arrive with the pattern issue.
+  void FillTextClipWithPattern();
   // sh: shading fills arrive with the shading issue.
   void HandleShadingFill(const PdfValue* operands, int count);
 
@@ -247,4 +278,7 @@ class PdfContentInterpreter {
   int32_t activeFormCapacity_ = 0;
   int64_t nestedOperators_ = 0;
   int64_t nestedOperatorLimit_ = kMaxNestedOperators;
+  // Type 3 glyph procedures being run, nested: a procedure that shows text in its own font, directly or
+  // through other Type 3 fonts, stops at kMaxType3Depth.
+  int32_t type3Depth_ = 0;
 };

@@ -1,36 +1,8 @@
-// Stand-ins for the raster device's text and transparency operations until their own files exist
-// (RasterOutputDeviceText.cpp, RasterOutputDeviceTransparency.cpp): text of ordinary fonts is not drawn
-// (Type 3 glyph procedures run and draw uncached), ordinary transparency groups are drawn straight onto the
-// current bitmap and the content of soft-mask groups is discarded, so that no mask shape lands on the page.
+// Stand-ins for the raster device's transparency operations until their own file exists
+// (RasterOutputDeviceTransparency.cpp): ordinary transparency groups are drawn straight onto the current
+// bitmap and the content of soft-mask groups is discarded, so that no mask shape lands on the page.
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/raster/RasterOutputDevice.h"
-
-// ---- Text ---------------------------------------------------------------------------------------------------
-
-void RasterOutputDevice::LoadFont(PdfGraphicsState*) {
-  needFontUpdate_ = false;
-  font_ = nullptr;
-}
-
-void RasterOutputDevice::DrawCachedType3Glyph(PdfGraphicsState*, RasterType3GlyphCache* cache, int32_t slot) {
-  const RasterGlyphBitmap glyph = cache->GetGlyph(slot);
-  renderer_->FillGlyph(0, 0, &glyph);
-}
-
-void RasterOutputDevice::DrawGlyph(PdfGraphicsState* state, double, double, double, double, double, double,
-                                   uint32_t, int, const uint32_t*, int) {
-  if (needFontUpdate_) LoadFont(state);
-}
-
-bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState*, double, double, double, double, uint32_t,
-                                         const uint32_t*, int) {
-  return false;
-}
-
-void RasterOutputDevice::EndType3Glyph(PdfGraphicsState*) {}
-void RasterOutputDevice::EndTextObject(PdfGraphicsState*) {}
-void RasterOutputDevice::SetType3GlyphWidth(PdfGraphicsState*, double, double) {}
-void RasterOutputDevice::SetType3GlyphBounds(PdfGraphicsState*, double, double, double, double, double, double) {}
 
 // ---- Transparency ---------------------------------------------------------------------------------------------
 

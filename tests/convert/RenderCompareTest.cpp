@@ -99,7 +99,7 @@ TEST(RenderCompare, CommittedFixturesMatchMutool) {
 }
 
 // The vector-only pages of the corpus's renderer-difference collection, their text labels blanked out for
-// both renderers (text is not drawn by this device yet).
+// both renderers so that only the vector drawing is compared.
 struct CorpusCase {
   const char* file;
   double userUnit;
@@ -145,6 +145,46 @@ INSTANTIATE_TEST_SUITE_P(
         // through its inner half; MuPDF composites the pair as one object.
         CorpusCase{"Atomic-Fill+Stroke/SelfIntersecting-Transparency.pdf", 1, {5.0, 0.05}}),
     [](const testing::TestParamInfo<CorpusCase>& info) {
+      std::string n = std::string(info.param.file).substr(std::string(info.param.file).find('/') + 1);
+      n = n.substr(0, n.size() - 4);
+      for (char& ch : n) {
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return n;
+    });
+
+// Text pages of the shared corpus, with their text, at 100 dpi. Glyph positions and shapes match; the
+// remaining difference is in the edges of small glyphs, which the two glyph rasterisers shade differently:
+// on pages dense with 10-point text a few percent of the pixels differ by more than the threshold.
+struct TextCase {
+  const char* file;
+  Limits limits;
+};
+
+class RenderCompareText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(RenderCompareText, TextPageMatchesMutool) {
+  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
+  const TextCase& c = GetParam();
+  const std::string pdf = testsupport::SharedDir() + "/corpus/sample-files/" + c.file;
+  ScratchDir dir;
+  bool close = false;
+  const std::string line = Compare(dir, pdf, "page", 100, 100, c.limits, &close);
+  EXPECT_TRUE(close) << c.file << ": " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SampleFiles, RenderCompareText,
+    testing::Values(TextCase{"002-trivial-libre-office-writer/002-trivial-libre-office-writer.pdf", {}},
+                    TextCase{"006-pdflatex-outline/pdflatex-outline.pdf", {}},
+                    TextCase{"013-reportlab-overlay/reportlab-overlay.pdf", {}},
+                    TextCase{"015-arabic/habibi.pdf", {}},
+                    TextCase{"015-arabic/habibi-rotated.pdf", {}},
+                    // Full pages of 10-point text: hinted glyph edges.
+                    TextCase{"004-pdflatex-4-pages/pdflatex-4-pages.pdf", {9.0, 0.065}},
+                    TextCase{"011-google-doc-document/google-doc-document.pdf", {6.0, 0.04}},
+                    TextCase{"026-latex-multicolumn/multicolumn.pdf", {6.0, 0.04}}),
+    [](const testing::TestParamInfo<TextCase>& info) {
       std::string n = std::string(info.param.file).substr(std::string(info.param.file).find('/') + 1);
       n = n.substr(0, n.size() - 4);
       for (char& ch : n) {

@@ -419,9 +419,12 @@ TEST(PdfContentInterpreterTest, ExtendedGraphicsState) {
 
 TEST(PdfContentInterpreterTest, TextShadingAndInlineImagesAreReadPast) {
   InterpreterHarness h;
-  // Text shows nothing yet; an inline image's data (with E I inside its 8 bytes) go to the device whole.
+  // Text without a known font shows nothing; an inline image's data (with E I inside its 8 bytes) go to the
+  // device whole.
   EXPECT_EQ(h.Run("BT /F1 12 Tf 1 0 0 1 5 5 Tm (abc) Tj [(a) 5 (b)] TJ ET /Sh sh "
                   "BI /W 8 /H 1 /BPC 8 /CS /G ID\nEIEIEIEI EI 0 0 10 10 re f"),
+            "UpdateTextMatrix tm=[1 0 0 1 0 0]\nUpdateTextPosition x=0 y=0\n"
+            "UpdateTextMatrix tm=[1 0 0 1 5 5]\nUpdateTextPosition x=5 y=5\nEndTextObject\n"
             "DrawImage ref=none size=8x1 space=DeviceGray comps=1 bits=8 maskcolors=none inline=1 data=8:a7af2f9d\n" +
                 Fill(kSquare));
   // Without the facts for its size the image is refused and the first E I ends the data.

@@ -1,0 +1,253 @@
+// The raster device's text: ordinary glyphs drawn from the font engine's glyph cache (or as outlines when the
+// render mode strokes or clips), the text clip collected until the text object ends, and Type 3 glyphs
+// caught in coverage bitmaps so that a glyph's procedure runs once per font and transform.
+#include <cmath>
+#include <cstring>
+
+#include "engine/content/PdfColorSpace.h"
+#include "engine/content/PdfGraphicsState.h"
+#include "engine/fonts/PdfFont.h"
+#include "engine/fonts/PdfSimpleFont.h"
+#include "engine/fonts/PdfStandardFontWidths.h"
+#include "engine/fonts/PdfStandardFonts.h"
+#include "engine/raster/RasterFont.h"
+#include "engine/raster/RasterFontFile.h"
+#include "engine/raster/RasterFontKey.h"
+#include "engine/raster/RasterOutputDevice.h"
+#include "engine/raster/RasterPattern.h"
+
+namespace {
+
+bool Marks(const PdfColorSpace* space) { return !space || !space->IsNonMarking(); }
+
+// The factor that narrows a substitute font wider than the document font's own widths (1 when it is not wider):
+// the mean of the average and the smallest width ratio over the letters and digits both fonts know.
+double SubstituteWidthFactor(const PdfFont* font, int32_t substitute) {
+  if (substitute < 0 || substitute >= kStandardFontSubstituteCount || font->IsCidFont()) return 1.0;
+  const PdfStandardFont* standard = kStandardFontSubstitutes[substitute];
+  if (!standard || !standard->widths) return 1.0;
+  const PdfSimpleFont* simple = static_cast<const PdfSimpleFont*>(font);
+  const char* const* names = simple->GetNames();
+  const double* widths = simple->GetWidths();
+  double smallest = 1.0, sum = 0;
+  int32_t count = 0;
+  for (int code = 0; code < 256; ++code) {
+    const char* name = names ? names[code] : nullptr;
+    if (!name || name[0] == 0 || name[1] != 0) continue;
+    const char ch = name[0];
+    if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))) continue;
+    unsigned short w2 = 0;
+    if (!standard->widths->Lookup(name, &w2)) continue;
+    const double w1 = widths[code];
+    if (w1 > 0.01 && w2 > 10) {
+      const double ratio = w1 / (w2 * 0.001);
+      if (ratio < smallest) smallest = ratio;
+      sum += ratio;
+      ++count;
+    }
+  }
+  if (count == 0) return 1.0;
+  const double average = sum / count;
+  return average < 1.0 ? (average + smallest) / 2 : 1.0;
+}
+
+}  // namespace
+
+void RasterOutputDevice::LoadFont(PdfGraphicsState* state) {
+  needFontUpdate_ = false;
+  font_ = nullptr;
+  PdfFont* pdfFont = state->font;
+  if (!pdfFont || pdfFont->GetKind() == PdfFontKind::kType3 || !fontEngine_) return;
+  // Text of twenty inches or more (at equal resolutions) is not drawn.
+  if (state->TransformedFontSize() > 10 * (state->hDPI + state->vDPI)) return;
+  RasterFontFile* file = fontEngine_->LoadPdfFont(xref_, pdfFont);
+  if (!file) return;
+  const double* t = state->textMatrix;
+  const double s = state->fontSize, h = state->horizontalScaling;
+  double m[4] = {t[0] * h * s, t[1] * h * s, t[2] * s, t[3] * s};
+  const auto* key = static_cast<const RasterDeviceFontKey*>(file->GetKey());
+  const double factor = SubstituteWidthFactor(pdfFont, key->GetSubstituteIndex());
+  m[0] *= factor;
+  m[1] *= factor;
+  font_ = fontEngine_->GetFont(file, m, state->ctm);
+}
+
+void RasterOutputDevice::DrawGlyph(PdfGraphicsState* state, double x, double y, double, double, double originX,
+                                   double originY, uint32_t code, int, const uint32_t*, int) {
+  if (!textEnabled_) return;
+  const int32_t mode = state->renderMode;
+  if (mode == 3) return;
+  if (needFontUpdate_) LoadFont(state);
+  if (!font_) return;
+  x -= originX;
+  y -= originY;
+  const bool fill = !(mode & 1) && Marks(state->fillColorSpace);
+  const bool stroke = ((mode & 3) == 1 || (mode & 3) == 2) && Marks(state->strokeColorSpace);
+  const bool clip = (mode & 4) != 0;
+  std::unique_ptr<RasterPath> path;
+  if (stroke || clip) {
+    path = font_->GetGlyphPath(static_cast<int32_t>(code));
+    if (path) path->Offset(x, y);
+  }
+  const bool strokeAdjust = renderer_->GetStrokeAdjust();
+  if (stroke) renderer_->SetStrokeAdjust(false);
+  if (fill && stroke) {
+    if (path) {
+      renderer_->Fill(path.get(), false);
+      renderer_->Stroke(*path);
+    }
+  } else if (fill) {
+    renderer_->FillCharacter(x, y, static_cast<int32_t>(code), font_);
+  } else if (stroke && path) {
+    renderer_->Stroke(*path);
+  }
+  if (clip && path) {
+    if (textClipPath_) {
+      textClipPath_->Append(*path);
+    } else {
+      textClipPath_ = std::move(path);
+    }
+  }
+  if (stroke) renderer_->SetStrokeAdjust(strokeAdjust);
+}
+
+void RasterOutputDevice::EndTextObject(PdfGraphicsState*) {
+  if (!textClipPath_) return;
+  renderer_->ClipToPath(*textClipPath_, false);
+  textClipPath_.reset();
+}
+
+// ---- Type 3 glyphs --------------------------------------------------------------------------------------------
+
+void RasterOutputDevice::DrawCachedType3Glyph(PdfGraphicsState*, RasterType3GlyphCache* cache, int32_t slot) {
+  const RasterGlyphBitmap glyph = cache->GetGlyph(slot);
+  renderer_->FillGlyph(0, 0, &glyph);
+}
+
+bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double, double, double, uint32_t code,
+                                         const uint32_t*, int) {
+  PdfFont* font = state->font;
+  if (!textEnabled_ || !font) return false;
+  const double* ctm = state->ctm;
+  const double xt = ctm[4], yt = ctm[5];
+  const PdfRef ref = font->GetRef();
+
+  int32_t found = -1;
+  for (int32_t i = 0; i < type3CacheCount_; ++i) {
+    if (type3Caches_[i]->Matches(ref.num, ref.gen, ctm)) {
+      found = i;
+      break;
+    }
+  }
+  if (found > 0) {
+    std::unique_ptr<RasterType3GlyphCache> hit = std::move(type3Caches_[found]);
+    for (int32_t i = found; i > 0; --i) type3Caches_[i] = std::move(type3Caches_[i - 1]);
+    type3Caches_[0] = std::move(hit);
+  } else if (found < 0) {
+    if (type3CacheCount_ == kMaxType3Caches) type3Caches_[--type3CacheCount_].reset();
+    const double* box = font->GetBBox();
+    double xMin, yMin, xMax, yMax;
+    bool validBox;
+    if (box[0] == 0 && box[1] == 0 && box[2] == 0 && box[3] == 0) {
+      xMin = xt - 5;
+      xMax = xMin + 30;
+      yMax = yt + 15;
+      yMin = yMax - 45;
+      validBox = false;
+    } else {
+      xMin = yMin = 1e300;
+      xMax = yMax = -1e300;
+      for (int corner = 0; corner < 4; ++corner) {
+        const double bx = box[(corner & 1) ? 2 : 0], by = box[(corner & 2) ? 3 : 1];
+        const double dx = bx * ctm[0] + by * ctm[2] + xt, dy = bx * ctm[1] + by * ctm[3] + yt;
+        xMin = std::fmin(xMin, dx), xMax = std::fmax(xMax, dx);
+        yMin = std::fmin(yMin, dy), yMax = std::fmax(yMax, dy);
+      }
+      validBox = true;
+    }
+    // Boxes beyond any bitmap are clamped before the integer conversion; the cache refuses sizes it cannot back.
+    auto clampInt = [](double v) { return static_cast<int32_t>(std::fmax(-1e9, std::fmin(1e9, v))); };
+    const int32_t glyphX = clampInt(std::floor(xMin - xt) - 2), glyphY = clampInt(std::floor(yMin - yt) - 2);
+    const int32_t glyphW = clampInt(std::ceil(xMax) - std::floor(xMin) + 4);
+    const int32_t glyphH = clampInt(std::ceil(yMax) - std::floor(yMin) + 4);
+    for (int32_t i = type3CacheCount_; i > 0; --i) type3Caches_[i] = std::move(type3Caches_[i - 1]);
+    type3Caches_[0] = std::make_unique<RasterType3GlyphCache>(ref.num, ref.gen, ctm[0], ctm[1], ctm[2], ctm[3],
+                                                              glyphX, glyphY, glyphW, glyphH, validBox,
+                                                              pixelFormat_ != kMono1);
+    ++type3CacheCount_;
+  }
+  RasterType3GlyphCache* cache = type3Caches_[0].get();
+  const int32_t slot = cache->Lookup(static_cast<int32_t>(code));
+  if (slot >= 0) {
+    DrawCachedType3Glyph(state, cache, slot);
+    return true;
+  }
+  auto frame = std::make_unique<RasterType3GlyphFrame>();
+  frame->code = static_cast<uint16_t>(code);
+  frame->cache = cache;
+  frame->next = std::move(type3GlyphStack_);
+  type3GlyphStack_ = std::move(frame);
+  type3WidthSeen_ = false;
+  return false;
+}
+
+void RasterOutputDevice::SetType3GlyphWidth(PdfGraphicsState*, double, double) { type3WidthSeen_ = true; }
+
+void RasterOutputDevice::SetType3GlyphBounds(PdfGraphicsState* state, double, double, double llx, double lly,
+                                             double urx, double ury) {
+  if (type3WidthSeen_ || !type3GlyphStack_) return;
+  type3WidthSeen_ = true;
+  RasterType3GlyphFrame* frame = type3GlyphStack_.get();
+  RasterType3GlyphCache* cache = frame->cache;
+  const double* ctm = state->ctm;
+  const double xt = ctm[4], yt = ctm[5];
+  double xMin = 1e300, yMin = 1e300, xMax = -1e300, yMax = -1e300;
+  for (int corner = 0; corner < 4; ++corner) {
+    const double bx = (corner & 1) ? urx : llx, by = (corner & 2) ? ury : lly;
+    const double dx = bx * ctm[0] + by * ctm[2] + xt, dy = bx * ctm[1] + by * ctm[3] + yt;
+    xMin = std::fmin(xMin, dx), xMax = std::fmax(xMax, dx);
+    yMin = std::fmin(yMin, dy), yMax = std::fmax(yMax, dy);
+  }
+  const int32_t gx = cache->GetGlyphX(), gy = cache->GetGlyphY();
+  const int32_t gw = cache->GetGlyphWidth(), gh = cache->GetGlyphHeight();
+  // A glyph that does not fit its slot, or a NaN box, is drawn uncached.
+  if (!(xMin - xt >= gx && yMin - yt >= gy && xMax - xt <= double(gx) + gw && yMax - yt <= double(gy) + gh)) {
+    return;
+  }
+  const int32_t slot = cache->Reserve(frame->code);
+  if (slot < 0) return;
+  frame->slot = slot;
+  frame->savedBitmap = bitmap_;
+  frame->savedRenderer = renderer_;
+  frame->savedTx = xt;
+  frame->savedTy = yt;
+  const bool mono = pixelFormat_ == kMono1;
+  frame->glyphBitmap = std::make_unique<RasterBitmap>(gw, gh, 1, mono ? kMono1 : kMono8, false, true);
+  frame->glyphRenderer = NewSwappedRenderer(frame->glyphBitmap.get(), mono ? false : vectorAntialias_, state);
+  const uint8_t zero[3] = {0, 0, 0}, full[3] = {255, 255, 255};
+  frame->glyphRenderer->Clear(zero, 0);
+  frame->glyphRenderer->SetFillPattern(std::make_unique<RasterSolidColor>(full));
+  frame->glyphRenderer->SetStrokePattern(std::make_unique<RasterSolidColor>(full));
+  bitmap_ = frame->glyphBitmap.get();
+  renderer_ = frame->glyphRenderer.get();
+  state->SetTransform(ctm[0], ctm[1], ctm[2], ctm[3], -gx, -gy);
+  UpdateTransform(state, 0, 0, 0, 0, 0, 0);
+}
+
+void RasterOutputDevice::EndType3Glyph(PdfGraphicsState* state) {
+  if (!textEnabled_ || !type3GlyphStack_) return;
+  RasterType3GlyphFrame* frame = type3GlyphStack_.get();
+  if (frame->slot >= 0 && frame->glyphRenderer) {
+    RasterType3GlyphCache* cache = frame->cache;
+    const bool filled = cache->Fill(frame->slot, frame->code, *frame->glyphBitmap);
+    bitmap_ = frame->savedBitmap;
+    renderer_ = frame->savedRenderer;
+    frame->glyphRenderer.reset();
+    frame->glyphBitmap.reset();
+    const double* ctm = state->ctm;
+    state->SetTransform(ctm[0], ctm[1], ctm[2], ctm[3], frame->savedTx, frame->savedTy);
+    UpdateTransform(state, 0, 0, 0, 0, 0, 0);
+    if (filled) DrawCachedType3Glyph(state, cache, frame->slot);
+  }
+  type3GlyphStack_ = std::move(frame->next);
+}

@@ -1,0 +1,174 @@
+// Text operators through the interpreter against the recording device: the text state, the glyph-by-glyph
+// and string routes, TJ adjustments, word spacing, hidden text, Type 3 glyph procedures and their nesting bound.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "InterpreterHarness.h"
+
+namespace {
+
+// A Helvetica with widths 500 for every code from 32 to 126, and a Type 3 font whose glyph 'a' draws a square
+// and whose glyph 'r' shows text in the font itself.
+const char kResources[] =
+    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 "
+    "/Widths [500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 "
+    "500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 "
+    "500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 500 "
+    "500 500 500 500 500 500 500 500 500 500 500 500 500 500 500] >> "
+    "/T3 << /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] "
+    "/Encoding << /Differences [97 /sq 114 /rec] >> /FirstChar 97 /LastChar 114 "
+    "/Widths [10 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 10] "
+    "/CharProcs << /sq 10 0 R /rec 11 0 R >> >> >> /Properties << /Off << /Visible false >> >> >>";
+
+std::string Lines(const std::string& text, const char* prefix) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.rfind(prefix, 0) == 0) out += line + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST(PdfContentTextTest, GlyphRouteAppliesSpacingScalingAndRise) {
+  InterpreterHarness h(kResources);
+  // Character spacing 1, word spacing 2 (on the byte 32 only), horizontal scaling 50 %, rise 3.
+  EXPECT_EQ(Lines(h.Run("BT /F1 10 Tf 1 0 0 1 5 20 Tm 1 Tc 2 Tw 50 Tz 3 Ts (a b) Tj ET"), "DrawGlyph"),
+            "DrawGlyph at=5,23 advance=3,0 origin=0,0 code=97 bytes=1 unicode=[]\n"
+            "DrawGlyph at=8,23 advance=4,0 origin=0,0 code=32 bytes=1 unicode=[]\n"
+            "DrawGlyph at=12,23 advance=3,0 origin=0,0 code=98 bytes=1 unicode=[]\n");
+  // The text matrix maps the advance: a quarter turn sends it up.
+  InterpreterHarness plain(kResources);
+  EXPECT_EQ(Lines(plain.Run("BT /F1 10 Tf 0 1 -1 0 50 50 Tm (aa) Tj ET"), "DrawGlyph"),
+            "DrawGlyph at=50,50 advance=0,5 origin=0,0 code=97 bytes=1 unicode=[]\n"
+            "DrawGlyph at=50,55 advance=0,5 origin=0,0 code=97 bytes=1 unicode=[]\n");
+}
+
+TEST(PdfContentTextTest, TextStateOperatorsAndLineMoves) {
+  InterpreterHarness h(kResources);
+  EXPECT_EQ(h.Run("BT 2 0 0 2 10 10 Tm 12 TL T* 3 4 Td 1 -5 TD T* 50 Tz 1 Tr ET"),
+            "UpdateTextMatrix tm=[1 0 0 1 0 0]\nUpdateTextPosition x=0 y=0\n"
+            "UpdateTextMatrix tm=[2 0 0 2 10 10]\nUpdateTextPosition x=10 y=10\n"
+            "UpdateTextPosition x=10 y=-14\n"   // T*: (0, -12) in text space, doubled
+            "UpdateTextPosition x=16 y=-6\n"    // Td 3 4
+            "UpdateTextPosition x=18 y=-16\n"   // TD 1 -5 sets the leading to 5
+            "UpdateTextPosition x=18 y=-26\n"   // T*
+            "UpdateHorizontalScaling scale=0.5\nUpdateRenderMode mode=1\nEndTextObject\n");
+  // ' and " move to the next line before showing, and " sets both spacings.
+  InterpreterHarness plain(kResources);
+  EXPECT_EQ(Lines(plain.Run("BT /F1 10 Tf 10 TL 0 50 Td (a) ' 1 2 (a) \" ET"), "DrawGlyph"),
+            "DrawGlyph at=0,40 advance=5,0 origin=0,0 code=97 bytes=1 unicode=[]\n"
+            "DrawGlyph at=0,30 advance=7,0 origin=0,0 code=97 bytes=1 unicode=[]\n");
+  // An unknown font changes nothing; showing without any font is ignored.
+  InterpreterHarness fresh(kResources);
+  EXPECT_EQ(Lines(fresh.Run("BT /Nope 10 Tf (a) Tj ET"), "DrawGlyph"), "");
+  EXPECT_EQ(Lines(fresh.Run("BT /F1 10 Tf /Nope 20 Tf (a) Tj ET"), "UpdateFont"), "UpdateFont font=set size=10\n");
+}
+
+TEST(PdfContentTextTest, ShowSpaceArrayMovesByThousandthsOfTheFontSize) {
+  InterpreterHarness h(kResources);
+  EXPECT_EQ(h.Run("BT /F1 10 Tf 50 Tz [(a) -200 (b) /x (c)] TJ ET"),
+            "UpdateTextMatrix tm=[1 0 0 1 0 0]\nUpdateTextPosition x=0 y=0\n"
+            "UpdateHorizontalScaling scale=0.5\nUpdateFont font=set size=10\nBeginTextOperator\n"
+            "BeginString s=<61>\nDrawGlyph at=0,0 advance=2.5,0 origin=0,0 code=97 bytes=1 unicode=[]\nEndString\n"
+            "ShiftText shift=-200\n"
+            "BeginString s=<62>\nDrawGlyph at=3.5,0 advance=2.5,0 origin=0,0 code=98 bytes=1 unicode=[]\nEndString\n"
+            "BeginString s=<63>\nDrawGlyph at=6,0 advance=2.5,0 origin=0,0 code=99 bytes=1 unicode=[]\nEndString\n"
+            "EndTextOperator\nEndTextObject\n");
+}
+
+TEST(PdfContentTextTest, StringRouteShiftsByTheWholeAdvance) {
+  InterpreterHarness h(kResources, false);
+  h.device().glyphCalls = false;
+  h.Start();
+  EXPECT_EQ(Lines(h.Run("BT /F1 10 Tf 1 Tc 2 Tw (a b) Tj ET"), "Draw"), "DrawString s=<612062>\n");
+  // Three characters of 5, three character spacings and one word spacing.
+  EXPECT_DOUBLE_EQ(h.interpreter()->GetState()->currentX, 20);
+}
+
+TEST(PdfContentTextTest, HiddenTextIsCountedAndStillMovesLines) {
+  InterpreterHarness h(kResources, false);
+  h.device().charCounts = true;
+  h.Start();
+  const std::string out =
+      h.Run("/OC /Off BDC BT /F1 10 Tf 10 TL (abc) Tj [(de) 5 (f)] TJ (gh) ' EMC ET");
+  EXPECT_EQ(Lines(out, "DrawGlyph"), "");
+  EXPECT_EQ(Lines(out, "AddCharCount"), "AddCharCount n=3\nAddCharCount n=2\nAddCharCount n=1\nAddCharCount n=2\n");
+  EXPECT_EQ(Lines(out, "UpdateTextPosition"), "UpdateTextPosition x=0 y=0\nUpdateTextPosition x=0 y=-10\n");
+}
+
+TEST(PdfContentTextTest, PatternColouredTextBecomesAClip) {
+  InterpreterHarness h(kResources);
+  const std::string out = h.Run("BT /Pattern cs /F1 10 Tf 2 Tr (a) Tj ET");
+  EXPECT_NE(out.find("UpdateRenderMode mode=5\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("EndString\nSaveTextPosition\nEndTextObject\nUpdateRenderMode mode=0\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("RestoreTextPosition\n"), std::string::npos) << out;
+}
+
+// Type 3 fonts: the glyph procedure runs inside an isolated state with the glyph transform; a device that
+// drew the glyph itself skips it; procedures that show their own font stop at the nesting bound.
+class Type3Test : public ::testing::Test {
+ protected:
+  static std::string Resources() {
+    return "<< /Font << /T3 << /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] "
+           "/FontMatrix [0.1 0 0 0.1 0 0] /Encoding << /Differences [97 /sq /rec] >> /FirstChar 97 "
+           "/LastChar 98 /Widths [10 10] /CharProcs << /sq " +
+           ObjectFixture::Stream("", "10 0 d0 0 0 10 10 re f") + " /rec " +
+           ObjectFixture::Stream("", "10 0 0 0 10 10 d1 BT /T3 1 Tf (b) Tj ET") + " >> >> >> >>";
+  }
+};
+
+TEST_F(Type3Test, ProcedureRunsWithTheGlyphTransform) {
+  InterpreterHarness h(Resources());
+  const std::string out = h.Run("BT /T3 20 Tf 1 0 0 1 10 30 Tm (a) Tj ET 5 5 l S");
+  EXPECT_NE(out.find("ctm=[2 0 0 -2 10 70]"), std::string::npos) << out;
+  EXPECT_NE(out.find("BeginType3Glyph at=10,30 advance=40,0 code=97 unicode=[] -> 0\n"
+                     "SetType3GlyphWidth w=10,0\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("FillPath ctm=[2 0 0 -2 10 70] path=[M 0 0 L 10 0 L 10 10 L 0 10 L 0 0 Z]\n"
+                     "EndType3Glyph\n"),
+            std::string::npos)
+      << out;
+  // The advance of 20 points leaves a pending move-to at the text position, which the line continues.
+  EXPECT_EQ(Lines(out, "StrokePath"), "StrokePath ctm=[1 0 0 -1 0 100] path=[M 30 30 L 5 5]\n");
+}
+
+TEST_F(Type3Test, DeviceThatDrewTheGlyphSkipsTheProcedure) {
+  InterpreterHarness h(Resources(), false);
+  h.device().type3GlyphResult = true;
+  h.Start();
+  const std::string out = h.Run("BT /T3 20 Tf (aa) Tj ET");
+  EXPECT_EQ(Lines(out, "FillPath"), "");
+  EXPECT_EQ(Lines(out, "EndType3Glyph"), "");
+  EXPECT_EQ(Lines(out, "BeginType3Glyph"),
+            "BeginType3Glyph at=0,0 advance=40,0 code=97 unicode=[] -> 1\n"
+            "BeginType3Glyph at=20,0 advance=40,0 code=97 unicode=[] -> 1\n");
+}
+
+TEST_F(Type3Test, SelfReferringProcedureEndsAtTheNestingBound) {
+  InterpreterHarness h(Resources());
+  const std::string out = h.Run("BT /T3 20 Tf (b) Tj ET");
+  size_t begins = 0, ends = 0;
+  for (size_t at = out.find("BeginType3Glyph"); at != std::string::npos; at = out.find("BeginType3Glyph", at + 1))
+    ++begins;
+  for (size_t at = out.find("EndType3Glyph"); at != std::string::npos; at = out.find("EndType3Glyph", at + 1))
+    ++ends;
+  EXPECT_EQ(begins, size_t(PdfContentInterpreter::kMaxType3Depth + 1));
+  EXPECT_EQ(ends, begins);
+}
+
+TEST_F(Type3Test, DeviceWithoutType3SupportGetsGlyphs) {
+  InterpreterHarness h(Resources(), false);
+  h.device().type3Glyphs = false;
+  h.Start();
+  EXPECT_EQ(Lines(h.Run("BT /T3 20 Tf (a) Tj ET"), "DrawGlyph"),
+            "DrawGlyph at=0,0 advance=20,0 origin=0,0 code=97 bytes=1 unicode=[]\n");
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Text on the raster device, from small PDF files through the document, the interpreter and the device: the
+// eight render modes (clipping modes clip what follows the text object), the switch that turns text off
+// while Type 3 glyph procedures still draw, and the Type 3 glyph cache.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/document/ByteString.h"
+#include "engine/document/PdfDocument.h"
+#include "engine/document/PdfGlobalSettings.h"
+#include "engine/raster/RasterBitmap.h"
+#include "engine/raster/RasterOutputDevice.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// A PDF of one 200 x 100 point page with the given content, a Helvetica F1 and a Type 3 font T3 whose glyph
+// 'a' is a filled unit square declared with d1 and whose glyph 'b' is the same square declared with d0.
+std::string MakePdf(const std::string& content) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R /T3 6 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+      "/Encoding << /Type /Encoding /Differences [97 /sq /sq0] >> /FirstChar 97 /LastChar 98 /Widths [1 1] "
+      "/CharProcs << /sq 7 0 R /sq0 8 0 R >> /Resources << >> >>",
+      "<< /Length 22 >>\nstream\n1 0 0 0 1 1 d1 0 0 1 1 re f\nendstream",
+      "<< /Length 20 >>\nstream\n1 0 d0 0 0 1 1 re f\nendstream",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+// Counts the Type 3 glyphs the device drew from its cache.
+class CountingDevice : public RasterOutputDevice {
+ public:
+  using RasterOutputDevice::RasterOutputDevice;
+  int cached = 0, run = 0;
+  bool BeginType3Glyph(PdfGraphicsState* state, double x, double y, double dx, double dy, uint32_t code,
+                       const uint32_t* unicode, int count) override {
+    const bool hit = RasterOutputDevice::BeginType3Glyph(state, x, y, dx, dy, code, unicode, count);
+    ++(hit ? cached : run);
+    return hit;
+  }
+};
+
+struct Counts {
+  int64_t black = 0, red = 0, blue = 0, white = 0, other = 0;
+};
+
+class RasterTextTest : public ::testing::Test {
+ protected:
+  // The settings hold the standard fonts' files.
+  RasterTextTest() { PdfGlobalSettings::AddUser(); }
+  ~RasterTextTest() override { PdfGlobalSettings::ReleaseUser(); }
+
+  // Renders the content at 72 dpi; the pixel counts of the page by colour.
+  Counts Render(const std::string& content, int32_t textEnabled = 1) {
+    const std::string path = dir_.File("t.pdf");
+    const std::string pdf = MakePdf(content);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(pdf.data(), 1, pdf.size(), f);
+    std::fclose(f);
+    PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+    EXPECT_TRUE(doc.IsOk());
+    const uint8_t white[3] = {255, 255, 255};
+    device_ = std::make_unique<CountingDevice>(kRgb8, 1, false, white, true, true);
+    device_->StartDocument(doc.GetXref());
+    device_->SetTextEnabled(textEnabled);
+    doc.DisplayPage(device_.get(), 1, 72, 72, 0, false, true, true, nullptr, nullptr);
+    Counts c;
+    RasterBitmap* bitmap = device_->GetPageBitmap();
+    for (int32_t y = 0; y < bitmap->GetHeight(); ++y) {
+      for (int32_t x = 0; x < bitmap->GetWidth(); ++x) {
+        uint8_t p[3];
+        bitmap->GetPixel(x, y, p);
+        if (p[0] < 60 && p[1] < 60 && p[2] < 60) {
+          ++c.black;
+        } else if (p[0] > 200 && p[1] < 60 && p[2] < 60) {
+          ++c.red;
+        } else if (p[0] < 60 && p[1] < 60 && p[2] > 200) {
+          ++c.blue;
+        } else if (p[0] > 240 && p[1] > 240 && p[2] > 240) {
+          ++c.white;
+        } else {
+          ++c.other;
+        }
+      }
+    }
+    return c;
+  }
+
+  testsupport::ScratchDir dir_;
+  std::unique_ptr<CountingDevice> device_;
+};
+
+// Black fill, red stroke of width 2, a 70-point H.
+std::string Text(int mode) {
+  return "0 g 1 0 0 RG 2 w BT /F1 70 Tf " + std::to_string(mode) + " Tr 20 20 Td (H) Tj ET";
+}
+
+TEST_F(RasterTextTest, RenderModesFillStrokeAndClip) {
+  constexpr int64_t kPage = 200 * 100;
+  for (int mode = 0; mode < 8; ++mode) {
+    SCOPED_TRACE(mode);
+    const Counts text = Render(Text(mode));
+    const bool fills = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+    const bool strokes = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+    EXPECT_EQ(text.black > 300, fills) << text.black;
+    EXPECT_EQ(text.red > 100, strokes) << text.red;
+    if (!fills && !strokes) {
+      EXPECT_EQ(text.white, kPage);
+    }
+    // A blue page drawn after the text object: the clipping modes confine it to the glyph.
+    const Counts after = Render(Text(mode) + " 0 0 1 rg 0 0 200 100 re f");
+    if (mode >= 4) {
+      EXPECT_GT(after.blue, 300);
+      EXPECT_LT(after.blue, kPage / 4);
+      EXPECT_GT(after.white, kPage / 2);
+    } else {
+      EXPECT_EQ(after.blue, kPage);
+    }
+  }
+}
+
+TEST_F(RasterTextTest, TextSwitchLeavesType3Procedures) {
+  EXPECT_GT(Render(Text(0), 1).black, 300);
+  EXPECT_EQ(Render(Text(0), 0).black, 0);
+  // A 40-point Type 3 square still draws with text off (uncached: no frame is opened).
+  const Counts t3 = Render("0 g BT /T3 40 Tf 20 20 Td (a) Tj ET", 0);
+  EXPECT_EQ(t3.black, 40 * 40);
+  EXPECT_EQ(device_->cached, 0);
+}
+
+TEST_F(RasterTextTest, Type3GlyphsAreCachedPerFontAndTransform) {
+  // Three squares with d1: the first runs its procedure, the others come from the cache.
+  Counts c = Render("0 g BT /T3 20 Tf 20 20 Td (aaa) Tj ET");
+  EXPECT_EQ(c.black, 3 * 20 * 20);
+  EXPECT_EQ(device_->run, 1);
+  EXPECT_EQ(device_->cached, 2);
+  // A glyph that declares only its width is never cached.
+  c = Render("0 g BT /T3 20 Tf 20 20 Td (bbb) Tj ET");
+  EXPECT_EQ(c.black, 3 * 20 * 20);
+  EXPECT_EQ(device_->run, 3);
+  // Nine transforms: the ninth evicts the first, which then has to run again; the second still hits.
+  std::string content = "0 g";
+  for (int i = 1; i <= 9; ++i) content += " BT /T3 " + std::to_string(i) + " Tf 10 10 Td (a) Tj ET";
+  c = Render(content + " BT /T3 2 Tf 10 10 Td (a) Tj ET BT /T3 1 Tf 10 10 Td (a) Tj ET");
+  EXPECT_EQ(device_->run, 10);
+  EXPECT_EQ(device_->cached, 1);
+}
+
+}  // namespace
