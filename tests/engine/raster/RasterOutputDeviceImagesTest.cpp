@@ -11,6 +11,7 @@
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfImageSampleMap.h"
 #include "engine/document/PdfMemoryStream.h"
+#include "tests/engine/document/PdfFileBuilder.h"
 #include "tests/engine/raster/DeviceTestHelpers.h"
 
 using devicetest::DevicePage;
@@ -317,4 +318,41 @@ TEST(RasterOutputDeviceImages, RandomInlineImagesRunCleanAndQuickly) {
   }
   EXPECT_GT(drawn, 50);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+}
+
+TEST(RasterOutputDeviceImages, StencilMaskInsideAType3GlyphUsesGlyphRounding) {
+  // A Type 3 glyph whose procedure (with d1, so it is drawn into a glyph bitmap of its own) paints an inline
+  // stencil mask over the middle half of the glyph box. At 20 points on whole pixels the mask spans 10 pixel
+  // widths: glyph rounding takes the 10 x 10 pixels whose centres lie inside, where page rounding would
+  // take 11 x 11.
+  const std::string proc = "1 0 0 0 1 1 d1 q 0.5 0 0 0.5 0.25 0.25 cm BI /W 8 /H 4 /IM true ID\n" +
+                           std::string(4, '\0') + "\nEI Q";
+  const std::string content = "0 g BT /T3 20 Tf 20 20 Td (a) Tj ET";
+  pdftest::PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+              "/Resources << /Font << /T3 5 0 R >> >> >>");
+  b.Stream(4, "", content);
+  b.Object(5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+              "/Encoding << /Type /Encoding /Differences [97 /m] >> /FirstChar 97 /LastChar 97 /Widths [1] "
+              "/CharProcs << /m 6 0 R >> /Resources << >> >>");
+  b.Stream(6, "", proc);
+  b.ClassicXref("/Root 1 0 R");
+  pdftest::FileDocument doc(b.Data());
+  ASSERT_TRUE(doc->IsOk());
+  const uint8_t white[3] = {255, 255, 255};
+  RasterOutputDevice device(kRgb8, 1, false, white, true, true);
+  device.StartDocument(doc->GetXref());
+  doc->DisplayPage(&device, 1, 72, 72, 0, false, true, true, nullptr, nullptr);
+  const RasterBitmap* page = device.GetPageBitmap();
+  int32_t black = 0;
+  for (int32_t y = 0; y < page->GetHeight(); ++y) {
+    for (int32_t x = 0; x < page->GetWidth(); ++x) {
+      uint8_t c[3];
+      page->GetPixel(x, y, c);
+      black += c[0] < 128;
+    }
+  }
+  EXPECT_EQ(black, 100);
 }
