@@ -35,6 +35,19 @@ std::unique_ptr<PdfImageSampleMap> Map(int bits, PdfColorSpace* space) {
   return std::make_unique<PdfImageSampleMap>(bits, nullptr, space);
 }
 
+// Pixels of the bitmap whose first component is below the limit.
+int32_t PixelsBelow(const RasterBitmap& bitmap, int limit) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < bitmap.GetHeight(); ++y) {
+    for (int32_t x = 0; x < bitmap.GetWidth(); ++x) {
+      uint8_t c[3];
+      bitmap.GetPixel(x, y, c);
+      n += c[0] < limit;
+    }
+  }
+  return n;
+}
+
 // Places the image's unit square at user (x, y) with size w x h (the page is 40 x 40 points at 72 dpi, so
 // device pixel (px, py) is user (px, 40 - py)).
 void Place(DevicePage* page, double x, double y, double w, double h) {
@@ -305,16 +318,7 @@ TEST(RasterOutputDeviceImages, RandomInlineImagesRunCleanAndQuickly) {
       interpreter.RunPageContents(&contents);
     }
     // Something besides the final one-point square was drawn.
-    const RasterBitmap* page = device.GetPageBitmap();
-    int32_t inked = 0;
-    for (int32_t y = 0; y < page->GetHeight(); ++y) {
-      for (int32_t x = 0; x < page->GetWidth(); ++x) {
-        uint8_t c[3];
-        page->GetPixel(x, y, c);
-        inked += c[0] != 255;
-      }
-    }
-    drawn += inked > 1;
+    drawn += PixelsBelow(*device.GetPageBitmap(), 255) > 1;
   }
   EXPECT_GT(drawn, 50);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
@@ -345,14 +349,5 @@ TEST(RasterOutputDeviceImages, StencilMaskInsideAType3GlyphUsesGlyphRounding) {
   RasterOutputDevice device(kRgb8, 1, false, white, true, true);
   device.StartDocument(doc->GetXref());
   doc->DisplayPage(&device, 1, 72, 72, 0, false, true, true, nullptr, nullptr);
-  const RasterBitmap* page = device.GetPageBitmap();
-  int32_t black = 0;
-  for (int32_t y = 0; y < page->GetHeight(); ++y) {
-    for (int32_t x = 0; x < page->GetWidth(); ++x) {
-      uint8_t c[3];
-      page->GetPixel(x, y, c);
-      black += c[0] < 128;
-    }
-  }
-  EXPECT_EQ(black, 100);
+  EXPECT_EQ(PixelsBelow(*device.GetPageBitmap(), 128), 100);
 }
