@@ -98,11 +98,11 @@ struct Fonts {
   RasterFontFile* files[4] = {};
   explicit Fonts(bool antiAlias = true) : engine(std::make_unique<RasterFontEngine>(true, false, antiAlias)) {
     for (int i = 0; i < 4; ++i) {
-      const FontSpec& spec = kFonts[i];
-      if (!Exists(spec.path)) continue;
+      const FontSpec& entry = kFonts[i];
+      if (!Exists(entry.path)) continue;
       auto key = std::make_unique<RasterDeviceFontKey>(i + 1, 0);
-      files[i] = spec.type1 ? engine->LoadType1Font(std::move(key), spec.path, false, Latin1Names())
-                            : engine->LoadTrueTypeFont(std::move(key), spec.path, 0, false, UnicodeMap(spec.path), 256);
+      files[i] = entry.type1 ? engine->LoadType1Font(std::move(key), entry.path, false, Latin1Names())
+                            : engine->LoadTrueTypeFont(std::move(key), entry.path, 0, false, UnicodeMap(entry.path), 256);
     }
   }
 };

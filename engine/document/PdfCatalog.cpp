@@ -312,12 +312,12 @@ void PdfCatalog::ReadEmbeddedFilesTree(const PdfValue* node, int32_t depth, PdfX
   dict->Lookup("Names", &list, 0);
   if (!list.IsArray()) return;
   // Every element after the first is offered with the one before it as the name to fall back on; elements
-  // that are not file specifications are passed over, so each specification goes with its key.
+  // that are not file entries are passed over, so each entry goes with its key.
   for (int32_t i = 1; i < list.GetArray()->GetLength(); ++i) {
-    PdfValue key, spec;
+    PdfValue key, fileSpec;
     list.GetArray()->Get(i - 1, &key);
-    list.GetArray()->Get(i, &spec);
-    OfferFile(&spec, &key);
+    list.GetArray()->Get(i, &fileSpec);
+    OfferFile(&fileSpec, &key);
   }
 }
 
@@ -345,20 +345,20 @@ void PdfCatalog::ReadAttachedFiles(const PdfValue* node, int32_t depth, PdfXrefE
   dict.GetDictionary()->Lookup("Annots", &annots, 0);
   if (!annots.IsArray()) return;
   for (int32_t i = 0; i < annots.GetArray()->GetLength(); ++i) {
-    PdfValue annot, subtype, spec, contents;
+    PdfValue annot, subtype, fileSpec, contents;
     annots.GetArray()->Get(i, &annot);
     if (!annot.IsDictionary()) continue;
     annot.GetDictionary()->Lookup("Subtype", &subtype, 0);
     if (!subtype.IsName("FileAttachment")) continue;
-    annot.GetDictionary()->Lookup("FS", &spec, 0);
+    annot.GetDictionary()->Lookup("FS", &fileSpec, 0);
     annot.GetDictionary()->Lookup("Contents", &contents, 0);
-    OfferFile(&spec, &contents);
+    OfferFile(&fileSpec, &contents);
   }
 }
 
-void PdfCatalog::OfferFile(const PdfValue* spec, const PdfValue* fallbackName) {
-  if (!spec->IsDictionary()) return;
-  PdfDictionary* dict = spec->GetDictionary();
+void PdfCatalog::OfferFile(const PdfValue* fileSpec, const PdfValue* fallbackName) {
+  if (!fileSpec->IsDictionary()) return;
+  PdfDictionary* dict = fileSpec->GetDictionary();
   PdfValue uf, f, ef, file;
   dict->Lookup("UF", &uf, 0);
   dict->Lookup("F", &f, 0);

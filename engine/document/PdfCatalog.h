@@ -91,7 +91,7 @@ class PdfCatalog {
   void ReadNamedFiles(PdfDictionary* root);
   void ReadEmbeddedFilesTree(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited);
   void ReadAttachedFiles(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited);
-  void OfferFile(const PdfValue* spec, const PdfValue* fallbackName);
+  void OfferFile(const PdfValue* fileSpec, const PdfValue* fallbackName);
 
   PdfDocument* doc_;
   PdfXrefTable* xref_;

@@ -59,10 +59,10 @@ ByteString* MakeUri(const ByteString* uri, const ByteString* baseUri) {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The PDF file-specification syntax as a Windows path.
-ByteString* ToWindowsPath(const ByteString* spec) {
-  const char* s = spec->GetData();
-  const int32_t n = spec->GetLength();
+// The PDF file-entry syntax as a Windows path.
+ByteString* ToWindowsPath(const ByteString* fileSpec) {
+  const char* s = fileSpec->GetData();
+  const int32_t n = fileSpec->GetLength();
   auto path = std::make_unique<ByteString>();
   int32_t i = 0;
   if (n >= 2 && s[0] == '/' && s[1] == '/') {
@@ -162,7 +162,7 @@ ByteString* FileSpecToPath(const PdfValue* fileSpec) {
     if (!name->IsString()) name = fileSpec->GetDictionary()->Lookup("F", &entry, 0);
   }
   if (!name->IsString()) {
-    ReportError(1, -1, "file specification without a file name");
+    ReportError(1, -1, "file entry without a file name");
     return nullptr;
   }
   return ToWindowsPath(name->GetString());

@@ -1,6 +1,6 @@
 // PdfLinkAction: what a bookmark or link does when followed: go to a destination in this or another file,
 // launch a file, open a URI, run a named viewer action, play a movie, or an action type this engine does not
-// model. The kinds below carry what their action names; file specifications become Windows paths.
+// model. The kinds below carry what their action names; file entries become Windows paths.
 #pragma once
 
 #include <cstdint>
@@ -147,5 +147,5 @@ class PdfLinkUnknown : public PdfLinkAction, private PdfLinkText {
   const ByteString* GetActionType() const { return text_.get(); }
 };
 
-// A file specification (a string, or a dictionary with a DOS or F string) as a new Windows path, or null.
+// A file entry (a string, or a dictionary with a DOS or F string) as a new Windows path, or null.
 ByteString* FileSpecToPath(const PdfValue* fileSpec);

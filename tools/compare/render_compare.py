@@ -72,8 +72,8 @@ def main(argv):
         work = args.out or tmp
         os.makedirs(work, exist_ok=True)
         all_close = True
-        for spec in args.files:
-            path, _, page = spec.partition(":")
+        for layout in args.files:
+            path, _, page = layout.partition(":")
             page = int(page or 1)
             name = os.path.splitext(os.path.basename(path))[0] + ("-p%d" % page if page != 1 else "")
             pdf = path

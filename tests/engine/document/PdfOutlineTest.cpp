@@ -1,5 +1,5 @@
 // The outline and link actions: the sibling chain with broken Last pointers, loops and non-items; titles;
-// actions from Dest and A; every action kind; explicit destinations; file specifications as Windows paths.
+// actions from Dest and A; every action kind; explicit destinations; file entries as Windows paths.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -296,9 +296,9 @@ TEST(PdfOutlineTest, ExplicitDestinations) {
   }
 }
 
-TEST(PdfOutlineTest, FileSpecificationsBecomeWindowsPaths) {
+TEST(PdfOutlineTest, FileEntriesBecomeWindowsPaths) {
   struct Case {
-    const char* spec;
+    const char* fileSpec;
     const char* path;
   } cases[] = {
       {"(/C/dir/file.pdf)", "C:\\dir\\file.pdf"},
@@ -320,9 +320,9 @@ TEST(PdfOutlineTest, FileSpecificationsBecomeWindowsPaths) {
       {"5", "<null>"},
   };
   for (const Case& c : cases) {
-    PdfValue value = ParseValue(c.spec);
+    PdfValue value = ParseValue(c.fileSpec);
     std::unique_ptr<ByteString> path(FileSpecToPath(&value));
-    EXPECT_EQ(Text(path.get()), c.path) << c.spec;
+    EXPECT_EQ(Text(path.get()), c.path) << c.fileSpec;
   }
 }
 

@@ -138,14 +138,14 @@ TEST(PdfStandardSecurityHandlerTest, FactoryAcceptsOnlyTheStandardFilter) {
 TEST(PdfStandardSecurityHandlerTest, SupportedDictionariesAndKeyLengths) {
   struct Case {
     const char* what;
-    DictionarySpec spec;
+    DictionarySpec described;
     bool ok;
     int32_t version, revision;
     PdfCryptAlgorithm algorithm;
     int32_t keyLength;
   };
   using A = PdfCryptAlgorithm;
-  auto spec = [](int32_t v, int32_t r, int32_t length, const char* method = nullptr, int32_t filterLength = -1,
+  auto described = [](int32_t v, int32_t r, int32_t length, const char* method = nullptr, int32_t filterLength = -1,
                  int32_t keySize = 32) {
     DictionarySpec s;
     s.v = v;
@@ -157,34 +157,34 @@ TEST(PdfStandardSecurityHandlerTest, SupportedDictionariesAndKeyLengths) {
     return s;
   };
   const Case cases[] = {
-      {"40-bit RC4, no Length", spec(1, 2, -1), true, 1, 2, A::kRc4, 5},
-      {"R 2 ignores Length", spec(1, 2, 128), true, 1, 2, A::kRc4, 5},
-      {"128-bit RC4", spec(2, 3, 128), true, 2, 3, A::kRc4, 16},
-      {"56-bit RC4", spec(2, 3, 56), true, 2, 3, A::kRc4, 7},
-      {"Length above 128 bits", spec(2, 3, 256), true, 2, 3, A::kRc4, 16},
-      {"Length below 8 bits", spec(2, 3, 7), false, 2, 3, A::kRc4, 0},
-      {"Length 0", spec(2, 3, 0), false, 2, 3, A::kRc4, 0},
-      {"V2 crypt filter", spec(4, 4, 128, "V2", 16), true, 2, 3, A::kRc4, 16},
-      {"V2 crypt filter Length 0", spec(4, 4, 128, "V2", 0), false, 2, 3, A::kRc4, 0},
-      {"AESV2", spec(4, 4, 128, "AESV2", 16), true, 2, 3, A::kAes128, 16},
-      {"AESV2 Length in bits", spec(4, 4, 128, "AESV2", 128), true, 2, 3, A::kAes128, 16},
-      {"AESV2 without its own Length", spec(4, 4, 128, "AESV2"), true, 2, 3, A::kAes128, 16},
-      {"unknown crypt method", spec(4, 4, 128, "None", 16), false, 4, 4, A::kRc4, 16},
-      {"V 4 without crypt filters", spec(4, 4, 128), false, 4, 4, A::kRc4, 16},
-      {"AESV3 in R 4 with 32-byte keys", spec(4, 4, 256, "AESV3", 32), false, 5, 5, A::kAes256, 32},
-      {"AESV3", spec(5, 5, 256, "AESV3", 32, 48), true, 5, 5, A::kAes256, 32},
-      {"AESV3 Length in bits", spec(5, 5, 256, "AESV3", 256, 48), true, 5, 5, A::kAes256, 32},
-      {"AESV3 with a short Length", spec(5, 5, 256, "AESV3", 16, 48), true, 5, 5, A::kAes256, 32},
-      {"AESV3 without any Length", spec(5, 5, -1, "AESV3", -1, 48), true, 5, 5, A::kAes256, 32},
-      {"V 5 without crypt filters", spec(5, 5, 128, nullptr, -1, 48), true, 5, 5, A::kRc4, 16},
-      {"R 5 with 32-byte keys", spec(5, 5, 256, "AESV3", 32, 32), false, 0, 0, A::kRc4, 0},
-      {"revision 6", spec(5, 6, 256, "AESV3", 32, 48), false, 5, 6, A::kRc4, 32},
-      {"V 3", spec(3, 3, 128), false, 3, 3, A::kRc4, 16},
-      {"R 1", spec(1, 1, 40), false, 1, 1, A::kRc4, 5},
+      {"40-bit RC4, no Length", described(1, 2, -1), true, 1, 2, A::kRc4, 5},
+      {"R 2 ignores Length", described(1, 2, 128), true, 1, 2, A::kRc4, 5},
+      {"128-bit RC4", described(2, 3, 128), true, 2, 3, A::kRc4, 16},
+      {"56-bit RC4", described(2, 3, 56), true, 2, 3, A::kRc4, 7},
+      {"Length above 128 bits", described(2, 3, 256), true, 2, 3, A::kRc4, 16},
+      {"Length below 8 bits", described(2, 3, 7), false, 2, 3, A::kRc4, 0},
+      {"Length 0", described(2, 3, 0), false, 2, 3, A::kRc4, 0},
+      {"V2 crypt filter", described(4, 4, 128, "V2", 16), true, 2, 3, A::kRc4, 16},
+      {"V2 crypt filter Length 0", described(4, 4, 128, "V2", 0), false, 2, 3, A::kRc4, 0},
+      {"AESV2", described(4, 4, 128, "AESV2", 16), true, 2, 3, A::kAes128, 16},
+      {"AESV2 Length in bits", described(4, 4, 128, "AESV2", 128), true, 2, 3, A::kAes128, 16},
+      {"AESV2 without its own Length", described(4, 4, 128, "AESV2"), true, 2, 3, A::kAes128, 16},
+      {"unknown crypt method", described(4, 4, 128, "None", 16), false, 4, 4, A::kRc4, 16},
+      {"V 4 without crypt filters", described(4, 4, 128), false, 4, 4, A::kRc4, 16},
+      {"AESV3 in R 4 with 32-byte keys", described(4, 4, 256, "AESV3", 32), false, 5, 5, A::kAes256, 32},
+      {"AESV3", described(5, 5, 256, "AESV3", 32, 48), true, 5, 5, A::kAes256, 32},
+      {"AESV3 Length in bits", described(5, 5, 256, "AESV3", 256, 48), true, 5, 5, A::kAes256, 32},
+      {"AESV3 with a short Length", described(5, 5, 256, "AESV3", 16, 48), true, 5, 5, A::kAes256, 32},
+      {"AESV3 without any Length", described(5, 5, -1, "AESV3", -1, 48), true, 5, 5, A::kAes256, 32},
+      {"V 5 without crypt filters", described(5, 5, 128, nullptr, -1, 48), true, 5, 5, A::kRc4, 16},
+      {"R 5 with 32-byte keys", described(5, 5, 256, "AESV3", 32, 32), false, 0, 0, A::kRc4, 0},
+      {"revision 6", described(5, 6, 256, "AESV3", 32, 48), false, 5, 6, A::kRc4, 32},
+      {"V 3", described(3, 3, 128), false, 3, 3, A::kRc4, 16},
+      {"R 1", described(1, 1, 40), false, 1, 1, A::kRc4, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PdfValue dict = Dictionary(c.spec);
+    PdfValue dict = Dictionary(c.described);
     auto handler = Handler(dict);
     EXPECT_EQ(handler->IsOk(), c.ok);
     EXPECT_FALSE(handler->IsPlaintext());
@@ -197,8 +197,8 @@ TEST(PdfStandardSecurityHandlerTest, SupportedDictionariesAndKeyLengths) {
     EXPECT_EQ(handler->GetCryptAlgorithm(), c.algorithm);
     EXPECT_EQ(handler->GetFileKeyLength(), c.keyLength);
     EXPECT_EQ(handler->GetPermissions(), -4);
-    EXPECT_EQ(handler->GetOwnerKey()->GetLength(), c.spec.keySize);
-    EXPECT_EQ(handler->GetUserKey()->GetLength(), c.spec.keySize);
+    EXPECT_EQ(handler->GetOwnerKey()->GetLength(), c.described.keySize);
+    EXPECT_EQ(handler->GetUserKey()->GetLength(), c.described.keySize);
   }
 }
 

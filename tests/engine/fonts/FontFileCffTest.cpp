@@ -43,10 +43,10 @@ std::vector<int> CidMap(const FontFileCff& cff) {
 }
 
 TEST(FontFileCff, NameCharsetAndPredefinedEncodings) {
-  CffSpec spec;
-  spec.name = "Abc-Bold";
-  spec.glyphs = 300;  // longer than ISOAdobe: the rest are SID 0
-  auto cff = Parse(fonttest::BuildCff(spec));
+  CffSpec layout;
+  layout.name = "Abc-Bold";
+  layout.glyphs = 300;  // longer than ISOAdobe: the rest are SID 0
+  auto cff = Parse(fonttest::BuildCff(layout));
   ASSERT_TRUE(cff);
   EXPECT_STREQ(cff->GetName(), "Abc-Bold");
   EXPECT_FALSE(cff->IsCidKeyed());
@@ -61,16 +61,16 @@ TEST(FontFileCff, NameCharsetAndPredefinedEncodings) {
   EXPECT_EQ(cff->GetPrivateDict(0)->defaultWidthX, 500);
   EXPECT_EQ(cff->GetGlobalSubrBias(), 107);
 
-  spec.charsetOffset = 1;
-  spec.encodingOffset = 1;
-  cff = Parse(fonttest::BuildCff(spec));
+  layout.charsetOffset = 1;
+  layout.encodingOffset = 1;
+  cff = Parse(fonttest::BuildCff(layout));
   ASSERT_TRUE(cff);
   EXPECT_EQ(cff->GetEncoding(), kFontExpertEncoding);
   EXPECT_EQ(cff->GetCharsetValue(2), 229);  // exclamsmall
   EXPECT_EQ(cff->GetCharsetValue(166), 0);
 
   // One stray byte before the data (white space from the embedding) changes nothing.
-  Bytes shifted = fonttest::Concat({Bytes{' '}, fonttest::BuildCff(spec)});
+  Bytes shifted = fonttest::Concat({Bytes{' '}, fonttest::BuildCff(layout)});
   auto again = Parse(shifted);
   ASSERT_TRUE(again);
   EXPECT_STREQ(again->GetName(), "Abc-Bold");
@@ -78,17 +78,17 @@ TEST(FontFileCff, NameCharsetAndPredefinedEncodings) {
 }
 
 TEST(FontFileCff, CustomCharsetsAndEncodings) {
-  CffSpec spec;
-  spec.glyphs = 6;
-  spec.strings = {"g.alt", std::string(300, 'x')};
+  CffSpec layout;
+  layout.glyphs = 6;
+  layout.strings = {"g.alt", std::string(300, 'x')};
   // Format 1: glyphs 1..3 = SIDs 100..102; then glyph 4 = 391 (g.alt), glyph 5 = 392 (the long string).
-  spec.charsetOffset = -1;
-  spec.charset = {1, 0, 100, 2, 1, 135, 1};
-  spec.encodingOffset = -1;
+  layout.charsetOffset = -1;
+  layout.charset = {1, 0, 100, 2, 1, 135, 1};
+  layout.encodingOffset = -1;
   // Format 0 with supplements: codes 65 and 66 for glyphs 1 and 2; code 66 is then given SID 34 ("A")... a
   // supplement replaces the code's name; code 200 named by SID 391.
-  spec.encoding = {0x80, 2, 65, 66, 2, 66, 0, 34, 200, 1, 135};
-  auto cff = Parse(fonttest::BuildCff(spec));
+  layout.encoding = {0x80, 2, 65, 66, 2, 66, 0, 34, 200, 1, 135};
+  auto cff = Parse(fonttest::BuildCff(layout));
   ASSERT_TRUE(cff);
   EXPECT_EQ(cff->GetCharsetValue(1), 100);
   EXPECT_EQ(cff->GetCharsetValue(2), 101);
@@ -126,8 +126,8 @@ TEST(FontFileCff, CustomCharsetsAndEncodings) {
       {"unknown format", {5, 1, 65}, {}},
   };
   for (const EncodingCase& c : cases) {
-    spec.encoding = c.encoding;
-    auto font = Parse(fonttest::BuildCff(spec));
+    layout.encoding = c.encoding;
+    auto font = Parse(fonttest::BuildCff(layout));
     ASSERT_TRUE(font) << c.what;
     const char* const* e = font->GetEncoding();
     ASSERT_TRUE(e) << c.what;
@@ -146,16 +146,16 @@ TEST(FontFileCff, CustomCharsetsAndEncodings) {
 }
 
 TEST(FontFileCff, CidKeyedFonts) {
-  CffSpec spec;
-  spec.cid = true;
-  spec.glyphs = 4;
-  spec.fdCount = 2;
+  CffSpec layout;
+  layout.cid = true;
+  layout.glyphs = 4;
+  layout.fdCount = 2;
   // CIDs 1, 5 and 5 for glyphs 1, 2 and 3.
-  spec.charsetOffset = -1;
-  spec.charset = {0, 0, 1, 0, 5, 0, 5};
-  spec.encodingOffset = -2;
-  spec.fdSelect = {3, 0, 2, 0, 0, 0, 0, 2, 1, 0, 4};  // glyphs 0-1 FD 0, glyphs 2-3 FD 1
-  auto cff = Parse(fonttest::BuildCff(spec));
+  layout.charsetOffset = -1;
+  layout.charset = {0, 0, 1, 0, 5, 0, 5};
+  layout.encodingOffset = -2;
+  layout.fdSelect = {3, 0, 2, 0, 0, 0, 0, 2, 1, 0, 4};  // glyphs 0-1 FD 0, glyphs 2-3 FD 1
+  auto cff = Parse(fonttest::BuildCff(layout));
   ASSERT_TRUE(cff);
   EXPECT_TRUE(cff->IsCidKeyed());
   EXPECT_EQ(cff->GetEncoding(), nullptr);
@@ -166,8 +166,8 @@ TEST(FontFileCff, CidKeyedFonts) {
   EXPECT_EQ(cff->GetPrivateDict(1)->defaultWidthX, 500);
 
   // ROS first makes the font CID-keyed even with an Encoding operator present: no encoding is built.
-  spec.encodingOffset = 1;
-  cff = Parse(fonttest::BuildCff(spec));
+  layout.encodingOffset = 1;
+  cff = Parse(fonttest::BuildCff(layout));
   ASSERT_TRUE(cff);
   EXPECT_EQ(cff->GetEncoding(), nullptr);
 
@@ -183,29 +183,29 @@ TEST(FontFileCff, CidKeyedFonts) {
       {"unknown format: every glyph in FD 0", {7}, true},
   };
   for (const FdSelectCase& c : cases) {
-    spec.fdSelect = c.fdSelect;
-    EXPECT_EQ(Parse(fonttest::BuildCff(spec)) != nullptr, c.parses) << c.what;
+    layout.fdSelect = c.fdSelect;
+    EXPECT_EQ(Parse(fonttest::BuildCff(layout)) != nullptr, c.parses) << c.what;
   }
 
   // Without an FDArray there is one Private DICT with its defaults.
-  spec.fdSelect = {};
-  spec.fdCount = 0;
-  cff = Parse(fonttest::BuildCff(spec));
+  layout.fdSelect = {};
+  layout.fdCount = 0;
+  cff = Parse(fonttest::BuildCff(layout));
   ASSERT_TRUE(cff);
   EXPECT_EQ(cff->GetPrivateDictCount(), 1);
   EXPECT_EQ(cff->GetPrivateDict(0)->defaultWidthX, 0);
 }
 
 TEST(FontFileCff, DictNumbers) {
-  CffSpec spec;
+  CffSpec layout;
   // ItalicAngle as a real of 70 digits: only 63 characters are kept. UnderlinePosition -12.5e-1 in nibbles.
   Bytes real70{30};
   for (int i = 0; i < 35; ++i) real70.push_back(i == 0 ? 0x10 : 0x00);
   real70.push_back(0xFF);
-  spec.topDictOpening = fonttest::Concat({real70, fonttest::CffOp(0x0C02), Bytes{30, 0xE1, 0x2A, 0x5C, 0x1F},
+  layout.topDictOpening = fonttest::Concat({real70, fonttest::CffOp(0x0C02), Bytes{30, 0xE1, 0x2A, 0x5C, 0x1F},
                                           fonttest::CffOp(0x0C03), Bytes{247, 0, 251, 0, 28, 0x80, 0, 139},
                                           fonttest::CffOp(5)});
-  auto cff = Parse(fonttest::BuildCff(spec));
+  auto cff = Parse(fonttest::BuildCff(layout));
   ASSERT_TRUE(cff);
   EXPECT_DOUBLE_EQ(cff->GetTopDict().italicAngle, 1e62);
   EXPECT_DOUBLE_EQ(cff->GetTopDict().underlinePosition, -1.25);

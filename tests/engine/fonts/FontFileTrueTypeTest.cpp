@@ -440,27 +440,27 @@ TEST(FontFileTrueType, SoundFontsAreWrittenUnchanged) {
 TEST(FontFileTrueType, RepairsSmallFonts) {
   struct Case {
     const char* what;
-    FontSpec spec;
+    FontSpec layout;
   };
-  auto spec = [](auto change) {
+  auto layout = [](auto change) {
     FontSpec s;
     change(s);
     return s;
   };
   const Case cases[] = {
-      {"no OS/2", spec([](FontSpec& s) { s.os2 = false; })},
-      {"no cmap, name, post or OS/2", spec([](FontSpec& s) { s.cmap = s.name = s.post = s.os2 = false; })},
-      {"unsorted loca", spec([](FontSpec& s) { s.reversedGlyf = true; })},
-      {"unsorted short loca", spec([](FontSpec& s) { s.reversedGlyf = true, s.locaFormat = 0; })},
-      {"one long metric for ten glyphs", spec([](FontSpec& s) { s.longMetrics = 1; })},
-      {"everything at once", spec([](FontSpec& s) { s.reversedGlyf = true, s.longMetrics = 3, s.post = false; })},
+      {"no OS/2", layout([](FontSpec& s) { s.os2 = false; })},
+      {"no cmap, name, post or OS/2", layout([](FontSpec& s) { s.cmap = s.name = s.post = s.os2 = false; })},
+      {"unsorted loca", layout([](FontSpec& s) { s.reversedGlyf = true; })},
+      {"unsorted short loca", layout([](FontSpec& s) { s.reversedGlyf = true, s.locaFormat = 0; })},
+      {"one long metric for ten glyphs", layout([](FontSpec& s) { s.longMetrics = 1; })},
+      {"everything at once", layout([](FontSpec& s) { s.reversedGlyf = true, s.longMetrics = 3, s.post = false; })},
   };
   const Bytes reference = BuildFont(FontSpec());
   const auto want = fonttest::LoadOutlines(reference, 0, AllGlyphs(10));
   ASSERT_TRUE(want.loaded);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto p = Parse(BuildFont(c.spec));
+    auto p = Parse(BuildFont(c.layout));
     ASSERT_TRUE(p->IsOk());
     Bytes out = Repaired(*p.font);
     ExpectChecksums(out);
@@ -474,7 +474,7 @@ TEST(FontFileTrueType, RepairsSmallFonts) {
     ASSERT_TRUE(got.loaded);
     EXPECT_EQ(got.glyphCount, 10);
     ExpectSameOutlines(got.outlines, want.outlines);
-    auto damaged = fonttest::LoadOutlines(BuildFont(c.spec), 0, AllGlyphs(10));
+    auto damaged = fonttest::LoadOutlines(BuildFont(c.layout), 0, AllGlyphs(10));
     if (damaged.loaded) {
       EXPECT_EQ(got.advances, damaged.advances);
     }

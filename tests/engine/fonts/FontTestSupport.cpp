@@ -121,32 +121,32 @@ Bytes CffOp(int op) {
   return {static_cast<uint8_t>(op)};
 }
 
-Bytes BuildCff(const CffSpec& spec) {
+Bytes BuildCff(const CffSpec& layout) {
   const Bytes privateDict = Concat({CffInt(500), CffOp(20)});
-  const int fdCount = spec.cid ? spec.fdCount : 0;
+  const int fdCount = layout.cid ? layout.fdCount : 0;
   std::vector<Bytes> strings;
-  for (const std::string& s : spec.strings) strings.emplace_back(s.begin(), s.end());
-  Bytes nameIndex = CffIndex({Bytes(spec.name.begin(), spec.name.end())});
+  for (const std::string& s : layout.strings) strings.emplace_back(s.begin(), s.end());
+  Bytes nameIndex = CffIndex({Bytes(layout.name.begin(), layout.name.end())});
   Bytes stringIndex = CffIndex(strings);
   Bytes gsubrIndex = CffIndex({});
-  std::vector<Bytes> glyphs(static_cast<size_t>(spec.glyphs), Bytes{14});
+  std::vector<Bytes> glyphs(static_cast<size_t>(layout.glyphs), Bytes{14});
   Bytes charStrings = CffIndex(glyphs);
 
   struct Layout {
     int32_t charset = 0, encoding = 0, fdSelect = 0, charStrings = 0, fdArray = 0, privates = 0;
   };
   auto topDict = [&](const Layout& l) {
-    Bytes d = spec.topDictOpening;
-    if (spec.cid && spec.topDictOpening.empty())
-      d = Concat({CffInt(391 + static_cast<int32_t>(spec.strings.size())), CffInt(0), CffInt(0), CffOp(0x0C1E)});
+    Bytes d = layout.topDictOpening;
+    if (layout.cid && layout.topDictOpening.empty())
+      d = Concat({CffInt(391 + static_cast<int32_t>(layout.strings.size())), CffInt(0), CffInt(0), CffOp(0x0C1E)});
     d = Concat({d, CffInt(3), CffOp(2)});  // FullName "exclam": any SID will do
-    if (spec.charsetOffset != 0) d = Concat({d, CffInt(l.charset), CffOp(15)});
-    if (!spec.cid && spec.encodingOffset != 0 && spec.encodingOffset != -2)
+    if (layout.charsetOffset != 0) d = Concat({d, CffInt(l.charset), CffOp(15)});
+    if (!layout.cid && layout.encodingOffset != 0 && layout.encodingOffset != -2)
       d = Concat({d, CffInt(l.encoding), CffOp(16)});
     d = Concat({d, CffInt(l.charStrings), CffOp(17)});
-    if (!spec.cid) d = Concat({d, CffInt(static_cast<int32_t>(privateDict.size())), CffInt(l.privates), CffOp(18)});
+    if (!layout.cid) d = Concat({d, CffInt(static_cast<int32_t>(privateDict.size())), CffInt(l.privates), CffOp(18)});
     if (fdCount > 0) d = Concat({d, CffInt(l.fdArray), CffOp(0x0C24)});
-    if (spec.cid && !spec.fdSelect.empty()) d = Concat({d, CffInt(l.fdSelect), CffOp(0x0C25)});
+    if (layout.cid && !layout.fdSelect.empty()) d = Concat({d, CffInt(l.fdSelect), CffOp(0x0C25)});
     return d;
   };
   auto fdArray = [&](const Layout& l) {
@@ -163,18 +163,18 @@ Bytes BuildCff(const CffSpec& spec) {
     *field = static_cast<int32_t>(pos);
     pos += size;
   };
-  if (spec.charsetOffset == -1) place(&l.charset, spec.charset.size()); else l.charset = spec.charsetOffset;
-  if (spec.encodingOffset == -1) place(&l.encoding, spec.encoding.size()); else l.encoding = spec.encodingOffset;
-  if (spec.cid && !spec.fdSelect.empty()) place(&l.fdSelect, spec.fdSelect.size());
+  if (layout.charsetOffset == -1) place(&l.charset, layout.charset.size()); else l.charset = layout.charsetOffset;
+  if (layout.encodingOffset == -1) place(&l.encoding, layout.encoding.size()); else l.encoding = layout.encodingOffset;
+  if (layout.cid && !layout.fdSelect.empty()) place(&l.fdSelect, layout.fdSelect.size());
   place(&l.charStrings, charStrings.size());
   place(&l.fdArray, fdArray(l).size());
   l.privates = static_cast<int32_t>(pos);
   Bytes out = Concat({Bytes{1, 0, 4, 4}, nameIndex, CffIndex({topDict(l)}), stringIndex, gsubrIndex});
-  if (spec.charsetOffset == -1) out = Concat({out, spec.charset});
-  if (spec.encodingOffset == -1) out = Concat({out, spec.encoding});
-  if (spec.cid && !spec.fdSelect.empty()) out = Concat({out, spec.fdSelect});
+  if (layout.charsetOffset == -1) out = Concat({out, layout.charset});
+  if (layout.encodingOffset == -1) out = Concat({out, layout.encoding});
+  if (layout.cid && !layout.fdSelect.empty()) out = Concat({out, layout.fdSelect});
   out = Concat({out, charStrings, fdArray(l)});
-  for (int i = 0; i < (spec.cid ? fdCount : 1); ++i) out = Concat({out, privateDict});
+  for (int i = 0; i < (layout.cid ? fdCount : 1); ++i) out = Concat({out, privateDict});
   return out;
 }
 

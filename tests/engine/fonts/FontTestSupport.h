@@ -63,7 +63,7 @@ struct CffSpec {
   int fdCount = 1;                   // CID only; 0 = no FDArray
 };
 // A whole CFF program with empty charstrings; fails the test program if the layout is impossible.
-Bytes BuildCff(const CffSpec& spec);
+Bytes BuildCff(const CffSpec& layout);
 
 // sfnt pieces.
 struct SfntTable {
