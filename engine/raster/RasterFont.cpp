@@ -42,7 +42,7 @@ bool RasterFont::Matches(const RasterFontFile* file, const double m[4], const do
 
 bool RasterFont::GetGlyph(int32_t code, int32_t xFraction, int32_t yFraction, RasterGlyphBitmap* out) {
   // Small anti-aliased glyphs are placed to a quarter pixel; large or one-bit ones to a whole pixel.
-  if (!antiAliased_ || glyphHeight_ > kMaxFractionalHeight) xFraction = yFraction = 0;
+  if (!PlacesByQuarterPixel()) xFraction = yFraction = 0;
   if (cache_ && cache_->Lookup(code, xFraction, yFraction, out)) return true;
   RasterGlyphBitmap glyph;
   if (!MakeGlyph(code, xFraction, yFraction, &glyph)) return false;

@@ -49,6 +49,9 @@ class RasterFont {
   const double* GetMatrix() const { return matrix_; }
   const double* GetTextMatrix() const { return textMatrix_; }
   bool IsAntiAliased() const { return antiAliased_; }
+  // Whether glyphs are placed to a quarter pixel horizontally (small anti-aliased glyphs); otherwise, and
+  // always vertically, they are placed on whole pixels.
+  bool PlacesByQuarterPixel() const { return antiAliased_ && glyphHeight_ <= kMaxFractionalHeight; }
   // Device-pixel box of every glyph relative to its origin (y downward).
   int32_t GetXMin() const { return xMin_; }
   int32_t GetYMin() const { return yMin_; }

@@ -265,12 +265,16 @@ RasterError RasterRenderer::FillCharacter(double x, double y, int32_t code, Rast
     lastClipResult = kClipAllOutside;  // no pixel to put the glyph at
     return kRasterOk;
   }
-  const int32_t x0 = RasterFloorToInt(tx), y0 = RasterFloorToInt(ty);
-  // Quarter-pixel fractions; far off the page the clamped pixel leaves a fraction out of range.
-  const int32_t xFraction = std::clamp(RasterFloorToInt((tx - x0) * 4), 0, 3);
-  const int32_t yFraction = std::clamp(RasterFloorToInt((ty - y0) * 4), 0, 3);
+  if (!font) return kRasterNoGlyph;
+  // A quarter-pixel fraction completes the floor where the font places glyphs by it. Where it does not
+  // (vertically always, horizontally for large or one-bit glyphs), the origin goes to the nearest pixel:
+  // a floor there would draw text up to a pixel above and left of graphics at the same coordinates.
+  const bool byQuarter = font->PlacesByQuarterPixel();
+  const int32_t x0 = RasterFloorToInt(byQuarter ? tx : tx + 0.5), y0 = RasterFloorToInt(ty + 0.5);
+  // Far off the page the clamped pixel leaves a fraction out of range.
+  const int32_t xFraction = byQuarter ? std::clamp(RasterFloorToInt((tx - x0) * 4), 0, 3) : 0;
   RasterGlyphBitmap glyph;
-  if (!font || !font->GetGlyph(code, xFraction, yFraction, &glyph)) return kRasterNoGlyph;
+  if (!font->GetGlyph(code, xFraction, 0, &glyph)) return kRasterNoGlyph;
   const RasterError error = FillGlyphAtPixel(x0, y0, glyph);
   if (glyph.freeData) CheckedFree(glyph.data);
   return error;
@@ -284,7 +288,8 @@ RasterError RasterRenderer::FillGlyph(double x, double y, const RasterGlyphBitma
     lastClipResult = kClipAllOutside;
     return kRasterOk;
   }
-  return FillGlyphAtPixel(RasterFloorToInt(tx), RasterFloorToInt(ty), *glyph);
+  // The bitmap has its origin on a pixel corner: the nearest one to the point.
+  return FillGlyphAtPixel(RasterFloorToInt(tx + 0.5), RasterFloorToInt(ty + 0.5), *glyph);
 }
 
 RasterError RasterRenderer::FillGlyphAtPixel(int32_t x0, int32_t y0, const RasterGlyphBitmap& glyph) {

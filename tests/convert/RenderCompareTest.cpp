@@ -153,12 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-// Text pages of the shared corpus, with their text, at 100 dpi. Glyph positions and shapes match; the
-// remaining difference is in the edges of small glyphs, which the two glyph rasterisers shade differently:
-// on pages dense with 10-point text a few percent of the pixels differ by more than the threshold.
+// Text pages of the shared corpus, with their text, at 100 dpi. Glyph positions and shapes match; what is
+// left is in the edges of small glyphs, which FreeType's hinting moves and MuPDF does not hint.
 struct TextCase {
   const char* file;
   Limits limits;
+  bool hintingOff = false;
 };
 
 class RenderCompareText : public testing::TestWithParam<TextCase> {};
@@ -168,6 +168,10 @@ TEST_P(RenderCompareText, TextPageMatchesMutool) {
   const TextCase& c = GetParam();
   const std::string pdf = testsupport::SharedDir() + "/corpus/sample-files/" + c.file;
   ScratchDir dir;
+  // The engine settings are read from the home folder when the renderer is its first user.
+  const std::string settings = c.hintingOff ? "hinting-off yes\n" : "";
+  testsupport::WriteFileBytes(dir.File(".vellumor-engine.conf"), settings.data(), settings.size());
+  testsupport::ScopedEnv home("HOME", dir.path().c_str());
   bool close = false;
   const std::string line = Compare(dir, pdf, "page", 100, 100, c.limits, &close);
   EXPECT_TRUE(close) << c.file << ": " << line;
@@ -180,13 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"013-reportlab-overlay/reportlab-overlay.pdf", {}},
                     TextCase{"015-arabic/habibi.pdf", {}},
                     TextCase{"015-arabic/habibi-rotated.pdf", {}},
-                    // Full pages of 10-point text: hinted glyph edges.
-                    TextCase{"004-pdflatex-4-pages/pdflatex-4-pages.pdf", {9.0, 0.065}},
-                    TextCase{"011-google-doc-document/google-doc-document.pdf", {6.0, 0.04}},
-                    TextCase{"026-latex-multicolumn/multicolumn.pdf", {6.0, 0.04}}),
+                    TextCase{"011-google-doc-document/google-doc-document.pdf", {}},
+                    TextCase{"026-latex-multicolumn/multicolumn.pdf", {}},
+                    // A full page of 10-point Type 1 text: light hinting moves the stems and heights of its
+                    // small glyphs to whole pixels (mean 4.0, 2.1% far). Unhinted it is within the measure.
+                    TextCase{"004-pdflatex-4-pages/pdflatex-4-pages.pdf", {4.5, 0.025}},
+                    TextCase{"004-pdflatex-4-pages/pdflatex-4-pages.pdf", {}, true}),
     [](const testing::TestParamInfo<TextCase>& info) {
       std::string n = std::string(info.param.file).substr(std::string(info.param.file).find('/') + 1);
       n = n.substr(0, n.size() - 4);
+      if (info.param.hintingOff) n += "_unhinted";
       for (char& ch : n) {
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       }

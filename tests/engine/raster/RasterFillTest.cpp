@@ -15,9 +15,14 @@ using rastertest::Rect;
 namespace {
 
 // A font that serves one 4 x 3 glyph (anti-aliased or 1-bit) for code 65, and records what it was asked.
+constexpr double kIdentity[4] = {1, 0, 0, 1};
+
 class FakeFont final : public RasterFont {
  public:
-  explicit FakeFont(bool antiAliased, bool handOver = false) : antiAliased_(antiAliased), handOver_(handOver) {}
+  explicit FakeFont(bool antiAliased, bool handOver = false)
+      : RasterFont(nullptr, kIdentity, kIdentity, antiAliased), antiAliased_(antiAliased), handOver_(handOver) {
+    SetGlyphBox(-1, -2, 3, 1);  // a small glyph: placed to a quarter pixel when anti-aliased
+  }
   bool GetGlyph(int32_t code, int32_t xFraction, int32_t yFraction, RasterGlyphBitmap* out) override {
     lastX = xFraction;
     lastY = yFraction;
@@ -256,11 +261,13 @@ TEST(RasterFill, GlyphsAntiAliasedAndOneBit) {
     SCOPED_TRACE(aa);
     Canvas cv(20, 20, kMono8, true, false, 255, 0);
     FakeFont font(aa);
-    EXPECT_EQ(cv->FillCharacter(10.3, 10.6, 66, &font), kRasterNoGlyph);
+    EXPECT_EQ(cv->FillCharacter(10.3, 10.4, 66, &font), kRasterNoGlyph);
     EXPECT_EQ(cv.CountInked(255), 0);
-    EXPECT_EQ(cv->FillCharacter(10.3, 10.6, 65, &font), kRasterOk);
-    EXPECT_EQ(font.lastX, 1);  // quarter-pixel fractions of 0.3 and 0.6
-    EXPECT_EQ(font.lastY, 2);
+    EXPECT_EQ(cv->FillCharacter(10.3, 10.4, 65, &font), kRasterOk);
+    // Anti-aliased: x = 10 plus one quarter pixel; one-bit glyphs go to the nearest pixel, 10. Vertically
+    // glyphs always go to the nearest pixel, never a fraction: 10.4 -> 10.
+    EXPECT_EQ(font.lastX, aa ? 1 : 0);
+    EXPECT_EQ(font.lastY, 0);
     EXPECT_EQ(cv->GetLastClipResult(), kClipAllInside);
     // Origin pixel (10, 10); the bitmap's top-left lands at (9, 8).
     const uint8_t expectAa[12] = {255, 0, 128, 255, 0, 255, 255, 0, 255, 255, 255, 64};
@@ -273,6 +280,26 @@ TEST(RasterFill, GlyphsAntiAliasedAndOneBit) {
     EXPECT_EQ(cv.Alpha(13, 8), 0);
     EXPECT_EQ(cv.Alpha(9, 11), 0);
     EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{9, 8, 12, 10}));
+  }
+}
+
+// A glyph origin between pixels goes to the nearest one vertically (and horizontally where no quarter-pixel
+// fraction places it), so text sits on the baseline graphics at the same coordinates use.
+TEST(RasterFill, GlyphOriginsGoToTheNearestPixel) {
+  struct Case {
+    bool aa;
+    double x, y;
+    int32_t left, top, fraction;  // bitmap's top-left pixel, x fraction asked for
+  };
+  for (const Case& c : {Case{true, 10.3, 10.6, 9, 9, 1}, Case{true, 10.9, 10.49, 9, 8, 3},
+                        Case{false, 10.6, 10.6, 10, 9, 0}, Case{false, 10.4, 9.5, 9, 8, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.aa << " " << c.x << "," << c.y);
+    Canvas cv(20, 20, kMono8, true, false, 255, 0);
+    FakeFont font(c.aa);
+    ASSERT_EQ(cv->FillCharacter(c.x, c.y, 65, &font), kRasterOk);
+    EXPECT_EQ(font.lastX, c.fraction);
+    EXPECT_EQ(font.lastY, 0);
+    EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{c.left, c.top, c.left + 3, c.top + 2}));
   }
 }
 
@@ -316,9 +343,12 @@ TEST(RasterFill, FillGlyphPutsTheOriginAtTheTransformedPoint) {
   glyph.width = 1;
   glyph.height = 1;
   glyph.data = data;
-  EXPECT_EQ(cv->FillGlyph(3.2, 4.9, &glyph), kRasterOk);  // (6.4, 10.2)
+  // (6.4, 10.2) and (6.6, 9.8): each goes to the nearest pixel corner, (6, 10) and (7, 10).
+  EXPECT_EQ(cv->FillGlyph(3.2, 4.9, &glyph), kRasterOk);
   EXPECT_EQ(cv.Alpha(6, 10), 255);
-  EXPECT_EQ(cv.CountInked(255), 1);
+  EXPECT_EQ(cv->FillGlyph(3.3, 5.1, &glyph), kRasterOk);
+  EXPECT_EQ(cv.Alpha(7, 10), 255);
+  EXPECT_EQ(cv.CountInked(255), 2);
 }
 
 // Whatever is drawn, nothing lands outside the clip rectangle: spans, coverage rows, hairline runs and glyph

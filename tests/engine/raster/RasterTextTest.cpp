@@ -16,14 +16,15 @@
 
 namespace {
 
-// A PDF of one 200 x 100 point page with the given content, a Helvetica F1 and a Type 3 font T3 whose glyph
-// 'a' is a filled unit square declared with d1 and whose glyph 'b' is the same square declared with d0.
-std::string MakePdf(const std::string& content) {
+// A PDF of one 200 x 100 point page with the given content, a Helvetica F1, a Type 3 font T3 whose glyph
+// 'a' is a filled unit square declared with d1 and whose glyph 'b' is the same square declared with d0, and
+// the font dictionary f2 as F2.
+std::string MakePdf(const std::string& content, const std::string& f2) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
-      "/Resources << /Font << /F1 5 0 R /T3 6 0 R >> >> >>",
+      "/Resources << /Font << /F1 5 0 R /T3 6 0 R /F2 9 0 R >> >> >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
@@ -31,6 +32,7 @@ std::string MakePdf(const std::string& content) {
       "/CharProcs << /sq 7 0 R /sq0 8 0 R >> /Resources << >> >>",
       "<< /Length 22 >>\nstream\n1 0 0 0 1 1 d1 0 0 1 1 re f\nendstream",
       "<< /Length 20 >>\nstream\n1 0 d0 0 0 1 1 re f\nendstream",
+      f2,
   };
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
@@ -74,9 +76,9 @@ class RasterTextTest : public ::testing::Test {
   ~RasterTextTest() override { PdfGlobalSettings::ReleaseUser(); }
 
   // Renders the content at 72 dpi; the pixel counts of the page by colour.
-  Counts Render(const std::string& content, int32_t textEnabled = 1) {
+  Counts Render(const std::string& content, int32_t textEnabled = 1, const std::string& f2 = "<< >>") {
     const std::string path = dir_.File("t.pdf");
-    const std::string pdf = MakePdf(content);
+    const std::string pdf = MakePdf(content, f2);
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(pdf.data(), 1, pdf.size(), f);
     std::fclose(f);
@@ -167,6 +169,43 @@ TEST_F(RasterTextTest, Type3GlyphsAreCachedPerFontAndTransform) {
   c = Render(content + " BT /T3 2 Tf 10 10 Td (a) Tj ET BT /T3 1 Tf 10 10 Td (a) Tj ET");
   EXPECT_EQ(device_->run, 10);
   EXPECT_EQ(device_->cached, 1);
+}
+
+// Text up to twenty inches high is drawn; above that it is left out (at 72 dpi: 1440 points).
+TEST_F(RasterTextTest, TextAboveTheSizeLimitIsNotDrawn) {
+  // The H's left stem covers the page's right half at these sizes.
+  EXPECT_GT(Render("0 g BT /F1 1440 Tf -10 -10 Td (H) Tj ET").black, 5000);
+  EXPECT_EQ(Render("0 g BT /F1 1441 Tf -10 -10 Td (H) Tj ET").black, 0);
+  // The limit is on the size in device pixels: 144 points scaled by 10 is 1440 pixels.
+  EXPECT_GT(Render("0 g 10 0 0 10 0 0 cm BT /F1 144 Tf -1 -1 Td (H) Tj ET").black, 5000);
+  EXPECT_EQ(Render("0 g 10 0 0 10 0 0 cm BT /F1 144.1 Tf -1 -1 Td (H) Tj ET").black, 0);
+}
+
+// A font the document does not embed and the system does not have is drawn with a standard substitute;
+// where the document's widths of its letters and digits are narrower than the substitute's, the glyphs are
+// narrowed to fit, and wider widths leave them as they are.
+TEST_F(RasterTextTest, SubstituteFontsAreNarrowedToTheDocumentsWidths) {
+  auto font = [](const std::string& widths) {
+    return "<< /Type /Font /Subtype /TrueType /BaseFont /VellumorTestSans /FirstChar 72 /LastChar 73 /Widths [" +
+           widths + "] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName "
+           "/VellumorTestSans /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+           "/CapHeight 700 /StemV 80 >> >>";
+  };
+  const std::string text = "0 g BT /F2 70 Tf 20 20 Td (H) Tj ET";
+  const int64_t standard = Render(text, 1, font("722 278")).black;  // the substitute's own widths
+  const int64_t wide = Render(text, 1, font("900 400")).black;
+  const int64_t narrow = Render(text, 1, font("400 154")).black;  // both about 0.55 of the substitute's
+  EXPECT_GT(standard, 500);
+  EXPECT_EQ(wide, standard);
+  EXPECT_LT(narrow, standard * 7 / 10);
+  EXPECT_GT(narrow, standard * 4 / 10);
+  // Names that are not one letter or digit do not count: only a hyphen and a period narrower than the
+  // substitute's (two different widths, or the font would count as fixed-pitch and get another substitute).
+  const std::string hyphen =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /VellumorTestSans /FirstChar 45 /LastChar 46 /Widths [100 90] "
+      "/Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName /VellumorTestSans "
+      "/Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> >>";
+  EXPECT_EQ(Render(text, 1, hyphen).black, standard);
 }
 
 }  // namespace
