@@ -50,6 +50,9 @@ class PdfContentInterpreter {
   static constexpr int64_t kMaxNestedOperators = int64_t(1) << 25;
   // Type 3 glyph procedures nest at most this deep.
   static constexpr int32_t kMaxType3Depth = 8;
+  // Glyph procedures run inside other glyph procedures on one page beyond which no further one runs: procedures
+  // that each show several glyphs of their own font would otherwise multiply up to the depth bound.
+  static constexpr int64_t kMaxNestedType3Glyphs = int64_t(1) << 16;
 
   // Starts the page on the device: BeginPage, SetDefaultTransform, UpdateAll, and the clip to the crop box
   // when one is given. document may be null (no cross-reference table, no optional content).
@@ -103,8 +106,9 @@ class PdfContentInterpreter {
   // dictionary, as written) decides visibility; false to leave it to the caller. Without a document nothing
   // decides, so all content shows.
   virtual bool EvaluateOptionalContent(const PdfValue* value, bool* visible);
-  // Replaces kMaxNestedOperators for this interpreter.
+  // Replace kMaxNestedOperators and kMaxNestedType3Glyphs for this interpreter.
   void SetNestedOperatorLimit(int64_t limit) { nestedOperatorLimit_ = limit; }
+  void SetNestedType3GlyphLimit(int64_t limit) { nestedType3GlyphLimit_ = limit; }
 
  private:
   friend struct PdfOperatorTable;
@@ -281,4 +285,6 @@ class PdfContentInterpreter {
   // Type 3 glyph procedures being run, nested: a procedure that shows text in its own font, directly or
   // through other Type 3 fonts, stops at kMaxType3Depth.
   int32_t type3Depth_ = 0;
+  int64_t nestedType3Glyphs_ = 0;  // glyph procedures started inside another one on this page
+  int64_t nestedType3GlyphLimit_ = kMaxNestedType3Glyphs;
 };

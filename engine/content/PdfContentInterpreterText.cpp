@@ -349,6 +349,9 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
       if (type3Depth_ >= kMaxType3Depth) {
         // Procedures that show text in their own font (directly or in a cycle) end here.
         ReportError(1, Position(), "Type 3 glyphs nested too deeply");
+      } else if (type3Depth_ > 0 && (++nestedType3Glyphs_ > nestedType3GlyphLimit_ ||
+                                     nestedOperators_ > nestedOperatorLimit_)) {
+        ReportError(1, Position(), "too many nested Type 3 glyphs on one page");
       } else {
         PdfValue proc;
         font->GetCharProc(static_cast<int32_t>(ch.code), &proc);

@@ -28,7 +28,8 @@ class RasterFont;
 // procedure shows text in another Type 3 font.
 struct RasterType3GlyphFrame {
   uint16_t code = 0;
-  RasterType3GlyphCache* cache = nullptr;  // not owned: one of the device's caches
+  // Shared with the device's list: a nested glyph can evict the cache from the list while this glyph is drawn.
+  std::shared_ptr<RasterType3GlyphCache> cache;
   int32_t slot = -1;                       // cache slot reserved for this glyph, -1 until the bounds operator
   // The coverage bitmap and its rasteriser while the procedure runs, and what they replaced.
   std::unique_ptr<RasterBitmap> glyphBitmap;
@@ -229,7 +230,7 @@ class RasterOutputDevice : public PdfOutputDevice {
   RasterRenderer* renderer_ = nullptr;  // its rasteriser
 
   std::unique_ptr<RasterFontEngine> fontEngine_;  // none until StartDocument
-  std::unique_ptr<RasterType3GlyphCache> type3Caches_[kMaxType3Caches];  // most recently used first
+  std::shared_ptr<RasterType3GlyphCache> type3Caches_[kMaxType3Caches];  // most recently used first
   int32_t type3CacheCount_ = 0;
   std::unique_ptr<RasterType3GlyphFrame> type3GlyphStack_;
   bool type3WidthSeen_ = false;

@@ -140,7 +140,7 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
     }
   }
   if (found > 0) {
-    std::unique_ptr<RasterType3GlyphCache> hit = std::move(type3Caches_[found]);
+    std::shared_ptr<RasterType3GlyphCache> hit = std::move(type3Caches_[found]);
     for (int32_t i = found; i > 0; --i) type3Caches_[i] = std::move(type3Caches_[i - 1]);
     type3Caches_[0] = std::move(hit);
   } else if (found < 0) {
@@ -171,15 +171,15 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
     const int32_t glyphW = clampInt(std::ceil(xMax) - std::floor(xMin) + 4);
     const int32_t glyphH = clampInt(std::ceil(yMax) - std::floor(yMin) + 4);
     for (int32_t i = type3CacheCount_; i > 0; --i) type3Caches_[i] = std::move(type3Caches_[i - 1]);
-    type3Caches_[0] = std::make_unique<RasterType3GlyphCache>(ref.num, ref.gen, ctm[0], ctm[1], ctm[2], ctm[3],
+    type3Caches_[0] = std::make_shared<RasterType3GlyphCache>(ref.num, ref.gen, ctm[0], ctm[1], ctm[2], ctm[3],
                                                               glyphX, glyphY, glyphW, glyphH, validBox,
                                                               pixelFormat_ != kMono1);
     ++type3CacheCount_;
   }
-  RasterType3GlyphCache* cache = type3Caches_[0].get();
+  const std::shared_ptr<RasterType3GlyphCache>& cache = type3Caches_[0];
   const int32_t slot = cache->Lookup(static_cast<int32_t>(code));
   if (slot >= 0) {
-    DrawCachedType3Glyph(state, cache, slot);
+    DrawCachedType3Glyph(state, cache.get(), slot);
     return true;
   }
   auto frame = std::make_unique<RasterType3GlyphFrame>();
@@ -198,7 +198,7 @@ void RasterOutputDevice::SetType3GlyphBounds(PdfGraphicsState* state, double, do
   if (type3WidthSeen_ || !type3GlyphStack_) return;
   type3WidthSeen_ = true;
   RasterType3GlyphFrame* frame = type3GlyphStack_.get();
-  RasterType3GlyphCache* cache = frame->cache;
+  RasterType3GlyphCache* cache = frame->cache.get();
   const double* ctm = state->ctm;
   const double xt = ctm[4], yt = ctm[5];
   double xMin = 1e300, yMin = 1e300, xMax = -1e300, yMax = -1e300;
@@ -238,16 +238,31 @@ void RasterOutputDevice::EndType3Glyph(PdfGraphicsState* state) {
   if (!textEnabled_ || !type3GlyphStack_) return;
   RasterType3GlyphFrame* frame = type3GlyphStack_.get();
   if (frame->slot >= 0 && frame->glyphRenderer) {
-    RasterType3GlyphCache* cache = frame->cache;
+    RasterType3GlyphCache* cache = frame->cache.get();
     const bool filled = cache->Fill(frame->slot, frame->code, *frame->glyphBitmap);
     bitmap_ = frame->savedBitmap;
     renderer_ = frame->savedRenderer;
-    frame->glyphRenderer.reset();
-    frame->glyphBitmap.reset();
     const double* ctm = state->ctm;
     state->SetTransform(ctm[0], ctm[1], ctm[2], ctm[3], frame->savedTx, frame->savedTy);
     UpdateTransform(state, 0, 0, 0, 0, 0, 0);
-    if (filled) DrawCachedType3Glyph(state, cache, frame->slot);
+    if (filled) {
+      DrawCachedType3Glyph(state, cache, frame->slot);
+    } else {
+      // A nested glyph of the same font took the reserved slot: the glyph drawn is not lost, only not cached.
+      const RasterBitmap& drawn = *frame->glyphBitmap;
+      RasterGlyphBitmap glyph;
+      glyph.x = -cache->GetGlyphX();
+      glyph.y = -cache->GetGlyphY();
+      glyph.width = drawn.GetWidth();
+      glyph.height = drawn.GetHeight();
+      glyph.antiAliased = drawn.GetFormat() == kMono8;
+      glyph.data = drawn.GetData();
+      glyph.freeData = false;
+      const int32_t packedRow = glyph.antiAliased ? glyph.width : (glyph.width + 7) >> 3;
+      if (drawn.GetRowSize() == packedRow) renderer_->FillGlyph(0, 0, &glyph);
+    }
+    frame->glyphRenderer.reset();
+    frame->glyphBitmap.reset();
   }
   type3GlyphStack_ = std::move(frame->next);
 }

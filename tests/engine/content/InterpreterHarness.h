@@ -22,6 +22,7 @@ class TestInterpreter : public PdfContentInterpreter {
  public:
   using PdfContentInterpreter::PdfContentInterpreter;
   using PdfContentInterpreter::SetNestedOperatorLimit;
+  using PdfContentInterpreter::SetNestedType3GlyphLimit;
 
  protected:
   bool EvaluateOptionalContent(const PdfValue* value, bool* visible) override {

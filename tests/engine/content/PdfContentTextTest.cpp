@@ -116,10 +116,12 @@ class Type3Test : public ::testing::Test {
  protected:
   static std::string Resources() {
     return "<< /Font << /T3 << /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] "
-           "/FontMatrix [0.1 0 0 0.1 0 0] /Encoding << /Differences [97 /sq /rec] >> /FirstChar 97 "
-           "/LastChar 98 /Widths [10 10] /CharProcs << /sq " +
+           "/FontMatrix [0.1 0 0 0.1 0 0] /FirstChar 97 "
+           "/LastChar 99 /Widths [10 10 10] /Encoding << /Differences [97 /sq /rec /many] >> /CharProcs << /sq " +
            ObjectFixture::Stream("", "10 0 d0 0 0 10 10 re f") + " /rec " +
-           ObjectFixture::Stream("", "10 0 0 0 10 10 d1 BT /T3 1 Tf (b) Tj ET") + " >> >> >> >>";
+           ObjectFixture::Stream("", "10 0 0 0 10 10 d1 BT /T3 1 Tf (b) Tj ET") + " /many " +
+           ObjectFixture::Stream("", "10 0 0 0 10 10 d1 0 0 1 1 re f BT /T3 1 Tf (cccccccccc) Tj ET") +
+           " >> >> >> >>";
   }
 };
 
@@ -161,6 +163,28 @@ TEST_F(Type3Test, SelfReferringProcedureEndsAtTheNestingBound) {
     ++ends;
   EXPECT_EQ(begins, size_t(PdfContentInterpreter::kMaxType3Depth + 1));
   EXPECT_EQ(ends, begins);
+}
+
+// A procedure showing ten glyphs of its own font would run 10^8 procedures down to the depth bound; the
+// page's budgets of nested glyph procedures and of nested operators each end it.
+TEST_F(Type3Test, ProceduresThatMultiplyAreBounded) {
+  auto fills = [](const std::string& out) {
+    size_t n = 0;
+    for (size_t at = out.find("FillPath"); at != std::string::npos; at = out.find("FillPath", at + 1)) ++n;
+    return n;
+  };
+  {
+    InterpreterHarness h(Resources());
+    h.interpreter()->SetNestedType3GlyphLimit(500);
+    EXPECT_EQ(fills(h.Run("BT /T3 20 Tf (c) Tj ET")), 501u);  // the outer glyph and 500 nested ones
+  }
+  {
+    InterpreterHarness h(Resources());
+    h.interpreter()->SetNestedOperatorLimit(2000);
+    const size_t n = fills(h.Run("BT /T3 20 Tf (c) Tj ET"));
+    EXPECT_GT(n, 2000u / 8);  // each glyph runs 7 operators, and the outer glyph's are nested too
+    EXPECT_LT(n, 2000u / 7 + 20);
+  }
 }
 
 TEST_F(Type3Test, DeviceWithoutType3SupportGetsGlyphs) {

@@ -16,24 +16,30 @@
 
 namespace {
 
+// A stream object of the content.
+std::string Stream(const std::string& content) {
+  return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
 // A PDF of one 200 x 100 point page with the given content, a Helvetica F1, a Type 3 font T3 whose glyph
 // 'a' is a filled unit square declared with d1 and whose glyph 'b' is the same square declared with d0, and
-// the font dictionary f2 as F2.
-std::string MakePdf(const std::string& content, const std::string& f2) {
+// the font dictionary f2 as F2 (object 9); extra objects follow from object 10 on.
+std::string MakePdf(const std::string& content, const std::string& f2, const std::vector<std::string>& extra) {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
       "/Resources << /Font << /F1 5 0 R /T3 6 0 R /F2 9 0 R >> >> >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      Stream(content),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
       "/Encoding << /Type /Encoding /Differences [97 /sq /sq0] >> /FirstChar 97 /LastChar 98 /Widths [1 1] "
       "/CharProcs << /sq 7 0 R /sq0 8 0 R >> /Resources << >> >>",
-      "<< /Length 22 >>\nstream\n1 0 0 0 1 1 d1 0 0 1 1 re f\nendstream",
-      "<< /Length 20 >>\nstream\n1 0 d0 0 0 1 1 re f\nendstream",
+      Stream("1 0 0 0 1 1 d1 0 0 1 1 re f"),
+      Stream("1 0 d0 0 0 1 1 re f"),
       f2,
   };
+  objects.insert(objects.end(), extra.begin(), extra.end());
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -76,9 +82,10 @@ class RasterTextTest : public ::testing::Test {
   ~RasterTextTest() override { PdfGlobalSettings::ReleaseUser(); }
 
   // Renders the content at 72 dpi; the pixel counts of the page by colour.
-  Counts Render(const std::string& content, int32_t textEnabled = 1, const std::string& f2 = "<< >>") {
+  Counts Render(const std::string& content, int32_t textEnabled = 1, const std::string& f2 = "<< >>",
+                const std::vector<std::string>& extra = {}) {
     const std::string path = dir_.File("t.pdf");
-    const std::string pdf = MakePdf(content, f2);
+    const std::string pdf = MakePdf(content, f2, extra);
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(pdf.data(), 1, pdf.size(), f);
     std::fclose(f);
@@ -169,6 +176,42 @@ TEST_F(RasterTextTest, Type3GlyphsAreCachedPerFontAndTransform) {
   c = Render(content + " BT /T3 2 Tf 10 10 Td (a) Tj ET BT /T3 1 Tf 10 10 Td (a) Tj ET");
   EXPECT_EQ(device_->run, 10);
   EXPECT_EQ(device_->cached, 1);
+}
+
+// Type 3 glyph procedures that show Type 3 text themselves. F2's glyph 'n' (code 110) draws a square and then
+// runs the procedure in object 11; every other code from 97 to 255 is a plain square, all declared with d1.
+std::string NestingType3Font() {
+  std::string names, widths;
+  for (int code = 97; code <= 255; ++code) {
+    names += code == 110 ? " /nest" : " /sq";
+    widths += " 1";
+  }
+  return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+         "/Encoding << /Type /Encoding /Differences [97" + names + "] >> /FirstChar 97 /LastChar 255 /Widths [" +
+         widths + "] /CharProcs << /sq 10 0 R /nest 11 0 R >> /Resources << /Font << /F2 9 0 R /T3 6 0 R >> >> >>";
+}
+
+TEST_F(RasterTextTest, NestedType3GlyphsKeepTheirOuterGlyph) {
+  const std::string square = Stream("1 0 0 0 1 1 d1 0 0 1 1 re f");
+  struct Case {
+    const char* what;
+    std::string inner;
+  };
+  // Eight other transforms of T3 inside the glyph evict the outer glyph's cache from the device's eight; eight
+  // codes of F2 in the glyph's cache set (codes equal modulo 8, the set count of so small a glyph) take its slot.
+  const std::string evict =
+      "BT /T3 0.5 Tf (a) Tj /T3 0.4 Tf (a) Tj /T3 0.3 Tf (a) Tj /T3 0.25 Tf (a) Tj /T3 0.2 Tf (a) Tj "
+      "/T3 0.15 Tf (a) Tj /T3 0.1 Tf (a) Tj /T3 0.05 Tf (a) Tj ET";
+  const std::string steal = "BT /F2 1 Tf 2 0 Td (\x76\x7e\x86\x8e\x96\x9e\xa6\xae) Tj ET";
+  for (const Case& c : {Case{"evicted cache", evict}, Case{"taken slot", steal}}) {
+    SCOPED_TRACE(c.what);
+    const std::string nest = Stream("1 0 0 0 1 1 d1 0 0 1 1 re f " + c.inner);
+    // Twice: the second 'n' comes from the cache when the first could be kept there.
+    const Counts counts = Render("0 g 20 0 0 20 0 0 cm BT /F2 1 Tf 1 1 Td (n) Tj 2 0 Td (n) Tj ET", 1,
+                                 NestingType3Font(), {square, nest});
+    // The outer squares are 20 x 20 pixels each, whatever became of the cache.
+    EXPECT_GE(counts.black, 2 * 20 * 20);
+  }
 }
 
 // Text up to twenty inches high is drawn; above that it is left out (at 72 dpi: 1440 points).
