@@ -177,7 +177,8 @@ PdfValue* PdfLexer::ReadToken(PdfValue* out) {
     case '/':
       return ReadName(out);
     default:
-      if (IsDigit(c) || c == '-' || c == '.') return ReadNumber(c, out);
+      // A leading plus sign is part of a number, as a minus sign is ("+20" is 20).
+      if (IsDigit(c) || c == '-' || c == '+' || c == '.') return ReadNumber(c, out);
       return ReadKeyword(c, out);
   }
 }
@@ -284,6 +285,8 @@ PdfValue* PdfLexer::ReadNumber(int c, PdfValue* out) {
   bool fraction = false;
   if (c == '-') {
     negative = true;
+  } else if (c == '+') {
+    // Unsigned value; like a lone '-', a lone '+' reads as 0.
   } else if (c == '.') {
     fraction = true;
   } else {

@@ -60,7 +60,8 @@ TEST(PdfLexer, TokenForms) {
       {"/ /x", {"/", "/x"}},
       {"/Name/Other[", {"/Name", "/Other", "k:["}},
       {"12.5 -.5 5. - 4294967297", {"r:12.5", "r:-0.5", "r:5", "i:0", "i:1"}},
-      {"+5 1e5", {"k:+5", "i:1", "k:e5"}},
+      // A leading plus sign belongs to the number; there is no exponent form.
+      {"+5 +.5 +20.25 + 1e5", {"i:5", "r:0.5", "r:20.25", "i:0", "i:1", "k:e5"}},
       {"1.2-3 --4", {"r:1.23", "i:0", "i:-4"}},
       {"-2147483648 2147483648", {"i:-2147483648", "i:-2147483648"}},
       {"true false null truex", {"true", "false", "null", "k:truex"}},
