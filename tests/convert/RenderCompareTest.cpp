@@ -153,10 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-// Text pages of the shared corpus, with their text, at 100 dpi. Glyph positions and shapes match; what is
-// left is in the edges of small glyphs, which FreeType's hinting moves and MuPDF does not hint.
+// Text pages at 100 dpi: pages of the shared corpus, a page cairo wrote with subset TrueType fonts and a page
+// ps2pdf made from tests/fixtures/render/text.ps. Glyph positions and shapes match; what is left is in the
+// edges of small glyphs, which FreeType's hinting moves and MuPDF does not hint.
 struct TextCase {
-  const char* file;
+  const char* file;  // under the corpus's sample files, or "fixtures/..." under the tests
   Limits limits;
   bool hintingOff = false;
 };
@@ -166,8 +167,16 @@ class RenderCompareText : public testing::TestWithParam<TextCase> {};
 TEST_P(RenderCompareText, TextPageMatchesMutool) {
   if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
   const TextCase& c = GetParam();
-  const std::string pdf = testsupport::SharedDir() + "/corpus/sample-files/" + c.file;
+  const std::string file = c.file;
   ScratchDir dir;
+  std::string pdf = testsupport::SharedDir() + "/corpus/sample-files/" + file;
+  if (file.rfind("fixtures/", 0) == 0) pdf = testsupport::SourceDir() + "/tests/" + file;
+  if (file.size() > 3 && file.substr(file.size() - 3) == ".ps") {
+    if (!testsupport::HaveProgram("ps2pdf")) GTEST_SKIP() << "ps2pdf missing";
+    const std::string made = dir.File("made.pdf");
+    ASSERT_EQ(testsupport::RunCommand("ps2pdf '" + pdf + "' '" + made + "'"), 0);
+    pdf = made;
+  }
   // The engine settings are read from the home folder when the renderer is its first user.
   const std::string settings = c.hintingOff ? "hinting-off yes\n" : "";
   testsupport::WriteFileBytes(dir.File(".vellumor-engine.conf"), settings.data(), settings.size());
@@ -189,10 +198,19 @@ INSTANTIATE_TEST_SUITE_P(
                     // A full page of 10-point Type 1 text: light hinting moves the stems and heights of its
                     // small glyphs to whole pixels (mean 4.0, 2.1% far). Unhinted it is within the measure.
                     TextCase{"004-pdflatex-4-pages/pdflatex-4-pages.pdf", {4.5, 0.025}},
-                    TextCase{"004-pdflatex-4-pages/pdflatex-4-pages.pdf", {}, true}),
+                    TextCase{"004-pdflatex-4-pages/pdflatex-4-pages.pdf", {}, true},
+                    // Bytecode-hinted TrueType (mean 4.6, 2.3% far) and light-hinted Type 1 (mean 5.5, 3.1%);
+                    // Ghostscript's own renderings of these pages differ from MuPDF's by more (mean 11.8 and 8.6).
+                    TextCase{"fixtures/render/text.pdf", {5.5, 0.03}},
+                    TextCase{"fixtures/render/text.pdf", {}, true},
+                    TextCase{"fixtures/render/text.ps", {6.0, 0.035}},
+                    TextCase{"fixtures/render/text.ps", {}, true}),
     [](const testing::TestParamInfo<TextCase>& info) {
-      std::string n = std::string(info.param.file).substr(std::string(info.param.file).find('/') + 1);
-      n = n.substr(0, n.size() - 4);
+      const std::string file = info.param.file;
+      std::string n = file.rfind("fixtures/", 0) == 0 ? "fixture_" + file.substr(file.rfind('/') + 1)
+                                                      : file.substr(file.find('/') + 1);
+      n = n.substr(0, n.rfind('.'));
+      if (file.size() > 3 && file.substr(file.size() - 3) == ".ps") n += "_ps2pdf";
       if (info.param.hintingOff) n += "_unhinted";
       for (char& ch : n) {
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
