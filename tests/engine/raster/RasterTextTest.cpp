@@ -3,7 +3,6 @@
 // while Type 3 glyph procedures still draw, and the Type 3 glyph cache.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "engine/raster/RasterBitmap.h"
 #include "engine/raster/RasterOutputDevice.h"
 #include "support/TestSupport.h"
+#include "tests/engine/document/PdfFileBuilder.h"
 
 namespace {
 
@@ -40,22 +40,10 @@ std::string MakePdf(const std::string& content, const std::string& f2, const std
       f2,
   };
   objects.insert(objects.end(), extra.begin(), extra.end());
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  pdftest::PdfFileBuilder b("%PDF-1.4\n");
+  for (size_t i = 0; i < objects.size(); ++i) b.Object(static_cast<int>(i + 1), objects[i]);
+  b.ClassicXref("/Root 1 0 R");
+  return b.Data();
 }
 
 // Counts the Type 3 glyphs the device drew from its cache.
