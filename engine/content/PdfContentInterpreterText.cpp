@@ -80,12 +80,15 @@ void PdfContentInterpreter::HandleSetTextLeading(const PdfValue* operands, int) 
 }
 
 void PdfContentInterpreter::HandleSetFont(const PdfValue* operands, int) {
-  PdfFont* font = resources_ ? resources_->LookupFont(operands[0].GetName()) : nullptr;
-  if (!font) return;
+  bool unusable = false;
+  PdfFont* font = resources_ ? resources_->LookupFont(operands[0].GetName(), &unusable) : nullptr;
+  // A name the resources lack leaves the font as it was. A font they hold but that cannot be built (a CID font
+  // whose CMap is not available) is no font: drawing its codes with the previous font would show other glyphs.
+  if (!font && !unusable) return;
   state_->font = font;
   state_->fontSize = operands[1].GetNumber();
   fontChanged_ = true;
-  if (traceOperators_) {
+  if (traceOperators_ && font) {
     const ByteString* tag = font->GetTag();
     const ByteString* name = font->GetName();
     std::printf("  font: tag=%s name='%s' size=%g\n", tag ? tag->GetData() : "",

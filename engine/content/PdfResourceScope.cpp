@@ -31,10 +31,16 @@ PdfResourceScope::PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources,
   }
 }
 
-PdfFont* PdfResourceScope::LookupFont(const char* name) const {
+PdfFont* PdfResourceScope::LookupFont(const char* name, bool* unusable) const {
+  if (unusable) *unusable = false;
   for (const PdfResourceScope* scope = this; scope; scope = scope->next_) {
     if (!scope->fonts_) continue;
     if (PdfFont* font = scope->fonts_->Lookup(name)) return font;
+    if (scope->fonts_->IsUnusable(name)) {
+      ReportError(1, -1, "font resource '{0:s}' cannot be used", name);
+      if (unusable) *unusable = true;
+      return nullptr;
+    }
   }
   ReportError(1, -1, "no font resource named '{0:s}'", name);
   return nullptr;

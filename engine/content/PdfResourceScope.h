@@ -21,8 +21,9 @@ class PdfResourceScope {
 
   PdfResourceScope* GetNext() const { return next_; }
 
-  // The font whose resource tag is the name; null (after a report) when no scope has it.
-  PdfFont* LookupFont(const char* name) const;
+  // The font whose resource tag is the name; null (after a report) when no scope has it. *unusable, when given,
+  // tells whether the innermost scope naming it holds a font dictionary that could not be built.
+  PdfFont* LookupFont(const char* name, bool* unusable = nullptr) const;
   // The entry of the first scope that holds the name, resolved; false (after a report) when none does.
   bool LookupXObject(const char* name, PdfValue* out) const;
   // The same entry as written: a reference stays a reference.

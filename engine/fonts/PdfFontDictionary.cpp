@@ -34,6 +34,7 @@ PdfFontDictionary::PdfFontDictionary(PdfXrefTable* xref, const PdfRef* ownerRef,
       if (!font->IsOk()) {
         delete font;
         font = nullptr;
+        unusableTags_.emplace_back(fontResources->KeyAt(i));
       }
       fonts_[i] = font;
     }
@@ -47,6 +48,13 @@ PdfFontDictionary::PdfFontDictionary(PdfXrefTable* xref, const PdfRef* ownerRef,
 PdfFontDictionary::~PdfFontDictionary() {
   for (int32_t i = 0; i < count_; ++i) delete fonts_[i];
   CheckedFree(fonts_);
+}
+
+bool PdfFontDictionary::IsUnusable(const char* tag) const {
+  for (const std::string& t : unusableTags_) {
+    if (t == tag) return true;
+  }
+  return false;
 }
 
 PdfFont* PdfFontDictionary::Lookup(const char* tag) const {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/document/PdfValue.h"
 
@@ -25,10 +27,13 @@ class PdfFontDictionary {
 
   // The first font whose tag equals tag byte for byte, or null.
   PdfFont* Lookup(const char* tag) const;
+  // Whether tag names a font dictionary of this resource dictionary that could not be built.
+  bool IsUnusable(const char* tag) const;
   int32_t GetCount() const { return count_; }
   PdfFont* GetFont(int32_t i) const { return i >= 0 && i < count_ ? fonts_[i] : nullptr; }
 
  private:
   PdfFont** fonts_ = nullptr;
   int32_t count_ = 0;
+  std::vector<std::string> unusableTags_;
 };

@@ -101,6 +101,23 @@ TEST(PdfContentTextTest, HiddenTextIsCountedAndStillMovesLines) {
   EXPECT_EQ(Lines(out, "UpdateTextPosition"), "UpdateTextPosition x=0 y=0\nUpdateTextPosition x=0 y=-10\n");
 }
 
+// A name the resources lack leaves the font as it was; a font they hold but that cannot be built (here a CID
+// font whose CMap does not exist) stops the text that follows from being drawn with the previous font.
+TEST(PdfContentTextTest, UnusableFontDrawsNothingWhereAMissingNameKeepsTheFont) {
+  std::string resources = kResources;
+  resources.replace(resources.find("/T3 <<"), 0,
+                    "/Bad << /Type /Font /Subtype /Type0 /BaseFont /Nothing /Encoding /NoSuchCMap-H "
+                    "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Nothing "
+                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Nothing) /Supplement 0 >> >>] >> ");
+  InterpreterHarness h(resources);
+  const std::string out = h.Run("BT /F1 10 Tf (a) Tj /Missing 12 Tf (b) Tj /Bad 12 Tf (c) Tj /F1 10 Tf (d) Tj ET");
+  EXPECT_EQ(Lines(out, "DrawGlyph"),
+            "DrawGlyph at=0,0 advance=5,0 origin=0,0 code=97 bytes=1 unicode=[]\n"
+            "DrawGlyph at=5,0 advance=5,0 origin=0,0 code=98 bytes=1 unicode=[]\n"
+            "DrawGlyph at=10,0 advance=5,0 origin=0,0 code=100 bytes=1 unicode=[]\n")
+      << out;
+}
+
 TEST(PdfContentTextTest, PatternColouredTextBecomesAClip) {
   InterpreterHarness h(kResources);
   const std::string out = h.Run("BT /Pattern cs /F1 10 Tf 2 Tr (a) Tj ET");
