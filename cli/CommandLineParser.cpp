@@ -13,12 +13,6 @@ namespace {
 constexpr const char* kFlagLetters = "#?adfmv";
 constexpr const char* kValuedLetters = "bceghilnoqtuwxyz";
 
-std::string_view TrimSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 bool EqualsNoCase(std::string_view a, const char* b) {
   return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
 }

@@ -12,13 +12,6 @@ namespace {
 constexpr const char* kInvalidRangeText = "Invalid custom pages range!";
 constexpr const char* kSyntaxErrorText = "Analysis syntax error,near by '";
 
-// Only the space character is trimmed: a tab or other blank makes the piece invalid.
-std::string_view TrimSpaces(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // A non-empty run of decimal digits whose value fits an int32_t; leading zeros are fine.
 bool ParseNumber(std::string_view s, int32_t* value) {
   if (s.empty()) return false;
@@ -39,6 +32,12 @@ int32_t ClampPage(int32_t v, int32_t pageCount) {
 }
 
 }  // namespace
+
+std::string_view TrimSpaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
 
 PageRangeParser::PageRangeParser() = default;
 PageRangeParser::~PageRangeParser() = default;

@@ -4,7 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// s without leading and trailing space characters. Only the space is trimmed: a tab or other blank stays and
+// makes a page-list piece or a command-line value invalid.
+std::string_view TrimSpaces(std::string_view s);
 
 // What one comma-separated piece of a page list asks for.
 enum class PageRangeTokenKind : int32_t {

@@ -128,10 +128,10 @@ class RasterRenderer {
   // user space, to be filled with the nonzero rule; with stroke adjust it carries snapping hints.
   std::unique_ptr<RasterPath> BuildStrokeOutline(const RasterPath& path, double width, bool flattenFirst);
 
-  // Glyph fills with the state's fill pattern and alpha. FillCharacter asks the font for the glyph at the
-  // position of (x, y): to a quarter pixel horizontally where the font places by fractions, else at the nearest
-  // pixel (kRasterNoGlyph when it has none); FillGlyph draws a given glyph with its
-  // origin at the pixel corner nearest (x, y); FillGlyphAtPixel at device pixel (x, y).
+  // Glyph fills with the state's fill pattern and alpha. FillCharacter asks the font for the glyph at (x, y),
+  // placed to a quarter pixel horizontally where the font places by fractions and at the nearest pixel
+  // otherwise (kRasterNoGlyph when it has none); FillGlyph draws a given glyph with its origin at the pixel
+  // corner nearest (x, y); FillGlyphAtPixel at device pixel (x, y).
   RasterError FillCharacter(double x, double y, int32_t code, RasterFont* font);
   RasterError FillGlyph(double x, double y, const RasterGlyphBitmap* glyph);
   RasterError FillGlyphAtPixel(int32_t x, int32_t y, const RasterGlyphBitmap& glyph);

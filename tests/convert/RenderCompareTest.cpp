@@ -6,6 +6,7 @@
 #include <string>
 
 #include "convert/PageRenderer.h"
+#include "support/ScopedSettings.h"
 #include "support/TestSupport.h"
 
 using testsupport::ScratchDir;
@@ -177,10 +178,7 @@ TEST_P(RenderCompareText, TextPageMatchesMutool) {
     ASSERT_EQ(testsupport::RunCommand("ps2pdf '" + pdf + "' '" + made + "'"), 0);
     pdf = made;
   }
-  // The engine settings are read from the home folder when the renderer is its first user.
-  const std::string settings = c.hintingOff ? "hinting-off yes\n" : "";
-  testsupport::WriteFileBytes(dir.File(".vellumor-engine.conf"), settings.data(), settings.size());
-  testsupport::ScopedEnv home("HOME", dir.path().c_str());
+  testsupport::ScopedSettings settings(c.hintingOff ? "hinting-off yes\n" : "");
   bool close = false;
   const std::string line = Compare(dir, pdf, "page", 100, 100, c.limits, &close);
   EXPECT_TRUE(close) << c.file << ": " << line;

@@ -1,25 +1,15 @@
 #include "tests/engine/fonts/PdfFontsTestSupport.h"
 
-#include <cstdio>
-
 #include "engine/document/ByteString.h"
 #include "engine/document/PdfDocument.h"
-#include "engine/document/PdfGlobalSettings.h"
 #include "engine/document/PdfLexer.h"
 #include "engine/document/PdfMemoryStream.h"
 #include "engine/document/PdfParser.h"
 #include "engine/document/PdfXrefTable.h"
 #include "engine/fonts/PdfFont.h"
+#include "tests/engine/document/PdfFileBuilder.h"
 
 namespace fontstest {
-
-ScopedSettings::ScopedSettings(const std::string& configText) {
-  WriteText(dir_.File(".vellumor-engine.conf"), configText);
-  home_.reset(new testsupport::ScopedEnv("HOME", dir_.path().c_str()));
-  PdfGlobalSettings::AddUser();
-}
-
-ScopedSettings::~ScopedSettings() { PdfGlobalSettings::ReleaseUser(); }
 
 ParsedObject::ParsedObject(std::string text) : text_(std::move(text)) {
   auto* stream =
@@ -29,22 +19,10 @@ ParsedObject::ParsedObject(std::string text) : text_(std::move(text)) {
 }
 
 BuiltPdf::BuiltPdf(const std::vector<std::string>& bodies) {
-  std::string file = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(file.size());
-    file += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  size_t xref = file.size();
-  file += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    file += line;
-  }
-  file += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-          std::to_string(xref) + "\n%%EOF\n";
-  WriteText(dir_.File("built.pdf"), file);
+  pdftest::PdfFileBuilder b;
+  for (size_t i = 0; i < bodies.size(); ++i) b.Object(static_cast<int>(i + 1), bodies[i]);
+  b.ClassicXref("/Root 1 0 R");
+  WriteText(dir_.File("built.pdf"), b.Data());
   Open(dir_.File("built.pdf"));
 }
 

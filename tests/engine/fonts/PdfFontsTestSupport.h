@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/document/PdfValue.h"
+#include "tests/support/ScopedSettings.h"
 #include "tests/support/TestSupport.h"
 
 class ByteString;
@@ -16,20 +17,7 @@ class PdfXrefTable;
 
 namespace fontstest {
 
-// The current settings object for one scope, made by the first document user from a home folder whose
-// settings file holds configText.
-class ScopedSettings {
- public:
-  explicit ScopedSettings(const std::string& configText = "");
-  ~ScopedSettings();
-  ScopedSettings(const ScopedSettings&) = delete;
-  ScopedSettings& operator=(const ScopedSettings&) = delete;
-  const testsupport::ScratchDir& Dir() const { return dir_; }
-
- private:
-  testsupport::ScratchDir dir_;
-  std::unique_ptr<testsupport::ScopedEnv> home_;
-};
+using testsupport::ScopedSettings;
 
 // One PDF object parsed from text, e.g. "<< /Length 3 >> stream\nabc\nendstream". The text stays alive with
 // the holder, since streams read it in place.

@@ -13,11 +13,11 @@
 #include "engine/document/ByteString.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfDocument.h"
-#include "engine/document/PdfGlobalSettings.h"
 #include "engine/document/PdfXrefTable.h"
 #include "engine/fonts/PdfFont.h"
 #include "engine/raster/RasterFontEngine.h"
 #include "engine/raster/RasterFreeTypeFont.h"
+#include "support/ScopedSettings.h"
 #include "tests/engine/raster/RasterFontTestHelpers.h"
 
 namespace {
@@ -71,19 +71,7 @@ pdf += b'trailer\n<< /Size ' + str(len(objs) + 1).encode() + b' /Root 1 0 R >>\n
 open(out + '/damaged.pdf', 'wb').write(pdf)
 )PY";
 
-// The process-wide engine settings for one scope, from an empty settings file in a scratch home folder.
-class ScopedSettings {
- public:
-  ScopedSettings() : home_("HOME", dir_.path().c_str()) {
-    testsupport::WriteFileBytes(dir_.File(".vellumor-engine.conf"), "", 0);
-    PdfGlobalSettings::AddUser();
-  }
-  ~ScopedSettings() { PdfGlobalSettings::ReleaseUser(); }
-
- private:
-  testsupport::ScratchDir dir_;
-  testsupport::ScopedEnv home_;
-};
+using testsupport::ScopedSettings;
 
 // Every font of a document (resource font dictionaries: simple fonts and Type0 fonts, not their descendants).
 struct DocumentFonts {
