@@ -55,6 +55,16 @@ void Place(DevicePage* page, double x, double y, double w, double h) {
   page->device->UpdateTransform(page->state.get(), w, 0, 0, h, x, y);
 }
 
+// Runs content as the contents of a 40 x 40 point page at 72 dpi on device.
+void RunPage(RasterOutputDevice* device, const std::string& content) {
+  PdfValue contents;
+  contents.InitStream(new PdfMemoryStream(reinterpret_cast<const uint8_t*>(content.data()), 0,
+                                         static_cast<int>(content.size()), nullptr));
+  const PdfRect box{0, 0, 40, 40};
+  PdfContentInterpreter interpreter(nullptr, device, 1, nullptr, 72, 72, &box, nullptr, 0, nullptr, nullptr);
+  interpreter.RunPageContents(&contents);
+}
+
 }  // namespace
 
 TEST(RasterOutputDeviceImages, StencilMaskPaintsWhereItsSamplesSayAndHonoursInvert) {
@@ -262,14 +272,7 @@ TEST(RasterOutputDeviceImages, InlineImageDataAreReadToTheirEndEvenWhenOffThePag
       "xx EI 1 0 0 rg 0 0 40 40 re f EI Q 39 20 1 1 re f";
   const uint8_t white[3] = {255, 255, 255};
   RasterOutputDevice device(kBgr8, 1, false, white, true, true);
-  PdfValue contents;
-  contents.InitStream(new PdfMemoryStream(reinterpret_cast<const uint8_t*>(content.data()), 0,
-                                         static_cast<int>(content.size()), nullptr));
-  const PdfRect box{0, 0, 40, 40};
-  {
-    PdfContentInterpreter interpreter(nullptr, &device, 1, nullptr, 72, 72, &box, nullptr, 0, nullptr, nullptr);
-    interpreter.RunPageContents(&contents);
-  }
+  RunPage(&device, content);
   uint8_t c[3];
   device.GetPageBitmap()->GetPixel(20, 20, c);
   EXPECT_EQ(c[1], 255) << "red fill ran";
@@ -309,14 +312,7 @@ TEST(RasterOutputDeviceImages, RandomInlineImagesRunCleanAndQuickly) {
     content += "Q 0 0 1 1 re f";
     const uint8_t white[3] = {255, 255, 255};
     RasterOutputDevice device(round % 3 ? kBgr8 : kMono8, 1, false, white, true, round % 4 != 0);
-    PdfValue contents;
-    contents.InitStream(new PdfMemoryStream(reinterpret_cast<const uint8_t*>(content.data()), 0,
-                                           static_cast<int>(content.size()), nullptr));
-    const PdfRect box{0, 0, 40, 40};
-    {
-      PdfContentInterpreter interpreter(nullptr, &device, 1, nullptr, 72, 72, &box, nullptr, 0, nullptr, nullptr);
-      interpreter.RunPageContents(&contents);
-    }
+    RunPage(&device, content);
     // Something besides the final one-point square was drawn.
     drawn += PixelsBelow(*device.GetPageBitmap(), 255) > 1;
   }
