@@ -1,0 +1,65 @@
+// The engine's own decoder for the JPXDecode filter: a JPEG 2000 image given as a JP2 file or as a bare
+// codestream, decoded whole on Reset and delivered row by row with the components of a sample together, each
+// packed at its own precision (8-bit samples as bytes, 16-bit ones most significant byte first).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/document/PdfFilterStream.h"
+#include "engine/streams/PdfJpxCodestream.h"
+
+class PdfJpxDecoder : public PdfFilterStream {
+ public:
+  explicit PdfJpxDecoder(PdfStream* wrapped);
+  ~PdfJpxDecoder() override;
+
+  PdfStreamKind GetKind() override { return kJpx; }
+  void Reset() override;
+  void Close() override;
+  int ReadChar() override { return rowPos_ < rowLength_ || NextRow() ? row_[rowPos_++] : -1; }
+  int PeekChar() override { return rowPos_ < rowLength_ || NextRow() ? row_[rowPos_] : -1; }
+  int ReadBlock(uint8_t* buffer, int n) override;
+  ByteString* GetPostScriptFilter(int level, const char* indent) override;
+  bool IsBinary(bool last) override;
+  // Bits per component and colour mode from the image header and colour specification, else the codestream.
+  void GetImageParameters(int* bits, PdfStreamColorMode* colorMode) override;
+
+  // The decoded picture after Reset (0 when decoding failed).
+  int GetWidth() const { return ok_ ? static_cast<int>(image_.xSize - image_.xOffset) : 0; }
+  int GetHeight() const { return ok_ ? static_cast<int>(image_.ySize - image_.yOffset) : 0; }
+  int GetComponentCount() const { return ok_ ? static_cast<int>(image_.components.size()) : 0; }
+
+  // What the JP2 boxes said; filled by Reset.
+  struct ColourSpecification {
+    int method = 0;
+    int precedence = 0;
+    int enumeratedSpace = 0;
+    bool present = false;
+  };
+  const ColourSpecification& GetColourSpecification() const { return colour_; }
+
+ private:
+  // Reads the whole wrapped stream into input_.
+  void ReadInput();
+  // Walks JP2 boxes (or takes a bare codestream); sets codestream_ and codestreamLength_. headerOnly: stops at
+  // the codestream box.
+  bool ReadBoxes(int64_t start, int64_t end, int depth);
+  bool ReadColourBox(int64_t start, int64_t length);
+  bool NextRow();
+  void FreeAll();
+
+  JpxVector<uint8_t> input_;
+  const uint8_t* codestream_ = nullptr;
+  int64_t codestreamLength_ = 0;
+  bool haveImageHeader_ = false;
+  int headerComponents_ = 0;
+  ColourSpecification colour_;
+  PdfJpxCodestream image_;
+  bool ok_ = false;
+
+  int outY_ = 0;
+  JpxVector<uint8_t> rowBuffer_;
+  const uint8_t* row_ = nullptr;
+  int rowPos_ = 0;
+  int rowLength_ = 0;
+};
