@@ -147,7 +147,7 @@ struct Resolution {
 };
 
 struct TileComponent {
-  int x0, y0, x1, y1;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   JpxVector<Resolution> res;
   JpxVector<int32_t> ints;
   JpxVector<float> floats;
@@ -155,7 +155,7 @@ struct TileComponent {
 
 struct Tile {
   bool seen = false;
-  int x0, y0, x1, y1;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   int nextPart = 0;
   TileStyle style;
   JpxVector<TileComponent> comps;
@@ -350,7 +350,7 @@ bool PdfJpxCodestream::Impl::ReadSiz(Reader* r, int64_t end) {
     if (comp.dx < 1 || comp.dy < 1 || comp.precision > 31) return false;
     samples += CeilDiv(int64_t{o.xSize} - o.xOffset, comp.dx) * CeilDiv(int64_t{o.ySize} - o.yOffset, comp.dy);
   }
-  if (samples > kMaxSamples || samples > length * kSamplesPerByte) return false;
+  if (samples > kMaxSamples || samples > kFreeSamples + length * kSamplesPerByte) return false;
   out->tilesAcross = static_cast<uint32_t>(across);
   out->tilesDown = static_cast<uint32_t>(down);
   main.comps.resize(count);
@@ -553,8 +553,8 @@ bool PdfJpxCodestream::Impl::Run(bool headerOnly) {
   out->planes.resize(tiles.size() * out->components.size());
   for (size_t i = 0; i < tiles.size(); ++i) {
     if (!DecodeTile(&tiles[i]) || !FinishTile(&tiles[i], static_cast<int>(i))) return false;
-    Tile fresh;
-    std::swap(tiles[i], fresh);
+    // Each tile's working state goes once its samples are out.
+    tiles[i] = Tile();
   }
   return true;
 }

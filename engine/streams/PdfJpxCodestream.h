@@ -30,10 +30,12 @@ using JpxVector = std::vector<T, JpxAllocator<T>>;
 
 class PdfJpxCodestream {
  public:
-  // Samples the decoder will hold at most, and per byte of codestream (a tiny stream cannot describe a huge
-  // picture: it fails before anything is allocated).
+  // Samples the decoder will hold at most, and how many the data may describe: a free allowance plus a number
+  // per byte of codestream, so that a tiny stream that claims a huge picture fails before anything is allocated
+  // or transformed (real images need far more bytes than this).
   static constexpr int64_t kMaxSamples = int64_t{1} << 28;
-  static constexpr int64_t kSamplesPerByte = int64_t{1} << 16;
+  static constexpr int64_t kFreeSamples = int64_t{1} << 22;
+  static constexpr int64_t kSamplesPerByte = int64_t{1} << 12;
 
   struct Component {
     bool isSigned = false;

@@ -192,8 +192,10 @@ void PdfJpxDecoder::Reset() {
     image_.planes = {};
     return;
   }
+  const int count = static_cast<int>(image_.components.size());
+  delivered_ = componentLimit_ > 0 && componentLimit_ < count ? componentLimit_ : count;
   int64_t rowBits = 0;
-  for (const auto& c : image_.components) rowBits += c.precision <= 8 ? (c.precision == 8 ? 8 : c.precision) : 16;
+  for (int c = 0; c < delivered_; ++c) rowBits += DeliveredBits(image_.components[c].precision);
   rowBits *= int64_t{image_.xSize} - image_.xOffset;
   if ((rowBits + 7) / 8 > INT32_MAX) return;
   rowBuffer_.resize(static_cast<size_t>((rowBits + 7) / 8));
@@ -201,10 +203,15 @@ void PdfJpxDecoder::Reset() {
   ok_ = true;
 }
 
+int PdfJpxDecoder::DeliveredBits(int precision) {
+  return precision <= 2 ? precision : precision <= 4 ? 4 : precision <= 8 ? 8 : 16;
+}
+
 bool PdfJpxDecoder::NextRow() {
   if (!ok_ || outY_ >= static_cast<int>(image_.ySize)) return false;
   const PdfJpxCodestream& im = image_;
-  const int count = static_cast<int>(im.components.size());
+  const int count = delivered_;
+  const int stride = static_cast<int>(im.components.size());
   const int y = outY_++;
   const uint32_t tileRow = (static_cast<uint32_t>(y) - im.tileYOffset) / im.tileHeight;
   uint8_t* out = rowBuffer_.data();
@@ -213,14 +220,14 @@ bool PdfJpxDecoder::NextRow() {
   int accBits = 0;
   size_t outPos = 0;
   bool allBytes = true;
-  for (const auto& c : im.components) allBytes = allBytes && c.precision == 8;
+  for (int c = 0; c < count; ++c) allBytes = allBytes && im.components[c].precision == 8;
   for (uint32_t tx = 0; tx < im.tilesAcross; ++tx) {
     const int64_t gx0 = std::max<int64_t>(im.tileXOffset + int64_t{tx} * im.tileWidth, im.xOffset);
     const int64_t gx1 = std::min<int64_t>(im.tileXOffset + int64_t{tx + 1} * im.tileWidth, im.xSize);
     const size_t tile = static_cast<size_t>(tileRow) * im.tilesAcross + tx;
     for (int c = 0; c < count; ++c) {
       const auto& comp = im.components[c];
-      const auto& plane = im.planes[tile * count + c];
+      const auto& plane = im.planes[tile * stride + c];
       const int cy = static_cast<int>((static_cast<int64_t>(y) + comp.dy - 1) / comp.dy) - plane.y0;
       const int h = plane.y1 - plane.y0, w = plane.x1 - plane.x0;
       const int32_t* src = (cy >= 0 && cy < h && w > 0) ? plane.samples.data() + static_cast<size_t>(cy) * w : nullptr;
@@ -236,15 +243,24 @@ bool PdfJpxDecoder::NextRow() {
     for (int64_t x = gx0; x < gx1; ++x) {
       for (int c = 0; c < count; ++c) {
         const auto& comp = im.components[c];
-        const auto& plane = im.planes[tile * count + c];
+        const auto& plane = im.planes[tile * stride + c];
         const int cy = static_cast<int>((static_cast<int64_t>(y) + comp.dy - 1) / comp.dy) - plane.y0;
         const int cx = static_cast<int>((x + comp.dx - 1) / comp.dx) - plane.x0;
         const int h = plane.y1 - plane.y0, w = plane.x1 - plane.x0;
-        const uint32_t v = cy >= 0 && cy < h && cx >= 0 && cx < w
-                               ? static_cast<uint32_t>(plane.samples[static_cast<size_t>(cy) * w + cx])
-                               : 0;
-        const int bits = comp.precision <= 8 ? comp.precision : 16;
-        // Wider samples are cut to their 16 low bits.
+        uint32_t v = cy >= 0 && cy < h && cx >= 0 && cx < w
+                         ? static_cast<uint32_t>(plane.samples[static_cast<size_t>(cy) * w + cx])
+                         : 0;
+        const int bits = DeliveredBits(comp.precision);
+        if (comp.precision > 16) {
+          v >>= comp.precision - 16;
+        } else if (bits > comp.precision) {
+          // Scaled to the full range of the wider depth, the top bits repeated below.
+          const int p = comp.precision;
+          v &= (uint32_t{1} << p) - 1;
+          uint32_t wide = 0;
+          for (int filled = 0; filled < bits; filled += p) wide = (wide << p) | v;
+          v = wide >> ((bits + p - 1) / p * p - bits);
+        }
         acc = (acc << bits) | (v & ((uint32_t{1} << bits) - 1));
         accBits += bits;
         while (accBits >= 8) {
@@ -310,7 +326,8 @@ void PdfJpxDecoder::GetImageParameters(int* bits, PdfStreamColorMode* colorMode)
         continue;
       }
       if (type == kBoxImageHeader && stop - start >= 11) {
-        foundBits = data[start + 10] + 1;
+        // 0xFF: the components differ; the codestream tells the first one's. The sign bit is not a depth.
+        if (data[start + 10] != 0xFF) foundBits = DeliveredBits((data[start + 10] & 0x7F) + 1);
       } else if (type == kBoxColour && stop - start >= 7 && data[start] == 1) {
         const PdfStreamColorMode m = ModeOfSpace(Be32(data + start + 3));
         const int precedence = static_cast<int8_t>(data[start + 1]);
@@ -337,7 +354,7 @@ void PdfJpxDecoder::GetImageParameters(int* bits, PdfStreamColorMode* colorMode)
     PdfJpxCodestream header;
     if (header.ReadHeader(codestream, codestreamLength) || !header.components.empty()) {
       if (!header.components.empty()) {
-        foundBits = header.components[0].precision;
+        foundBits = DeliveredBits(header.components[0].precision);
         mode = ModeOfCount(static_cast<int>(header.components.size()), mode);
       }
     }

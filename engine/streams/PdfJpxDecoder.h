@@ -1,6 +1,7 @@
 // The engine's own decoder for the JPXDecode filter: a JPEG 2000 image given as a JP2 file or as a bare
 // codestream, decoded whole on Reset and delivered row by row with the components of a sample together, each
-// packed at its own precision (8-bit samples as bytes, 16-bit ones most significant byte first).
+// packed at its own depth: its precision when that is 1, 2, 4, 8 or 16 bits (16-bit samples most significant
+// byte first), else scaled up to the next of these depths, which image samples are read at.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +25,16 @@ class PdfJpxDecoder : public PdfFilterStream {
   // Bits per component and colour mode from the image header and colour specification, else the codestream.
   void GetImageParameters(int* bits, PdfStreamColorMode* colorMode) override;
 
-  // The decoded picture after Reset (0 when decoding failed).
+  // Delivers only the first n components from the next Reset on (n < 1: all of them): a PDF colour space that
+  // describes fewer components than the data carry (colour plus alpha) reads just the colour.
+  void SetComponentLimit(int n) { componentLimit_ = n; }
+  // The depth a component of the given precision is delivered at.
+  static int DeliveredBits(int precision);
+
+  // The decoded picture after Reset (0 when decoding failed); the count is that of the delivered components.
   int GetWidth() const { return ok_ ? static_cast<int>(image_.xSize - image_.xOffset) : 0; }
   int GetHeight() const { return ok_ ? static_cast<int>(image_.ySize - image_.yOffset) : 0; }
-  int GetComponentCount() const { return ok_ ? static_cast<int>(image_.components.size()) : 0; }
+  int GetComponentCount() const { return ok_ ? delivered_ : 0; }
 
   // What the JP2 boxes said; filled by Reset.
   struct ColourSpecification {
@@ -56,6 +63,8 @@ class PdfJpxDecoder : public PdfFilterStream {
   ColourSpecification colour_;
   PdfJpxCodestream image_;
   bool ok_ = false;
+  int componentLimit_ = 0;
+  int delivered_ = 0;
 
   int outY_ = 0;
   JpxVector<uint8_t> rowBuffer_;
