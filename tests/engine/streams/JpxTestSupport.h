@@ -102,8 +102,10 @@ inline Picture DecodeOurs(const Bytes& data, Bytes* raw = nullptr) {
   for (int y = 0; y < p.height; ++y) {
     for (int x = 0; x < p.width; ++x) {
       for (int c = 0; c < n; ++c) {
-        const int bits = p.precision[c] <= 8 ? p.precision[c] : 16;
-        p.planes[c][static_cast<size_t>(y) * p.width + x] = static_cast<int>(take(bits));
+        // Depths other than 1, 2, 4, 8 and 16 arrive scaled up: their top bits are the sample.
+        const int bits = PdfJpxDecoder::DeliveredBits(p.precision[c]);
+        const int shift = p.precision[c] < bits ? bits - p.precision[c] : 0;
+        p.planes[c][static_cast<size_t>(y) * p.width + x] = static_cast<int>(take(bits) >> shift);
       }
     }
     bit = (bit + 7) / 8 * 8;
