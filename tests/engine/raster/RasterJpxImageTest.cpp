@@ -9,19 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "RenderCompareSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-const char kPython[] = "/usr/bin/python3";
-
-std::string Pdfprobe() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  std::string exe(path, static_cast<size_t>(n));
-  return exe.substr(0, exe.rfind('/') + 1) + "pdfprobe";
-}
+using rendercompare::kPython;
+using rendercompare::Pdfprobe;
 
 std::string Corpus(const std::string& name) { return testsupport::SharedDir() + "/corpus/decoders/jpeg2000/" + name; }
 
@@ -35,11 +29,7 @@ void ExpectTools() {
 
 // Mean difference at most 3 per channel, at most 2% of pixels off by more than 64, sizes within a pixel.
 bool RenderCompare(const std::vector<std::string>& pages, std::string* out) {
-  std::string command = std::string(kPython) + " '" + testsupport::SourceDir() +
-                        "/tools/compare/render_compare.py' --pdfprobe '" + Pdfprobe() +
-                        "' --dpi 72 --max-mean 3 --max-fraction 0.02";
-  for (const std::string& p : pages) command += " '" + p + "'";
-  return testsupport::RunCommand(command + " 2>&1", out) == 0;
+  return rendercompare::RenderCompare(pages, 72, false, rendercompare::Limits(), out);
 }
 
 // make_jpx_pdf.py: the file embedded unchanged, the page the picture's size in points.
