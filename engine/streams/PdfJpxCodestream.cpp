@@ -149,8 +149,8 @@ struct Resolution {
 struct TileComponent {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   JpxVector<Resolution> res;
-  JpxVector<int32_t> ints;
-  JpxVector<float> floats;
+  bool reversible = true;
+  JpxSamples samples;  // ints for the reversible transform, floats for the irreversible one
 };
 
 struct Tile {
@@ -648,6 +648,7 @@ bool PdfJpxCodestream::Impl::SetUpTile(int index) {
     tc.x1 = static_cast<int>(CeilDiv(t->x1, comp.dx));
     tc.y1 = static_cast<int>(CeilDiv(t->y1, comp.dy));
     const int levels = cs.cod.levels;
+    int64_t blockArea = 0;
     tc.res.resize(levels + 1);
     for (int r = 0; r <= levels; ++r) {
       Resolution& res = tc.res[r];
@@ -722,6 +723,8 @@ bool PdfJpxCodestream::Impl::SetUpTile(int index) {
             for (int j = 0; j < pb.down; ++j) {
               for (int i = 0; i < pb.across; ++i) {
                 CodeBlock cb;
+                blockArea += (std::min<int64_t>((bx0 + i + 1) << band.cbw, wx1) - std::max<int64_t>((bx0 + i) << band.cbw, wx0)) *
+                             (std::min<int64_t>((by0 + j + 1) << band.cbh, wy1) - std::max<int64_t>((by0 + j) << band.cbh, wy0));
                 cb.x0 = static_cast<int>(std::max<int64_t>((bx0 + i) << band.cbw, wx0));
                 cb.y0 = static_cast<int>(std::max<int64_t>((by0 + j) << band.cbh, wy0));
                 cb.x1 = static_cast<int>(std::min<int64_t>((bx0 + i + 1) << band.cbw, wx1));
@@ -734,8 +737,10 @@ bool PdfJpxCodestream::Impl::SetUpTile(int index) {
       }
     }
     const size_t area = static_cast<size_t>(tc.x1 - tc.x0) * static_cast<size_t>(tc.y1 - tc.y0);
-    if (cs.cod.transform == 1) tc.ints.assign(area, 0);
-    else tc.floats.assign(area, 0.0f);
+    tc.reversible = cs.cod.transform == 1;
+    tc.samples.Allocate(area);
+    // Code-blocks cover the component, each written whole; anything else starts cleared.
+    if (static_cast<size_t>(blockArea) != area) std::memset(tc.samples.data(), 0, area * sizeof(int32_t));
   }
   return true;
 }
@@ -941,7 +946,7 @@ void PdfJpxCodestream::Impl::DecodeBlocks(Tile* t) {
     TileComponent& tc = t->comps[c];
     const ComponentStyle& cs = t->style.comps[c];
     const int stride = tc.x1 - tc.x0;
-    const bool reversible = cs.cod.transform == 1;
+    const bool reversible = tc.reversible;
     for (Resolution& res : tc.res) {
       for (Precinct& prec : res.precincts) {
         for (int b = 0; b < res.bandCount; ++b) {
@@ -950,11 +955,18 @@ void PdfJpxCodestream::Impl::DecodeBlocks(Tile* t) {
           const int blockCount = pb.across * pb.down;
           for (int k = 0; k < blockCount; ++k) {
             CodeBlock& cb = t->blocks[pb.firstBlock + k];
-            if (cb.firstPiece < 0) continue;
             const int w = cb.x1 - cb.x0, h = cb.y1 - cb.y0;
             if (w <= 0 || h <= 0) continue;
+            const int x = cb.x0 - band.x0 + band.offsetX;
+            const int y = cb.y0 - band.y0 + band.offsetY;
             const int firstPlane = band.planes - 1 - cb.zeroPlanes;
-            if (firstPlane < 0 || firstPlane >= kMaxPlanes) continue;
+            if (cb.firstPiece < 0 || firstPlane < 0 || firstPlane >= kMaxPlanes) {
+              // Nothing coded: the block's coefficients are 0 (the same bits as 0.0f).
+              for (int j = 0; j < h; ++j) {
+                std::memset(tc.samples.data() + static_cast<size_t>(y + j) * stride + x, 0, sizeof(int32_t) * w);
+              }
+              continue;
+            }
             // Gather the block's data and its codeword segments.
             blockData.clear();
             segments.clear();
@@ -970,19 +982,20 @@ void PdfJpxCodestream::Impl::DecodeBlocks(Tile* t) {
             blockDecoder.Decode(blockData.data(), segments.data(), static_cast<int>(segments.size()), w, h,
                                 band.kind, cs.cod.cbStyle, firstPlane, blockValues.data());
             const int roi = cs.roiShift;
-            const int x = cb.x0 - band.x0 + band.offsetX;
-            const int y = cb.y0 - band.y0 + band.offsetY;
+            const float step = 0.5f * band.step;
             for (int j = 0; j < h; ++j) {
               const int32_t* src = blockValues.data() + j * w;
               const size_t at = static_cast<size_t>(y + j) * stride + x;
+              int32_t* ints = tc.samples.data() + at;
+              float* floats = tc.samples.floats() + at;
               for (int i = 0; i < w; ++i) {
                 int32_t v = src[i];
                 if (roi > 0 && roi < 31) {
                   const int32_t m = v < 0 ? -v : v;
                   if ((m >> 1) >= (int32_t{1} << roi)) v = v < 0 ? -(m >> roi) : (m >> roi);
                 }
-                if (reversible) tc.ints[at + i] = v < 0 ? -((-v) >> 1) : v >> 1;
-                else tc.floats[at + i] = static_cast<float>(v) * 0.5f * band.step;
+                if (reversible) ints[i] = v < 0 ? -((-v) >> 1) : v >> 1;
+                else floats[i] = static_cast<float>(v) * step;
               }
             }
           }
@@ -1004,11 +1017,11 @@ bool PdfJpxCodestream::Impl::FinishTile(Tile* t, int index) {
       const int w = res.x1 - res.x0, h = res.y1 - res.y0;
       const int lw = lower.x1 - lower.x0, lh = lower.y1 - lower.y0;
       if (w <= 0 || h <= 0) continue;
-      if (!tc.ints.empty()) {
-        jpxtransform::InverseLevel53(tc.ints.data(), stride, w, h, lw, lh, (res.x0 & 1) == 0, (res.y0 & 1) == 0,
+      if (tc.reversible) {
+        jpxtransform::InverseLevel53(tc.samples.data(), stride, w, h, lw, lh, (res.x0 & 1) == 0, (res.y0 & 1) == 0,
                                      &line53);
-      } else if (!tc.floats.empty()) {
-        jpxtransform::InverseLevel97(tc.floats.data(), stride, w, h, lw, lh, (res.x0 & 1) == 0,
+      } else {
+        jpxtransform::InverseLevel97(tc.samples.floats(), stride, w, h, lw, lh, (res.x0 & 1) == 0,
                                      (res.y0 & 1) == 0, &line97);
       }
     }
@@ -1020,13 +1033,13 @@ bool PdfJpxCodestream::Impl::FinishTile(Tile* t, int index) {
     for (int c = 1; c < 3; ++c) {
       const TileComponent& b = t->comps[c];
       if (b.x0 != a.x0 || b.x1 != a.x1 || b.y0 != a.y0 || b.y1 != a.y1) return false;
-      if (b.ints.empty() != a.ints.empty()) return false;
+      if (b.reversible != a.reversible) return false;
     }
     const size_t n = static_cast<size_t>(a.x1 - a.x0) * (a.y1 - a.y0);
-    if (!a.ints.empty()) {
-      int32_t* y0 = t->comps[0].ints.data();
-      int32_t* y1 = t->comps[1].ints.data();
-      int32_t* y2 = t->comps[2].ints.data();
+    if (a.reversible) {
+      int32_t* y0 = t->comps[0].samples.data();
+      int32_t* y1 = t->comps[1].samples.data();
+      int32_t* y2 = t->comps[2].samples.data();
       for (size_t i = 0; i < n; ++i) {
         const int32_t g = y0[i] - ((y2[i] + y1[i]) >> 2);
         const int32_t r = y2[i] + g, b = y1[i] + g;
@@ -1034,10 +1047,10 @@ bool PdfJpxCodestream::Impl::FinishTile(Tile* t, int index) {
         y1[i] = g;
         y2[i] = b;
       }
-    } else if (!a.floats.empty()) {
-      float* y0 = t->comps[0].floats.data();
-      float* y1 = t->comps[1].floats.data();
-      float* y2 = t->comps[2].floats.data();
+    } else {
+      float* y0 = t->comps[0].samples.floats();
+      float* y1 = t->comps[1].samples.floats();
+      float* y2 = t->comps[2].samples.floats();
       for (size_t i = 0; i < n; ++i) {
         const float y = y0[i], cb = y1[i], cr = y2[i];
         y0[i] = y + 1.402f * cr;
@@ -1058,18 +1071,24 @@ bool PdfJpxCodestream::Impl::FinishTile(Tile* t, int index) {
     const int64_t shift = comp.isSigned ? 0 : int64_t{1} << (comp.precision - 1);
     const int64_t lo = comp.isSigned ? -(int64_t{1} << (comp.precision - 1)) : 0;
     const int64_t hi = comp.isSigned ? (int64_t{1} << (comp.precision - 1)) - 1 : (int64_t{1} << comp.precision) - 1;
-    if (!tc.ints.empty()) {
-      plane.samples.swap(tc.ints);
-      for (int32_t& s : plane.samples) s = static_cast<int32_t>(std::clamp<int64_t>(int64_t{s} + shift, lo, hi));
+    const size_t n = tc.samples.size();
+    int32_t* ints = tc.samples.data();
+    if (tc.reversible) {
+      for (size_t i = 0; i < n; ++i) ints[i] = static_cast<int32_t>(std::clamp<int64_t>(int64_t{ints[i]} + shift, lo, hi));
     } else {
-      plane.samples.resize(tc.floats.size());
-      for (size_t i = 0; i < tc.floats.size(); ++i) {
-        const float f = tc.floats[i];
-        const int64_t v = std::isfinite(f) ? std::llround(std::clamp(f, -1e12f, 1e12f)) : 0;
-        plane.samples[i] = static_cast<int32_t>(std::clamp<int64_t>(v + shift, lo, hi));
+      // Rounded in place: each float is read before its storage takes the integer.
+      const float* floats = tc.samples.floats();
+      const float low = static_cast<float>(lo - shift), high = static_cast<float>(hi - shift);
+      for (size_t i = 0; i < n; ++i) {
+        float f = floats[i];
+        // Clipped first (a NaN fails both tests and becomes the low end), then rounded half away from 0.
+        if (!(f >= low)) f = low;
+        if (!(f <= high)) f = high;
+        const int32_t sample = static_cast<int32_t>(static_cast<int64_t>(f + (f < 0 ? -0.5f : 0.5f)) + shift);
+        std::memcpy(ints + i, &sample, sizeof sample);
       }
-      JpxVector<float>().swap(tc.floats);
     }
+    plane.samples = std::move(tc.samples);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/document/CheckedAlloc.h"
@@ -28,6 +29,40 @@ struct JpxAllocator {
 template <typename T>
 using JpxVector = std::vector<T, JpxAllocator<T>>;
 
+// An owned block of samples through the checked allocation, left uninitialised (the decoder writes every
+// sample): large planes are then touched once, not cleared first.
+class JpxSamples {
+ public:
+  JpxSamples() = default;
+  JpxSamples(const JpxSamples&) = delete;
+  JpxSamples& operator=(const JpxSamples&) = delete;
+  JpxSamples(JpxSamples&& o) noexcept : p_(o.p_), n_(o.n_) { o.p_ = nullptr, o.n_ = 0; }
+  JpxSamples& operator=(JpxSamples&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  ~JpxSamples() { CheckedFree(p_); }
+  void Allocate(size_t n) {
+    CheckedFree(p_);
+    p_ = nullptr;
+    n_ = 0;
+    if (n > static_cast<size_t>(INT32_MAX / 4)) throw AllocException();
+    p_ = static_cast<int32_t*>(CheckedAllocArray(static_cast<int32_t>(n), 4));
+    n_ = n;
+  }
+  int32_t* data() { return p_; }
+  const int32_t* data() const { return p_; }
+  // The same storage holding floats (irreversible coefficients before they become samples).
+  float* floats() { return reinterpret_cast<float*>(p_); }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+
+ private:
+  int32_t* p_ = nullptr;
+  size_t n_ = 0;
+};
+
 class PdfJpxCodestream {
  public:
   // Samples the decoder will hold at most, and how many the data may describe: a free allowance plus a number
@@ -46,7 +81,7 @@ class PdfJpxCodestream {
   // One tile component's final samples, row by row.
   struct Plane {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    JpxVector<int32_t> samples;
+    JpxSamples samples;
   };
 
   // Reads the main header only (geometry and components); false when it is damaged.

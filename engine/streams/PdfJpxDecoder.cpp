@@ -83,8 +83,8 @@ PdfJpxDecoder::~PdfJpxDecoder() {
 void PdfJpxDecoder::FreeAll() {
   JpxVector<uint8_t>().swap(input_);
   JpxVector<uint8_t>().swap(rowBuffer_);
-  image_.planes = {};
-  image_.components = {};
+  JpxVector<PdfJpxCodestream::Plane>().swap(image_.planes);
+  JpxVector<PdfJpxCodestream::Component>().swap(image_.components);
   codestream_ = nullptr;
   codestreamLength_ = 0;
   ok_ = false;
@@ -189,7 +189,7 @@ void PdfJpxDecoder::Reset() {
   if (!ok || !codestream_) return;
   if (!image_.Decode(codestream_, codestreamLength_)) return;
   if (haveImageHeader_ && headerComponents_ != static_cast<int>(image_.components.size())) {
-    image_.planes = {};
+    JpxVector<PdfJpxCodestream::Plane>().swap(image_.planes);
     return;
   }
   const int count = static_cast<int>(image_.components.size());
@@ -215,12 +215,13 @@ bool PdfJpxDecoder::NextRow() {
   const int y = outY_++;
   const uint32_t tileRow = (static_cast<uint32_t>(y) - im.tileYOffset) / im.tileHeight;
   uint8_t* out = rowBuffer_.data();
-  std::memset(out, 0, rowBuffer_.size());
   uint64_t acc = 0;
   int accBits = 0;
   size_t outPos = 0;
   bool allBytes = true;
   for (int c = 0; c < count; ++c) allBytes = allBytes && im.components[c].precision == 8;
+  // Byte samples fill every byte of the row; packed ones leave padding bits to clear.
+  if (!allBytes) std::memset(out, 0, rowBuffer_.size());
   for (uint32_t tx = 0; tx < im.tilesAcross; ++tx) {
     const int64_t gx0 = std::max<int64_t>(im.tileXOffset + int64_t{tx} * im.tileWidth, im.xOffset);
     const int64_t gx1 = std::min<int64_t>(im.tileXOffset + int64_t{tx + 1} * im.tileWidth, im.xSize);
@@ -248,7 +249,7 @@ bool PdfJpxDecoder::NextRow() {
         const int cx = static_cast<int>((x + comp.dx - 1) / comp.dx) - plane.x0;
         const int h = plane.y1 - plane.y0, w = plane.x1 - plane.x0;
         uint32_t v = cy >= 0 && cy < h && cx >= 0 && cx < w
-                         ? static_cast<uint32_t>(plane.samples[static_cast<size_t>(cy) * w + cx])
+                         ? static_cast<uint32_t>(plane.samples.data()[static_cast<size_t>(cy) * w + cx])
                          : 0;
         const int bits = DeliveredBits(comp.precision);
         if (comp.precision > 16) {
