@@ -160,6 +160,10 @@ struct Tile {
   TileStyle style;
   JpxVector<TileComponent> comps;
   JpxVector<uint8_t> data;
+  // Packet headers packed into the main or the tile-part headers, when the codestream uses them.
+  bool packedHeaders = false;
+  JpxVector<uint8_t> headers;
+  int64_t headerPos = 0;
   JpxVector<CodeBlock> blocks;
   JpxVector<Piece> pieces;
 };
@@ -263,6 +267,10 @@ struct PdfJpxCodestream::Impl {
   int64_t length;
   bool haveSiz = false, haveCod = false, haveQcd = false;
   TileStyle main;
+  // Packed packet headers of the main header, and where the next tile part's share starts.
+  JpxVector<uint8_t> packed;
+  bool havePacked = false;
+  size_t packedPos = 0;
   JpxVector<Tile> tiles;
   PdfJpxCodeBlock blockDecoder;
   JpxVector<int32_t> blockValues;
@@ -528,7 +536,12 @@ bool PdfJpxCodestream::Impl::Run(bool headerOnly) {
         ok = ReadPoc(&r, end, &main);
         break;
       case 0x60:
-        ReportError(-1, -1, "Packed packet headers are not supported");
+        // Zppm, then the headers of tile parts in codestream order, each led by its 32-bit length.
+        if (end - r.pos_ < 1) return false;
+        r.pos_ += 1;
+        packed.insert(packed.end(), data + r.pos_, data + end);
+        havePacked = true;
+        r.pos_ = end;
         break;
       default:
         break;
@@ -611,7 +624,13 @@ bool PdfJpxCodestream::Impl::ReadTilePart(Reader* r, int64_t sotStart) {
         ok = ReadPoc(r, segEnd, &t->style);
         break;
       case 0x61:
-        ReportError(-1, -1, "Packed packet headers are not supported");
+        // Zppt, then packet headers of this tile, in order.
+        if (segEnd - r->pos_ < 1) return false;
+        r->pos_ += 1;
+        if (static_cast<int64_t>(t->headers.size()) + (segEnd - r->pos_) > INT32_MAX) return false;
+        t->headers.insert(t->headers.end(), data + r->pos_, data + segEnd);
+        t->packedHeaders = true;
+        r->pos_ = segEnd;
         break;
       default:
         break;
@@ -620,6 +639,17 @@ bool PdfJpxCodestream::Impl::ReadTilePart(Reader* r, int64_t sotStart) {
     r->pos_ = segEnd;
   }
   ++t->nextPart;
+  if (havePacked) {
+    // This tile part's share of the main header's packed packet headers.
+    if (packed.size() - packedPos < 4) return false;
+    const uint8_t* q = packed.data() + packedPos;
+    const uint32_t n = (uint32_t{q[0]} << 24) | (uint32_t{q[1]} << 16) | (uint32_t{q[2]} << 8) | q[3];
+    packedPos += 4;
+    if (n > packed.size() - packedPos || t->headers.size() + n > static_cast<size_t>(INT32_MAX)) return false;
+    t->headers.insert(t->headers.end(), packed.data() + packedPos, packed.data() + packedPos + n);
+    packedPos += n;
+    t->packedHeaders = true;
+  }
   const int64_t bodyLength = end - r->pos_;
   if (int64_t{static_cast<int64_t>(t->data.size())} + bodyLength > INT32_MAX) return false;
   t->data.insert(t->data.end(), data + r->pos_, data + end);
@@ -753,7 +783,11 @@ bool PdfJpxCodestream::Impl::DecodePacket(Tile* t, int c, int r, int p, int laye
   const int64_t end = static_cast<int64_t>(t->data.size());
   const uint8_t* d = t->data.data();
   if ((t->style.scod & 2) && *pos + 6 <= end && d[*pos] == 0xFF && d[*pos + 1] == 0x91) *pos += 6;
-  HeaderBits bits(d, *pos, end);
+  // The header comes from the packed headers when there are any, else it leads the packet.
+  const uint8_t* hd = t->packedHeaders ? t->headers.data() : d;
+  const int64_t hend = t->packedHeaders ? static_cast<int64_t>(t->headers.size()) : end;
+  int64_t* hpos = t->packedHeaders ? &t->headerPos : pos;
+  HeaderBits bits(hd, *hpos, hend);
   const int firstNewPiece = static_cast<int>(t->pieces.size());
   if (bits.Bit()) {
     for (int b = 0; b < res.bandCount; ++b) {
@@ -831,8 +865,8 @@ bool PdfJpxCodestream::Impl::DecodePacket(Tile* t, int c, int r, int p, int laye
     }
   }
   if (!bits.ok()) return false;
-  *pos = bits.Align();
-  if ((t->style.scod & 4) && *pos + 2 <= end && d[*pos] == 0xFF && d[*pos + 1] == 0x92) *pos += 2;
+  *hpos = bits.Align();
+  if ((t->style.scod & 4) && *hpos + 2 <= hend && hd[*hpos] == 0xFF && hd[*hpos + 1] == 0x92) *hpos += 2;
   for (size_t i = firstNewPiece; i < t->pieces.size(); ++i) {
     Piece& piece = t->pieces[i];
     if (piece.length > end - *pos) return false;

@@ -4,6 +4,7 @@
 // outside decoder.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "JpxTestSupport.h"
@@ -90,6 +91,88 @@ TEST(PdfJpxEncoded, OutsideEncodersFeaturesMatchTheOutsideDecoder) {
     const int diff = MaxDifference(ours, theirs, &plane);
     EXPECT_GE(diff, 0) << ours.width << "x" << ours.height << " vs " << theirs.width << "x" << theirs.height;
     EXPECT_LE(diff, c.tolerance) << "component " << plane;
+  }
+}
+
+// Moves the packet headers of a codestream written with SOP and EPH markers into PPT segments of the tile-part
+// headers, or into one PPM segment of the main header: each packet runs from its SOP marker through its header
+// and EPH marker to the next SOP.
+Bytes PackHeaders(const Bytes& cs, bool mainHeader) {
+  auto u16 = [](const Bytes& d, size_t i) { return static_cast<size_t>((d[i] << 8) | d[i + 1]); };
+  auto u32 = [](const Bytes& d, size_t i) {
+    return (static_cast<size_t>(d[i]) << 24) | (static_cast<size_t>(d[i + 1]) << 16) | (static_cast<size_t>(d[i + 2]) << 8) | d[i + 3];
+  };
+  auto put16 = [](Bytes* o, size_t v) { o->push_back(static_cast<uint8_t>(v >> 8)), o->push_back(static_cast<uint8_t>(v)); };
+  auto put32 = [&](Bytes* o, size_t v) { put16(o, v >> 16), put16(o, v & 0xFFFF); };
+  size_t pos = 2;
+  while (!(cs[pos] == 0xFF && cs[pos + 1] == 0x90)) pos += 2 + u16(cs, pos + 2);
+  const Bytes mainPart(cs.begin(), cs.begin() + static_cast<std::ptrdiff_t>(pos));
+  Bytes ppm, parts;
+  std::map<size_t, int> pptCount;
+  while (cs[pos] == 0xFF && cs[pos + 1] == 0x90) {
+    const size_t psot = u32(cs, pos + 6);
+    size_t sod = pos + 12;
+    while (!(cs[sod] == 0xFF && cs[sod + 1] == 0x93)) sod += 2 + u16(cs, sod + 2);
+    const size_t end = pos + psot;
+    Bytes headers, bodies;
+    for (size_t p = sod + 2; p < end;) {
+      // SOP, header, EPH, body.
+      size_t eph = p + 6;
+      while (!(cs[eph] == 0xFF && cs[eph + 1] == 0x92)) ++eph;
+      size_t next = eph + 2;
+      while (next < end && !(cs[next] == 0xFF && cs[next + 1] == 0x91)) ++next;
+      bodies.insert(bodies.end(), cs.begin() + static_cast<std::ptrdiff_t>(p), cs.begin() + static_cast<std::ptrdiff_t>(p + 6));
+      headers.insert(headers.end(), cs.begin() + static_cast<std::ptrdiff_t>(p + 6), cs.begin() + static_cast<std::ptrdiff_t>(eph + 2));
+      bodies.insert(bodies.end(), cs.begin() + static_cast<std::ptrdiff_t>(eph + 2), cs.begin() + static_cast<std::ptrdiff_t>(next));
+      p = next;
+    }
+    Bytes header(cs.begin() + static_cast<std::ptrdiff_t>(pos), cs.begin() + static_cast<std::ptrdiff_t>(sod));
+    if (mainHeader) {
+      put32(&ppm, headers.size());
+      ppm.insert(ppm.end(), headers.begin(), headers.end());
+    } else if (!headers.empty()) {
+      header.push_back(0xFF), header.push_back(0x61);
+      put16(&header, 3 + headers.size());
+      // Zppt counts the tile's PPT segments.
+      header.push_back(static_cast<uint8_t>(pptCount[u16(cs, pos + 4)]++));
+      header.insert(header.end(), headers.begin(), headers.end());
+    }
+    header.push_back(0xFF), header.push_back(0x93);
+    const size_t length = header.size() + bodies.size();
+    for (int i = 0; i < 4; ++i) header[6 + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+    parts.insert(parts.end(), header.begin(), header.end());
+    parts.insert(parts.end(), bodies.begin(), bodies.end());
+    pos = end;
+  }
+  Bytes out = mainPart;
+  if (mainHeader) {
+    out.push_back(0xFF), out.push_back(0x60);
+    put16(&out, 3 + ppm.size());
+    out.push_back(0);
+    out.insert(out.end(), ppm.begin(), ppm.end());
+  }
+  out.insert(out.end(), parts.begin(), parts.end());
+  out.push_back(0xFF), out.push_back(0xD9);
+  return out;
+}
+
+TEST(PdfJpxEncoded, PacketHeadersPackedIntoTheHeadersDecodeAlike) {
+  for (const char* options : {"-SOP -EPH -r 10,3,1 -t 50,40", "-SOP -EPH -TP R -n 3 -c [16,16]"}) {
+    SCOPED_TRACE(options);
+    testsupport::ScratchDir dir;
+    const std::string in = WriteSource(Source::kRgb8, dir, 97, 61);
+    const std::string out = dir.File("out.j2k");
+    ASSERT_EQ(testsupport::RunCommand("opj_compress -i " + in + " -o " + out + " " + options + " >/dev/null 2>&1"), 0);
+    const Bytes cs = ReadFile(out);
+    const Picture plain = DecodeOurs(cs);
+    ASSERT_FALSE(plain.planes.empty());
+    for (bool mainHeader : {false, true}) {
+      SCOPED_TRACE(mainHeader ? "PPM" : "PPT");
+      const Bytes packed = PackHeaders(cs, mainHeader);
+      // The outside decoder reads the converted stream to the same picture, and so do we.
+      EXPECT_EQ(MaxDifference(DecodeOutside(packed, dir), plain), 0);
+      EXPECT_EQ(MaxDifference(DecodeOurs(packed), plain), 0);
+    }
   }
 }
 
