@@ -12,36 +12,12 @@ using namespace jpxtest;
 
 Bytes Mutate(const Bytes& original, std::mt19937& rng) {
   // Marker codes of the codestream and box types, spliced in to reach the parsers' odd paths.
-  static const Bytes kPieces[] = {{0xFF, 0x90}, {0xFF, 0x91}, {0xFF, 0x92}, {0xFF, 0x93}, {0xFF, 0xD9},
-                                  {0xFF, 0x52, 0, 12, 0, 4, 0xFF, 0xFF, 1, 33, 9, 9, 0xFF, 1},
-                                  {0xFF, 0x5F, 0, 9, 0, 0, 0xFF, 0xFF, 33, 4, 4}, {0xFF, 0xFF, 0xFF},
-                                  {0, 0, 0, 0, 'j', 'p', '2', 'c'}, {0, 0, 0, 1, 'j', 'p', '2', 'h'}};
-  Bytes d = original;
-  const int edits = 1 + static_cast<int>(rng() % 3);
-  for (int e = 0; e < edits && !d.empty(); ++e) {
-    const size_t at = rng() % d.size();
-    switch (rng() % 5) {
-      case 0:
-        d[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
-        break;
-      case 1:
-        for (int i = 0, n = 1 + static_cast<int>(rng() % 4); i < n; ++i) d[rng() % d.size()] = static_cast<uint8_t>(rng());
-        break;
-      case 2: {
-        const Bytes& p = kPieces[rng() % (sizeof kPieces / sizeof *kPieces)];
-        d.insert(d.begin() + static_cast<std::ptrdiff_t>(at), p.begin(), p.end());
-        break;
-      }
-      case 3:
-        d.erase(d.begin() + static_cast<std::ptrdiff_t>(at),
-                d.begin() + static_cast<std::ptrdiff_t>(std::min(d.size(), at + 1 + rng() % 32)));
-        break;
-      default:
-        d.resize(at);
-        break;
-    }
-  }
-  return d;
+  static const std::vector<Bytes> kPieces = {{0xFF, 0x90}, {0xFF, 0x91}, {0xFF, 0x92}, {0xFF, 0x93}, {0xFF, 0xD9},
+                                             {0xFF, 0x52, 0, 12, 0, 4, 0xFF, 0xFF, 1, 33, 9, 9, 0xFF, 1},
+                                             {0xFF, 0x5F, 0, 9, 0, 0, 0xFF, 0xFF, 33, 4, 4}, {0xFF, 0xFF, 0xFF},
+                                             {0xFF, 0x61, 0, 5, 0, 0x80, 0x80}, {0xFF, 0x60, 0, 9, 0, 0, 0, 0, 2, 0xC0, 0},
+                                             {0, 0, 0, 0, 'j', 'p', '2', 'c'}, {0, 0, 0, 1, 'j', 'p', '2', 'h'}};
+  return decodertest::Mutate(original, rng, kPieces);
 }
 
 // Decodes damaged data to its end through every entry point; the output never exceeds the picture's rows.
