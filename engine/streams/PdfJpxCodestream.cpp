@@ -61,6 +61,7 @@ struct TileStyle {
   int mct = 0;
   JpxVector<ComponentStyle> comps;
   JpxVector<Progression> progressions;
+  bool ownProgressions = false;  // the list came from this tile's own segments
 };
 
 // Tag tree: leaves first, then each coarser level, up to one root.
@@ -287,7 +288,7 @@ struct PdfJpxCodestream::Impl {
   bool ReadQcd(Reader* r, int64_t end, TileStyle* style, bool tileLevel);
   bool ReadQcc(Reader* r, int64_t end, TileStyle* style, bool tileLevel);
   bool ReadRgn(Reader* r, int64_t end, TileStyle* style);
-  bool ReadPoc(Reader* r, int64_t end, TileStyle* style);
+  bool ReadPoc(Reader* r, int64_t end, TileStyle* style, bool tileLevel);
   bool ReadCodingStyle(Reader* r, int64_t end, bool precincts, CodingStyle* cs);
   bool ReadQuantisation(Reader* r, int64_t end, Quantisation* q);
   bool Run(bool headerOnly);
@@ -474,11 +475,13 @@ bool PdfJpxCodestream::Impl::ReadRgn(Reader* r, int64_t, TileStyle* style) {
   return true;
 }
 
-bool PdfJpxCodestream::Impl::ReadPoc(Reader* r, int64_t end, TileStyle* style) {
+bool PdfJpxCodestream::Impl::ReadPoc(Reader* r, int64_t end, TileStyle* style, bool tileLevel) {
   if (!haveSiz) return false;
   const bool wide = ComponentCount() > 256;
   const int entry = wide ? 9 : 7;
-  style->progressions.clear();
+  // The main header's list, or a tile's first: later tile parts' segments go on with the tile's list.
+  if (!style->ownProgressions) style->progressions.clear();
+  style->ownProgressions = tileLevel;
   while (end - r->pos_ >= entry) {
     Progression p;
     p.resStart = r->U8();
@@ -533,7 +536,7 @@ bool PdfJpxCodestream::Impl::Run(bool headerOnly) {
         ok = ReadRgn(&r, end, &main);
         break;
       case 0x5F:
-        ok = ReadPoc(&r, end, &main);
+        ok = ReadPoc(&r, end, &main, false);
         break;
       case 0x60:
         // Zppm, then the headers of tile parts in codestream order, each led by its 32-bit length.
@@ -621,7 +624,7 @@ bool PdfJpxCodestream::Impl::ReadTilePart(Reader* r, int64_t sotStart) {
         ok = first && ReadRgn(r, segEnd, &t->style);
         break;
       case 0x5F:
-        ok = ReadPoc(r, segEnd, &t->style);
+        ok = ReadPoc(r, segEnd, &t->style, true);
         break;
       case 0x61:
         // Zppt, then packet headers of this tile, in order.
@@ -918,11 +921,22 @@ bool PdfJpxCodestream::Impl::DecodeTile(Tile* t) {
       const int innerEnd = v.order == 0 ? resEnd : layerEnd;
       const int outerStart = v.order == 0 ? 0 : v.resStart;
       const int innerStart = v.order == 0 ? v.resStart : 0;
-      for (int a = outerStart; a < outerEnd && go; ++a) {
+      // Per resolution, the components that have precincts there: empty pairs cost no iterations, so a
+      // layer count or component count the data cannot back does not make the walk long.
+      JpxVector<int> pairStart(static_cast<size_t>(std::max(resEnd, 0)) + 1, 0);
+      JpxVector<int> pairs;
+      for (int r = 0; r < resEnd; ++r) {
+        pairStart[r] = static_cast<int>(pairs.size());
+        for (int c = v.compStart; c < compEnd; ++c) {
+          if (r < static_cast<int>(t->comps[c].res.size()) && !t->comps[c].res[r].precincts.empty()) pairs.push_back(c);
+        }
+      }
+      if (resEnd > 0) pairStart[resEnd] = static_cast<int>(pairs.size());
+      for (int a = outerStart; a < outerEnd && go && !pairs.empty(); ++a) {
         for (int b = innerStart; b < innerEnd && go; ++b) {
           const int l = v.order == 0 ? a : b, r = v.order == 0 ? b : a;
-          for (int c = v.compStart; c < compEnd && go; ++c) {
-            if (r >= static_cast<int>(t->comps[c].res.size())) continue;
+          for (int k = pairStart[r]; k < pairStart[r + 1] && go; ++k) {
+            const int c = pairs[k];
             const int n = static_cast<int>(t->comps[c].res[r].precincts.size());
             for (int p = 0; p < n && go; ++p) go = visit(c, r, p, l);
           }
