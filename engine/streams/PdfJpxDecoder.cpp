@@ -12,6 +12,8 @@ constexpr uint32_t kBoxImageHeader = 0x69686472;
 constexpr uint32_t kBoxBitsPerComponent = 0x62706363;
 constexpr uint32_t kBoxColour = 0x636F6C72;
 constexpr uint32_t kBoxCodestream = 0x6A703263;
+constexpr uint32_t kBoxPalette = 0x70636C72;
+constexpr uint32_t kBoxComponentMap = 0x636D6170;
 // Superboxes nest only a level or two in real files.
 constexpr int kMaxBoxDepth = 8;
 
@@ -128,6 +130,65 @@ bool PdfJpxDecoder::ReadColourBox(int64_t start, int64_t length) {
   return true;
 }
 
+bool PdfJpxDecoder::ReadPaletteBox(int64_t start, int64_t length) {
+  const uint8_t* p = input_.data() + start;
+  if (length < 3) return false;
+  const int entries = (p[0] << 8) | p[1], columns = p[2];
+  if (entries < 1 || entries > 1024 || columns < 1 || length < 3 + columns) return false;
+  palette_.entries = entries;
+  palette_.columns = columns;
+  palette_.columnBits.assign(columns, 0);
+  int64_t need = 3 + columns;
+  for (int c = 0; c < columns; ++c) {
+    palette_.columnBits[c] = (p[3 + c] & 0x7F) + 1;
+    if (palette_.columnBits[c] > 16) return false;
+    need += int64_t{entries} * ((palette_.columnBits[c] + 7) >> 3);
+  }
+  if (length < need) return false;
+  palette_.values.assign(static_cast<size_t>(entries) * columns, 0);
+  const uint8_t* q = p + 3 + columns;
+  for (int e = 0; e < entries; ++e) {
+    for (int c = 0; c < columns; ++c) {
+      const int bytes = (palette_.columnBits[c] + 7) >> 3;
+      int32_t v = 0;
+      for (int b = 0; b < bytes; ++b) v = (v << 8) | *q++;
+      palette_.values[static_cast<size_t>(e) * columns + c] = v;
+    }
+  }
+  return true;
+}
+
+bool PdfJpxDecoder::ReadComponentMapBox(int64_t start, int64_t length) {
+  const uint8_t* p = input_.data() + start;
+  componentMap_.clear();
+  for (int64_t i = 0; i + 4 <= length; i += 4) {
+    const int component = (p[i] << 8) | p[i + 1];
+    componentMap_.push_back({component, p[i + 2] == 1 ? p[i + 3] : -1});
+  }
+  return true;
+}
+
+bool PdfJpxDecoder::ChooseChannels() {
+  const int count = static_cast<int>(image_.components.size());
+  channels_.clear();
+  const bool throughPalette = palette_.entries > 0 && !componentMap_.empty() && componentLimit_ > count;
+  if (throughPalette) {
+    for (const Mapping& m : componentMap_) {
+      if (m.component >= count || m.column >= palette_.columns) return false;
+      const int precision = m.column >= 0 ? palette_.columnBits[m.column] : image_.components[m.component].precision;
+      channels_.push_back({m.component, m.column, DeliveredBits(precision), precision});
+    }
+  } else {
+    const int n = componentLimit_ > 0 && componentLimit_ < count ? componentLimit_ : count;
+    for (int c = 0; c < n; ++c) {
+      const int precision = image_.components[c].precision;
+      channels_.push_back({c, -1, DeliveredBits(precision), precision});
+    }
+  }
+  delivered_ = static_cast<int>(channels_.size());
+  return delivered_ > 0;
+}
+
 bool PdfJpxDecoder::ReadBoxes(int64_t pos, int64_t end, int depth) {
   if (depth > kMaxBoxDepth) return false;
   const uint8_t* data = input_.data();
@@ -154,6 +215,12 @@ bool PdfJpxDecoder::ReadBoxes(int64_t pos, int64_t end, int depth) {
       case kBoxColour:
         if (!ReadColourBox(start, length)) return false;
         break;
+      case kBoxPalette:
+        if (!ReadPaletteBox(start, length)) return false;
+        break;
+      case kBoxComponentMap:
+        if (!ReadComponentMapBox(start, length)) return false;
+        break;
       case kBoxCodestream:
         if (!codestream_) {
           if (!haveImageHeader_ || !colour_.present) ReportError(-1, -1, "JPX image without image header or colour");
@@ -174,6 +241,8 @@ void PdfJpxDecoder::Reset() {
   haveImageHeader_ = false;
   headerComponents_ = 0;
   colour_ = {};
+  palette_ = {};
+  componentMap_.clear();
   outY_ = 0;
   ReadInput();
   const int64_t n = static_cast<int64_t>(input_.size());
@@ -192,10 +261,9 @@ void PdfJpxDecoder::Reset() {
     JpxVector<PdfJpxCodestream::Plane>().swap(image_.planes);
     return;
   }
-  const int count = static_cast<int>(image_.components.size());
-  delivered_ = componentLimit_ > 0 && componentLimit_ < count ? componentLimit_ : count;
+  if (!ChooseChannels()) return;
   int64_t rowBits = 0;
-  for (int c = 0; c < delivered_; ++c) rowBits += DeliveredBits(image_.components[c].precision);
+  for (const Channel& ch : channels_) rowBits += ch.bits;
   rowBits *= int64_t{image_.xSize} - image_.xOffset;
   if ((rowBits + 7) / 8 > INT32_MAX) return;
   rowBuffer_.resize(static_cast<size_t>((rowBits + 7) / 8));
@@ -219,44 +287,49 @@ bool PdfJpxDecoder::NextRow() {
   int accBits = 0;
   size_t outPos = 0;
   bool allBytes = true;
-  for (int c = 0; c < count; ++c) allBytes = allBytes && im.components[c].precision == 8;
+  for (int i = 0; i < count; ++i) {
+    const Channel& ch = channels_[i];
+    allBytes = allBytes && ch.component == i && ch.column < 0 && ch.precision == 8;
+  }
   // Byte samples fill every byte of the row; packed ones leave padding bits to clear.
   if (!allBytes) std::memset(out, 0, rowBuffer_.size());
   for (uint32_t tx = 0; tx < im.tilesAcross; ++tx) {
     const int64_t gx0 = std::max<int64_t>(im.tileXOffset + int64_t{tx} * im.tileWidth, im.xOffset);
     const int64_t gx1 = std::min<int64_t>(im.tileXOffset + int64_t{tx + 1} * im.tileWidth, im.xSize);
     const size_t tile = static_cast<size_t>(tileRow) * im.tilesAcross + tx;
-    for (int c = 0; c < count; ++c) {
-      const auto& comp = im.components[c];
-      const auto& plane = im.planes[tile * stride + c];
-      const int cy = static_cast<int>((static_cast<int64_t>(y) + comp.dy - 1) / comp.dy) - plane.y0;
-      const int h = plane.y1 - plane.y0, w = plane.x1 - plane.x0;
-      const int32_t* src = (cy >= 0 && cy < h && w > 0) ? plane.samples.data() + static_cast<size_t>(cy) * w : nullptr;
-      if (allBytes) {
+    if (allBytes) {
+      for (int c = 0; c < count; ++c) {
+        const auto& comp = im.components[c];
+        const auto& plane = im.planes[tile * stride + c];
+        const int cy = static_cast<int>((static_cast<int64_t>(y) + comp.dy - 1) / comp.dy) - plane.y0;
+        const int h = plane.y1 - plane.y0, w = plane.x1 - plane.x0;
+        const int32_t* src = (cy >= 0 && cy < h && w > 0) ? plane.samples.data() + static_cast<size_t>(cy) * w : nullptr;
         uint8_t* dst = out + (gx0 - im.xOffset) * count + c;
         for (int64_t x = gx0; x < gx1; ++x, dst += count) {
           const int cx = static_cast<int>((x + comp.dx - 1) / comp.dx) - plane.x0;
           *dst = src && cx >= 0 && cx < w ? static_cast<uint8_t>(src[cx]) : 0;
         }
       }
+      continue;
     }
-    if (allBytes) continue;
     for (int64_t x = gx0; x < gx1; ++x) {
-      for (int c = 0; c < count; ++c) {
-        const auto& comp = im.components[c];
-        const auto& plane = im.planes[tile * stride + c];
+      for (const Channel& ch : channels_) {
+        const auto& comp = im.components[ch.component];
+        const auto& plane = im.planes[tile * stride + ch.component];
         const int cy = static_cast<int>((static_cast<int64_t>(y) + comp.dy - 1) / comp.dy) - plane.y0;
         const int cx = static_cast<int>((x + comp.dx - 1) / comp.dx) - plane.x0;
         const int h = plane.y1 - plane.y0, w = plane.x1 - plane.x0;
-        uint32_t v = cy >= 0 && cy < h && cx >= 0 && cx < w
-                         ? static_cast<uint32_t>(plane.samples.data()[static_cast<size_t>(cy) * w + cx])
-                         : 0;
-        const int bits = DeliveredBits(comp.precision);
-        if (comp.precision > 16) {
-          v >>= comp.precision - 16;
-        } else if (bits > comp.precision) {
+        int32_t sample = cy >= 0 && cy < h && cx >= 0 && cx < w ? plane.samples.data()[static_cast<size_t>(cy) * w + cx] : 0;
+        if (ch.column >= 0) {
+          sample = std::clamp(sample, 0, palette_.entries - 1);
+          sample = palette_.values[static_cast<size_t>(sample) * palette_.columns + ch.column];
+        }
+        uint32_t v = static_cast<uint32_t>(sample);
+        const int bits = ch.bits, p = ch.precision;
+        if (p > 16) {
+          v >>= p - 16;
+        } else if (bits > p) {
           // Scaled to the full range of the wider depth, the top bits repeated below.
-          const int p = comp.precision;
           v &= (uint32_t{1} << p) - 1;
           uint32_t wide = 0;
           for (int filled = 0; filled < bits; filled += p) wide = (wide << p) | v;

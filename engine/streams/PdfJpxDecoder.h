@@ -26,7 +26,9 @@ class PdfJpxDecoder : public PdfFilterStream {
   void GetImageParameters(int* bits, PdfStreamColorMode* colorMode) override;
 
   // Delivers only the first n components from the next Reset on (n < 1: all of them): a PDF colour space that
-  // describes fewer components than the data carry (colour plus alpha) reads just the colour.
+  // describes fewer components than the data carry (colour plus alpha) reads just the colour. A JP2 palette
+  // image whose colour space asks for more components than the codestream has is delivered through its
+  // palette, as the colours it stands for.
   void SetComponentLimit(int n) { componentLimit_ = n; }
   // The depth a component of the given precision is delivered at.
   static int DeliveredBits(int precision);
@@ -52,6 +54,10 @@ class PdfJpxDecoder : public PdfFilterStream {
   // the codestream box.
   bool ReadBoxes(int64_t start, int64_t end, int depth);
   bool ReadColourBox(int64_t start, int64_t length);
+  bool ReadPaletteBox(int64_t start, int64_t length);
+  bool ReadComponentMapBox(int64_t start, int64_t length);
+  // Chooses what each delivered channel holds; false when nothing can be delivered.
+  bool ChooseChannels();
   bool NextRow();
   void FreeAll();
 
@@ -65,6 +71,28 @@ class PdfJpxDecoder : public PdfFilterStream {
   bool ok_ = false;
   int componentLimit_ = 0;
   int delivered_ = 0;
+
+  // The palette and component mapping boxes of a palette image.
+  struct Palette {
+    int entries = 0;
+    int columns = 0;
+    JpxVector<int> columnBits;
+    JpxVector<int32_t> values;  // entries × columns
+  };
+  Palette palette_;
+  struct Mapping {
+    int component;
+    int column;  // -1: the component itself
+  };
+  JpxVector<Mapping> componentMap_;
+  // What each delivered channel holds, and at what depth.
+  struct Channel {
+    int component;
+    int column;
+    int bits;
+    int precision;
+  };
+  JpxVector<Channel> channels_;
 
   int outY_ = 0;
   JpxVector<uint8_t> rowBuffer_;

@@ -96,6 +96,9 @@ TEST(RasterJpxImage, ColourSpaceAndDepthFromTheDataMatchMutool) {
       MakePdf(dir, Corpus("kakadu-lossless-rgb-u8-prog1-layers1-res6-mct.jp2"), "rgb-from-data", 119, 101, "-"),
       MakePdf(dir, dir.File("rgb16.jp2"), "rgb16", 97, 61, "-"),
       MakePdf(dir, dir.File("gray12.jp2"), "gray12", 97, 61, "-"),
+      // Palette images: the sRGB colours their palettes stand for.
+      MakePdf(dir, Corpus("openjpeg-lossless-indexed-u8-rgb-u8.jp2"), "palette", 119, 101, "-"),
+      MakePdf(dir, Corpus("indexed-small.jp2"), "palette-small", 3, 2, "-"),
       // Four components under DeviceRGB: the colours are read and the (opaque) alpha after them skipped.
       MakePdf(dir, Corpus("jasper-rgba-u8-solid-alpha-cbstyle-04-termall.jp2"), "rgb-of-rgba", 119, 101,
               "DeviceRGB"),

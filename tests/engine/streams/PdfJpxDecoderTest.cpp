@@ -129,6 +129,16 @@ TEST(PdfJpxDecoder, JP2BoxesAroundTheCodestreamDeliverTheSameSamples) {
   }
 }
 
+TEST(PdfJpxDecoder, PaletteImageReadForMoreComponentsGivesThePaletteColours) {
+  const Bytes file = ReadFile(CorpusDir() + "/indexed-small.jp2");
+  // As coded: one index per sample; read for three components: the palette's colours.
+  EXPECT_EQ(Delivered(file), (Bytes{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(Delivered(file, 3), (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0}));
+  const Parameters p = ImageParameters(file);
+  EXPECT_EQ(p.bits, 8);
+  EXPECT_EQ(p.mode, PdfStreamColorMode::kDeviceRgb);
+}
+
 TEST(PdfJpxDecoder, ColourSpecificationWithTheHigherPrecedenceWins) {
   const Bytes cs = Encode(RgbSamples(), "9,7,3,8,u", "-n 2");
   struct Case {
