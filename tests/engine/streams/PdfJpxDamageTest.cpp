@@ -27,6 +27,8 @@ void DecodeDamaged(const Bytes& data, uint32_t seed) {
   PdfStreamColorMode mode = PdfStreamColorMode::kNone;
   d->GetImageParameters(&bits, &mode);
   EXPECT_GE(bits, 0);
+  // Read for three components half of the time: colours through a palette, or the first three.
+  if (seed % 2) d->SetComponentLimit(3);
   d->Reset();
   const int64_t limit = int64_t{d->GetWidth()} * d->GetHeight() * d->GetComponentCount() * 2 + d->GetHeight();
   const Bytes out = decodertest::ReadAll(d, seed % 4 == 0 ? decodertest::ReadMode::kMixed : decodertest::ReadMode::kBlock, seed);
