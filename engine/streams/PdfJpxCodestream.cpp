@@ -848,6 +848,8 @@ bool PdfJpxCodestream::Impl::DecodePacket(Tile* t, int c, int r, int p, int laye
           }
           const int take = std::min(passes, capacity - cb.segmentPasses);
           const int lengthBits = cb.lengthBits + FloorLog2(take);
+          // A length no tile could hold is damage (and would not fit the counters).
+          if (lengthBits > 30) return false;
           Piece piece;
           piece.length = static_cast<int32_t>(bits.Bits(lengthBits));
           piece.offset = 0;
@@ -872,7 +874,7 @@ bool PdfJpxCodestream::Impl::DecodePacket(Tile* t, int c, int r, int p, int laye
   if ((t->style.scod & 4) && *hpos + 2 <= hend && hd[*hpos] == 0xFF && hd[*hpos + 1] == 0x92) *hpos += 2;
   for (size_t i = firstNewPiece; i < t->pieces.size(); ++i) {
     Piece& piece = t->pieces[i];
-    if (piece.length > end - *pos) return false;
+    if (piece.length < 0 || piece.length > end - *pos) return false;
     piece.offset = static_cast<int32_t>(*pos);
     *pos += piece.length;
   }

@@ -212,6 +212,83 @@ TEST(PdfJpxDecoder, PictureSizeTheDataCannotBackFailsAtOnce) {
   d.Close();
 }
 
+// Packet-header bits, most significant first, with a 0 bit stuffed after every 0xFF byte.
+class HeaderWriter {
+ public:
+  HeaderWriter& Put(uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) Bit((value >> i) & 1);
+    return *this;
+  }
+  HeaderWriter& Ones(int n) {
+    for (int i = 0; i < n; ++i) Bit(1);
+    return *this;
+  }
+  Bytes Finish() {
+    while (bits_ != 0) Bit(0);
+    return out_;
+  }
+
+ private:
+  void Bit(uint32_t b) {
+    cur_ = (cur_ << 1) | b;
+    if (++bits_ == limit_) {
+      out_.push_back(static_cast<uint8_t>(cur_));
+      limit_ = cur_ == 0xFF ? 7 : 8;
+      cur_ = 0;
+      bits_ = 0;
+    }
+  }
+  Bytes out_;
+  uint32_t cur_ = 0;
+  int bits_ = 0;
+  int limit_ = 8;
+};
+
+// An 8 × 8 gray codestream of one tile, one layer and no wavelet levels around the given packet bytes.
+Bytes OnePacketCodestream(const Bytes& packet) {
+  Bytes cs = {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0};
+  for (uint32_t v : {8u, 8u, 0u, 0u, 8u, 8u, 0u, 0u}) {
+    const Bytes b = Be32Bytes(v);
+    cs.insert(cs.end(), b.begin(), b.end());
+  }
+  cs.insert(cs.end(), {0, 1, 7, 1, 1});
+  cs.insert(cs.end(), {0xFF, 0x52, 0, 12, 0, 0, 0, 1, 0, 0, 4, 4, 0, 1});
+  cs.insert(cs.end(), {0xFF, 0x5C, 0, 4, 0x40, 0x40});
+  const Bytes psot = Be32Bytes(static_cast<uint32_t>(14 + packet.size()));
+  cs.insert(cs.end(), {0xFF, 0x90, 0, 10, 0, 0});
+  cs.insert(cs.end(), psot.begin(), psot.end());
+  cs.insert(cs.end(), {0, 1, 0xFF, 0x93});
+  cs.insert(cs.end(), packet.begin(), packet.end());
+  cs.insert(cs.end(), {0xFF, 0xD9});
+  return cs;
+}
+
+TEST(PdfJpxDecoder, CodeBlockLengthsBeyondTheCountersFailTheImage) {
+  // Present, included, no zero bit-planes; then a pass count and a length-bit growth, and a length of that
+  // many one bits after it. The well-formed packet decodes; lengths of 34 bits (64 passes with 25 length-bit
+  // increments) or more than the data fail the image instead of wrapping round.
+  struct Case {
+    const char* what;
+    int passCode, passBits, increments, lengthBits;
+    uint32_t length;
+    bool decodes;
+  } cases[] = {
+      {"one pass, three bytes", 0, 1, 0, 3, 3, true},
+      {"length past the data", 0, 1, 0, 3, 7, false},
+      {"34-bit length", (0x1FF << 7) | 27, 16, 25, 34, 0xFFFFFFFF, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeaderWriter w;
+    w.Put(1, 1).Put(1, 1).Put(1, 1).Put(static_cast<uint32_t>(c.passCode), c.passBits).Ones(c.increments).Put(0, 1);
+    if (c.lengthBits > 32) w.Ones(c.lengthBits - 32);
+    w.Put(c.length, std::min(c.lengthBits, 32));
+    Bytes packet = w.Finish();
+    packet.insert(packet.end(), {0x12, 0x34, 0x56});
+    EXPECT_EQ(Delivered(OnePacketCodestream(packet)).size(), c.decodes ? 64u : 0u);
+  }
+}
+
 TEST(PdfJpxDecoder, ImageParametersComeFromTheBoxesOrTheCodestream) {
   const Bytes rgb = Encode(RgbSamples(), "9,7,3,8,u", "-n 2");
   Bytes cmykRaw = RgbSamples();
