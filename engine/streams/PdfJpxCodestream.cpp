@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kMaxLevels = 32;
 constexpr int kMaxSteps = 3 * kMaxLevels + 1;
+constexpr size_t kMaxProgressions = 256;
 // Bit-planes a coefficient may carry: magnitude, a fractional half and the sign fit in 32 bits.
 constexpr int kMaxPlanes = 30;
 
@@ -360,6 +361,8 @@ bool PdfJpxCodestream::Impl::ReadSiz(Reader* r, int64_t end) {
     samples += CeilDiv(int64_t{o.xSize} - o.xOffset, comp.dx) * CeilDiv(int64_t{o.ySize} - o.yOffset, comp.dy);
   }
   if (samples > kMaxSamples || samples > kFreeSamples + length * kSamplesPerByte) return false;
+  // Tile components cost structures even when they hold no samples (sub-sampled away).
+  if (across * down * count > kMaxTileComponents) return false;
   out->tilesAcross = static_cast<uint32_t>(across);
   out->tilesDown = static_cast<uint32_t>(down);
   main.comps.resize(count);
@@ -491,6 +494,9 @@ bool PdfJpxCodestream::Impl::ReadPoc(Reader* r, int64_t end, TileStyle* style, b
     p.compEnd = wide ? r->U16() : r->U8();
     if (p.compEnd == 0) p.compEnd = 256;
     p.order = r->U8();
+    // Real files change progression a handful of times; each change costs a walk over the tile's
+    // components and resolutions, so a flood of them is damage.
+    if (style->progressions.size() >= kMaxProgressions) return false;
     style->progressions.push_back(p);
   }
   return r->ok_;

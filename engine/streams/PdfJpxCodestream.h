@@ -71,6 +71,7 @@ class PdfJpxCodestream {
   static constexpr int64_t kMaxSamples = int64_t{1} << 28;
   static constexpr int64_t kFreeSamples = int64_t{1} << 22;
   static constexpr int64_t kSamplesPerByte = int64_t{1} << 12;
+  static constexpr int64_t kMaxTileComponents = int64_t{1} << 20;
 
   struct Component {
     bool isSigned = false;
