@@ -12,6 +12,9 @@ constexpr uint8_t kSig = 1;
 constexpr uint8_t kNeg = 2;
 constexpr uint8_t kVisit = 4;
 constexpr uint8_t kRefined = 8;
+// Some neighbour is significant (kept up to date as coefficients become significant), so that the passes
+// skip the many coefficients with quiet neighbourhoods without looking around them.
+constexpr uint8_t kNeighbour = 16;
 
 constexpr int kRunContext = 17;
 constexpr int kUniformContext = 18;
@@ -127,10 +130,20 @@ struct PassState {
     }
     return kSignificance.context[kind][h][v][d];
   }
-  bool AnySignificantNeighbour(const uint8_t* f, int y) const {
-    int s = (f[-1] | f[1] | f[-stride - 1] | f[-stride] | f[-stride + 1]) & kSig;
-    if (BelowCounts(y)) s |= (f[stride - 1] | f[stride] | f[stride + 1]) & kSig;
-    return s != 0;
+  bool AnySignificantNeighbour(const uint8_t* f, int) const { return (*f & kNeighbour) != 0; }
+  // Marks the 8 neighbours of a coefficient that has just become significant. For a vertically causal block
+  // the row above a stripe's first row does not see it (that row's lower neighbours do not count).
+  void MarkNeighbours(uint8_t* f, int y) const {
+    if (!causal || (y & 3) != 0) {
+      f[-stride - 1] |= kNeighbour;
+      f[-stride] |= kNeighbour;
+      f[-stride + 1] |= kNeighbour;
+    }
+    f[-1] |= kNeighbour;
+    f[1] |= kNeighbour;
+    f[stride - 1] |= kNeighbour;
+    f[stride] |= kNeighbour;
+    f[stride + 1] |= kNeighbour;
   }
   static int Contribution(uint8_t n) { return (n & kSig) ? ((n & kNeg) ? -1 : 1) : 0; }
   // Decodes the sign of a coefficient that has just become significant and records it.
@@ -142,6 +155,7 @@ struct PassState {
     const int negative = useRaw ? raw->Bit() : (Bit(kSignContext[hc + 1][vc + 1]) ^ kSignXor[hc + 1][vc + 1]);
     *f |= static_cast<uint8_t>(kSig | (negative ? kNeg : 0));
     *value = 3 << plane;
+    MarkNeighbours(f, y);
   }
 
   void SignificancePass(int plane) {
@@ -150,9 +164,8 @@ struct PassState {
       for (int x = 0; x < w; ++x) {
         for (int y = y0; y < y1; ++y) {
           uint8_t* f = flags + (y + 1) * stride + x + 1;
-          if (*f & kSig) continue;
+          if ((*f & (kSig | kNeighbour)) != kNeighbour) continue;
           const int cx = SignificanceContext(f, y);
-          if (cx == 0) continue;
           if (Bit(cx)) DecodeSign(f, y, out + y * w + x, plane);
           *f |= kVisit;
         }
@@ -185,7 +198,7 @@ struct PassState {
           bool run = true;
           for (int k = 0; k < 4 && run; ++k) {
             const uint8_t* f = flags + (y0 + k + 1) * stride + x + 1;
-            run = (*f & (kSig | kVisit)) == 0 && !AnySignificantNeighbour(f, y0 + k);
+            run = (*f & (kSig | kVisit | kNeighbour)) == 0;
           }
           if (run) {
             if (!mq->DecodeBit(kRunContext, contexts)) continue;
