@@ -50,8 +50,14 @@ void WritePhoto(const std::string& path) {
   std::fclose(f);
 }
 
+// Removes the encoded file when the program ends.
+struct TempFile {
+  ~TempFile() { std::remove(TempPath(".jp2").c_str()); }
+};
+
 // The encoded picture, made once by the outside encoder.
 const Bytes& Picture() {
+  static TempFile cleanup;
   static Bytes data;
   if (data.empty()) {
     const std::string ppm = TempPath(".ppm"), jp2 = TempPath(".jp2");
