@@ -14,6 +14,7 @@
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/ReportError.h"
+#include "engine/streams/PdfJpxDecoder.h"
 
 namespace {
 
@@ -160,6 +161,9 @@ void PdfContentInterpreter::DrawImageXObject(const PdfValue* ref, PdfStream* str
     ReportError(kErrSyntax, Position(), "image colours cannot be mapped");
     return;
   }
+  // JPEG 2000 data may carry more components than the colour space describes (an alpha channel after the
+  // colours): only the described ones are read.
+  if (auto* jpx = dynamic_cast<PdfJpxDecoder*>(str)) jpx->SetComponentLimit(colorMap->componentCount);
 
   // The mask: SMask comes before Mask.
   std::unique_ptr<PdfImageSampleMap> softMaskMap;

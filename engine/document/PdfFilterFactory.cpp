@@ -11,6 +11,7 @@
 #include "engine/streams/PdfAsciiHexDecoder.h"
 #include "engine/streams/PdfDctDecoder.h"
 #include "engine/streams/PdfFlateDecoder.h"
+#include "engine/streams/PdfJpxDecoder.h"
 #include "engine/streams/PdfLzwDecoder.h"
 #include "engine/streams/PdfRunLengthDecoder.h"
 
@@ -55,8 +56,9 @@ PdfStream* PdfStream::MakeFilter(const char* name, PdfStream* stream, PdfValue* 
                                IntParameter(p, "Colors", 1), IntParameter(p, "BitsPerComponent", 8));
   }
   if (Is(name, "DCTDecode", "DCT")) return new PdfDctDecoder(stream, IntParameter(p, "ColorTransform", -1));
-  // CCITTFaxDecode (CCF), JBIG2Decode and JPXDecode have no decoder yet: like every other name, including crypt
-  // filters, they give an empty stage.
+  if (Is(name, "JPXDecode", nullptr)) return new PdfJpxDecoder(stream);
+  // CCITTFaxDecode (CCF) and JBIG2Decode have no decoder yet: like every other name, including crypt filters,
+  // they give an empty stage.
   return new PdfEmptyStream(stream);
 }
 

@@ -10,41 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "RenderCompareSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-const char kPython[] = "/usr/bin/python3";
-
-// pdfprobe, built beside this test program.
-std::string Pdfprobe() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  std::string exe(path, static_cast<size_t>(n));
-  return exe.substr(0, exe.rfind('/') + 1) + "pdfprobe";
-}
+using rendercompare::kPython;
+using rendercompare::Limits;
+using rendercompare::Pdfprobe;
+using rendercompare::RenderCompare;
 
 bool HaveTools() {
   return testsupport::HaveProgram("mutool") && testsupport::HaveProgram("qpdf") &&
          testsupport::RunCommand(std::string(kPython) + " -c 'import numpy, PIL' 2>/dev/null") == 0 &&
          access(Pdfprobe().c_str(), X_OK) == 0;
-}
-
-struct Limits {
-  double maxMean = 3.0;
-  double maxFraction = 0.02;
-};
-
-// Runs the helper over the pages ("file.pdf:page"); true when every page is close. *out gets its lines.
-bool RenderCompare(const std::vector<std::string>& pages, int dpi, bool stripText, const Limits& limits,
-                   std::string* out) {
-  std::string command = std::string(kPython) + " '" + testsupport::SourceDir() +
-                        "/tools/compare/render_compare.py' --pdfprobe '" + Pdfprobe() + "' --dpi " +
-                        std::to_string(dpi) + " --max-mean " + std::to_string(limits.maxMean) + " --max-fraction " +
-                        std::to_string(limits.maxFraction) + (stripText ? " --strip-text" : "");
-  for (const std::string& p : pages) command += " '" + p + "'";
-  return testsupport::RunCommand(command + " 2>&1", out) == 0;
 }
 
 std::string Sample(const std::string& path) { return testsupport::SharedDir() + "/corpus/sample-files/" + path; }

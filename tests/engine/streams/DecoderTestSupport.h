@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -71,6 +72,43 @@ inline Bytes Decode(PdfStream* stage, ReadMode mode = ReadMode::kBlock, uint32_t
   stage->Close();
   delete stage;
   return out;
+}
+
+// A damaged copy of original: one to four edits, each setting random bytes, flipping a bit, inserting one of
+// pieces (marker codes and the like), cutting a stretch, truncating, or copying a stretch elsewhere.
+inline Bytes Mutate(const Bytes& original, std::mt19937& rng, const std::vector<Bytes>& pieces) {
+  Bytes d = original;
+  const int edits = 1 + static_cast<int>(rng() % 4);
+  for (int e = 0; e < edits && !d.empty(); ++e) {
+    const size_t at = rng() % d.size();
+    switch (rng() % 6) {
+      case 0:
+        for (int i = 0, n = 1 + static_cast<int>(rng() % 6); i < n; ++i) d[rng() % d.size()] = static_cast<uint8_t>(rng());
+        break;
+      case 1:
+        d[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        break;
+      case 2: {
+        const Bytes& p = pieces[rng() % pieces.size()];
+        d.insert(d.begin() + static_cast<std::ptrdiff_t>(at), p.begin(), p.end());
+        break;
+      }
+      case 3:
+        d.erase(d.begin() + static_cast<std::ptrdiff_t>(at),
+                d.begin() + static_cast<std::ptrdiff_t>(std::min(d.size(), at + 1 + rng() % 64)));
+        break;
+      case 4:
+        d.resize(at);
+        break;
+      default: {
+        const size_t n = std::min(d.size() - at, size_t{1 + rng() % 200});
+        const Bytes piece(d.begin() + static_cast<std::ptrdiff_t>(at), d.begin() + static_cast<std::ptrdiff_t>(at + n));
+        d.insert(d.begin() + static_cast<std::ptrdiff_t>(rng() % d.size()), piece.begin(), piece.end());
+        break;
+      }
+    }
+  }
+  return d;
 }
 
 // zlib's compression of data in one call.

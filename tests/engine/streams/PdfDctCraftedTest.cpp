@@ -535,42 +535,11 @@ TEST(PdfDctDecoderCrafted, FilterFactoryPassesColorTransform) {
 namespace {
 
 Bytes Mutate(const Bytes& original, std::mt19937& rng) {
-  static const Bytes kPieces[] = {{0xFF, 0xD9}, {0xFF, 0xD0}, {0xFF, 0xD4}, {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0},
-                                  {0xFF, 0xC2, 0, 11, 8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 0x44, 0},
-                                  {0xFF, 0xC4, 0, 3}, {0xFF, 0xDD, 0, 4, 0, 1}, {0xFF, 0xFF, 0xFF}, {0xFF, 0x00},
-                                  {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 0, 0, 0, 0, 0, 2}};
-  Bytes d = original;
-  const int edits = 1 + static_cast<int>(rng() % 4);
-  for (int e = 0; e < edits && !d.empty(); ++e) {
-    const size_t at = rng() % d.size();
-    switch (rng() % 6) {
-      case 0:
-        for (int i = 0, n = 1 + static_cast<int>(rng() % 6); i < n; ++i) d[rng() % d.size()] = static_cast<uint8_t>(rng());
-        break;
-      case 1:
-        d[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
-        break;
-      case 2: {
-        const Bytes& p = kPieces[rng() % (sizeof kPieces / sizeof *kPieces)];
-        d.insert(d.begin() + static_cast<std::ptrdiff_t>(at), p.begin(), p.end());
-        break;
-      }
-      case 3:
-        d.erase(d.begin() + static_cast<std::ptrdiff_t>(at),
-                d.begin() + static_cast<std::ptrdiff_t>(std::min(d.size(), at + 1 + rng() % 64)));
-        break;
-      case 4:
-        d.resize(at);
-        break;
-      default: {
-        const size_t n = std::min(d.size() - at, size_t{1 + rng() % 200});
-        const Bytes piece(d.begin() + static_cast<std::ptrdiff_t>(at), d.begin() + static_cast<std::ptrdiff_t>(at + n));
-        d.insert(d.begin() + static_cast<std::ptrdiff_t>(rng() % d.size()), piece.begin(), piece.end());
-        break;
-      }
-    }
-  }
-  return d;
+  static const std::vector<Bytes> kPieces = {{0xFF, 0xD9}, {0xFF, 0xD0}, {0xFF, 0xD4}, {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0},
+                                             {0xFF, 0xC2, 0, 11, 8, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 0x44, 0},
+                                             {0xFF, 0xC4, 0, 3}, {0xFF, 0xDD, 0, 4, 0, 1}, {0xFF, 0xFF, 0xFF}, {0xFF, 0x00},
+                                             {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 0, 0, 0, 0, 0, 2}};
+  return decodertest::Mutate(original, rng, kPieces);
 }
 
 }  // namespace

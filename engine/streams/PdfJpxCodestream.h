@@ -1,0 +1,102 @@
+// A JPEG 2000 codestream held in memory, decoded whole into one int sample plane per tile component: headers,
+// tiles and tile parts, packets with precincts and progression changes, code-blocks, the inverse wavelets and
+// component transforms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/document/CheckedAlloc.h"
+
+// std::allocator through the engine's checked allocation, so that a failed or oversized request raises
+// AllocException like every other engine allocation.
+template <typename T>
+struct JpxAllocator {
+  using value_type = T;
+  JpxAllocator() = default;
+  template <typename U>
+  JpxAllocator(const JpxAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n > static_cast<size_t>(INT32_MAX)) throw AllocException();
+    return CheckedAllocArrayOf<T>(static_cast<int32_t>(n));
+  }
+  void deallocate(T* p, size_t) { CheckedFree(p); }
+  template <typename U>
+  bool operator==(const JpxAllocator<U>&) const { return true; }
+};
+template <typename T>
+using JpxVector = std::vector<T, JpxAllocator<T>>;
+
+// An owned block of samples through the checked allocation, left uninitialised (the decoder writes every
+// sample): large planes are then touched once, not cleared first.
+class JpxSamples {
+ public:
+  JpxSamples() = default;
+  JpxSamples(const JpxSamples&) = delete;
+  JpxSamples& operator=(const JpxSamples&) = delete;
+  JpxSamples(JpxSamples&& o) noexcept : p_(o.p_), n_(o.n_) { o.p_ = nullptr, o.n_ = 0; }
+  JpxSamples& operator=(JpxSamples&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  ~JpxSamples() { CheckedFree(p_); }
+  void Allocate(size_t n) {
+    CheckedFree(p_);
+    p_ = nullptr;
+    n_ = 0;
+    if (n > static_cast<size_t>(INT32_MAX / 4)) throw AllocException();
+    p_ = static_cast<int32_t*>(CheckedAllocArray(static_cast<int32_t>(n), 4));
+    n_ = n;
+  }
+  int32_t* data() { return p_; }
+  const int32_t* data() const { return p_; }
+  // The same storage holding floats (irreversible coefficients before they become samples).
+  float* floats() { return reinterpret_cast<float*>(p_); }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+
+ private:
+  int32_t* p_ = nullptr;
+  size_t n_ = 0;
+};
+
+class PdfJpxCodestream {
+ public:
+  // Samples the decoder will hold at most, and how many the data may describe: a free allowance plus a number
+  // per byte of codestream, so that a tiny stream that claims a huge picture fails before anything is allocated
+  // or transformed (real images need far more bytes than this).
+  static constexpr int64_t kMaxSamples = int64_t{1} << 28;
+  static constexpr int64_t kFreeSamples = int64_t{1} << 22;
+  static constexpr int64_t kSamplesPerByte = int64_t{1} << 12;
+  static constexpr int64_t kMaxTileComponents = int64_t{1} << 20;
+
+  struct Component {
+    bool isSigned = false;
+    int precision = 8;
+    int dx = 1, dy = 1;
+  };
+
+  // One tile component's final samples, row by row.
+  struct Plane {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    JpxSamples samples;
+  };
+
+  // Reads the main header only (geometry and components); false when it is damaged.
+  bool ReadHeader(const uint8_t* data, int64_t length);
+  // Decodes the whole codestream; false when anything fails (the planes are then released).
+  bool Decode(const uint8_t* data, int64_t length);
+
+  uint32_t xSize = 0, ySize = 0, xOffset = 0, yOffset = 0;
+  uint32_t tileWidth = 0, tileHeight = 0, tileXOffset = 0, tileYOffset = 0;
+  uint32_t tilesAcross = 0, tilesDown = 0;
+  JpxVector<Component> components;
+  // tilesAcross × tilesDown × component count, tile-major.
+  JpxVector<Plane> planes;
+
+ private:
+  struct Impl;
+};
