@@ -243,7 +243,7 @@ class MixedInputs : public ::testing::Test {
 };
 
 TEST_F(MixedInputs, ReportHasExactlyItsLinesForGoodDamagedEmptyAndEncryptedFiles) {
-  if (!haveEncrypted_) GTEST_SKIP() << "qpdf is needed to encrypt the sample";
+  if (!haveEncrypted_) GTEST_FAIL() << "qpdf is needed to encrypt the sample";
   const CliRun run = RunCli(Quick({"-i", "good.pdf", "-i", "damaged.pdf", "-i", "empty.pdf", "-i", "locked.pdf", "-o",
                                    "out", "-t", "png", "-l", "logs/report.log"}),
                             dir_.path());
@@ -352,10 +352,15 @@ TEST(EndToEnd, EmptyLineAndHelpPrintTheUsage) {
 
 TEST(EndToEnd, HelpPageAndOutputFolderOpenOnlyOnADesktop) {
   testsupport::ScratchDir dir;
-  // A stand-in opener that notes what it was asked to open and then lingers, so a run that waited for it would
-  // show in its output (the program must not hold the opener's output open either).
+  // A stand-in opener that notes what it was asked to open and then holds on until the test releases it, which
+  // happens only after the program has returned: a program that waited for it (or kept its output open) would
+  // only return once the opener gave up, and the opener notes that.
   mkdir(dir.File("bin").c_str(), 0777);
-  const std::string opener = "#!/bin/sh\necho \"$1\" >> " + dir.File("opened") + "\nsleep 1\n";
+  const std::string opener = "#!/bin/sh\necho \"$1\" >> " + ShellQuote(dir.File("opened")) +
+                             "\ni=0\nwhile [ ! -e " + ShellQuote(dir.File("released")) +
+                             " ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n[ -e " +
+                             ShellQuote(dir.File("released")) + " ] || echo \"waited for $1\" >> " +
+                             ShellQuote(dir.File("opened")) + "\necho x >> " + ShellQuote(dir.File("finished")) + "\n";
   testsupport::WriteFileBytes(dir.File("bin/xdg-open"), opener.data(), opener.size());
   chmod(dir.File("bin/xdg-open").c_str(), 0755);
   const std::string path = "PATH=" + ShellQuote(dir.File("bin") + ":" + std::string(getenv("PATH")));
@@ -364,18 +369,20 @@ TEST(EndToEnd, HelpPageAndOutputFolderOpenOnlyOnADesktop) {
   EXPECT_EQ(headless.status, 0) << Describe(headless);
   EXPECT_NE(headless.out.find("Vellumor Command Line: Output folder: " + dir.File("out/")), std::string::npos)
       << headless.out;
+  EXPECT_FALSE(Exists(dir.File("opened")));
 
   const CliRun desktop = RunCli(Quick({"-?", "-i", Sample(), "-o", "out", "-e", "1", "-v", "-l", "off"}), dir.path(),
                              path + " DISPLAY=:99");
   EXPECT_EQ(desktop.status, 0) << Describe(desktop);
   EXPECT_EQ(desktop.out.find("Output folder:"), std::string::npos);
-  // The opener runs detached; give it a moment to note its arguments.
-  for (int i = 0; i < 100 && ReadText(dir.File("opened")).find('\n', ReadText(dir.File("opened")).find('\n') + 1) == std::string::npos; ++i) {
-    usleep(20000);
-  }
+  // Release the detached openers and let both finish; the bound only keeps a broken run from hanging.
+  testsupport::WriteFileBytes(dir.File("released"), "x", 1);
+  for (int i = 0; i < 3000 && ReadText(dir.File("finished")).size() < 4; ++i) usleep(20000);
   const std::string opened = ReadText(dir.File("opened"));
+  EXPECT_EQ(ReadText(dir.File("finished")), "x\nx\n");
   EXPECT_NE(opened.find(platform::FolderOf(ProgramBesideTests()) + "help.html\n"), std::string::npos) << opened;
   EXPECT_NE(opened.find(dir.File("out/") + "\n"), std::string::npos) << opened;
+  EXPECT_EQ(opened.find("waited for"), std::string::npos) << opened;
 }
 
 TEST(EndToEnd, DatedReportGoesBesideTheProgram) {
@@ -385,12 +392,17 @@ TEST(EndToEnd, DatedReportGoesBesideTheProgram) {
   const std::string program = dir.File("bin/vellumorcmd");
   Copy(ProgramBesideTests(), program);
   chmod(program.c_str(), 0755);
-  const platform::LocalTime today = platform::CurrentLocalTime();
+  const platform::LocalTime before = platform::CurrentLocalTime();
   const CliRun run = RunCli(Quick({"-i", Sample(), "-o", "out", "-e", "1"}), dir.path(), "", program);
+  const platform::LocalTime after = platform::CurrentLocalTime();
   ASSERT_EQ(run.status, 0) << Describe(run);
-  char name[32];
-  std::snprintf(name, sizeof name, "bin/%d_%02d_%02d.log", today.year, today.month, today.day);
-  const std::string report = ReadText(dir.File(name));
+  // The run may cross midnight: its file is named after the day it began or the day it ended.
+  std::string report;
+  for (const platform::LocalTime& day : {before, after}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "bin/%d_%02d_%02d.log", day.year, day.month, day.day);
+    if (Exists(dir.File(name))) report = ReadText(dir.File(name));
+  }
   EXPECT_EQ(report, "[vellumor]\r\nCount=1\r\n[0000]\r\nInput=" + Sample() + "\r\nOutput=" + dir.File("out/sample0001.jpg") +
                         "\r\nStatus=Completed.\r\n");
 }

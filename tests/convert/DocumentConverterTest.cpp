@@ -80,7 +80,7 @@ TEST_F(ConverterFixture, OpenResults) {
   EXPECT_EQ(ConverterOpen(text.c_str(), nullptr, nullptr), kConverterNotOpened);
 
   const std::string locked = Corpus("005-libreoffice-writer-password/libreoffice-writer-password.pdf");
-  if (!platform::IsReadableFile(locked)) GTEST_SKIP() << "corpus missing";
+  if (!platform::IsReadableFile(locked)) GTEST_FAIL() << "corpus missing";
   EXPECT_EQ(ConverterOpen(locked.c_str(), "wrong", "also wrong"), kConverterPasswordRefused);
   EXPECT_EQ(ConverterOpen(locked.c_str(), nullptr, nullptr), kConverterPasswordRefused);
   for (auto [owner, user] : {std::pair{"", "openpassword"}, std::pair{"permissionpassword", ""}}) {
@@ -226,7 +226,7 @@ TEST_F(ConverterFixture, LongPathsAreNeitherCutNorRefused) {
 
 TEST_F(ConverterFixture, MultipageTiffAndCompressionByDepth) {
   if (!FindPixImageCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
-  if (!testsupport::HaveProgram("tiffinfo")) GTEST_SKIP() << "tiffinfo missing";
+  if (!testsupport::HaveProgram("tiffinfo")) GTEST_FAIL() << "tiffinfo missing";
   ConverterHandle h = Open();
   ASSERT_EQ(Set(h, kOptionOutputFolder, 0, dir_.File("tif").c_str()), kConverterOk);
   ASSERT_EQ(Set(h, kOptionMultipage, 1), kConverterOk);

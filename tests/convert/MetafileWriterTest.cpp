@@ -88,7 +88,7 @@ bool EmfRecords(const std::vector<unsigned char>& b, std::vector<uint32_t>* type
 }
 
 TEST(MetafileWriter, EnhancedMetafileReadsBackThroughAnOutsideConverter) {
-  if (!testsupport::HaveProgram("emf2svg-conv")) GTEST_SKIP() << "emf2svg-conv missing";
+  if (!testsupport::HaveProgram("emf2svg-conv")) GTEST_FAIL() << "emf2svg-conv missing";
   testsupport::ScratchDir dir;
   for (uint32_t bits : {24u, 8u, 1u}) {
     SCOPED_TRACE(bits);
@@ -128,7 +128,7 @@ TEST(MetafileWriter, EnhancedMetafileReadsBackThroughAnOutsideConverter) {
 }
 
 TEST(MetafileWriter, WindowsMetafileReadsBackThroughAnOutsideConverter) {
-  if (!testsupport::HaveProgram("wmf2svg")) GTEST_SKIP() << "wmf2svg missing";
+  if (!testsupport::HaveProgram("wmf2svg")) GTEST_FAIL() << "wmf2svg missing";
   testsupport::ScratchDir dir;
   for (uint32_t bits : {24u, 4u}) {
     SCOPED_TRACE(bits);

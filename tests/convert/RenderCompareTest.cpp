@@ -63,7 +63,7 @@ bool HaveTools() {
 }  // namespace
 
 TEST(RenderCompare, HelperTellsCloseFromFar) {
-  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
+  if (!HaveTools()) GTEST_FAIL() << "mutool, qpdf or Pillow missing";
   ScratchDir dir;
   // Two images made by Pillow: equal, one pixel larger, and one with a dark square over 4% of it.
   ASSERT_EQ(testsupport::RunCommand(std::string(kPython) + " -c \"from PIL import Image, ImageDraw\n"
@@ -87,7 +87,7 @@ TEST(RenderCompare, HelperTellsCloseFromFar) {
 
 // Vector fixtures made with cairo (tests/fixtures/render/make_fixtures.py).
 TEST(RenderCompare, CommittedFixturesMatchMutool) {
-  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
+  if (!HaveTools()) GTEST_FAIL() << "mutool, qpdf or Pillow missing";
   ScratchDir dir;
   for (const char* name : {"strokes", "fills"}) {
     const std::string pdf = testsupport::SourceDir() + "/tests/fixtures/render/" + name + ".pdf";
@@ -110,7 +110,7 @@ struct CorpusCase {
 class RenderCompareCorpus : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(RenderCompareCorpus, VectorPageMatchesMutool) {
-  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
+  if (!HaveTools()) GTEST_FAIL() << "mutool, qpdf or Pillow missing";
   const CorpusCase& c = GetParam();
   const std::string source = testsupport::SharedDir() + "/corpus/pdf-differences/" + c.file;
   const std::string name = std::string(c.file).substr(std::string(c.file).find('/') + 1);
@@ -166,14 +166,14 @@ struct TextCase {
 class RenderCompareText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(RenderCompareText, TextPageMatchesMutool) {
-  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
+  if (!HaveTools()) GTEST_FAIL() << "mutool, qpdf or Pillow missing";
   const TextCase& c = GetParam();
   const std::string file = c.file;
   ScratchDir dir;
   std::string pdf = testsupport::SharedDir() + "/corpus/sample-files/" + file;
   if (file.rfind("fixtures/", 0) == 0) pdf = testsupport::SourceDir() + "/tests/" + file;
   if (file.size() > 3 && file.substr(file.size() - 3) == ".ps") {
-    if (!testsupport::HaveProgram("ps2pdf")) GTEST_SKIP() << "ps2pdf missing";
+    if (!testsupport::HaveProgram("ps2pdf")) GTEST_FAIL() << "ps2pdf missing";
     const std::string made = dir.File("made.pdf");
     ASSERT_EQ(testsupport::RunCommand("ps2pdf '" + pdf + "' '" + made + "'"), 0);
     pdf = made;

@@ -38,7 +38,7 @@ int MaxDifference(const RgbPicture& a, const RgbPicture& b) {
 }
 
 TEST(JpegCodec, WhatWeWritePassesJpeginfoAndReadsInPillow) {
-  if (!testsupport::HaveProgram("jpeginfo")) GTEST_SKIP() << "no jpeginfo";
+  if (!testsupport::HaveProgram("jpeginfo")) GTEST_FAIL() << "no jpeginfo";
   struct Case {
     const char* name;
     uint32_t bits;

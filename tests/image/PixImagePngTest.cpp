@@ -38,7 +38,7 @@ std::vector<uint8_t> ExpectedAlpha(PixImage& image) {
 }
 
 TEST(PngCodec, WhatWeWritePassesPngcheckAndReadsBackInPillow) {
-  if (!testsupport::HaveProgram("pngcheck")) GTEST_SKIP() << "no pngcheck";
+  if (!testsupport::HaveProgram("pngcheck")) GTEST_FAIL() << "no pngcheck";
   struct Case {
     const char* name;
     uint32_t bits;

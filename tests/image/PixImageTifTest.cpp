@@ -62,7 +62,7 @@ void FillSmooth(PixImage& image, uint32_t width, uint32_t height) {
 }
 
 TEST(TifCodec, PagesCarryTheirTagsAndReadBackInPillow) {
-  if (!testsupport::HaveProgram("tiffdump")) GTEST_SKIP() << "no libtiff tools";
+  if (!testsupport::HaveProgram("tiffdump")) GTEST_FAIL() << "no libtiff tools";
   struct Case {
     const char* name;
     uint32_t bits;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -73,11 +74,15 @@ TEST(Time, ClocksArePlausible) {
   EXPECT_TRUE(now.day >= 1 && now.day <= 31);
   EXPECT_TRUE(now.millisecond >= 0 && now.millisecond <= 999);
   EXPECT_GT(platform::CalendarSeconds(), 1700000000);
+  // The tick count runs in milliseconds: checked against the standard monotonic clock read around it, so a busy
+  // machine that sleeps longer than asked changes nothing.
+  const auto outerStart = std::chrono::steady_clock::now();
   uint32_t a = platform::TickCount();
   usleep(20000);
   uint32_t elapsed = platform::TickCount() - a;  // unsigned: right across the wrap too
-  EXPECT_GE(elapsed, 15u);
-  EXPECT_LT(elapsed, 5000u);
+  const auto outer = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - outerStart);
+  EXPECT_GE(elapsed, 19u);
+  EXPECT_LE(elapsed, static_cast<uint64_t>(outer.count()) + 1);
 }
 
 TEST(Files, CreateNewFileIsExclusiveAndFollowsNoLink) {

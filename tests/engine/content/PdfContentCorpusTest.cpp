@@ -32,7 +32,7 @@ std::string CheckShape(const std::vector<std::string>& lines) {
 
 TEST(PdfContentCorpusTest, EveryPageDisplaysWithBalancedCalls) {
   const std::vector<std::string> files = testsupport::CorpusPdfFiles();
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << testsupport::SharedDir();
+  if (files.empty()) GTEST_FAIL() << "no corpus at " << testsupport::SharedDir();
   int pages = 0;
   for (const std::string& file : files) {
     // The one encrypted sample opens with the password its folder's README gives.

@@ -126,7 +126,7 @@ TEST(PdfContentHostileTest, MutatedRealContents) {
       ++runs;
     }
   }
-  if (runs == 0) GTEST_SKIP() << "no corpus";
+  if (runs == 0) GTEST_FAIL() << "no corpus";
   EXPECT_EQ(runs, 100);
 }
 

@@ -91,7 +91,7 @@ TEST(PdfAesTest, LastBlockPadding) {
 
 // Longer random CBC runs against openssl, when it is installed.
 TEST(PdfAesTest, CbcMatchesOpenssl) {
-  if (!testsupport::HaveProgram("openssl")) GTEST_SKIP() << "no openssl";
+  if (!testsupport::HaveProgram("openssl")) GTEST_FAIL() << "no openssl";
   testsupport::ScratchDir dir;
   std::vector<uint8_t> plain = securitytest::Pattern(16 * 37, 3);
   testsupport::WriteFileBytes(dir.File("plain"), plain.data(), plain.size());

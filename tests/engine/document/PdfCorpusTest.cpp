@@ -120,7 +120,7 @@ bool HaveTools() { return testsupport::HaveProgram("mutool") && testsupport::Hav
 class PdfCorpusTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(PdfCorpusTest, PagesMatchMuPdf) {
-  if (!HaveTools()) GTEST_SKIP() << "mutool or qpdf missing";
+  if (!HaveTools()) GTEST_FAIL() << "mutool or qpdf missing";
   const std::vector<std::string> files = testsupport::CorpusPdfFiles();
   ASSERT_GT(files.size(), 60u) << "corpus not found under " << testsupport::SharedDir();
   testsupport::ScratchDir scratch;

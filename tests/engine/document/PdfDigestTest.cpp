@@ -83,7 +83,7 @@ TEST(PdfDigestTest, IncrementalUpdatesMatchOneShot) {
 
 // Every length from 0 to 200 (each padding case of both block sizes) against Python's hashlib.
 TEST(PdfDigestTest, MatchesHashlibOverAllShortLengths) {
-  if (!testsupport::HaveProgram("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
+  if (!testsupport::HaveProgram("/usr/bin/python3")) GTEST_FAIL() << "no /usr/bin/python3";
   const int kMax = 200;
   std::vector<uint8_t> data = Pattern(kMax, 7);
   std::string script =

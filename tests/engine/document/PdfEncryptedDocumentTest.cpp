@@ -50,7 +50,7 @@ void ExpectSameObjects(PdfDocument* encrypted, PdfDocument* plain) {
 }  // namespace
 
 TEST(PdfEncryptedDocumentTest, OpensQpdfEncryptedFilesWithEitherPassword) {
-  if (!testsupport::HaveProgram("qpdf")) GTEST_SKIP() << "no qpdf";
+  if (!testsupport::HaveProgram("qpdf")) GTEST_FAIL() << "no qpdf";
   testsupport::ScratchDir dir;
   const std::string pages = securitytest::CorpusPlainFile();
   const std::string xmp = testsupport::SharedDir() + "/corpus/sample-files/020-xmp/output_with_metadata_pymupdf.pdf";
@@ -103,7 +103,7 @@ TEST(PdfEncryptedDocumentTest, OpensQpdfEncryptedFilesWithEitherPassword) {
 // An empty user password: revisions 2 to 4 open with no password at all, revision 5 only with the empty
 // password given; revision 6 is not supported and refuses every password.
 TEST(PdfEncryptedDocumentTest, EmptyUserPasswordAndRevision6) {
-  if (!testsupport::HaveProgram("qpdf")) GTEST_SKIP() << "no qpdf";
+  if (!testsupport::HaveProgram("qpdf")) GTEST_FAIL() << "no qpdf";
   testsupport::ScratchDir dir;
   const struct {
     const char* args;

@@ -169,7 +169,7 @@ void ExpectSameMarks(const Marks& want, const Marks& got, const std::string& wha
 
 TEST(PdfOutlineCorpusTest, BookmarksAndLayersMatchMuPdf) {
   if (!testsupport::HaveProgram("mutool") || !testsupport::HaveProgram("qpdf")) {
-    GTEST_SKIP() << "mutool or qpdf missing";
+    GTEST_FAIL() << "mutool or qpdf missing";
   }
   const std::vector<std::string> files = testsupport::CorpusPdfFiles();
   ASSERT_GT(files.size(), 60u) << "corpus not found under " << testsupport::SharedDir();

@@ -131,7 +131,7 @@ Bytes Mutate(const Bytes& original, std::mt19937& rng) {
 }  // namespace
 
 TEST(PdfParserCorpus, EveryStreamDecodesAsQpdfDecodesIt) {
-  if (!testsupport::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  if (!testsupport::HaveProgram("qpdf")) GTEST_FAIL() << "qpdf is not installed";
   testsupport::ScratchDir dir;
   // qpdf decodes every stream whose filters it generalises (Flate, LZW, RunLength, the ASCII filters, with
   // predictors) and then drops Filter from the dictionary; those streams are written out as num_gen files.

@@ -287,7 +287,7 @@ void ParseFixture(const securitytest::QpdfEncrypted& e, ParsedFixture* out) {
 
 // Authentication against qpdf's own file keys: owner and user passwords, wrong ones, revision 6 refused.
 TEST(PdfStandardSecurityHandlerTest, AuthenticatesQpdfEncryptedFiles) {
-  if (!testsupport::HaveProgram("qpdf")) GTEST_SKIP() << "no qpdf";
+  if (!testsupport::HaveProgram("qpdf")) GTEST_FAIL() << "no qpdf";
   testsupport::ScratchDir dir;
   ByteString owner("owner pw"), user("user pw"), wrong("user pw "), empty("");
   for (const FixtureConfig& c : kFixtures) {

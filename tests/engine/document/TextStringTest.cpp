@@ -46,7 +46,7 @@ TEST(DecodeTextString, TableAgreesWithReportLabsCodec) {
       "/usr/bin/python3 -c \"from reportlab.pdfbase import rl_codecs; rl_codecs.RL_Codecs.register(); "
       "print(' '.join(str(ord(c)) for c in bytes(range(256)).decode('pdfdoc')))\"",
       &out);
-  if (status != 0) GTEST_SKIP() << "reportlab's codec is not available";
+  if (status != 0) GTEST_FAIL() << "reportlab's codec is not available";
   std::istringstream in(out);
   for (int b = 0; b < 256; ++b) {
     int expected = -1;

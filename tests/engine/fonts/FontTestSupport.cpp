@@ -61,7 +61,13 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
 }
 
 std::vector<std::string> FontFolders() {
-  return {"/usr/share/fonts", "/usr/share/texmf/fonts/opentype/public/lm"};
+  // Only the folders of the font packages scripts/packages.txt installs, so that the set does not change with
+  // whatever else a machine happens to have.
+  return {"/usr/share/fonts/truetype/dejavu",      "/usr/share/fonts/truetype/liberation2",
+          "/usr/share/fonts/truetype/noto",        "/usr/share/fonts/truetype/droid",
+          "/usr/share/fonts/truetype/wqy",         "/usr/share/fonts/opentype/noto",
+          "/usr/share/fonts/opentype/urw-base35",  "/usr/share/fonts/type1/urw-base35",
+          "/usr/share/fonts/X11/Type1",            "/usr/share/texmf/fonts/opentype/public/lm"};
 }
 
 void Append16(Bytes* b, uint32_t v) {

@@ -32,7 +32,7 @@ Bytes ReadFile(const std::string& path);
 // Regular files under the folder, recursively, sorted.
 std::vector<std::string> FilesUnder(const std::string& folder);
 
-// Font folders of this machine: the system fonts and the Latin Modern OpenType fonts.
+// Font folders of the listed font packages: the system fonts and the Latin Modern OpenType fonts.
 std::vector<std::string> FontFolders();
 
 void Append16(Bytes* b, uint32_t v);

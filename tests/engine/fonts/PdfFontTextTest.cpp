@@ -173,7 +173,7 @@ class PdfFontTextTest : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!testsupport::HaveProgram("mutool")) GTEST_SKIP() << "mutool is not installed";
+    if (!testsupport::HaveProgram("mutool")) GTEST_FAIL() << "mutool is not installed";
     ASSERT_TRUE(made_);
     settings_.reset(new ScopedSettings());
   }

@@ -176,7 +176,7 @@ TEST(RasterBitmap, AlphaPlane) {
 
 // An outside reader must see the pixels we stored, in a file whose identical pages give identical bytes.
 TEST(RasterBitmap, PillowReadsTheBmpFile) {
-  if (!testsupport::HaveProgram("/usr/bin/python3")) GTEST_SKIP() << "no Debian python";
+  if (!testsupport::HaveProgram("/usr/bin/python3")) GTEST_FAIL() << "no Debian python";
   testsupport::ScratchDir dir;
   const int32_t w = 5, h = 3;
   std::vector<uint8_t> files[2];

@@ -119,10 +119,10 @@ void Draw(int shape, RasterRenderer* r) {
 }  // namespace
 
 TEST(RasterCairoCompare, CoverageAgreesWithCairo) {
-  if (!testsupport::HaveProgram("/usr/bin/python3")) GTEST_SKIP() << "no Debian python";
+  if (!testsupport::HaveProgram("/usr/bin/python3")) GTEST_FAIL() << "no Debian python";
   testsupport::ScratchDir dir;
   testsupport::WriteFileBytes(dir.File("shapes.py"), kScript, sizeof kScript - 1);
-  if (testsupport::RunCommand("/usr/bin/python3 -c 'import cairo' 2>/dev/null") != 0) GTEST_SKIP() << "no pycairo";
+  if (testsupport::RunCommand("/usr/bin/python3 -c 'import cairo' 2>/dev/null") != 0) GTEST_FAIL() << "no pycairo";
   ASSERT_EQ(testsupport::RunCommand("/usr/bin/python3 " + dir.File("shapes.py") + " " + dir.File("shapes.bin")), 0);
   const std::vector<unsigned char> ref = testsupport::ReadFileBytes(dir.File("shapes.bin"));
   const int shapes = 6;

@@ -11,7 +11,7 @@
 using fonttest::Key;
 
 TEST(RasterFontEngine, SeventeenthSizeEvictsTheLeastRecentlyUsed) {
-  if (!fonttest::Exists(fonttest::kDejaVu) || !fonttest::Exists(fonttest::kLiberation)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kDejaVu) || !fonttest::Exists(fonttest::kLiberation)) GTEST_FAIL() << "font file missing";
   testsupport::ScratchDir dir;
   testsupport::ScopedEnv tmp("TMPDIR", dir.path().c_str());
   RasterFontEngine engine(true, false, true);
@@ -45,7 +45,7 @@ TEST(RasterFontEngine, SeventeenthSizeEvictsTheLeastRecentlyUsed) {
 }
 
 TEST(RasterFontEngine, MatchingKeysAndMatrices) {
-  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_FAIL() << "font file missing";
   RasterFontEngine engine(true, false, true);
   RasterFontFile* file = engine.LoadTrueTypeFont(std::make_unique<RasterDeviceFontKey>(7, 1, 3),
                                                  fonttest::kDejaVu, 0, false, nullptr, 0);
@@ -73,7 +73,7 @@ TEST(RasterFontEngine, MatchingKeysAndMatrices) {
 
 // Every temporary font file is gone after a failed load at once, and after the engine (the document) ends.
 TEST(RasterFontEngine, NoTemporaryFontFileOutlivesItsLoadOrTheDocument) {
-  if (!fonttest::Exists(fonttest::kDejaVu) || !fonttest::Exists(fonttest::kNimbusType1)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kDejaVu) || !fonttest::Exists(fonttest::kNimbusType1)) GTEST_FAIL() << "font file missing";
   testsupport::ScratchDir dir;
   testsupport::ScopedEnv tmp("TMPDIR", dir.path().c_str());
   const std::vector<unsigned char> tt = testsupport::ReadFileBytes(fonttest::kDejaVu);
@@ -141,7 +141,7 @@ TEST(RasterFontEngine, NoTemporaryFontFileOutlivesItsLoadOrTheDocument) {
 // A TrueType collection face is loaded from a copy of that face alone.
 TEST(RasterFontEngine, CollectionFacesLoadFromTheirRepairedCopy) {
   const char kWqy[] = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
-  if (!fonttest::Exists(kWqy)) GTEST_SKIP();
+  if (!fonttest::Exists(kWqy)) GTEST_FAIL() << "font file missing";
   RasterFontEngine engine(true, false, true);
   for (int face = 0; face < 2; ++face) {
     RasterFontFile* file = engine.LoadTrueTypeFont(Key(face + 1), kWqy, face, false, nullptr, 0);
@@ -160,9 +160,9 @@ TEST(RasterFontEngine, CollectionFacesLoadFromTheirRepairedCopy) {
 // FreeType maps CIDs to glyphs itself in a bare CID-keyed CFF program but reads the glyph indices of an
 // OpenType-wrapped one as they stand; the engine maps those CIDs through the CFF charset.
 TEST(RasterFontEngine, OpenTypeCidFontsMapCidsThroughTheirCharset) {
-  if (!fonttest::Exists(fonttest::kNotoCjk)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kNotoCjk)) GTEST_FAIL() << "font file missing";
   if (testsupport::RunCommand("/usr/bin/python3 -c 'import fontTools.subset' 2>/dev/null") != 0) {
-    GTEST_SKIP() << "no fontTools";
+    GTEST_FAIL() << "no fontTools";
   }
   testsupport::ScratchDir dir;
   // A subset keeps the CIDs of its glyphs in the charset while renumbering the glyphs.
@@ -232,7 +232,7 @@ TEST(RasterFontEngine, OpenTypeCidFontsMapCidsThroughTheirCharset) {
 
 // Faces of an OpenType CFF collection other than the first load as that face.
 TEST(RasterFontEngine, OpenTypeCffCollectionFaces) {
-  if (!fonttest::Exists(fonttest::kNotoCjk)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kNotoCjk)) GTEST_FAIL() << "font file missing";
   RasterFontEngine engine(true, false, true);
   RasterFontFile* file = engine.LoadOpenTypeCffCidFont(Key(1), fonttest::kNotoCjk, false, nullptr, 0, 2);
   ASSERT_NE(file, nullptr);

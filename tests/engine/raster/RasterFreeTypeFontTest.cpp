@@ -85,7 +85,7 @@ TEST(RasterFreeTypeFont, BitmapsMatchFreeTypeRenderingTheSameGlyph) {
 }
 
 TEST(RasterFreeTypeFont, LoadFlagsFollowKindAntiAliasingAndHinting) {
-  if (!fonttest::Exists(fonttest::kDejaVu) || !fonttest::Exists(fonttest::kNimbusType1)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kDejaVu) || !fonttest::Exists(fonttest::kNimbusType1)) GTEST_FAIL() << "font file missing";
   Names names;
   struct Case {
     int kind;  // 0 TrueType, 1 Type 1, 2 CID / CFF
@@ -109,7 +109,7 @@ TEST(RasterFreeTypeFont, LoadFlagsFollowKindAntiAliasingAndHinting) {
 
 // Small anti-aliased glyphs are cached per quarter pixel; large and one-bit ones once per code.
 TEST(RasterFreeTypeFont, QuarterPixelPositionsAndCacheHits) {
-  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_FAIL() << "font file missing";
   const FT_UInt a = fonttest::DirectIndex(fonttest::kDejaVu, 0, 'A');
   for (bool antiAlias : {true, false}) {
     RasterFontEngine engine(true, false, antiAlias);
@@ -141,7 +141,7 @@ TEST(RasterFreeTypeFont, QuarterPixelPositionsAndCacheHits) {
 }
 
 TEST(RasterFreeTypeFont, GlyphBoxFromTheFaceOrFromTheSizeWhenTheFaceHasNone) {
-  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_FAIL() << "font file missing";
   RasterFontEngine engine(true, false, true);
   RasterFontFile* real = engine.LoadTrueTypeFont(Key(1), fonttest::kDejaVu, 0, false, nullptr, 0);
   ASSERT_NE(real, nullptr);
@@ -183,7 +183,7 @@ TEST(RasterFreeTypeFont, GlyphBoxFromTheFaceOrFromTheSizeWhenTheFaceHasNone) {
 
 // The text-space outline of a glyph is FreeType's outline at the pixel size, scaled by the text scale.
 TEST(RasterFreeTypeFont, OutlinesAreFreeTypeOutlinesInTextSpace) {
-  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_FAIL() << "font file missing";
   const FT_UInt o = fonttest::DirectIndex(fonttest::kDejaVu, 0, 'O');
   // The reference: the control box at 12 pixels in 26.6 units.
   FT_Library library;
@@ -233,7 +233,7 @@ TEST(RasterFreeTypeFont, OutlinesAreFreeTypeOutlinesInTextSpace) {
 
 // A TrueType code mapped to -1 draws nothing: no bitmap, no outline. Codes beyond the map are glyph indices.
 TEST(RasterFreeTypeFont, CodesMappedToNothingGiveNoGlyph) {
-  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_FAIL() << "font file missing";
   const FT_UInt a = fonttest::DirectIndex(fonttest::kDejaVu, 0, 'A');
   RasterCodeMap map(CheckedAllocArrayOf<int>(256));
   for (int i = 0; i < 256; ++i) map[i] = -1;
@@ -255,7 +255,7 @@ TEST(RasterFreeTypeFont, CodesMappedToNothingGiveNoGlyph) {
 // Sizes and transforms no document should have still give fonts that answer without crashing, dividing by
 // zero or allocating more than a glyph's worth.
 TEST(RasterFreeTypeFont, HostileSizesAndMatrices) {
-  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_FAIL() << "font file missing";
   const double inf = HUGE_VAL, nan = std::nan("");
   const double matrices[][4] = {
       {0, 0, 0, 0},        {1e-300, 0, 0, 1e-300}, {1e300, 0, 0, 1e300}, {nan, 0, 0, 12},   {inf, 0, 0, inf},
@@ -295,7 +295,7 @@ TEST(RasterFreeTypeFont, HostileSizesAndMatrices) {
 // Huge glyphs: a font whose slots would take hundreds of megabytes gets no cache and renders glyphs whole;
 // glyphs beyond the pixel bound are refused before FreeType allocates them.
 TEST(RasterFreeTypeFont, HugeGlyphsBypassTheCache) {
-  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_SKIP();
+  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_FAIL() << "font file missing";
   RasterFontEngine engine(true, false, true);
   RasterFontFile* file = engine.LoadTrueTypeFont(Key(1), fonttest::kDejaVu, 0, false, nullptr, 0);
   ASSERT_NE(file, nullptr);

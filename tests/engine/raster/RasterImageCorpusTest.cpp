@@ -31,7 +31,7 @@ std::string Sample(const std::string& path) { return testsupport::SharedDir() + 
 }  // namespace
 
 TEST(RasterImageCorpus, SampleFileImagesMatchMutool) {
-  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf, Pillow or pdfprobe missing";
+  if (!HaveTools()) GTEST_FAIL() << "mutool, qpdf, Pillow or pdfprobe missing";
   std::string out;
   // DCT (pdflatex), an inline image (reportlab), a Flate RGB image, an indexed gray image.
   EXPECT_TRUE(RenderCompare({Sample("003-pdflatex-image/pdflatex-image.pdf"),
@@ -50,7 +50,7 @@ TEST(RasterImageCorpus, SampleFileImagesMatchMutool) {
 }
 
 TEST(RasterImageCorpus, CmykImageMatchesMutoolUpToTheColourFormula) {
-  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf, Pillow or pdfprobe missing";
+  if (!HaveTools()) GTEST_FAIL() << "mutool, qpdf, Pillow or pdfprobe missing";
   // An indexed image over DeviceCMYK. The engine turns CMYK into RGB by its 16-corner ink blend, MuPDF by a
   // formula of its own that gives brighter greens and blues, so the colours differ by some 20 levels on
   // average; where the picture lies, and its light and dark parts, agree (few pixels differ by more than the
@@ -60,7 +60,7 @@ TEST(RasterImageCorpus, CmykImageMatchesMutoolUpToTheColourFormula) {
 }
 
 TEST(RasterImageCorpus, RotatedMaskedInlineAndDeepImagesMatchMutool) {
-  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf, Pillow or pdfprobe missing";
+  if (!HaveTools()) GTEST_FAIL() << "mutool, qpdf, Pillow or pdfprobe missing";
   testsupport::ScratchDir dir;
   const std::string pdf = dir.File("images.pdf");
   ASSERT_EQ(testsupport::RunCommand(std::string(kPython) + " '" + testsupport::SourceDir() +
@@ -75,7 +75,7 @@ TEST(RasterImageCorpus, RotatedMaskedInlineAndDeepImagesMatchMutool) {
 }
 
 TEST(RasterImageCorpus, InlineImageAbbreviationsWinOverFullNames) {
-  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf, Pillow or pdfprobe missing";
+  if (!HaveTools()) GTEST_FAIL() << "mutool, qpdf, Pillow or pdfprobe missing";
   // Eight inline images of one picture, each over a green square; from the third on, the full key names
   // disagree with the abbreviations, which must win. Cells 1 to 3 and 5 to 7 (size, colour space, Decode,
   // Interpolate) must show the same picture. Cells 4 and 8 test Filter and DecodeParms, which the stream's

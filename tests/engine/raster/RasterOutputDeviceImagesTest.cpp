@@ -2,7 +2,6 @@
 // explicit and soft masks, the inline-image data they must consume, and hostile sizes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -217,7 +216,7 @@ TEST(RasterOutputDeviceImages, SoftMaskOfAnImageLeavesTheSoftMaskInForce) {
 }
 
 TEST(RasterOutputDeviceImages, HostileSizesEndQuickly) {
-  const auto start = std::chrono::steady_clock::now();
+  // Bounded by the test's ctest time limit (tests named "...Quickly" get a short one), not by a clock here.
   DevicePage page(40, 40);
   page.SetFillGray(0);
   Place(&page, 0, 0, 40, 40);
@@ -247,7 +246,6 @@ TEST(RasterOutputDeviceImages, HostileSizesEndQuickly) {
     Bytes mask(std::vector<uint8_t>(32, 0x0F));
     big->DrawImageMask(big.state.get(), nullptr, mask.get(), 8, 32, false, false);
   }
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
 TEST(RasterOutputDeviceImages, PagesCutTo14400PointsSkipHugeImages) {
@@ -287,7 +285,6 @@ TEST(RasterOutputDeviceImages, RandomInlineImagesRunCleanAndQuickly) {
   auto pick = [&](std::initializer_list<const char*> options) {
     return std::string(options.begin()[rng() % options.size()]);
   };
-  const auto start = std::chrono::steady_clock::now();
   int drawn = 0;
   for (int round = 0; round < 150; ++round) {
     std::string content = round % 2 ? "q 5 5 30 30 re W n " : "q ";
@@ -317,7 +314,6 @@ TEST(RasterOutputDeviceImages, RandomInlineImagesRunCleanAndQuickly) {
     drawn += PixelsBelow(*device.GetPageBitmap(), 255) > 1;
   }
   EXPECT_GT(drawn, 50);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
 }
 
 TEST(RasterOutputDeviceImages, StencilMaskInsideAType3GlyphUsesGlyphRounding) {

@@ -165,7 +165,7 @@ std::vector<Char> Characters(PdfFont* font, const std::set<uint32_t>& shown) {
 
 TEST(RasterPdfFontLoad, GlyphsOfEmbeddedAndInstalledFontsAreTheCharactersTheDocumentShows) {
   if (testsupport::RunCommand("/usr/bin/python3 -c 'import reportlab, cairo' 2>/dev/null") != 0) {
-    GTEST_SKIP() << "no reportlab or pycairo";
+    GTEST_FAIL() << "no reportlab or pycairo";
   }
   ScopedSettings settings;
   testsupport::ScratchDir out, tmp;
@@ -252,7 +252,7 @@ TEST(RasterPdfFontLoad, GlyphsOfEmbeddedAndInstalledFontsAreTheCharactersTheDocu
 // temporary font file behind.
 TEST(RasterPdfFontLoad, CorpusBatchLeavesNoTemporaryFile) {
   const std::string corpus = testsupport::SharedDir() + "/corpus";
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+  if (!std::filesystem::exists(corpus)) GTEST_FAIL() << "no corpus";
   std::vector<std::string> paths;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
     if (entry.path().extension() == ".pdf") paths.push_back(entry.path().string());

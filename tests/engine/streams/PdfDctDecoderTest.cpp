@@ -69,7 +69,7 @@ const Case kCases[] = {
 class DctAgainstLibjpeg : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DctAgainstLibjpeg, MatchesDjpeg) {
-  if (!testsupport::HaveProgram("cjpeg") || !testsupport::HaveProgram("djpeg")) GTEST_SKIP() << "no cjpeg/djpeg";
+  if (!testsupport::HaveProgram("cjpeg") || !testsupport::HaveProgram("djpeg")) GTEST_FAIL() << "no cjpeg/djpeg";
   const Case& c = GetParam();
   testsupport::ScratchDir dir;
   const Image source = Photo(c.width, c.height, c.components, 7);
@@ -169,7 +169,7 @@ TEST(PdfDctDecoder, AdobeCmykFromPillow) {
       "a=np.stack([(x*2)%256,(y*3)%256,((x+y)*1.5)%256,(np.sin(x/9.0)*60+80)],-1).astype('uint8')\n"
       "Image.fromarray(a,'CMYK').save('" + dir.File("cmyk.jpg") + "',quality=90)\n"
       "Image.fromarray(a,'CMYK').save('" + dir.File("cmyk-progressive.jpg") + "',quality=80,progressive=True)\n";
-  if (!RunPython(script, dir)) GTEST_SKIP() << "Pillow is not available";
+  if (!RunPython(script, dir)) GTEST_FAIL() << "Pillow is not available";
   for (const char* name : {"cmyk.jpg", "cmyk-progressive.jpg"}) {
     const Bytes data = testsupport::ReadFileBytes(dir.File(name));
     ASSERT_NE(FindMarker(data, 0xEE), std::string::npos) << "Pillow writes an Adobe segment";
@@ -198,7 +198,7 @@ TEST(PdfDctDecoder, YcckToCmyk) {
 // Who decides the colour transform: the Adobe segment over the parameter, the parameter over the data, and
 // without either the JFIF segment and the component identifiers.
 TEST(PdfDctDecoder, ColourTransformDecision) {
-  if (!testsupport::HaveProgram("cjpeg")) GTEST_SKIP() << "no cjpeg";
+  if (!testsupport::HaveProgram("cjpeg")) GTEST_FAIL() << "no cjpeg";
   testsupport::ScratchDir dir;
   const Image source = Photo(48, 32, 3, 5);
   const Bytes ycc = MakeJpeg("-sample 1x1", source, dir);  // JFIF, ids 1 2 3
@@ -223,7 +223,7 @@ TEST(PdfDctDecoder, ColourTransformDecision) {
 }
 
 TEST(PdfDctDecoder, HeadersThatMakeTheStreamEmpty) {
-  if (!testsupport::HaveProgram("cjpeg")) GTEST_SKIP() << "no cjpeg";
+  if (!testsupport::HaveProgram("cjpeg")) GTEST_FAIL() << "no cjpeg";
   testsupport::ScratchDir dir;
   const Image source = Photo(40, 24, 3, 9);
   const Bytes good = MakeJpeg("", source, dir);
@@ -249,7 +249,7 @@ TEST(PdfDctDecoder, HeadersThatMakeTheStreamEmpty) {
 }
 
 TEST(PdfDctDecoder, RestartMarkers) {
-  if (!testsupport::HaveProgram("cjpeg")) GTEST_SKIP() << "no cjpeg";
+  if (!testsupport::HaveProgram("cjpeg")) GTEST_FAIL() << "no cjpeg";
   testsupport::ScratchDir dir;
   // 4:4:4, 12 MCUs per row and a marker after every MCU: the markers cycle D0 to D7 many times.
   const Image source = Photo(96, 64, 3, 11);
@@ -271,7 +271,7 @@ TEST(PdfDctDecoder, RestartMarkers) {
 }
 
 TEST(PdfDctDecoder, TruncatedProgressiveKeepsEveryRow) {
-  if (!testsupport::HaveProgram("cjpeg")) GTEST_SKIP() << "no cjpeg";
+  if (!testsupport::HaveProgram("cjpeg")) GTEST_FAIL() << "no cjpeg";
   testsupport::ScratchDir dir;
   const Image source = Photo(120, 80, 3, 13);
   const Bytes data = MakeJpeg("-progressive", source, dir);
@@ -306,7 +306,7 @@ TEST(PdfDctDecoder, TruncatedProgressiveKeepsEveryRow) {
 
 // Byte by byte, in blocks and with peeks mixed in, a second Reset, and reads after Close.
 TEST(PdfDctDecoder, ReadingPatterns) {
-  if (!testsupport::HaveProgram("cjpeg")) GTEST_SKIP() << "no cjpeg";
+  if (!testsupport::HaveProgram("cjpeg")) GTEST_FAIL() << "no cjpeg";
   testsupport::ScratchDir dir;
   const Image source = Photo(75, 41, 3, 17);
   for (const char* options : {"", "-progressive", "-grayscale -restart 1B"}) {
@@ -335,7 +335,7 @@ TEST(PdfDctDecoder, ReadingPatterns) {
 // Python's zlib), decodes as libjpeg decodes the same bytes; through our own Flate stage too. One of them is a
 // PNG file under a DCT filter, which neither decoder takes.
 TEST(PdfDctDecoder, CorpusImagesAsLibjpegDecodesThem) {
-  if (!testsupport::HaveProgram("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  if (!testsupport::HaveProgram("qpdf")) GTEST_FAIL() << "qpdf is not installed";
   testsupport::ScratchDir dir;
   const std::string corpus = testsupport::SharedDir() + "/corpus/";
   const char* const files[] = {
