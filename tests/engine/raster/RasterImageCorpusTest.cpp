@@ -124,3 +124,23 @@ TEST(RasterImageCorpus, InlineImageAbbreviationsWinOverFullNames) {
       &out);
   EXPECT_EQ(status, 0) << out;
 }
+
+TEST(RasterImageCorpus, FaxCodedImagesMatchMutool) {
+  // Every fax TIFF of the decoder corpus, wrapped by tiff2pdf as a CCITTFaxDecode image.
+  ASSERT_TRUE(HaveTools() && testsupport::HaveProgram("tiff2pdf")) << "mutool, qpdf, Pillow, tiff2pdf or pdfprobe missing";
+  testsupport::ScratchDir dir;
+  std::vector<std::string> pages;
+  // The two 6 x 4 pictures sit on pages of 1.44 x 0.96 points, which MuPDF does not draw at their size; their
+  // pixels are checked against libtiff by the decoder tests.
+  for (const char* name : {"ccitt3", "ccitt3_2d", "ccitt3_2d_fill", "ccitt4", "ccitt_rle"}) {
+    const std::string pdf = dir.File(std::string(name) + ".pdf");
+    ASSERT_EQ(testsupport::RunCommand("tiff2pdf -o '" + pdf + "' '" + testsupport::SharedDir() +
+                                      "/corpus/decoders/ccitt-tiff/" + name + ".tiff' 2>&1"),
+              0)
+        << name;
+    pages.push_back(pdf);
+  }
+  // 300 dpi draws one device pixel per image sample.
+  std::string out;
+  EXPECT_TRUE(RenderCompare(pages, 300, false, Limits(), &out)) << out;
+}
