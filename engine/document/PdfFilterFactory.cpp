@@ -12,6 +12,7 @@
 #include "engine/streams/PdfCcittFaxDecoder.h"
 #include "engine/streams/PdfDctDecoder.h"
 #include "engine/streams/PdfFlateDecoder.h"
+#include "engine/streams/PdfJbig2Decoder.h"
 #include "engine/streams/PdfLzwDecoder.h"
 #include "engine/streams/PdfRunLengthDecoder.h"
 
@@ -70,7 +71,12 @@ PdfStream* PdfStream::MakeFilter(const char* name, PdfStream* stream, PdfValue* 
                                IntParameter(p, "Colors", 1), IntParameter(p, "BitsPerComponent", 8));
   }
   if (Is(name, "DCTDecode", "DCT")) return new PdfDctDecoder(stream, IntParameter(p, "ColorTransform", -1));
-  // JBIG2Decode and JPXDecode have no decoder yet: like every other name, including crypt
+  if (std::strcmp(name, "JBIG2Decode") == 0) {
+    PdfValue globals;
+    if (p) p->Lookup("JBIG2Globals", &globals, 0);
+    return new PdfJbig2Decoder(stream, &globals);
+  }
+  // JPXDecode has no decoder yet: like every other name, including crypt
   // filters, they give an empty stage.
   return new PdfEmptyStream(stream);
 }
