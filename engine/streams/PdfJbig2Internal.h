@@ -5,13 +5,20 @@
 
 namespace jbig2 {
 
-// Region and page bitmaps are refused beyond this many bytes: far above any scanned page, far below what would
-// exhaust memory.
-constexpr uint64_t kMaxBitmapBytes = uint64_t{1} << 28;
+// Region and page bitmaps are refused beyond this many bytes (a 1200 dpi page of 40 by 40 inches): far below
+// what would exhaust memory.
+constexpr uint64_t kMaxBitmapBytes = uint64_t{1} << 25;
 
 inline bool BitmapSizeOk(uint64_t width, uint64_t height) {
   return width > 0 && height > 0 && width < 0x7FFFFFFF && height < 0x7FFFFFFF &&
          (width + 7) / 8 * height <= kMaxBitmapBytes;
+}
+
+// An immediate region larger than a few times its page can only come from damaged data; decoding it would
+// cost time in proportion to its size for nothing that lands on the page.
+inline bool RegionFitsPage(uint64_t width, uint64_t height, uint64_t pageWidth, uint64_t pageHeight) {
+  const uint64_t page = pageWidth * pageHeight;
+  return width * height <= (page < (uint64_t{1} << 18) ? (uint64_t{1} << 20) : 4 * page);
 }
 
 }  // namespace jbig2

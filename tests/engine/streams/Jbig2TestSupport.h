@@ -107,11 +107,16 @@ struct Pbm {
   Bytes rows;  // 1 = black
 };
 
-// jbig2dec's first page of a stand-alone file as a bitmap.
-inline Pbm Jbig2decPage(const std::string& path, const std::string& scratch) {
+// jbig2dec's first page of a stand-alone file as a bitmap; *flagged tells whether jbig2dec reported the file as
+// one it could not decode.
+inline Pbm Jbig2decPage(const std::string& path, const std::string& scratch, bool* flagged = nullptr) {
   Pbm pbm;
   const std::string out = scratch + "/ref.pbm";
-  if (testsupport::RunCommand("jbig2dec -t pbm -o '" + out + "' '" + path + "' >/dev/null 2>&1") != 0) return pbm;
+  std::string messages;
+  if (testsupport::RunCommand("jbig2dec -t pbm -o '" + out + "' '" + path + "' 2>&1", &messages) != 0) return pbm;
+  if (flagged) {
+    *flagged = messages.find("FATAL") != std::string::npos || messages.find("failed to decode") != std::string::npos;
+  }
   std::vector<unsigned char> data = testsupport::ReadFileBytes(out);
   // "P4" width height, one whitespace byte, then rows.
   size_t pos = 2;
