@@ -76,13 +76,6 @@ Bytes AsPbmRows(Bytes rows, int width, bool invert) {
 
 }  // namespace
 
-// Regions of the kinds decoded so far; files that need symbol dictionaries, text regions or halftones are only
-// run (they must decode without harm) until those are decoded too.
-bool NeedsSymbolsOrHalftones(const std::string& name) {
-  return name.find("symbol") != std::string::npos || name.find("text") != std::string::npos ||
-         name.find("halftone") != std::string::npos || name.find("annex-h") != std::string::npos;
-}
-
 TEST(PdfJbig2Decoder, CorpusDecodesLikeJbig2dec) {
   ASSERT_TRUE(testsupport::HaveProgram("jbig2dec")) << "jbig2dec missing";
   testsupport::ScratchDir dir;
@@ -97,10 +90,6 @@ TEST(PdfJbig2Decoder, CorpusDecodesLikeJbig2dec) {
     const std::string path = CorpusDir() + name;
     jbig2test::EmbeddedJbig2 e = jbig2test::Embed(testsupport::ReadFileBytes(path));
     ASSERT_TRUE(e.ok) << name;
-    if (NeedsSymbolsOrHalftones(name)) {
-      DecodeInPdf(e);
-      continue;
-    }
     bool flagged = false;
     jbig2test::Pbm ref = jbig2test::Jbig2decPage(path, dir.path(), &flagged);
     // jbig2dec mis-refines a page area that is not the whole page (it draws noise into the refined rectangle);
