@@ -102,9 +102,9 @@ void PdfJbig2Decoder::ReadHalftoneRegionSegment(uint32_t segment, bool immediate
     skipBitmap->ClearToZero();
     for (int m = 0; m < gh; ++m) {
       for (int n = 0; n < gw; ++n) {
-        const int64_t cx = cellX(m, n), cy = cellY(m, n);
-        if (((cx + patternW) >> 8) <= 0 || (cx >> 8) >= static_cast<int64_t>(w) || ((cy + patternH) >> 8) <= 0 ||
-            (cy >> 8) >= static_cast<int64_t>(h)) {
+        // The cell's pixel position, then its pattern's extent in pixels.
+        const int64_t cx = cellX(m, n) >> 8, cy = cellY(m, n) >> 8;
+        if (cx + patternW <= 0 || cx >= static_cast<int64_t>(w) || cy + patternH <= 0 || cy >= static_cast<int64_t>(h)) {
           skipBitmap->SetPixel(n, m);
         }
       }

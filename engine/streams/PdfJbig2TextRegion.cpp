@@ -313,8 +313,9 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
     delete dictionary;
     return false;
   }
-  if (!huffman && contextRetained) {
-    dictionary->genericContexts = genericContexts_->Copy();
+  // Refinement contexts are kept in Huffman coding too: refinements are always arithmetic-coded.
+  if (contextRetained) {
+    if (!huffman) dictionary->genericContexts = genericContexts_->Copy();
     if (refAgg) dictionary->refinementContexts = refinementContexts_->Copy();
   }
   AddSegment(dictionary);

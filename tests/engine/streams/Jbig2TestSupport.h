@@ -2,6 +2,7 @@
 // PDF streams carry them, and jbig2dec's decoding of the file as the reference.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -128,7 +129,11 @@ inline Pbm Jbig2decPage(const std::string& path, const std::string& scratch, boo
   ++pos;
   pbm.width = values[0];
   pbm.height = values[1];
-  if (pos <= data.size()) pbm.rows.assign(data.begin() + static_cast<long>(pos), data.end());
+  // Only the first page: jbig2dec writes the pages of a file one after another.
+  const size_t size = static_cast<size_t>((pbm.width + 7) / 8) * static_cast<size_t>(pbm.height);
+  if (pos <= data.size()) {
+    pbm.rows.assign(data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(std::min(data.size(), pos + size)));
+  }
   return pbm;
 }
 

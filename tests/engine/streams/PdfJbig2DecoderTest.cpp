@@ -81,20 +81,28 @@ TEST(PdfJbig2Decoder, CorpusDecodesLikeJbig2dec) {
   testsupport::ScratchDir dir;
   const std::vector<std::string> files = CorpusFiles();
   ASSERT_EQ(files.size(), 109u);
-  // jbig2dec refuses intermediate generic regions (it reports the file as broken and gives a white page); those
-  // files encode the corpus's common picture, which jbig2dec decodes from bitmap.jbig2.
+  // jbig2dec refuses intermediate generic regions and retained coding contexts (it reports the file as broken
+  // and gives a white page); those files encode the corpus's common picture, which jbig2dec decodes from
+  // bitmap.jbig2.
   const jbig2test::Pbm common = jbig2test::Jbig2decPage(CorpusDir() + "bitmap.jbig2", dir.path());
   ASSERT_GT(common.width, 0);
-  int compared = 0, matched = 0;
+  int matched = 0;
   for (const std::string& name : files) {
     const std::string path = CorpusDir() + name;
     jbig2test::EmbeddedJbig2 e = jbig2test::Embed(testsupport::ReadFileBytes(path));
     ASSERT_TRUE(e.ok) << name;
     bool flagged = false;
     jbig2test::Pbm ref = jbig2test::Jbig2decPage(path, dir.path(), &flagged);
-    // jbig2dec mis-refines a page area that is not the whole page (it draws noise into the refined rectangle);
-    // the file encodes the common picture like the others.
-    if (name == "bitmap-refine-page-subrect.jbig2") flagged = true;
+    // Files on which jbig2dec goes wrong without saying so; each encodes the common picture like the others.
+    static const char* const kJbig2decWrong[] = {
+        "bitmap-refine-page-subrect.jbig2",               // noise in a refined page sub-rectangle
+        "bitmap-halftone-composite.jbig2",                // stripes where patterns are combined by XNOR
+        "bitmap-symbol-manyrefs.jbig2",                   // a white page
+        "bitmap-symbol-symhuffrefineone.jbig2",           // noise in a Huffman-coded refined symbol
+        "bitmap-symbol-texthuffrefinecustom.jbig2",       // a white page
+        "bitmap-symbol-texthuffrefinecustomposdims.jbig2",  // a white page
+    };
+    for (const char* wrong : kJbig2decWrong) flagged |= name == wrong;
     if (flagged) ref = common;
     ASSERT_GT(ref.width, 0) << name;
     Bytes got = AsPbmRows(DecodeInPdf(e), ref.width, true);
@@ -103,11 +111,9 @@ TEST(PdfJbig2Decoder, CorpusDecodesLikeJbig2dec) {
     const bool same = got == want;
     EXPECT_TRUE(same) << name << (flagged ? " (compared with the common picture)" : "");
 
-    ++compared;
     matched += same;
   }
-  EXPECT_EQ(matched, compared);
-  EXPECT_EQ(compared, 42);
+  EXPECT_EQ(matched, 109);
 }
 
 TEST(PdfJbig2Decoder, DamagedCopiesEndCleanly) {
