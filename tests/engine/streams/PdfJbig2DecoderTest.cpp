@@ -137,3 +137,113 @@ TEST(PdfJbig2Decoder, DamagedCopiesEndCleanly) {
     }
   }
 }
+
+namespace {
+
+void Put32(Bytes* b, uint32_t v) {
+  for (int i = 3; i >= 0; --i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// One segment with a short-form header (up to four referred-to segments, one-byte page association).
+Bytes Segment(uint32_t number, int type, const Bytes& data, std::vector<uint8_t> refs = {}) {
+  Bytes b;
+  Put32(&b, number);
+  b.push_back(static_cast<uint8_t>(type));
+  b.push_back(static_cast<uint8_t>(refs.size() << 5));
+  b.insert(b.end(), refs.begin(), refs.end());
+  b.push_back(1);
+  Put32(&b, static_cast<uint32_t>(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+Bytes PageInfo(uint32_t width, uint32_t height, uint8_t flags = 0, uint16_t striping = 0) {
+  Bytes d;
+  Put32(&d, width);
+  Put32(&d, height);
+  Put32(&d, 0);
+  Put32(&d, 0);
+  d.push_back(flags);
+  d.push_back(static_cast<uint8_t>(striping >> 8));
+  d.push_back(static_cast<uint8_t>(striping));
+  return d;
+}
+
+// An MMR generic region of w x h white pixels (one vertical-0 code per row) at (x, y).
+Bytes WhiteRegion(uint32_t w, uint32_t h, int x, int y, uint8_t op) {
+  Bytes d;
+  Put32(&d, w);
+  Put32(&d, h);
+  Put32(&d, static_cast<uint32_t>(x));
+  Put32(&d, static_cast<uint32_t>(y));
+  d.push_back(op);
+  d.push_back(0x01);  // MMR
+  for (uint32_t i = 0; i < (h + 7) / 8; ++i) d.push_back(0xFF);
+  return d;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes DecodeJbig2(const Bytes& data) {
+  PdfValue none;
+  return Decode(new PdfJbig2Decoder(Source(data), &none), ReadMode::kMixed);
+}
+
+}  // namespace
+
+TEST(PdfJbig2Decoder, SegmentAndPageRules) {
+  const uint8_t kBlackDefault = 0x04;
+  const uint8_t kReplace = 4;
+  Bytes eightRowsBlack(8, 0x00);
+  struct Case {
+    const char* name;
+    Bytes data;
+    Bytes expected;  // decoded rows, 0 = black
+  };
+  // Unknown height with stripes of at most 2 rows: a region at rows 4 and 5 grows the page to 6 rows, rows 2
+  // and 3 holding the default (black) pixel.
+  Bytes grown = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF};
+  Bytes clipped = {0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x00, 0xF0};
+  Bytes longRefs = Segment(1, 50, {});
+  longRefs[5] = 0xE0;  // count 9 in the long form: four bytes of count, two of retention flags, nine numbers
+  longRefs.insert(longRefs.begin() + 6, {0x00, 0x00, 0x09, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const Case cases[] = {
+      {"no page information", Segment(1, 38, WhiteRegion(8, 1, 0, 0, 0)), {}},
+      {"white page", Segment(0, 48, PageInfo(8, 2)), {0xFF, 0xFF}},
+      {"black default pixel", Segment(0, 48, PageInfo(8, 2, kBlackDefault)), {0x00, 0x00}},
+      {"region before the page information",
+       Cat({Segment(1, 38, WhiteRegion(8, 1, 0, 0, 0)), Segment(0, 48, PageInfo(8, 2))}), {}},
+      {"page of unknown height grows",
+       Cat({Segment(0, 48, PageInfo(8, 0xFFFFFFFF, kBlackDefault, 0x8002)),
+            Segment(1, 38, WhiteRegion(8, 2, 0, 4, kReplace))}),
+       grown},
+      {"end of page is skipped",
+       Cat({Segment(0, 48, PageInfo(8, 2, kBlackDefault)), Segment(1, 49, {}),
+            Segment(2, 38, WhiteRegion(8, 1, 0, 1, kReplace))}),
+       {0x00, 0xFF}},
+      {"unread segment data is skipped",
+       Cat({Segment(0, 48, Cat({PageInfo(8, 2, kBlackDefault), Bytes{1, 2, 3}})),
+            Segment(2, 38, WhiteRegion(8, 1, 0, 0, kReplace))}),
+       {0xFF, 0x00}},
+      {"a handler reading past its length stops decoding",
+       Cat({Segment(0, 48, PageInfo(8, 2, kBlackDefault)),
+            [] {
+              Bytes s = Segment(2, 38, WhiteRegion(8, 1, 0, 0, kReplace));
+              s[10] = 17;  // the data length, one byte short of the region header
+              return s;
+            }(),
+            Segment(3, 38, WhiteRegion(8, 1, 0, 1, kReplace))}),
+       {0xFF, 0x00}},
+      {"regions are clipped to the page",
+       Cat({Segment(0, 48, PageInfo(12, 4, kBlackDefault)), Segment(1, 38, WhiteRegion(8, 2, 8, 2, kReplace)),
+            Segment(2, 38, WhiteRegion(8, 8, -20, 0, kReplace))}),
+       clipped},
+      {"long referred-to count", Cat({Segment(0, 48, PageInfo(8, 1)), longRefs}), {0xFF}},
+      {"a page too large for memory is refused", Segment(0, 48, PageInfo(0xFFFFFFFF, 0xFFFFFFFF)), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeJbig2(c.data), c.expected) << c.name;
+}
