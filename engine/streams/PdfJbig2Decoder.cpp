@@ -175,7 +175,7 @@ void PdfJbig2Decoder::ReadSegments(PointerList* list) {
       }
     }
     for (uint32_t i = 0; ok && i < refCount; ++i) {
-      uint32_t v;
+      uint32_t v = 0;
       if (number <= 256) {
         ok = ReadUByte(&v);
       } else if (number <= 65536) {

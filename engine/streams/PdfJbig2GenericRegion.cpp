@@ -262,7 +262,7 @@ void PdfJbig2Decoder::ReadGenericRegionSegment(uint32_t segment, bool immediate,
       }
     }
   }
-  if (!jbig2::BitmapSizeOk(w, h) || (immediate && !jbig2::RegionFitsPage(w, h, pageWidth_, currentPageHeight_))) {
+  if (!jbig2::BitmapSizeOk(w, h) || !jbig2::RegionFitsPage(w, h, pageWidth_, currentPageHeight_)) {
     ReportError(1, -1, "generic region size out of range");
     return;
   }
@@ -298,7 +298,7 @@ void PdfJbig2Decoder::ReadRefinementRegionSegment(uint32_t segment, bool immedia
     ReportError(1, -1, "truncated refinement region");
     return;
   }
-  if (!jbig2::BitmapSizeOk(w, h) || (immediate && !jbig2::RegionFitsPage(w, h, pageWidth_, currentPageHeight_))) {
+  if (!jbig2::BitmapSizeOk(w, h) || !jbig2::RegionFitsPage(w, h, pageWidth_, currentPageHeight_)) {
     ReportError(1, -1, "refinement region size out of range");
     return;
   }

@@ -19,7 +19,8 @@ void PdfJbig2Decoder::ReadPatternDictionarySegment(uint32_t segment, uint32_t le
     return;
   }
   const uint64_t count = static_cast<uint64_t>(grayMax) + 1;
-  if (width == 0 || height == 0 || count > kMaxPatterns || !jbig2::BitmapSizeOk(count * width, height)) {
+  if (width == 0 || height == 0 || count > kMaxPatterns || !jbig2::BitmapSizeOk(count * width, height) ||
+      count * width * height > jbig2::kMaxSymbolPixels) {
     ReportError(1, -1, "pattern dictionary size out of range");
     return;
   }
@@ -65,8 +66,9 @@ void PdfJbig2Decoder::ReadHalftoneRegionSegment(uint32_t segment, bool immediate
   const bool skip = (flags >> 3) & 1;
   const int patternOp = static_cast<int>((flags >> 4) & 7);
   const int defaultPixel = static_cast<int>((flags >> 7) & 1);
-  if (!jbig2::BitmapSizeOk(w, h) || (immediate && !jbig2::RegionFitsPage(w, h, pageWidth_, currentPageHeight_)) ||
-      !jbig2::BitmapSizeOk(gridW, gridH) || static_cast<uint64_t>(gridW) * gridH > (uint64_t{1} << 24)) {
+  if (!jbig2::BitmapSizeOk(w, h) || !jbig2::RegionFitsPage(w, h, pageWidth_, currentPageHeight_) ||
+      !jbig2::BitmapSizeOk(gridW, gridH) ||
+      static_cast<uint64_t>(gridW) * gridH > static_cast<uint64_t>(w) * h + (uint64_t{1} << 16)) {
     ReportError(1, -1, "halftone region size out of range");
     return;
   }
@@ -136,9 +138,17 @@ void PdfJbig2Decoder::ReadHalftoneRegionSegment(uint32_t segment, bool immediate
     }
     delete b;
   }
+  uint64_t budget = jbig2::DrawingBudget(w, h);
+  const uint64_t cellArea = static_cast<uint64_t>(patternW) * static_cast<uint64_t>(patternH);
   for (int m = 0; m < gh; ++m) {
     for (int n = 0; n < gw; ++n) {
       if (skipBitmap && skipBitmap->GetPixel(n, m)) continue;
+      if (cellArea > budget) {
+        ReportError(1, -1, "halftone region draws far more than its area");
+        m = gh;
+        break;
+      }
+      budget -= cellArea;
       // A gray value past the patterns names none: the cell draws nothing.
       PdfJbig2Bitmap* pattern = patterns->GetBitmap(gray[static_cast<size_t>(m) * gw + n]);
       if (!pattern) continue;

@@ -21,6 +21,13 @@ inline bool RegionFitsPage(uint64_t width, uint64_t height, uint64_t pageWidth, 
   return width * height <= (page < (uint64_t{1} << 18) ? (uint64_t{1} << 20) : 4 * page);
 }
 
+// Symbols and patterns larger than this many pixels, together in one dictionary, only come from damaged data.
+constexpr uint64_t kMaxSymbolPixels = uint64_t{1} << 24;
+
+// Text and halftone regions stop drawing once they have combined this much area: real ones cover their region
+// a few times at most, while damaged ones could repeat a large symbol without end.
+inline uint64_t DrawingBudget(uint64_t width, uint64_t height) { return 16 * width * height + (uint64_t{1} << 22); }
+
 }  // namespace jbig2
 
 #include "engine/streams/PdfJbig2Decoder.h"

@@ -141,6 +141,9 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
   };
   int height = 0;
   uint32_t decoded = 0;
+  // The pixels all symbols of one dictionary may take: generous for real dictionaries, and a bound on the work
+  // damaged counts and sizes can cause.
+  uint64_t pixelBudget = jbig2::kMaxSymbolPixels;
   std::vector<int> classWidths;  // Huffman without refinement: the widths of the class's symbols
   while (decoded < numNew) {
     int dh;
@@ -170,10 +173,12 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
         ++decoded;
         continue;
       }
-      if (!jbig2::BitmapSizeOk(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
+      const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+      if (!jbig2::BitmapSizeOk(static_cast<uint64_t>(width), static_cast<uint64_t>(height)) || pixels > pixelBudget) {
         ReportError(1, -1, "symbol size out of range");
         return false;
       }
+      pixelBudget -= pixels;
       PdfJbig2Bitmap* symbol = nullptr;
       if (!refAgg) {
         gp.width = width;
@@ -249,10 +254,12 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
       }
       huffman_.Reset();
       if (totalWidth > 0 && height > 0) {
-        if (!jbig2::BitmapSizeOk(static_cast<uint64_t>(totalWidth), static_cast<uint64_t>(height))) {
+        if (!jbig2::BitmapSizeOk(static_cast<uint64_t>(totalWidth), static_cast<uint64_t>(height)) ||
+            static_cast<uint64_t>(totalWidth) * static_cast<uint64_t>(height) > pixelBudget) {
           ReportError(1, -1, "collective bitmap too large");
           return false;
         }
+        pixelBudget -= static_cast<uint64_t>(totalWidth) * static_cast<uint64_t>(height);
         PdfJbig2Bitmap* collective;
         if (size == 0) {
           collective = new PdfJbig2Bitmap(0, static_cast<int>(totalWidth), height);
@@ -376,7 +383,7 @@ void PdfJbig2Decoder::ReadTextRegionSegment(uint32_t segment, bool immediate, co
       userTables.push_back(static_cast<PdfJbig2CodeTable*>(s)->GetTable());
     }
   }
-  if (!jbig2::BitmapSizeOk(w, h) || (immediate && !jbig2::RegionFitsPage(w, h, pageWidth_, currentPageHeight_)) ||
+  if (!jbig2::BitmapSizeOk(w, h) || !jbig2::RegionFitsPage(w, h, pageWidth_, currentPageHeight_) ||
       tp.instances > kMaxInstances) {
     ReportError(1, -1, "text region size out of range");
     return;
@@ -469,6 +476,7 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
   int64_t stripT = -static_cast<int64_t>(dt) * strips;
   int64_t firstS = 0;
   uint32_t instances = 0;
+  uint64_t budget = jbig2::DrawingBudget(static_cast<uint64_t>(p.width), static_cast<uint64_t>(p.height));
   while (instances < p.instances) {
     if (!decodeInt(&dt, 2, iadt_)) break;
     stripT += static_cast<int64_t>(dt) * strips;
@@ -486,6 +494,7 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
         }
       }
       const int64_t t = stripT + curT;
+      uint64_t drawn = 0;
       uint32_t id;
       if (!p.huffman) {
         id = arith_.DecodeIaid(p.symbolCodeLength, iaid_);
@@ -561,9 +570,16 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
           if (px > -0x7FFFFFFF && px < 0x7FFFFFFF && py > -0x7FFFFFFF && py < 0x7FFFFFFF) {
             region->Combine(symbol, static_cast<int>(px), static_cast<int>(py), p.op);
           }
+          drawn = static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh);
         }
         delete refined;
       }
+      // Every instance costs something, drawn or not, so that no count of instances runs on without end.
+      if (drawn + 64 > budget) {
+        ReportError(1, -1, "text region draws far more than its area");
+        return region;
+      }
+      budget -= drawn + 64;
       ++instances;
       int ids;
       if (!decodeInt(&ids, 1, iads_)) break;  // out-of-band ends the strip
