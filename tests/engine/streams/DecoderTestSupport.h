@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/document/PdfMemoryStream.h"
@@ -70,6 +71,19 @@ inline Bytes Decode(PdfStream* stage, ReadMode mode = ReadMode::kBlock, uint32_t
   Bytes out = ReadAll(stage, mode, seed);
   stage->Close();
   delete stage;
+  return out;
+}
+
+// Bits written as text ("0010 1"), padded with 0 bits to whole bytes.
+inline Bytes BitsOf(const std::string& text) {
+  Bytes out;
+  int n = 0;
+  for (char c : text) {
+    if (c != '0' && c != '1') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
+    ++n;
+  }
   return out;
 }
 

@@ -239,23 +239,6 @@ TEST(PdfCcittFaxDecoder, LibtiffCodedBitmapsRoundTrip) {
   }
 }
 
-namespace {
-
-// Bits written as text ("0010 1"), padded with 0 bits to whole bytes.
-Bytes BitsOf(const std::string& text) {
-  Bytes out;
-  int n = 0;
-  for (char c : text) {
-    if (c != '0' && c != '1') continue;
-    if (n % 8 == 0) out.push_back(0);
-    if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
-    ++n;
-  }
-  return out;
-}
-
-}  // namespace
-
 TEST(PdfCcittFaxDecoder, ParameterRulesOnHandMadeCodes) {
   const std::string eol = "000000000001";
   struct Case {
