@@ -9,8 +9,10 @@
 #include "engine/document/PdfValue.h"
 #include "engine/streams/PdfAscii85Decoder.h"
 #include "engine/streams/PdfAsciiHexDecoder.h"
+#include "engine/streams/PdfCcittFaxDecoder.h"
 #include "engine/streams/PdfDctDecoder.h"
 #include "engine/streams/PdfFlateDecoder.h"
+#include "engine/streams/PdfJbig2Decoder.h"
 #include "engine/streams/PdfJpxDecoder.h"
 #include "engine/streams/PdfLzwDecoder.h"
 #include "engine/streams/PdfRunLengthDecoder.h"
@@ -27,6 +29,14 @@ int IntParameter(PdfDictionary* parameters, const char* key, int fallback) {
   PdfValue v;
   parameters->Lookup(key, &v, 0);
   return v.IsInt() ? v.GetInt() : fallback;
+}
+
+// An entry of a parameter dictionary when it is a boolean, else the default.
+bool BoolParameter(PdfDictionary* parameters, const char* key, bool fallback) {
+  if (!parameters) return fallback;
+  PdfValue v;
+  parameters->Lookup(key, &v, 0);
+  return v.IsBool() ? v.GetBool() : fallback;
 }
 
 bool Is(const char* name, const char* full, const char* abbreviation) {
@@ -51,14 +61,24 @@ PdfStream* PdfStream::MakeFilter(const char* name, PdfStream* stream, PdfValue* 
                              IntParameter(p, "EarlyChange", 1));
   }
   if (Is(name, "RunLengthDecode", "RL")) return new PdfRunLengthDecoder(stream);
+  if (Is(name, "CCITTFaxDecode", "CCF")) {
+    return new PdfCcittFaxDecoder(stream, IntParameter(p, "K", 0), BoolParameter(p, "EndOfLine", false),
+                                  BoolParameter(p, "EncodedByteAlign", false), IntParameter(p, "Columns", 1728),
+                                  IntParameter(p, "Rows", 0), BoolParameter(p, "EndOfBlock", true),
+                                  BoolParameter(p, "BlackIs1", false));
+  }
   if (Is(name, "FlateDecode", "Fl")) {
     return new PdfFlateDecoder(stream, IntParameter(p, "Predictor", 1), IntParameter(p, "Columns", 1),
                                IntParameter(p, "Colors", 1), IntParameter(p, "BitsPerComponent", 8));
   }
   if (Is(name, "DCTDecode", "DCT")) return new PdfDctDecoder(stream, IntParameter(p, "ColorTransform", -1));
   if (Is(name, "JPXDecode", nullptr)) return new PdfJpxDecoder(stream);
-  // CCITTFaxDecode (CCF) and JBIG2Decode have no decoder yet: like every other name, including crypt filters,
-  // they give an empty stage.
+  if (std::strcmp(name, "JBIG2Decode") == 0) {
+    PdfValue globals;
+    if (p) p->Lookup("JBIG2Globals", &globals, 0);
+    return new PdfJbig2Decoder(stream, &globals);
+  }
+  // Every other name, crypt filters included, gives an empty stage.
   return new PdfEmptyStream(stream);
 }
 

@@ -12,6 +12,8 @@
 
 #include "RenderCompareSupport.h"
 #include "support/TestSupport.h"
+#include "tests/engine/document/PdfFileBuilder.h"
+#include "tests/engine/streams/Jbig2TestSupport.h"
 
 namespace {
 
@@ -102,4 +104,62 @@ TEST(RasterImageCorpus, InlineImageAbbreviationsWinOverFullNames) {
       "raise SystemExit(0 if worst < 0.5 and green.sum() == 0 else 1)\n\"",
       &out);
   EXPECT_EQ(status, 0) << out;
+}
+
+TEST(RasterImageCorpus, FaxCodedImagesMatchMutool) {
+  // Every fax TIFF of the decoder corpus, wrapped by tiff2pdf as a CCITTFaxDecode image.
+  ASSERT_TRUE(HaveTools() && testsupport::HaveProgram("tiff2pdf")) << "mutool, qpdf, Pillow, tiff2pdf or pdfprobe missing";
+  testsupport::ScratchDir dir;
+  std::vector<std::string> pages;
+  // The two 6 x 4 pictures sit on pages of 1.44 x 0.96 points, which MuPDF does not draw at their size; their
+  // pixels are checked against libtiff by the decoder tests.
+  for (const char* name : {"ccitt3", "ccitt3_2d", "ccitt3_2d_fill", "ccitt4", "ccitt_rle"}) {
+    const std::string pdf = dir.File(std::string(name) + ".pdf");
+    ASSERT_EQ(testsupport::RunCommand("tiff2pdf -o '" + pdf + "' '" + testsupport::SharedDir() +
+                                      "/corpus/decoders/ccitt-tiff/" + name + ".tiff' 2>&1"),
+              0)
+        << name;
+    pages.push_back(pdf);
+  }
+  // 300 dpi draws one device pixel per image sample.
+  std::string out;
+  EXPECT_TRUE(RenderCompare(pages, 300, false, Limits(), &out)) << out;
+}
+
+TEST(RasterImageCorpus, Jbig2ImagesMatchMutool) {
+  // Pages holding one JBIG2Decode image each, drawn one device pixel per sample: generic and MMR regions,
+  // symbol-coded text and halftones, with their dictionaries in JBIG2Globals where the file has global segments.
+  ASSERT_TRUE(HaveTools()) << "mutool, qpdf, Pillow or pdfprobe missing";
+  testsupport::ScratchDir dir;
+  std::vector<std::string> pages;
+  for (const char* name : {"bitmap", "bitmap-mmr", "bitmap-symbol", "bitmap-symbol-global", "bitmap-halftone-global",
+                           "bitmap-symbol-symhuff-texthuff", "annex-h"}) {
+    const std::string path = testsupport::SharedDir() + "/corpus/decoders/jbig2/" + name + ".jbig2";
+    const std::vector<unsigned char> file = testsupport::ReadFileBytes(path);
+    jbig2test::EmbeddedJbig2 e = jbig2test::Embed(std::vector<uint8_t>(file.begin(), file.end()));
+    ASSERT_TRUE(e.ok) << name;
+    jbig2test::Pbm ref = jbig2test::Jbig2decPage(path, dir.path());
+    ASSERT_GT(ref.width, 0) << name;
+    const std::string w = std::to_string(ref.width), h = std::to_string(ref.height);
+    pdftest::PdfFileBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + w + " " + h +
+                    "] /Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>");
+    b.Stream(4, "", "q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q");
+    std::string parms;
+    if (!e.globals.empty()) {
+      b.Stream(6, "", std::string(e.globals.begin(), e.globals.end()));
+      parms = " /DecodeParms << /JBIG2Globals 6 0 R >>";
+    }
+    b.Stream(5, "/Type /XObject /Subtype /Image /Width " + w + " /Height " + h +
+                    " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode" + parms,
+             std::string(e.page.begin(), e.page.end()));
+    b.ClassicXref("/Root 1 0 R");
+    const std::string pdf = dir.File(std::string(name) + ".pdf");
+    testsupport::WriteFileBytes(pdf, b.Data().data(), b.Data().size());
+    pages.push_back(pdf);
+  }
+  std::string out;
+  EXPECT_TRUE(RenderCompare(pages, 72, false, Limits(), &out)) << out;
 }

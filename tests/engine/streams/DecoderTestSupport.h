@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/document/PdfMemoryStream.h"
@@ -109,6 +110,19 @@ inline Bytes Mutate(const Bytes& original, std::mt19937& rng, const std::vector<
     }
   }
   return d;
+}
+
+// Bits written as text ("0010 1"), padded with 0 bits to whole bytes.
+inline Bytes BitsOf(const std::string& text) {
+  Bytes out;
+  int n = 0;
+  for (char c : text) {
+    if (c != '0' && c != '1') continue;
+    if (n % 8 == 0) out.push_back(0);
+    if (c == '1') out.back() |= static_cast<uint8_t>(0x80 >> (n % 8));
+    ++n;
+  }
+  return out;
 }
 
 // zlib's compression of data in one call.

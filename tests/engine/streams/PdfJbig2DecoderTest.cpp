@@ -1,0 +1,249 @@
+// The bi-level (JBIG2) decoder: every file of the decoder corpus, as a JBIG2Decode stream in a PDF (with
+// JBIG2Globals where it has global segments), decodes bit for bit to jbig2dec's page; damaged copies end
+// cleanly; the stream's rules on hand-made segments.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "DecoderTestSupport.h"
+#include "Jbig2TestSupport.h"
+#include "engine/document/PdfMemoryStream.h"
+#include "engine/streams/PdfJbig2Decoder.h"
+#include "engine/streams/PdfJbig2Internal.h"
+#include "support/TestSupport.h"
+#include "tests/engine/document/PdfFileBuilder.h"
+
+using namespace decodertest;
+
+namespace {
+
+std::string CorpusDir() { return testsupport::SharedDir() + "/corpus/decoders/jbig2/"; }
+
+std::vector<std::string> CorpusFiles() {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(CorpusDir().c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n.size() > 6 && n.substr(n.size() - 6) == ".jbig2") names.push_back(n);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Decodes the page through a PDF image stream: the filter and, when there are globals, a JBIG2Globals stream.
+// At most limit bytes are read (decoding itself happens in full when the stream is reset).
+Bytes DecodeInPdf(const jbig2test::EmbeddedJbig2& e, size_t limit = SIZE_MAX) {
+  pdftest::PdfFileBuilder b;
+  std::string parms;
+  if (!e.globals.empty()) {
+    b.Stream(2, "", std::string(e.globals.begin(), e.globals.end()));
+    parms = " /DecodeParms << /JBIG2Globals 2 0 R >>";
+  }
+  b.Stream(1, "/Filter /JBIG2Decode" + parms, std::string(e.page.begin(), e.page.end()));
+  b.ClassicXref("");
+  pdftest::MemoryXref xref(b.Data());
+  PdfValue object;
+  xref->Fetch(1, 0, &object, 0);
+  if (!object.IsStream() || object.GetStream()->GetKind() != kJbig2) return Bytes{0xde, 0xad};
+  PdfStream* s = object.GetStream();
+  s->Reset();
+  Bytes out;
+  if (limit == SIZE_MAX) {
+    out = ReadAll(s, ReadMode::kMixed, static_cast<uint32_t>(e.page.size()));
+  } else {
+    out.resize(limit);
+    out.resize(static_cast<size_t>(s->ReadBlock(out.data(), static_cast<int>(limit))));
+  }
+  s->Close();
+  return out;
+}
+
+// Rows with the padding bits after the last pixel cleared; invert turns the stream's 0 = black into 1 = black.
+Bytes AsPbmRows(Bytes rows, int width, bool invert) {
+  const size_t rowBytes = (width + 7) / 8;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (invert) rows[i] ^= 0xFF;
+    if (width % 8 && i % rowBytes == rowBytes - 1) rows[i] &= static_cast<uint8_t>(0xFF00 >> (width % 8));
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST(PdfJbig2Decoder, CorpusDecodesLikeJbig2dec) {
+  ASSERT_TRUE(testsupport::HaveProgram("jbig2dec")) << "jbig2dec missing";
+  testsupport::ScratchDir dir;
+  const std::vector<std::string> files = CorpusFiles();
+  ASSERT_EQ(files.size(), 109u);
+  // jbig2dec refuses intermediate generic regions and retained coding contexts (it reports the file as broken
+  // and gives a white page); those files encode the corpus's common picture, which jbig2dec decodes from
+  // bitmap.jbig2.
+  const jbig2test::Pbm common = jbig2test::Jbig2decPage(CorpusDir() + "bitmap.jbig2", dir.path());
+  ASSERT_GT(common.width, 0);
+  int matched = 0;
+  for (const std::string& name : files) {
+    const std::string path = CorpusDir() + name;
+    jbig2test::EmbeddedJbig2 e = jbig2test::Embed(testsupport::ReadFileBytes(path));
+    ASSERT_TRUE(e.ok) << name;
+    bool flagged = false;
+    jbig2test::Pbm ref = jbig2test::Jbig2decPage(path, dir.path(), &flagged);
+    // Files on which jbig2dec goes wrong without saying so; each encodes the common picture like the others.
+    static const char* const kJbig2decWrong[] = {
+        "bitmap-refine-page-subrect.jbig2",               // noise in a refined page sub-rectangle
+        "bitmap-halftone-composite.jbig2",                // stripes where patterns are combined by XNOR
+        "bitmap-symbol-manyrefs.jbig2",                   // a white page
+        "bitmap-symbol-symhuffrefineone.jbig2",           // noise in a Huffman-coded refined symbol
+        "bitmap-symbol-texthuffrefinecustom.jbig2",       // a white page
+        "bitmap-symbol-texthuffrefinecustomposdims.jbig2",  // a white page
+    };
+    for (const char* wrong : kJbig2decWrong) flagged |= name == wrong;
+    if (flagged) ref = common;
+    ASSERT_GT(ref.width, 0) << name;
+    Bytes got = AsPbmRows(DecodeInPdf(e), ref.width, true);
+    Bytes want = AsPbmRows(ref.rows, ref.width, false);
+    EXPECT_EQ(got.size(), want.size()) << name;
+    const bool same = got == want;
+    EXPECT_TRUE(same) << name << (flagged ? " (compared with the common picture)" : "");
+
+    matched += same;
+  }
+  EXPECT_EQ(matched, 109);
+}
+
+TEST(PdfJbig2Decoder, DamagedCopiesEndCleanly) {
+  // Truncated and bit-flipped copies of every corpus file: no crash, no hang, and never more output than the
+  // page information of the intact file allows.
+  std::mt19937 rng(11);
+  for (const std::string& name : CorpusFiles()) {
+    jbig2test::EmbeddedJbig2 e = jbig2test::Embed(testsupport::ReadFileBytes(CorpusDir() + name));
+    ASSERT_TRUE(e.ok) << name;
+    for (int m = 0; m < 6; ++m) {
+      jbig2test::EmbeddedJbig2 d = e;
+      Bytes& target = (m % 5 == 4 && !d.globals.empty()) ? d.globals : d.page;
+      if (m < 2) {
+        target.resize(target.size() * (m + 1) / 3);
+      } else {
+        for (int f = 0; f < 1 + m % 3; ++f) {
+          target[rng() % target.size()] ^= static_cast<uint8_t>(1 << (rng() % 8));
+        }
+      }
+      EXPECT_LE(DecodeInPdf(d, 1 << 20).size(), size_t{1} << 20) << name << " mutation " << m;
+    }
+  }
+}
+
+namespace {
+
+void Put32(Bytes* b, uint32_t v) {
+  for (int i = 3; i >= 0; --i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// One segment with a short-form header (up to four referred-to segments, one-byte page association).
+Bytes Segment(uint32_t number, int type, const Bytes& data, std::vector<uint8_t> refs = {}) {
+  Bytes b;
+  Put32(&b, number);
+  b.push_back(static_cast<uint8_t>(type));
+  b.push_back(static_cast<uint8_t>(refs.size() << 5));
+  b.insert(b.end(), refs.begin(), refs.end());
+  b.push_back(1);
+  Put32(&b, static_cast<uint32_t>(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+Bytes PageInfo(uint32_t width, uint32_t height, uint8_t flags = 0, uint16_t striping = 0) {
+  Bytes d;
+  Put32(&d, width);
+  Put32(&d, height);
+  Put32(&d, 0);
+  Put32(&d, 0);
+  d.push_back(flags);
+  d.push_back(static_cast<uint8_t>(striping >> 8));
+  d.push_back(static_cast<uint8_t>(striping));
+  return d;
+}
+
+// An MMR generic region of w x h white pixels (one vertical-0 code per row) at (x, y).
+Bytes WhiteRegion(uint32_t w, uint32_t h, int x, int y, uint8_t op) {
+  Bytes d;
+  Put32(&d, w);
+  Put32(&d, h);
+  Put32(&d, static_cast<uint32_t>(x));
+  Put32(&d, static_cast<uint32_t>(y));
+  d.push_back(op);
+  d.push_back(0x01);  // MMR
+  for (uint32_t i = 0; i < (h + 7) / 8; ++i) d.push_back(0xFF);
+  return d;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes DecodeJbig2(const Bytes& data) {
+  PdfValue none;
+  return Decode(new PdfJbig2Decoder(Source(data), &none), ReadMode::kMixed);
+}
+
+}  // namespace
+
+TEST(PdfJbig2Decoder, SegmentAndPageRules) {
+  const uint8_t kBlackDefault = 0x04;
+  const uint8_t kReplace = 4;
+  Bytes eightRowsBlack(8, 0x00);
+  struct Case {
+    const char* name;
+    Bytes data;
+    Bytes expected;  // decoded rows, 0 = black
+  };
+  // Unknown height with stripes of at most 2 rows: a region at rows 4 and 5 grows the page to 6 rows, rows 2
+  // and 3 holding the default (black) pixel.
+  Bytes grown = {0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF};
+  Bytes clipped = {0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x00, 0xF0};
+  Bytes longRefs = Segment(1, 50, {});
+  longRefs[5] = 0xE0;  // count 9 in the long form: four bytes of count, two of retention flags, nine numbers
+  longRefs.insert(longRefs.begin() + 6, {0x00, 0x00, 0x09, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const Case cases[] = {
+      {"no page information", Segment(1, 38, WhiteRegion(8, 1, 0, 0, 0)), {}},
+      {"white page", Segment(0, 48, PageInfo(8, 2)), {0xFF, 0xFF}},
+      {"black default pixel", Segment(0, 48, PageInfo(8, 2, kBlackDefault)), {0x00, 0x00}},
+      {"region before the page information",
+       Cat({Segment(1, 38, WhiteRegion(8, 1, 0, 0, 0)), Segment(0, 48, PageInfo(8, 2))}), {}},
+      {"page of unknown height grows",
+       Cat({Segment(0, 48, PageInfo(8, 0xFFFFFFFF, kBlackDefault, 0x8002)),
+            Segment(1, 38, WhiteRegion(8, 2, 0, 4, kReplace))}),
+       grown},
+      {"end of page is skipped",
+       Cat({Segment(0, 48, PageInfo(8, 2, kBlackDefault)), Segment(1, 49, {}),
+            Segment(2, 38, WhiteRegion(8, 1, 0, 1, kReplace))}),
+       {0x00, 0xFF}},
+      {"unread segment data is skipped",
+       Cat({Segment(0, 48, Cat({PageInfo(8, 2, kBlackDefault), Bytes{1, 2, 3}})),
+            Segment(2, 38, WhiteRegion(8, 1, 0, 0, kReplace))}),
+       {0xFF, 0x00}},
+      {"a handler reading past its length stops decoding",
+       Cat({Segment(0, 48, PageInfo(8, 2, kBlackDefault)),
+            [] {
+              Bytes s = Segment(2, 38, WhiteRegion(8, 1, 0, 0, kReplace));
+              s[10] = 17;  // the data length, one byte short of the region header
+              return s;
+            }(),
+            Segment(3, 38, WhiteRegion(8, 1, 0, 1, kReplace))}),
+       {0xFF, 0x00}},
+      {"regions are clipped to the page",
+       Cat({Segment(0, 48, PageInfo(12, 4, kBlackDefault)), Segment(1, 38, WhiteRegion(8, 2, 8, 2, kReplace)),
+            Segment(2, 38, WhiteRegion(8, 8, -20, 0, kReplace))}),
+       clipped},
+      {"long referred-to count", Cat({Segment(0, 48, PageInfo(8, 1)), longRefs}), {0xFF}},
+      {"a page too large for memory is refused", Segment(0, 48, PageInfo(0xFFFFFFFF, 0xFFFFFFFF)), {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeJbig2(c.data), c.expected) << c.name;
+}
