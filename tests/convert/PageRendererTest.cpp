@@ -10,6 +10,7 @@
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/raster/RasterOutputDevice.h"
 #include "support/TestSupport.h"
+#include "tests/convert/GeneratedPages.h"
 #include "tests/engine/document/PdfFileBuilder.h"
 
 using pdftest::PdfFileBuilder;
@@ -125,6 +126,34 @@ TEST(PageRenderer, RendersIntoABmpFileThatOutsideReadersRead) {
   ASSERT_EQ(r.RenderPage(1), 1);
   EXPECT_EQ(r.GetImage(&size), image);
   EXPECT_EQ(ReadBackWithPillow(&r, dir, 50, 50), "100 100 255,0,0");
+}
+
+// Thousands of saved states under a clip of thousands of curved subpaths: each state shares the clip, so the
+// page ends quickly (the test's time limit bounds it), and every fill is still cut to its blob.
+TEST(PageRenderer, SavedStatesUnderALargeClip) {
+  ScratchDir dir;
+  PageRenderer r;
+  ASSERT_EQ(r.Open(WriteFile(dir, "clips.pdf", generatedpages::ClipStackPdf()).c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(r.RenderPage(1), 1);
+  const RasterBitmap* page = r.GetDevice()->GetPageBitmap();
+  ASSERT_EQ(page->GetHeight(), 792);
+  using generatedpages::kClipBlobs;
+  using generatedpages::kClipSaves;
+  for (int cell : {0, 1, 46, 47, 2186, 2187, 3012}) {
+    // The last fill of the cell sets its gray.
+    const int last = cell + kClipBlobs < kClipSaves ? cell + kClipBlobs : cell;
+    const int gray = static_cast<int>(255 * ((last % 7) / 10.0) + 0.5);
+    double cx, cy;
+    generatedpages::ClipBlobCentre(cell, &cx, &cy);
+    const int x = static_cast<int>(cx), y = 792 - 1 - static_cast<int>(cy);
+    uint8_t inside[3] = {}, gap[3] = {}, below[3] = {};
+    page->GetPixel(x, y, inside);
+    page->GetPixel(x + 6, y, gap);    // between two blobs, inside the filled square
+    page->GetPixel(x, y + 6, below);  // between two rows of blobs
+    EXPECT_NEAR(inside[0], gray, 2) << cell;
+    EXPECT_EQ(gap[0], 255) << cell;
+    EXPECT_EQ(below[0], 255) << cell;
+  }
 }
 
 TEST(PageRenderer, PagesThatAreNotRendered) {
