@@ -91,7 +91,7 @@ RasterOutputDevice::RasterOutputDevice(RasterPixelFormat pixelFormat, int32_t ro
   const DeviceSettings settings;
   vectorAntialias_ = allowAntialias && settings.vectorAntialias && pixelFormat != kMono1;
   SetupHalftoneSettings(72, 72);
-  pageBitmap_ = std::make_unique<RasterBitmap>(1, 1, rowPad_, pixelFormat_, pixelFormat_ != kMono1, bitmapTopDown_);
+  pageBitmap_ = NewPageBitmap(1, 1);
   pageRenderer_ = NewPageRenderer();
   bitmap_ = pageBitmap_.get();
   renderer_ = pageRenderer_.get();
@@ -100,6 +100,13 @@ RasterOutputDevice::RasterOutputDevice(RasterPixelFormat pixelFormat, int32_t ro
 
 // The frames refer to the page bitmap and rasteriser; they go first.
 RasterOutputDevice::~RasterOutputDevice() { AbandonPage(); }
+
+std::unique_ptr<RasterBitmap> RasterOutputDevice::NewPageBitmap(int32_t width, int32_t height) {
+  const bool withAlpha = pixelFormat_ != kMono1;
+  pageBitmapInFileOrder_ = pageRowsInFileOrder_;
+  if (pageRowsInFileOrder_) return std::make_unique<RasterBitmap>(width, height, 4, pixelFormat_, withAlpha, false);
+  return std::make_unique<RasterBitmap>(width, height, rowPad_, pixelFormat_, withAlpha, bitmapTopDown_);
+}
 
 std::unique_ptr<RasterRenderer> RasterOutputDevice::NewPageRenderer() {
   auto renderer = std::make_unique<RasterRenderer>(pageBitmap_.get(), vectorAntialias_, &halftoneSettings_);
@@ -203,11 +210,11 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   pageRenderer_.reset();
   pageFailed_ = false;
   try {
-    if (!pageBitmap_ || pageBitmap_->GetWidth() != width || pageBitmap_->GetHeight() != height) {
+    if (!pageBitmap_ || pageBitmap_->GetWidth() != width || pageBitmap_->GetHeight() != height ||
+        pageBitmapInFileOrder_ != pageRowsInFileOrder_) {
       bitmap_ = nullptr;
       pageBitmap_.reset();
-      pageBitmap_ =
-          std::make_unique<RasterBitmap>(width, height, rowPad_, pixelFormat_, pixelFormat_ != kMono1, bitmapTopDown_);
+      pageBitmap_ = NewPageBitmap(width, height);
     }
     pageBitmap_->ResetConvertedMarker();
     pageRenderer_ = NewPageRenderer();
@@ -220,7 +227,7 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
     // A page too large for memory: the page goes on against a 1 x 1 bitmap, cheaply, and the caller learns
     // from PageFailed that it was not drawn. Throwing here would leave the interpreter half constructed.
     pageRenderer_.reset();
-    pageBitmap_ = std::make_unique<RasterBitmap>(1, 1, rowPad_, pixelFormat_, pixelFormat_ != kMono1, bitmapTopDown_);
+    pageBitmap_ = NewPageBitmap(1, 1);
     pageRenderer_ = NewPageRenderer();
   }
   bitmap_ = pageBitmap_.get();

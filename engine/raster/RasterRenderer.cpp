@@ -94,6 +94,13 @@ void RasterRenderer::Clear(const uint8_t color[3], uint8_t alpha) {
       std::memset(base, (color[0] & 0x80) ? 0xFF : 0x00, bytes);
     } else if (format == kMono8 || (color[0] == color[1] && color[1] == color[2])) {
       std::memset(base, color[0], bytes);
+      // The in-memory padding stays zero, as a BMP file wants it.
+      const int64_t pixelBytes = format == kMono8 ? width : 3 * int64_t{width};
+      if (rowBytes > pixelBytes) {
+        for (int32_t y = 0; y < height; ++y) {
+          std::memset(base + y * rowBytes + pixelBytes, 0, static_cast<size_t>(rowBytes - pixelBytes));
+        }
+      }
     } else {
       // One row in the format's byte order, its in-memory padding zero, copied to every row.
       uint8_t* first = base;

@@ -128,6 +128,29 @@ TEST(PageRenderer, RendersIntoABmpFileThatOutsideReadersRead) {
   EXPECT_EQ(ReadBackWithPillow(&r, dir, 50, 50), "100 100 255,0,0");
 }
 
+// The page is kept in the rows of its BMP file (bottom-up, padded to 4 bytes): the file reads the right way up
+// and its padding is zero, on the first page and on a page that reuses the bitmap.
+TEST(PageRenderer, PageRowsAreTheBmpFileRows) {
+  ScratchDir dir;
+  PageRenderer r;
+  // 30 x 20 points at 72 dpi: rows of 90 bytes, 92 in the file; a red square in the top left corner only.
+  const std::string path = WriteFile(dir, "corner.pdf", OnePage("/MediaBox [0 0 30 20]", "1 0 0 rg 0 10 10 10 re f"));
+  ASSERT_EQ(r.Open(path.c_str(), nullptr, nullptr), 1);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(r.RenderPage(1), 1);
+    EXPECT_EQ(ReadBackWithPillow(&r, dir, 2, 2), "30 20 255,0,0") << round;
+    EXPECT_EQ(ReadBackWithPillow(&r, dir, 2, 17), "30 20 255,255,255") << round;
+    EXPECT_EQ(ReadBackWithPillow(&r, dir, 27, 2), "30 20 255,255,255") << round;
+    int32_t size = 0;
+    const uint8_t* file = r.GetImage(&size);
+    ASSERT_EQ(size, 54 + 20 * 92);
+    for (int row = 0; row < 20; ++row) {
+      EXPECT_EQ(file[54 + row * 92 + 90], 0) << row;
+      EXPECT_EQ(file[54 + row * 92 + 91], 0) << row;
+    }
+  }
+}
+
 // Thousands of saved states under a clip of thousands of curved subpaths: each state shares the clip, so the
 // page ends quickly (the test's time limit bounds it), and every fill is still cut to its blob.
 TEST(PageRenderer, SavedStatesUnderALargeClip) {
