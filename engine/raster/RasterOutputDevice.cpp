@@ -243,6 +243,8 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   renderer_->SetFlatness(1.0);
   renderer_->SetStrokeAdjust(DeviceSettings().strokeAdjust);
   renderer_->Clear(paperColor_, 0);
+  // From here on the modified region is what the page drew: EndPage flattens only that.
+  renderer_->ClearModifiedRegion();
   stampPixelBudget_ = kPageStampPixelBudget;
   cellFormBudget_ = kPageCellFormBudget;
 }
@@ -251,7 +253,11 @@ void RasterOutputDevice::EndPage() {
   // Also reached while a failed page unwinds (the interpreter ends the page when it is destroyed), so it
   // only releases and flattens, and allocates nothing.
   AbandonPage();
-  if (pageRenderer_ && pixelFormat_ != kMono1) pageRenderer_->CompositeBackground(paperColor_);
+  if (pageRenderer_ && pixelFormat_ != kMono1) {
+    int32_t x0, y0, x1, y1;
+    pageRenderer_->GetModifiedRegion(&x0, &y0, &x1, &y1);
+    pageRenderer_->CompositeBackground(paperColor_, x0, y0, x1, y1);
+  }
 }
 
 std::unique_ptr<RasterPattern> RasterOutputDevice::MakeGrayPattern(int32_t gray) const {

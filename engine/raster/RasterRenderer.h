@@ -142,6 +142,11 @@ class RasterRenderer {
                         int32_t h, bool noClip, bool nonIsolated);
   // Flattens the bitmap onto the colour (gray first, or R, G, B) by its alpha plane, which becomes opaque.
   void CompositeBackground(const uint8_t color[3]);
+  // The same for a bitmap whose pixels outside xMin..xMax by yMin..yMax still hold what Clear(color, 0) left
+  // there (they flatten to the colour itself): only the rectangle is walked, and the whole alpha plane
+  // becomes opaque. The modified region since Clear is such a rectangle, unless BlitTransparent (which
+  // leaves the region alone) wrote outside it.
+  void CompositeBackground(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax);
   // Copies a rectangle of source (same format) without blending and makes it transparent.
   RasterError BlitTransparent(RasterBitmap* source, int32_t xSrc, int32_t ySrc, int32_t xDest, int32_t yDest,
                               int32_t w, int32_t h);
