@@ -88,6 +88,12 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
   const int32_t b0 = bm->GetFormat() == kBgr8 ? color[2] : color[0];
   const int32_t b1 = color[1];
   const int32_t b2 = bm->GetFormat() == kBgr8 ? color[0] : color[2];
+  uint8_t clear[24];  // eight pixels of the colour
+  for (int32_t i = 0; i < 8; ++i) {
+    clear[3 * i] = static_cast<uint8_t>(b0);
+    clear[3 * i + 1] = static_cast<uint8_t>(b1);
+    clear[3 * i + 2] = static_cast<uint8_t>(b2);
+  }
   for (int32_t y = y0; y <= y1 && x0 <= x1; ++y) {
     uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
     const uint8_t* a = alpha + static_cast<int64_t>(y) * width;
@@ -111,11 +117,17 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
       case kRgb8:
       case kBgr8:
         for (int32_t x = x0; x <= x1; ++x) {
-          // An opaque pixel flattens to itself: runs of them are passed over eight at a time.
+          // An opaque pixel flattens to itself and a clear one to the colour: runs of either go eight at a
+          // time.
           if (!(x & 7) && x + 7 <= x1) {
             uint64_t word;
             std::memcpy(&word, a + x, sizeof word);
             if (word == ~uint64_t{0}) {
+              x += 7;
+              continue;
+            }
+            if (word == 0) {
+              std::memcpy(row + 3 * static_cast<int64_t>(x), clear, sizeof clear);
               x += 7;
               continue;
             }
