@@ -1,6 +1,8 @@
 // Whole pages through the page renderer, as the converter renders them: a vector-heavy letter page (curves,
 // fills under both rules, wide and dashed strokes with every cap and join, translucent shapes, clips, and a
-// tiling-pattern fill) at 150 and 300 dpi. Reports pages per second and the process's peak resident memory.
+// tiling-pattern fill) at 150 and 300 dpi, and the clip-stack page (thousands of saved states under a clip of
+// thousands of curved subpaths) at 72 and 150 dpi. Reports pages per second and the process's peak resident
+// memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "convert/PageRenderer.h"
+#include "tests/convert/GeneratedPages.h"
 
 namespace {
 
@@ -25,11 +28,7 @@ struct Random {
   }
 };
 
-std::string Num(double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.2f", v);
-  return b;
-}
+using generatedpages::Num;
 
 std::string VectorContent() {
   Random r;
@@ -73,42 +72,20 @@ std::string VectorContent() {
   return c;
 }
 
-// A one-page PDF with the content, its graphics states and its pattern, with a correct table.
+// A one-page PDF with the content, its graphics states and its pattern.
 std::string VectorPdf() {
-  const std::string content = VectorContent();
   const std::string cell = "0.2 0.4 0.8 rg 0 0 6 6 re f 0.9 0.5 0.1 rg 6 6 6 6 re f";
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /ExtGState << /T << "
-      "/ca 0.5 /CA 0.5 >> /O << /ca 1 /CA 1 >> >> /Pattern << /P 5 0 R >> >> >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-      "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 12 12] /XStep 12 /YStep 12 /Resources << >> "
-      "/Length " + std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream",
-  };
-  std::string pdf = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
-  for (size_t off : offsets) {
-    char line[24];
-    std::snprintf(line, sizeof line, "%010zu 00000 n\r\n", off);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return generatedpages::LetterPdf(
+      VectorContent(),
+      "<< /ExtGState << /T << /ca 0.5 /CA 0.5 >> /O << /ca 1 /CA 1 >> >> /Pattern << /P 5 0 R >> >>",
+      {"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 12 12] /XStep 12 /YStep 12 /Resources << >> "
+       "/Length " + std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream"});
 }
 
-std::string WritePdf() {
+std::string WritePdf(const std::string& pdf) {
   char path[] = "/tmp/vellumor-bench-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return "";
-  const std::string pdf = VectorPdf();
   const bool ok = write(fd, pdf.data(), pdf.size()) == static_cast<ssize_t>(pdf.size());
   close(fd);
   return ok ? path : "";
@@ -120,9 +97,9 @@ double PeakResidentMegabytes() {
   return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
-void BM_VectorPage(benchmark::State& state) {
+void RenderPageRepeatedly(benchmark::State& state, const std::string& pdf) {
   const int dpi = static_cast<int>(state.range(0));
-  const std::string path = WritePdf();
+  const std::string path = WritePdf(pdf);
   PageRenderer renderer;
   if (path.empty() || renderer.Open(path.c_str(), nullptr, nullptr) != 1 ||
       renderer.SetOption(kRendererResolution, dpi, dpi) != 1) {
@@ -144,6 +121,11 @@ void BM_VectorPage(benchmark::State& state) {
   unlink(path.c_str());
 }
 
+void BM_VectorPage(benchmark::State& state) { RenderPageRepeatedly(state, VectorPdf()); }
+
+void BM_ClipStackPage(benchmark::State& state) { RenderPageRepeatedly(state, generatedpages::ClipStackPdf()); }
+
 }  // namespace
 
 BENCHMARK(BM_VectorPage)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipStackPage)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);

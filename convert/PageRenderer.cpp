@@ -29,6 +29,8 @@ int32_t PageRenderer::Open(const char* path, const char* ownerPassword, const ch
     if (!document->IsOk()) return document->GetErrorCode() == kPdfOpenEncryptionError ? -2 : -1;
     const uint8_t white[3] = {255, 255, 255};
     auto device = std::make_unique<RasterOutputDevice>(kBgr8, 1, false, white, true, true);
+    // The finished page is the BMP file in place, with no row moved.
+    device->SetPageRowsInFileOrder(true);
     device->StartDocument(document->GetXref());
     document_ = std::move(document);
     device_ = std::move(device);

@@ -6,6 +6,7 @@
 
 #include "convert/ConverterTypes.h"
 #include "image/OctreeQuantizer.h"
+#include "image/ImageStream.h"
 #include "image/PixImage.h"
 #include "image/PixImageTIF.h"
 #include "platform/Files.h"
@@ -250,7 +251,36 @@ int32_t PageWriter::Write(const std::string& path) {
   return WriteWithLibrary(library ? *library : *FindLibraryFormat(kFormatBmp), target);
 }
 
+bool PageWriter::PageIsItsOwnBmp() const {
+  if (paletteTarget_ != 0 || depth_ != 24 || rotation_ != 0 || (resizeWidth_ > 0 && resizeHeight_ > 0) ||
+      !tempBmpPath_.empty() || !image_ || !header_ || image_[0] != 'B' || image_[1] != 'M') {
+    return false;
+  }
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, header_, sizeof h);
+  return h.biSize == sizeof h && h.biWidth == width_ && h.biHeight == height_ && h.biPlanes == 1 &&
+         h.biBitCount == 24 && h.biCompression == BI_RGB && h.biClrUsed == 0 && width_ > 0 && height_ > 0 &&
+         imageSize_ == 54 + imageByteSize_;
+}
+
+int32_t PageWriter::WritePageBytes(const std::string& path) const {
+  if (path.empty()) return kConverterWriteFailed;
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return kConverterWriteFailed;
+  bool ok;
+  {
+    ImageFileStream stream(file);
+    ok = stream.Write(image_, static_cast<size_t>(imageSize_), 1) == 1;
+  }
+  ok = std::fclose(file) == 0 && ok;
+  if (ok) return kConverterOk;
+  platform::RemoveFile(path);
+  return kConverterWriteFailed;
+}
+
 int32_t PageWriter::WriteWithLibrary(const LibraryFormat& format, const std::string& path) {
+  // A plain 24-bit BMP of the page is the page's own file: written as it is, without a picture made of it.
+  if (format.format == kFormatBmp && PageIsItsOwnBmp()) return WritePageBytes(path);
   PixImage image;
   if (!LoadPage(image)) return kConverterWriteFailed;
 

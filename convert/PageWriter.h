@@ -89,6 +89,11 @@ class PageWriter {
   bool ApplyRotation(PixImage& image) const;
 
   int32_t WriteWithLibrary(const LibraryFormat& format, const std::string& path);
+  // True when the attached page, as it stands, is the file a 24-bit BMP of it would be: no colour step,
+  // rotation, resize or spill file, and a plain 24-bit bottom-up header of the page's size.
+  bool PageIsItsOwnBmp() const;
+  // Writes the attached page's bytes to a new file at path; a failed write leaves no file.
+  int32_t WritePageBytes(const std::string& path) const;
   // Loads the page into image and applies the TIFF colour step, resolution, compression, rotation and resize.
   bool PrepareTiffPage(PixImage& image);
   // The TIFF image as a single-page TIFF into file (left open), or as the next page of the multipage file.

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "image/ImageAlloc.h"
@@ -34,7 +35,22 @@ size_t ImageFileStream::Read(void* buffer, size_t size, size_t count) {
 }
 
 size_t ImageFileStream::Write(const void* buffer, size_t size, size_t count) {
-  return file_ ? std::fwrite(buffer, size, count, file_) : 0;
+  if (!file_ || size == 0 || count == 0) return 0;
+  // A whole page handed to the system in one call costs several times the time of the same bytes in
+  // moderate pieces, so large writes go out in pieces; the result still counts whole items.
+  constexpr size_t kPiece = size_t{1} << 16;
+  if (count > SIZE_MAX / size) return 0;
+  const size_t total = size * count;
+  if (total <= kPiece) return std::fwrite(buffer, size, count, file_);
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < total) {
+    const size_t piece = total - done < kPiece ? total - done : kPiece;
+    const size_t written = std::fwrite(bytes + done, 1, piece, file_);
+    done += written;
+    if (written < piece) break;
+  }
+  return done / size;
 }
 
 bool ImageFileStream::Seek(int64_t offset, int origin) {

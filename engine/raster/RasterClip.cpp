@@ -35,25 +35,7 @@ RasterClip::RasterClip(double x0, double y0, double x1, double y1, bool antiAlia
   yMaxI_ = RasterCeilToInt(yMax_) - 1;
 }
 
-RasterClip::~RasterClip() {
-  for (int32_t i = 0; i < count_; ++i) {
-    delete scanners_[i];
-    delete paths_[i];
-  }
-  CheckedFree(paths_);
-  CheckedFree(evenOdd_);
-  CheckedFree(scanners_);
-}
-
-void RasterClip::Grow(int32_t n) {
-  const int64_t needed = static_cast<int64_t>(count_) + n;
-  if (needed <= capacity_) return;
-  const int32_t capacity = RasterGrowCapacity(capacity_, needed, 32);
-  paths_ = CheckedReallocArrayOf<RasterEdgeList*>(paths_, capacity);
-  evenOdd_ = CheckedReallocArrayOf<uint8_t>(evenOdd_, capacity);
-  scanners_ = CheckedReallocArrayOf<RasterEdgeScanner*>(scanners_, capacity);
-  capacity_ = capacity;
-}
+RasterClip::~RasterClip() = default;
 
 int32_t RasterClip::ScanRowMin() const { return antiAlias_ ? ClampInt(4 * static_cast<int64_t>(yMinI_)) : yMinI_; }
 
@@ -72,21 +54,9 @@ std::unique_ptr<RasterClip> RasterClip::Copy() const {
   copy->yMinI_ = yMinI_;
   copy->xMaxI_ = xMaxI_;
   copy->yMaxI_ = yMaxI_;
-  if (capacity_ > 0) {
-    copy->paths_ = CheckedAllocArrayOf<RasterEdgeList*>(capacity_);
-    copy->evenOdd_ = CheckedAllocArrayOf<uint8_t>(capacity_);
-    copy->scanners_ = CheckedAllocArrayOf<RasterEdgeScanner*>(capacity_);
-    copy->capacity_ = capacity_;
-  }
-  for (int32_t i = 0; i < count_; ++i) {
-    std::unique_ptr<RasterEdgeList> list = paths_[i]->Copy();
-    auto scanner = std::make_unique<RasterEdgeScanner>(list.get(), evenOdd_[i] != 0, ScanRowMin(), ScanRowMax());
-    copy->paths_[i] = list.release();
-    copy->evenOdd_[i] = evenOdd_[i];
-    copy->scanners_[i] = scanner.release();
-    copy->count_ = i + 1;
-  }
-  RASTER_VALIDATE(*copy);
+  // The paths are shared: a scanner built for a taller rectangle answers the same for every row the
+  // copy's rectangle lets through.
+  copy->paths_ = paths_;
   return copy;
 }
 
@@ -113,7 +83,6 @@ RasterError RasterClip::ClipToRect(double x0, double y0, double x1, double y1) {
     yMinI_ = RasterFloorToInt(ylo);
   }
   if (yhi < yMax_) SetYMax(yhi);
-  RASTER_VALIDATE(*this);
   return kRasterOk;
 }
 
@@ -138,14 +107,14 @@ RasterError RasterClip::ClipToPath(const RasterPath& path, const double m[6], do
                            e[3].x0 == e[3].x1 && e[3].x0 == e[0].x0 && e[3].x0 == e[2].x1;
     if (uprightFirst || flatFirst) return ClipToRect(e[0].x0, e[0].y0, e[2].x0, e[2].y0);
   }
-  Grow(1);
+  RasterGrowCapacity(0, static_cast<int64_t>(paths_.size()) + 1, 1);  // refuses a count past the int range
   if (antiAlias_) list->ScaleForAntiAlias();
   list->Sort();
-  auto scanner = std::make_unique<RasterEdgeScanner>(list.get(), evenOdd, ScanRowMin(), ScanRowMax());
-  paths_[count_] = list.release();
-  evenOdd_[count_] = evenOdd ? 1 : 0;
-  scanners_[count_] = scanner.release();
-  ++count_;
+  auto entry = std::make_shared<ClipPath>();
+  entry->scanner = std::make_unique<RasterEdgeScanner>(list.get(), evenOdd, ScanRowMin(), ScanRowMax());
+  entry->list = std::move(list);
+  entry->evenOdd = evenOdd;
+  paths_.push_back(std::move(entry));
   RASTER_VALIDATE(*this);
   return kRasterOk;
 }
@@ -154,8 +123,8 @@ bool RasterClip::Contains(int32_t x, int32_t y) {
   if (x < xMinI_ || x > xMaxI_ || y < yMinI_ || y > yMaxI_) return false;
   const int32_t sx = antiAlias_ ? ClampInt(4 * static_cast<int64_t>(x)) : x;
   const int32_t sy = antiAlias_ ? ClampInt(4 * static_cast<int64_t>(y)) : y;
-  for (int32_t i = 0; i < count_; ++i) {
-    if (!scanners_[i]->Contains(sx, sy)) return false;
+  for (const auto& p : paths_) {
+    if (!p->scanner->Contains(sx, sy)) return false;
   }
   return true;
 }
@@ -164,7 +133,7 @@ RasterClipResult RasterClip::TestRect(int32_t xMin, int32_t yMin, int32_t xMax, 
   // Compared as the real rectangle [xMin, xMax + 1) x [yMin, yMax + 1).
   const double x0 = xMin, y0 = yMin, x1 = static_cast<double>(xMax) + 1, y1 = static_cast<double>(yMax) + 1;
   if (IsEmpty() || x1 <= xMin_ || x0 >= xMax_ || y1 <= yMin_ || y0 >= yMax_) return kClipAllOutside;
-  if (x0 >= xMin_ && x1 <= xMax_ && y0 >= yMin_ && y1 <= yMax_ && count_ == 0) return kClipAllInside;
+  if (x0 >= xMin_ && x1 <= xMax_ && y0 >= yMin_ && y1 <= yMax_ && paths_.empty()) return kClipAllInside;
   return kClipPartial;
 }
 
@@ -175,8 +144,8 @@ RasterClipResult RasterClip::TestSpan(int32_t xMin, int32_t xMax, int32_t y) {
   const int32_t sx0 = antiAlias_ ? ClampInt(4 * static_cast<int64_t>(xMin)) : xMin;
   const int32_t sx1 = antiAlias_ ? ClampInt(4 * static_cast<int64_t>(xMax) + 3) : xMax;
   const int32_t sy = antiAlias_ ? ClampInt(4 * static_cast<int64_t>(y)) : y;
-  for (int32_t i = 0; i < count_; ++i) {
-    if (!scanners_[i]->ContainsSpan(sx0, sx1, sy)) return kClipPartial;
+  for (const auto& p : paths_) {
+    if (!p->scanner->ContainsSpan(sx0, sx1, sy)) return kClipPartial;
   }
   return kClipAllInside;
 }
@@ -214,17 +183,16 @@ void RasterClip::ClipAntiAliasRows(RasterBitmap* buffer, int32_t* x0, int32_t* x
     *x1 = RasterFloorToInt(xMax_);
   }
 
-  for (int32_t i = 0; i < count_; ++i) scanners_[i]->ClipAntiAliasRows(buffer, x0, x1, y);
+  for (const auto& p : paths_) p->scanner->ClipAntiAliasRows(buffer, x0, x1, y);
 }
 
 bool RasterClip::Validate() const {
-  if (count_ < 0 || count_ > capacity_) return false;
   if (xMinI_ != RasterFloorToInt(xMin_) || yMinI_ != RasterFloorToInt(yMin_) ||
       xMaxI_ != RasterCeilToInt(xMax_) - 1 || yMaxI_ != RasterCeilToInt(yMax_) - 1)
     return false;
-  for (int32_t i = 0; i < count_; ++i) {
-    if (!paths_[i] || !scanners_[i] || evenOdd_[i] > 1) return false;
-    if (!paths_[i]->Validate() || !scanners_[i]->Validate()) return false;
+  for (const auto& p : paths_) {
+    if (!p || !p->list || !p->scanner) return false;
+    if (!p->list->Validate() || !p->scanner->Validate()) return false;
   }
   return true;
 }

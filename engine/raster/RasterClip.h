@@ -1,10 +1,12 @@
 // The clip region of the rasteriser: an axis-aligned rectangle intersected with any number of clip paths,
 // each kept as a sorted edge list with its scanner. Answers whether a rectangle, a span or a pixel lies
-// inside, and erases the parts of a 4 x 4 sub-sample row block outside it.
+// inside, and erases the parts of a 4 x 4 sub-sample row block outside it. A copy shares the clip paths
+// (they never change once added), so saving a state under a large clip costs no rebuild.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/raster/RasterEdgeList.h"
 #include "engine/raster/RasterEdgeScanner.h"
@@ -45,7 +47,9 @@ class RasterClip {
   int32_t GetYMinI() const { return yMinI_; }
   int32_t GetXMaxI() const { return xMaxI_; }
   int32_t GetYMaxI() const { return yMaxI_; }
-  int32_t GetPathCount() const { return count_; }
+  int32_t GetPathCount() const { return static_cast<int32_t>(paths_.size()); }
+  // The edges of clip path i (0 <= i < count), shared with every copy of this clip.
+  const RasterEdgeList* GetPathEdges(int32_t i) const { return paths_[i]->list.get(); }
   bool IsAntiAlias() const { return antiAlias_; }
   // True when nothing can lie inside (the rectangle is empty).
   bool IsEmpty() const { return !(xMin_ <= xMax_ && yMin_ <= yMax_); }
@@ -55,8 +59,15 @@ class RasterClip {
   bool Validate() const;
 
  private:
+  // One clip path: sorted edges, the rule and the scanner over them. The scanner's row cache is its only
+  // state that changes, and it never changes an answer, so copies of the clip may share the entry.
+  struct ClipPath {
+    std::unique_ptr<RasterEdgeList> list;
+    std::unique_ptr<RasterEdgeScanner> scanner;
+    bool evenOdd = false;
+  };
+
   RasterClip() = default;
-  void Grow(int32_t n);
   void SetXMax(double v);
   void SetYMax(double v);
   // Scanner rows of the clip's pixel rows (sub-sample rows with anti-aliasing).
@@ -66,9 +77,5 @@ class RasterClip {
   bool antiAlias_ = false;
   double xMin_ = 0, yMin_ = 0, xMax_ = 0, yMax_ = 0;
   int32_t xMinI_ = 0, yMinI_ = 0, xMaxI_ = -1, yMaxI_ = -1;
-  RasterEdgeList** paths_ = nullptr;
-  uint8_t* evenOdd_ = nullptr;
-  RasterEdgeScanner** scanners_ = nullptr;
-  int32_t count_ = 0;
-  int32_t capacity_ = 0;
+  std::vector<std::shared_ptr<ClipPath>> paths_;
 };

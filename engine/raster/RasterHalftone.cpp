@@ -3,10 +3,53 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "engine/raster/RasterTypes.h"
 
 namespace {
+
+// The settings that decide a matrix, after limiting, as the key of the recent-matrix cache.
+struct ScreenKey {
+  int32_t kind, size, radius;
+  double gamma, black, white;
+  bool operator==(const ScreenKey& o) const {
+    return kind == o.kind && size == o.size && radius == o.radius && gamma == o.gamma && black == o.black &&
+           white == o.white;
+  }
+};
+
+// The last matrices built, so that each page (and each saved state) does not build its screen again: the
+// stochastic construction is quadratic in the cells.
+class RecentScreens {
+ public:
+  static RecentScreens& Get() {
+    static RecentScreens screens;
+    return screens;
+  }
+  std::shared_ptr<uint8_t> Find(const ScreenKey& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Entry& e : entries_) {
+      if (e.matrix && e.key == key) return e.matrix;
+    }
+    return nullptr;
+  }
+  void Add(const ScreenKey& key, std::shared_ptr<uint8_t> matrix) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_[next_] = {key, std::move(matrix)};
+    next_ = (next_ + 1) % kEntries;
+  }
+
+ private:
+  static constexpr int32_t kEntries = 4;
+  struct Entry {
+    ScreenKey key{};
+    std::shared_ptr<uint8_t> matrix;
+  };
+  std::mutex mutex_;
+  Entry entries_[kEntries];
+  int32_t next_ = 0;
+};
 
 double Bounded(double v, double lo, double hi, double fallback) {
   if (std::isnan(v)) return fallback;
@@ -29,27 +72,33 @@ RasterHalftone::RasterHalftone(const RasterHalftoneSettings* settings) {
     }
   }
   sizeMask_ = size_ - 1;
-  matrix_ = CheckedAllocArrayOf<uint8_t>(size_ * size_);
-  try {
-    switch (s.kind) {
-      case kClustered:
-        BuildClustered();
-        break;
-      case kStochasticClustered:
-        BuildStochastic(radius);
-        break;
-      default:
-        BuildDispersed(size_ / 2, size_ / 2, 1, size_ / 2, 1);
-        break;
-    }
-  } catch (...) {
-    CheckedFree(matrix_);
-    throw;
+  const double gamma = Bounded(s.gamma, 1.0 / 64, 64.0, 1.0);
+  const double blackLevel = Bounded(s.blackThreshold, 0.0, 1.0, 0.0);
+  const double whiteLevel = Bounded(s.whiteThreshold, 0.0, 1.0, 1.0);
+  const int32_t kind = s.kind == kClustered || s.kind == kStochasticClustered ? s.kind : kDispersed;
+  const ScreenKey key{kind, size_, kind == kStochasticClustered ? radius : 0, gamma, blackLevel, whiteLevel};
+  storage_ = RecentScreens::Get().Find(key);
+  if (storage_) {
+    matrix_ = storage_.get();
+    return;
+  }
+  storage_ =
+      std::shared_ptr<uint8_t>(CheckedAllocArrayOf<uint8_t>(size_ * size_), [](uint8_t* p) { CheckedFree(p); });
+  matrix_ = storage_.get();
+  switch (s.kind) {
+    case kClustered:
+      BuildClustered();
+      break;
+    case kStochasticClustered:
+      BuildStochastic(radius);
+      break;
+    default:
+      BuildDispersed(size_ / 2, size_ / 2, 1, size_ / 2, 1);
+      break;
   }
 
-  const double gamma = Bounded(s.gamma, 1.0 / 64, 64.0, 1.0);
-  int32_t black = static_cast<int32_t>(std::floor(Bounded(s.blackThreshold, 0.0, 1.0, 0.0) * 255 + 0.5));
-  int32_t white = static_cast<int32_t>(std::floor(Bounded(s.whiteThreshold, 0.0, 1.0, 1.0) * 255 + 0.5));
+  int32_t black = static_cast<int32_t>(std::floor(blackLevel * 255 + 0.5));
+  int32_t white = static_cast<int32_t>(std::floor(whiteLevel * 255 + 0.5));
   // Both levels stay within 1..255 so that every entry does: gray 0 always black, 255 always white.
   if (black < 1) black = 1;
   if (white < 1) white = 1;
@@ -64,15 +113,12 @@ RasterHalftone::RasterHalftone(const RasterHalftoneSettings* settings) {
     }
     matrix_[i] = static_cast<uint8_t>(u);
   }
+  RecentScreens::Get().Add(key, storage_);
 }
 
-RasterHalftone::RasterHalftone(const RasterHalftone& other)
-    : size_(other.size_), sizeMask_(other.sizeMask_), log2Size_(other.log2Size_) {
-  matrix_ = CheckedAllocArrayOf<uint8_t>(size_ * size_);
-  std::memcpy(matrix_, other.matrix_, static_cast<size_t>(size_) * size_);
-}
+RasterHalftone::RasterHalftone(const RasterHalftone& other) = default;
 
-RasterHalftone::~RasterHalftone() { CheckedFree(matrix_); }
+RasterHalftone::~RasterHalftone() = default;
 
 void RasterHalftone::BuildDispersed(int32_t i, int32_t j, int32_t val, int32_t delta, int32_t offset) {
   if (delta == 0) {

@@ -1,8 +1,10 @@
 // The threshold matrix with which 1-bit output turns a gray value into black or white: a dispersed
-// (ordered) matrix, a clustered-dot matrix or a stochastic clustered-dot matrix.
+// (ordered) matrix, a clustered-dot matrix or a stochastic clustered-dot matrix. Matrices never change once
+// built: copies share one, and the last few built are kept for the next screen with the same settings.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 enum RasterHalftoneKind : int32_t {
   kDispersed = 0,
@@ -48,7 +50,8 @@ class RasterHalftone {
   void BuildClustered();
   void BuildStochastic(int32_t radius);
 
-  uint8_t* matrix_ = nullptr;
+  std::shared_ptr<uint8_t> storage_;  // owns the matrix
+  uint8_t* matrix_ = nullptr;          // written only while the constructor builds it
   int32_t size_ = 2;
   int32_t sizeMask_ = 1;
   int32_t log2Size_ = 1;

@@ -91,7 +91,7 @@ RasterOutputDevice::RasterOutputDevice(RasterPixelFormat pixelFormat, int32_t ro
   const DeviceSettings settings;
   vectorAntialias_ = allowAntialias && settings.vectorAntialias && pixelFormat != kMono1;
   SetupHalftoneSettings(72, 72);
-  pageBitmap_ = std::make_unique<RasterBitmap>(1, 1, rowPad_, pixelFormat_, pixelFormat_ != kMono1, bitmapTopDown_);
+  pageBitmap_ = NewPageBitmap(1, 1);
   pageRenderer_ = NewPageRenderer();
   bitmap_ = pageBitmap_.get();
   renderer_ = pageRenderer_.get();
@@ -100,6 +100,13 @@ RasterOutputDevice::RasterOutputDevice(RasterPixelFormat pixelFormat, int32_t ro
 
 // The frames refer to the page bitmap and rasteriser; they go first.
 RasterOutputDevice::~RasterOutputDevice() { AbandonPage(); }
+
+std::unique_ptr<RasterBitmap> RasterOutputDevice::NewPageBitmap(int32_t width, int32_t height) {
+  const bool withAlpha = pixelFormat_ != kMono1;
+  pageBitmapInFileOrder_ = pageRowsInFileOrder_;
+  if (pageRowsInFileOrder_) return std::make_unique<RasterBitmap>(width, height, 4, pixelFormat_, withAlpha, false);
+  return std::make_unique<RasterBitmap>(width, height, rowPad_, pixelFormat_, withAlpha, bitmapTopDown_);
+}
 
 std::unique_ptr<RasterRenderer> RasterOutputDevice::NewPageRenderer() {
   auto renderer = std::make_unique<RasterRenderer>(pageBitmap_.get(), vectorAntialias_, &halftoneSettings_);
@@ -202,12 +209,14 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   renderer_ = nullptr;
   pageRenderer_.reset();
   pageFailed_ = false;
+  bool reused = true;
   try {
-    if (!pageBitmap_ || pageBitmap_->GetWidth() != width || pageBitmap_->GetHeight() != height) {
+    if (!pageBitmap_ || pageBitmap_->GetWidth() != width || pageBitmap_->GetHeight() != height ||
+        pageBitmapInFileOrder_ != pageRowsInFileOrder_) {
+      reused = false;
       bitmap_ = nullptr;
       pageBitmap_.reset();
-      pageBitmap_ =
-          std::make_unique<RasterBitmap>(width, height, rowPad_, pixelFormat_, pixelFormat_ != kMono1, bitmapTopDown_);
+      pageBitmap_ = NewPageBitmap(width, height);
     }
     pageBitmap_->ResetConvertedMarker();
     pageRenderer_ = NewPageRenderer();
@@ -217,10 +226,11 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
     pageFailed_ = true;
   }
   if (pageFailed_) {
+    reused = false;
     // A page too large for memory: the page goes on against a 1 x 1 bitmap, cheaply, and the caller learns
     // from PageFailed that it was not drawn. Throwing here would leave the interpreter half constructed.
     pageRenderer_.reset();
-    pageBitmap_ = std::make_unique<RasterBitmap>(1, 1, rowPad_, pixelFormat_, pixelFormat_ != kMono1, bitmapTopDown_);
+    pageBitmap_ = NewPageBitmap(1, 1);
     pageRenderer_ = NewPageRenderer();
   }
   bitmap_ = pageBitmap_.get();
@@ -235,7 +245,15 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   renderer_->SetMiterLimit(10.0);
   renderer_->SetFlatness(1.0);
   renderer_->SetStrokeAdjust(DeviceSettings().strokeAdjust);
-  renderer_->Clear(paperColor_, 0);
+  // A reused bitmap in file order is still paper outside what the last page drew (ToBmpFile moved no row).
+  if (reused && paperOutsideDirty_) {
+    renderer_->ClearWithin(paperColor_, 0, paperDirty_[0], paperDirty_[1], paperDirty_[2], paperDirty_[3]);
+  } else {
+    renderer_->Clear(paperColor_, 0);
+  }
+  paperOutsideDirty_ = false;
+  // From here on the modified region is what the page drew: EndPage flattens only that.
+  renderer_->ClearModifiedRegion();
   stampPixelBudget_ = kPageStampPixelBudget;
   cellFormBudget_ = kPageCellFormBudget;
 }
@@ -244,7 +262,16 @@ void RasterOutputDevice::EndPage() {
   // Also reached while a failed page unwinds (the interpreter ends the page when it is destroyed), so it
   // only releases and flattens, and allocates nothing.
   AbandonPage();
-  if (pageRenderer_ && pixelFormat_ != kMono1) pageRenderer_->CompositeBackground(paperColor_);
+  if (pageRenderer_ && pixelFormat_ != kMono1) {
+    int32_t x0, y0, x1, y1;
+    pageRenderer_->GetModifiedRegion(&x0, &y0, &x1, &y1);
+    pageRenderer_->CompositeBackground(paperColor_, x0, y0, x1, y1);
+    paperOutsideDirty_ = pageBitmapInFileOrder_ && !pageFailed_;
+    paperDirty_[0] = x0;
+    paperDirty_[1] = y0;
+    paperDirty_[2] = x1;
+    paperDirty_[3] = y1;
+  }
 }
 
 std::unique_ptr<RasterPattern> RasterOutputDevice::MakeGrayPattern(int32_t gray) const {

@@ -74,6 +74,10 @@ class RasterOutputDevice : public PdfOutputDevice {
                      bool bitmapTopDown, bool allowAntialias);
   ~RasterOutputDevice() override;
 
+  // Stores the page bitmaps of later pages bottom-up with rows padded to 4 bytes, as a BMP file holds them,
+  // so that ToBmpFile moves no row; drawing and pixel addressing are unchanged.
+  void SetPageRowsInFileOrder(bool inFileOrder) { pageRowsInFileOrder_ = inFileOrder; }
+
   // Binds the device to a document's cross-reference table (not owned): a new font engine, no Type 3 caches.
   void StartDocument(PdfXrefTable* xref);
 
@@ -205,6 +209,7 @@ class RasterOutputDevice : public PdfOutputDevice {
   void LimitPageSize(PdfGraphicsState* state, int32_t* width, int32_t* height);
   // A new rasteriser for the page bitmap, with the engine's minimum line width.
   std::unique_ptr<RasterRenderer> NewPageRenderer();
+  std::unique_ptr<RasterBitmap> NewPageBitmap(int32_t width, int32_t height);
 
   // The lazy font load before the next glyph, and the fill of one cached Type 3 glyph.
   void LoadFont(PdfGraphicsState* state);
@@ -217,6 +222,11 @@ class RasterOutputDevice : public PdfOutputDevice {
   RasterPixelFormat pixelFormat_;
   int32_t rowPad_;
   bool bitmapTopDown_;
+  bool pageRowsInFileOrder_ = false;
+  bool pageBitmapInFileOrder_ = false;  // how the current page bitmap was made
+  // After a finished page in file order: every pixel outside paperDirty_ (x0, y0, x1, y1) is paper colour.
+  bool paperOutsideDirty_ = false;
+  int32_t paperDirty_[4] = {0, 0, -1, -1};
   bool allowAntialias_;
   bool vectorAntialias_;
   bool reverseVideo_;

@@ -72,21 +72,34 @@ RasterError RasterRenderer::Composite(RasterBitmap* source, int32_t xSrc, int32_
 }
 
 void RasterRenderer::CompositeBackground(const uint8_t color[3]) {
+  CompositeBackground(color, 0, 0, bitmap_->GetWidth() - 1, bitmap_->GetHeight() - 1);
+}
+
+void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax,
+                                         int32_t yMax) {
   RasterBitmap* bm = bitmap_;
   uint8_t* alpha = bm->GetAlphaPlane();
   if (!alpha || !bm->HasRows()) return;  // without an alpha plane every pixel is already opaque
   const int32_t width = bm->GetWidth(), height = bm->GetHeight();
+  const int32_t x0 = std::max(xMin, 0), x1 = std::min(xMax, width - 1);
+  const int32_t y0 = std::max(yMin, 0), y1 = std::min(yMax, height - 1);
   const int32_t c0 = color[0];
   // The colour in the pixel's byte order.
   const int32_t b0 = bm->GetFormat() == kBgr8 ? color[2] : color[0];
   const int32_t b1 = color[1];
   const int32_t b2 = bm->GetFormat() == kBgr8 ? color[0] : color[2];
-  for (int32_t y = 0; y < height; ++y) {
+  uint8_t clear[24];  // eight pixels of the colour
+  for (int32_t i = 0; i < 8; ++i) {
+    clear[3 * i] = static_cast<uint8_t>(b0);
+    clear[3 * i + 1] = static_cast<uint8_t>(b1);
+    clear[3 * i + 2] = static_cast<uint8_t>(b2);
+  }
+  for (int32_t y = y0; y <= y1 && x0 <= x1; ++y) {
     uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
     const uint8_t* a = alpha + static_cast<int64_t>(y) * width;
     switch (bm->GetFormat()) {
       case kMono1:
-        for (int32_t x = 0; x < width; ++x) {
+        for (int32_t x = x0; x <= x1; ++x) {
           const int32_t mask = 0x80 >> (x & 7);
           const int32_t v = Div255(((row[x >> 3] & mask) ? 255 : 0) * a[x] + (255 - a[x]) * c0);
           if (v >= 128) {
@@ -97,11 +110,29 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3]) {
         }
         break;
       case kMono8:
-        for (int32_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(Div255((255 - a[x]) * c0 + row[x] * a[x]));
+        for (int32_t x = x0; x <= x1; ++x) {
+          if (a[x] != 255) row[x] = static_cast<uint8_t>(Div255((255 - a[x]) * c0 + row[x] * a[x]));
+        }
         break;
       case kRgb8:
       case kBgr8:
-        for (int32_t x = 0; x < width; ++x) {
+        for (int32_t x = x0; x <= x1; ++x) {
+          // An opaque pixel flattens to itself and a clear one to the colour: runs of either go eight at a
+          // time.
+          if (!(x & 7) && x + 7 <= x1) {
+            uint64_t word;
+            std::memcpy(&word, a + x, sizeof word);
+            if (word == ~uint64_t{0}) {
+              x += 7;
+              continue;
+            }
+            if (word == 0) {
+              std::memcpy(row + 3 * static_cast<int64_t>(x), clear, sizeof clear);
+              x += 7;
+              continue;
+            }
+          }
+          if (a[x] == 255) continue;
           uint8_t* p = row + 3 * static_cast<int64_t>(x);
           const int32_t t = 255 - a[x];
           p[0] = static_cast<uint8_t>(Div255(p[0] * a[x] + t * b0));

@@ -10,6 +10,7 @@
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/raster/RasterOutputDevice.h"
 #include "support/TestSupport.h"
+#include "tests/convert/GeneratedPages.h"
 #include "tests/engine/document/PdfFileBuilder.h"
 
 using pdftest::PdfFileBuilder;
@@ -125,6 +126,93 @@ TEST(PageRenderer, RendersIntoABmpFileThatOutsideReadersRead) {
   ASSERT_EQ(r.RenderPage(1), 1);
   EXPECT_EQ(r.GetImage(&size), image);
   EXPECT_EQ(ReadBackWithPillow(&r, dir, 50, 50), "100 100 255,0,0");
+}
+
+// The page is kept in the rows of its BMP file (bottom-up, padded to 4 bytes): the file reads the right way up
+// and its padding is zero, on the first page and on a page that reuses the bitmap.
+TEST(PageRenderer, PageRowsAreTheBmpFileRows) {
+  ScratchDir dir;
+  PageRenderer r;
+  // 30 x 20 points at 72 dpi: rows of 90 bytes, 92 in the file; a red square in the top left corner only.
+  const std::string path = WriteFile(dir, "corner.pdf", OnePage("/MediaBox [0 0 30 20]", "1 0 0 rg 0 10 10 10 re f"));
+  ASSERT_EQ(r.Open(path.c_str(), nullptr, nullptr), 1);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(r.RenderPage(1), 1);
+    EXPECT_EQ(ReadBackWithPillow(&r, dir, 2, 2), "30 20 255,0,0") << round;
+    EXPECT_EQ(ReadBackWithPillow(&r, dir, 2, 17), "30 20 255,255,255") << round;
+    EXPECT_EQ(ReadBackWithPillow(&r, dir, 27, 2), "30 20 255,255,255") << round;
+    int32_t size = 0;
+    const uint8_t* file = r.GetImage(&size);
+    ASSERT_EQ(size, 54 + 20 * 92);
+    for (int row = 0; row < 20; ++row) {
+      EXPECT_EQ(file[54 + row * 92 + 90], 0) << row;
+      EXPECT_EQ(file[54 + row * 92 + 91], 0) << row;
+    }
+  }
+}
+
+// A page of the same size reuses the bitmap, clearing only what the page before drew: nothing of that page
+// shows through, drawn opaque or translucent.
+TEST(PageRenderer, NextPageOfTheSameSizeStartsFromCleanPaper) {
+  ScratchDir dir;
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 40 40] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /ExtGState << /H << /ca 0.5 >> >> >> >>");
+  b.Stream(4, "", "1 0 0 rg 0 20 10 10 re f /H gs 0 0 1 rg 20 20 10 10 re f");
+  b.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+  b.Stream(6, "", "0 1 0 rg 30 0 10 10 re f");
+  b.ClassicXref("/Root 1 0 R");
+  PageRenderer r;
+  ASSERT_EQ(r.Open(WriteFile(dir, "two.pdf", b.Data()).c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(r.RenderPage(1), 1);
+  const RasterBitmap* page = r.GetDevice()->GetPageBitmap();
+  uint8_t c[3];
+  page->GetPixel(5, 15, c);
+  EXPECT_EQ(c[0], 255);
+  EXPECT_EQ(c[1], 0);
+  page->GetPixel(25, 15, c);
+  EXPECT_EQ(c[2], 255);
+  EXPECT_NEAR(c[0], 128, 1);
+  ASSERT_EQ(r.RenderPage(2), 1);
+  ASSERT_EQ(r.GetDevice()->GetPageBitmap(), page);
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 40; ++x) {
+      page->GetPixel(x, y, c);
+      const bool green = x >= 30 && y >= 30;
+      ASSERT_EQ(c[0], green ? 0 : 255) << x << "," << y;
+      ASSERT_EQ(c[1], 255) << x << "," << y;
+      ASSERT_EQ(page->GetAlpha(x, y), 255) << x << "," << y;
+    }
+  }
+}
+
+// Thousands of saved states under a clip of thousands of curved subpaths: each state shares the clip, so the
+// page ends quickly (the test's time limit bounds it), and every fill is still cut to its blob.
+TEST(PageRenderer, SavedStatesUnderALargeClip) {
+  ScratchDir dir;
+  PageRenderer r;
+  ASSERT_EQ(r.Open(WriteFile(dir, "clips.pdf", generatedpages::ClipStackPdf()).c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(r.RenderPage(1), 1);
+  const RasterBitmap* page = r.GetDevice()->GetPageBitmap();
+  ASSERT_EQ(page->GetHeight(), 792);
+  using generatedpages::kClipBlobs;
+  using generatedpages::kClipSaves;
+  for (int cell : {0, 1, 46, 47, 2186, 2187, 3012}) {
+    // The last fill of the cell sets its gray.
+    const int last = cell + kClipBlobs < kClipSaves ? cell + kClipBlobs : cell;
+    const int gray = static_cast<int>(255 * ((last % 7) / 10.0) + 0.5);
+    double cx, cy;
+    generatedpages::ClipBlobCentre(cell, &cx, &cy);
+    const int x = static_cast<int>(cx), y = 792 - 1 - static_cast<int>(cy);
+    uint8_t inside[3] = {}, gap[3] = {}, below[3] = {};
+    page->GetPixel(x, y, inside);
+    page->GetPixel(x + 6, y, gap);    // between two blobs, inside the filled square
+    page->GetPixel(x, y + 6, below);  // between two rows of blobs
+    EXPECT_NEAR(inside[0], gray, 2) << cell;
+    EXPECT_EQ(gap[0], 255) << cell;
+    EXPECT_EQ(below[0], 255) << cell;
+  }
 }
 
 TEST(PageRenderer, PagesThatAreNotRendered) {

@@ -9,6 +9,7 @@
 
 #include "ConvertTestSupport.h"
 #include "convert/ConverterTypes.h"
+#include "image/PixImage.h"
 #include "image/PixImageCodec.h"
 #include "platform/Folders.h"
 #include "platform/Screen.h"
@@ -166,6 +167,28 @@ TEST(PageWriter, BmpOutputAtEveryDepthReadsBackInPillow) {
           ASSERT_EQ(got, want) << x << "," << y;
         }
       }
+  }
+}
+
+// A plain 24-bit BMP is the page's own bytes written as they are: the same file the picture's BMP encoder
+// writes for the page at that resolution, for even and odd widths (rows with and without padding).
+TEST(PageWriter, PlainBmpIsTheFileTheEncoderWrites) {
+  testsupport::ScratchDir dir;
+  for (int32_t width : {30, 31, 33}) {
+    SCOPED_TRACE(width);
+    PageSetup s;
+    s.width = width;
+    s.dpi = 150;
+    WriterFixture f(s);
+    const std::string direct = dir.File("direct" + std::to_string(width) + ".bmp");
+    ASSERT_EQ(f.writer.Write(direct), kConverterOk);
+    PixImage image;
+    ASSERT_TRUE(image.CreateFromDib(f.bmp().data() + 14, static_cast<int64_t>(f.bmp().size()) - 14));
+    image.SetXDpi(150);
+    image.SetYDpi(150);
+    const std::string encoded = dir.File("encoded" + std::to_string(width) + ".bmp");
+    ASSERT_TRUE(image.Save(encoded.c_str(), kPixBMP));
+    EXPECT_EQ(testsupport::ReadFileBytes(direct), testsupport::ReadFileBytes(encoded));
   }
 }
 

@@ -185,6 +185,29 @@ TEST(RasterClip, CopyIsIndependent) {
   EXPECT_TRUE(copy->Validate());
 }
 
+// Saving a state copies its clip: the copy shares the clip paths instead of rebuilding them, and what either
+// side adds later stays its own.
+TEST(RasterClip, CopySharesItsPathsAndKeepsLaterOnesApart) {
+  for (bool antiAlias : {false, true}) {
+    auto clip = std::make_unique<RasterClip>(0, 0, 100, 50, antiAlias);
+    Diamond(clip.get());
+    std::unique_ptr<RasterClip> copy = clip->Copy();
+    ASSERT_EQ(copy->GetPathCount(), 1);
+    EXPECT_EQ(copy->GetPathEdges(0), clip->GetPathEdges(0));
+    RasterPath band;
+    Polygon(&band, {0, 20, 100, 22, 100, 30, 0, 28});
+    copy->ClipToPath(band, kIdentity, 1.0, true);
+    EXPECT_EQ(copy->GetPathCount(), 2);
+    EXPECT_EQ(clip->GetPathCount(), 1);
+    EXPECT_TRUE(clip->Contains(50, 10));
+    EXPECT_FALSE(copy->Contains(50, 10));
+    clip.reset();  // the shared path outlives the clip that made it
+    EXPECT_TRUE(copy->Contains(50, 25));
+    EXPECT_FALSE(copy->Contains(25, 25));  // inside the band, outside the diamond
+    EXPECT_TRUE(copy->Validate());
+  }
+}
+
 TEST(RasterClip, HostileClipPathsRunClean) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

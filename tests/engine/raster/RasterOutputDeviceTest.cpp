@@ -62,6 +62,28 @@ TEST(RasterOutputDevicePage, HostilePageSizesBecomeUsableIntegers) {
   EXPECT_FALSE(page->IsPageSizeLimited());
 }
 
+// The page flattens what it drew translucently, and only the undrawn rest keeps the paper as it is; the next
+// page of the same size starts from clean paper again.
+TEST(RasterOutputDevicePage, TranslucentDrawingIsFlattenedAndTheNextPageStartsClean) {
+  DevicePage page(20, 20);
+  page.state->fillOpacity = 0.5;
+  page->UpdateFillOpacity(page.state.get());
+  page.SetFillGray(0);
+  page.Rect(5, 5, 5, 5);
+  page.Fill();
+  page->EndPage();
+  const RasterBitmap* bm = page->GetPageBitmap();
+  EXPECT_NEAR(page.At(7, 12), 127, 1);  // half black over white paper
+  EXPECT_EQ(page.At(2, 2), 255);
+  for (int32_t y = 0; y < 20; ++y) {
+    for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(bm->GetAlpha(x, y), 255) << x << "," << y;
+  }
+  page->BeginPage(2, page.state.get());
+  EXPECT_EQ(page->GetPageBitmap(), bm);
+  page->EndPage();
+  EXPECT_EQ(page.At(7, 12), 255);
+}
+
 TEST(RasterOutputDevicePage, EqualPagesReuseTheBitmapAndConvertAgain) {
   DevicePage page(20, 10);
   RasterBitmap* first = page->GetPageBitmap();

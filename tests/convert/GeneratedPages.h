@@ -1,0 +1,90 @@
+// Generated one-page PDFs of shapes that stress the page road, shared by the tests and the benchmarks: a long
+// run of saved states under a clip of thousands of curved subpaths, dense text, many clipped paths.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace generatedpages {
+
+inline std::string Num(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.2f", v);
+  return b;
+}
+
+// A Letter page around content, with the resources given, further objects (numbered from 5) and a correct
+// cross-reference table.
+inline std::string LetterPdf(const std::string& content, const std::string& resources = "<< >>",
+                             const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  };
+  objects.insert(objects.end(), extra.begin(), extra.end());
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char line[24];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    pdf += line;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+// The clip-stack page: a clip of kClipBlobs closed subpaths of five curves each (one blob per 13 x 12 point
+// cell, 47 to a row from the bottom left), then kSaves saved states under it, each filling one cell's square
+// in a gray that steps with the count. Blob i is centred at ClipBlobCentre(i) with a radius of 5 points.
+constexpr int kClipBlobs = 3013;
+constexpr int kClipSaves = 5200;
+constexpr int kClipBlobsPerRow = 47;
+
+inline void ClipBlobCentre(int i, double* x, double* y) {
+  *x = 6.5 + 13.0 * (i % kClipBlobsPerRow);
+  *y = 6.0 + 12.0 * (i / kClipBlobsPerRow);
+}
+
+inline std::string ClipStackContent() {
+  std::string c;
+  c.reserve(1 << 20);
+  // Five cubic arcs around the centre, each spanning 72 degrees.
+  constexpr double kPi = 3.14159265358979323846;
+  const double r = 5.0, k = 4.0 / 3.0 * std::tan(kPi / 10.0);
+  for (int i = 0; i < kClipBlobs; ++i) {
+    double cx, cy;
+    ClipBlobCentre(i, &cx, &cy);
+    c += Num(cx + r) + " " + Num(cy) + " m\n";
+    for (int s = 0; s < 5; ++s) {
+      const double a0 = 2 * kPi * s / 5, a1 = 2 * kPi * (s + 1) / 5;
+      const double x0 = cx + r * std::cos(a0), y0 = cy + r * std::sin(a0);
+      const double x3 = cx + r * std::cos(a1), y3 = cy + r * std::sin(a1);
+      const double x1 = x0 - k * r * std::sin(a0), y1 = y0 + k * r * std::cos(a0);
+      const double x2 = x3 + k * r * std::sin(a1), y2 = y3 - k * r * std::cos(a1);
+      c += Num(x1) + " " + Num(y1) + " " + Num(x2) + " " + Num(y2) + " " + Num(x3) + " " + Num(y3) + " c\n";
+    }
+    c += "h\n";
+  }
+  c += "W n\n";
+  for (int i = 0; i < kClipSaves; ++i) {
+    double cx, cy;
+    ClipBlobCentre(i % kClipBlobs, &cx, &cy);
+    c += "q " + Num((i % 7) / 10.0) + " g " + Num(cx - 6) + " " + Num(cy - 6) + " 12 12 re f Q\n";
+  }
+  return c;
+}
+
+inline std::string ClipStackPdf() { return LetterPdf(ClipStackContent()); }
+
+}  // namespace generatedpages
