@@ -1,0 +1,172 @@
+#include "gui/window/MonitorPage.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dirdlg.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include "convert/ConverterFiles.h"
+#include "gui/PathHelpers.h"
+#include "gui/window/MainDialog.h"
+#include "gui/window/SkinResources.h"
+#include "gui/window/ThemedButton.h"
+#include "platform/Desktop.h"
+
+namespace {
+
+// A folder row: label, read-only edit, "Browse..." and "..." (open) buttons.
+wxTextCtrl* FolderRow(wxWindow* page, int y, const char* label, int editId, int browseId, int openId) {
+  new wxStaticText(page, wxID_ANY, label, wxPoint(28, y + 6));
+  auto* edit = new wxTextCtrl(page, editId, "", wxPoint(130, y), wxSize(290, -1), wxTE_READONLY);
+  const int h = edit->GetSize().y;
+  new wxButton(page, browseId, "Browse...", wxPoint(426, y), wxSize(92, h));
+  new wxButton(page, openId, "...", wxPoint(524, y), wxSize(42, h));
+  return edit;
+}
+
+}  // namespace
+
+MonitorPage::MonitorPage(wxWindow* parent, AppContext& context) : PageBase(parent, 189, context) {
+  new wxStaticBox(this, kGroupInput, "Input", wxPoint(12, 8), wxSize(569, 88));
+  input_ = FolderRow(this, 30, "Input Folder:", kInputFolder, kBrowseInput, kOpenInput);
+  subdir_ = new wxCheckBox(this, kSubdir, "Include subfolder", wxPoint(130, 68));
+  deleteSuccess_ = new wxCheckBox(this, kDeleteSuccess, "Delete source file when success", wxPoint(300, 68));
+
+  new wxStaticBox(this, kGroupOutput, "Output", wxPoint(12, 102), wxSize(569, 88));
+  output_ = FolderRow(this, 124, "Output Folder:", kOutputFolder, kBrowseOutput, kOpenOutput);
+  folderPerPdf_ = new wxCheckBox(this, kFolderPerPdf, "Create folder for each PDF", wxPoint(130, 162));
+  keepSub_ = new wxCheckBox(this, kKeepSub, "Keep original subfolder", wxPoint(350, 162));
+
+  new wxStaticBox(this, kGroupSetting, "Setting", wxPoint(12, 196), wxSize(330, 112));
+  winStart_ = new wxCheckBox(this, kWinStart, "Start with windows", wxPoint(28, 218));
+  autorun_ = new wxCheckBox(this, kAutorun, "Auto run at next", wxPoint(28, 244));
+  interval_ = new wxCheckBox(this, kInterval, "Monitoring interval", wxPoint(28, 276));
+  seconds_ = new wxTextCtrl(this, kSeconds, "", wxPoint(190, 270), wxSize(56, -1), wxTE_RIGHT,
+                            wxTextValidator(wxFILTER_DIGITS));
+  seconds_->SetMaxLength(3);
+  new wxStaticText(this, wxID_ANY, "seconds", wxPoint(254, 276));
+
+  new wxStaticBox(this, kGroupDefaults, "Default Settings", wxPoint(352, 196), wxSize(229, 112));
+  auto* settings = new ThemedButton(this, kSettings, "Settings", wxPoint(382, 236), wxSize(170, 40));
+  settings->SetThemeApi(&theme_);
+  settings->SetIcon(skin::kIconEdit);
+
+  new wxStaticBox(this, kGroupState, "State", wxPoint(12, 314), wxSize(569, 52));
+  state_ = new wxStaticText(this, kStateLabel, "", wxPoint(28, 338), wxSize(540, -1), wxST_NO_AUTORESIZE);
+
+  start_ = new ThemedButton(this, kStart, "Start", wxPoint(234, 374), wxSize(126, 70));
+  wxFont bold = start_->GetFont();
+  bold.MakeBold();
+  start_->SetFont(bold);
+
+  interval_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { EnableInterval(); });
+  start_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStartStop(); });
+  auto browse = [this](wxTextCtrl* edit, const char* title) {
+    wxDirDialog dialog(this, title, edit->GetValue(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (dialog.ShowModal() == wxID_OK && !dialog.GetPath().empty()) {
+      edit->SetValue(wxString::FromUTF8(WithTrailingSlash(dialog.GetPath().utf8_string())));
+    }
+  };
+  Bind(wxEVT_BUTTON, [=, this](wxCommandEvent&) { browse(input_, "Select Input Folder:"); }, kBrowseInput);
+  Bind(wxEVT_BUTTON, [=, this](wxCommandEvent&) { browse(output_, "Please choose destination folder:"); }, kBrowseOutput);
+  auto open = [this](wxTextCtrl* edit) {
+    if (context_.desktop != nullptr) context_.desktop->Open(edit->GetValue().utf8_string());
+  };
+  Bind(wxEVT_BUTTON, [=, this](wxCommandEvent&) { open(input_); }, kOpenInput);
+  Bind(wxEVT_BUTTON, [=, this](wxCommandEvent&) { open(output_); }, kOpenOutput);
+}
+
+MonitorPage::~MonitorPage() {
+  if (ShownOnce()) SavePageSettings();
+}
+
+void MonitorPage::OnPageShown(bool first) {
+  if (first) {
+    start_->SetThemeApi(&theme_);
+    start_->SetIcon(skin::kIconConvert);
+    start_->SetAlign(ImageButton::kIconAbove, true);
+    LoadPageSettings();
+  }
+  const SettingsFile file = context_.Settings();
+  log_.Configure(file.Int(setting::kLog), file.Text(setting::kLogPath));
+  defaultItem_ = LoadItemDefaults(file, true);
+  SetMonitorStatus("");
+  if (first && autorun_->GetValue()) OnStartStop();
+}
+
+void MonitorPage::OnPageHidden() { SavePageSettings(); }
+
+void MonitorPage::LoadPageSettings() {
+  const SettingsFile file = context_.Settings();
+  keepSub_->SetValue(file.Int(setting::kKeepSub) == 1);
+  subdir_->SetValue(file.Int(setting::kSubdir) == 1);
+  deleteSuccess_->SetValue(file.Int(setting::kDeleteSuccess) == 1);
+  autorun_->SetValue(file.Int(setting::kAutorun) == 1);
+  winStart_->SetValue(file.Int(setting::kWinStart) == 1);
+  folderPerPdf_->SetValue(file.Int(setting::kFolderPerPdfHot) == 1);
+  interval_->SetValue(file.Int(setting::kRunInterval) == 1);
+  seconds_->ChangeValue(wxString::FromUTF8(file.Text(setting::kSeconds)));
+  const std::string input = file.Text(setting::kInput);
+  input_->ChangeValue(wxString::FromUTF8(input));
+  CreateDirectoryChain(WithTrailingSlash(input));
+  const std::string output = file.Text(setting::kOutputFolder);
+  output_->ChangeValue(wxString::FromUTF8(output));
+  CreateDirectoryChain(WithTrailingSlash(output));
+  EnableInterval();
+}
+
+void MonitorPage::SavePageSettings() {
+  const SettingsFile file = context_.Settings();
+  auto text = [](wxTextCtrl* edit, size_t limit) {
+    std::string s = edit->GetValue().utf8_string();
+    if (s.size() > limit) s.resize(limit);
+    return s;
+  };
+  file.SetText(setting::kInput, text(input_, kItemTextLimit));
+  file.SetText(setting::kOutputFolder, text(output_, kItemTextLimit));
+  file.SetInt(setting::kKeepSub, keepSub_->GetValue() ? 1 : 0);
+  file.SetInt(setting::kSubdir, subdir_->GetValue() ? 1 : 0);
+  file.SetInt(setting::kDeleteSuccess, deleteSuccess_->GetValue() ? 1 : 0);
+  file.SetInt(setting::kAutorun, autorun_->GetValue() ? 1 : 0);
+  file.SetInt(setting::kWinStart, winStart_->GetValue() ? 1 : 0);
+  file.SetInt(setting::kRunInterval, interval_->GetValue() ? 1 : 0);
+  file.SetInt(setting::kFolderPerPdfHot, folderPerPdf_->GetValue() ? 1 : 0);
+  file.SetText(setting::kSeconds, text(seconds_, 3));
+}
+
+void MonitorPage::EnableInterval() { seconds_->Enable(interval_->GetValue()); }
+
+void MonitorPage::SetMonitorStatus(const std::string& text) {
+  state_->SetLabel(text.empty() ? wxString() : wxString::FromUTF8("Current: " + text));
+  state_->Refresh();
+}
+
+std::string MonitorPage::StateText() const { return state_->GetLabel().utf8_string(); }
+
+bool MonitorPage::ValidateFolders() {
+  const std::string input = input_->GetValue().utf8_string();
+  if (input.empty() || !DirectoryExists(input)) {
+    context_.Message("You must select a folder for monitoring.", kMessageError);
+    return false;
+  }
+  inputFolder_ = WithTrailingSlash(input);
+  const std::string output = output_->GetValue().utf8_string();
+  if (output.empty() || !DirectoryExists(output)) {
+    context_.Message("You must select a output folder which the image file will be saved to.", kMessageError);
+    return false;
+  }
+  outputFolder_ = WithTrailingSlash(output);
+  return true;
+}
+
+void MonitorPage::OnStartStop() {
+  if (!ValidateFolders()) {
+    SendBusyState(this, 0);
+    return;
+  }
+  // The monitor's worker joins here; until then a start only checks the folders.
+  SendBusyState(this, 0);
+}
