@@ -1,0 +1,142 @@
+// Item settings: defaults from Settings.ini, the colour choices, the converter options an item sets and the page
+// lists of the page selections.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/ConverterTypes.h"
+#include "gui/ItemSettings.h"
+#include "gui/SettingsFile.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using Options = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST(ItemSettingsTest, DefaultsFromAnEmptyFileConvertToTif) {
+  testsupport::ScratchDir dir;
+  const SettingsFile file(dir.File("Settings.ini"));
+  const ItemSettings item = LoadItemDefaults(file, true);
+  EXPECT_EQ(item, ItemSettings{});
+  EXPECT_EQ(ItemOptions(item), (Options{{kOptionDpiX, 120},
+                                        {kOptionDpiY, 120},
+                                        {kOptionColorDepth, 24},
+                                        {kOptionCompression, 2},
+                                        {kOptionFormat, kFormatTif},
+                                        {kOptionQuality, 75}}));
+}
+
+TEST(ItemSettingsTest, LoadsEveryItemKeyAndLeavesCmykToTheHotFolder) {
+  testsupport::ScratchDir dir;
+  const std::string path = dir.File("Settings.ini");
+  const std::string text =
+      "[Settings]\npassword=pw\nselPages=5\npagecustom=1,3\nsizecustom=1\nsizetype=Letter\nwidth=612\nheight=792\n"
+      "xdpi=300\nydpi=150\nrotate=90\nrename=1\npattern=$F###\ncounter=7\ntype=2\ncolor=1\n"
+      "scolor=256 grayscale (8bits)\ncompression=0\nmultpage=1\njpg_pos=40\ntif_pos=90\ncmyk=1\n";
+  testsupport::WriteFileBytes(path, text.data(), text.size());
+  const SettingsFile file(path);
+  const ItemSettings item = LoadItemDefaults(file, true);
+  EXPECT_EQ(item.password, "pw");
+  EXPECT_EQ(item.selPages, 5);
+  EXPECT_EQ(item.pagecustom, "1,3");
+  EXPECT_EQ(item.sizetype, "Letter");
+  EXPECT_EQ(item.width, 612);
+  EXPECT_EQ(item.ydpi, 150);
+  EXPECT_EQ(item.rotate, 90);
+  EXPECT_EQ(item.pattern, "$F###");
+  EXPECT_EQ(item.counter, 7);
+  EXPECT_EQ(item.type, 2);
+  EXPECT_EQ(item.cmyk, 1);
+  EXPECT_EQ(LoadItemDefaults(file, false).cmyk, 0);
+  EXPECT_EQ(ItemOptions(item), (Options{{kOptionResizeWidth, 612},
+                                        {kOptionResizeHeight, 792},
+                                        {kOptionDpiX, 300},
+                                        {kOptionDpiY, 150},
+                                        {kOptionRotation, 90},
+                                        {kOptionGrayscale, 1},
+                                        {kOptionColorDepth, 8},
+                                        {kOptionCompression, 0},
+                                        {kOptionFormat, kFormatJpg},
+                                        {kOptionQuality, 40}}));
+}
+
+TEST(ItemSettingsTest, ColourChoicesGiveDepthAndGrayscale) {
+  struct Case {
+    const char* text;
+    int32_t depth;
+    bool gray;
+  };
+  const Case cases[] = {
+      {"High Color (24bits)", 24, false},   {"256 Colorized (8bits)", 8, false}, {"256 GRAYSCALE (8BITS)", 8, true},
+      {"16 Colorized (4bits)", 4, false},   {"16 grayscale (4bits)", 4, true},   {"2 black/white (1bits)", 1, false},
+      {"something else", 24, false},        {"", 24, false},
+  };
+  for (const Case& c : cases) {
+    const ColorChoice choice = ColorChoiceOf(c.text);
+    EXPECT_EQ(choice.depth, c.depth) << c.text;
+    EXPECT_EQ(choice.grayscale, c.gray) << c.text;
+  }
+}
+
+TEST(ItemSettingsTest, OptionsFollowTypeSizeAndRotation) {
+  struct Case {
+    int32_t type;
+    int32_t sizecustom;
+    int32_t rotate;
+    Options expected;
+  };
+  const Case cases[] = {
+      // JPG takes the JPEG quality, every other type the other one.
+      {2, 0, 0, {{7, 120}, {8, 120}, {6, 24}, {10, 2}, {5, 3}, {9, 40}}},
+      {3, 0, 0, {{7, 120}, {8, 120}, {6, 24}, {10, 2}, {5, 4}, {9, 90}}},
+      // No size without the custom-size switch, no rotation at 0.
+      {5, 0, 270, {{7, 120}, {8, 120}, {15, 270}, {6, 24}, {10, 2}, {5, 6}, {9, 90}}},
+      {51, 1, 0, {{13, 800}, {14, 600}, {7, 120}, {8, 120}, {6, 24}, {10, 2}, {5, 52}, {9, 90}}},
+  };
+  for (const Case& c : cases) {
+    ItemSettings item;
+    item.type = c.type;
+    item.sizecustom = c.sizecustom;
+    item.width = 800;
+    item.height = 600;
+    item.rotate = c.rotate;
+    item.jpg_pos = 40;
+    item.tif_pos = 90;
+    EXPECT_EQ(ItemOptions(item), c.expected) << "type " << c.type;
+  }
+}
+
+TEST(ItemSettingsTest, PageSelectionsBuildTheirPageLists) {
+  struct Case {
+    int32_t selection;
+    const char* custom;
+    int32_t count;
+    std::vector<int32_t> pages;
+  };
+  const Case cases[] = {
+      {0, "", 3, {1, 2, 3}},         {1, "", 7, {2, 4, 6}},      {2, "", 7, {1, 3, 5, 7}},
+      {3, "", 7, {1}},               {4, "", 7, {7}},            {5, "1,3,5-7", 10, {1, 3, 5, 6, 7}},
+      {5, "2,2", 3, {2, 2}},         {5, "x", 3, {}},            {5, "", 3, {}},
+      {0, "", 0, {}},                {4, "", -4, {}},            {9, "", 3, {}},
+  };
+  for (const Case& c : cases) {
+    ItemSettings item;
+    item.selPages = c.selection;
+    item.pagecustom = c.custom;
+    EXPECT_EQ(BuildPageList(item, c.count), c.pages) << c.selection << " " << c.custom << " of " << c.count;
+  }
+}
+
+TEST(ItemSettingsTest, TypeNamesAndExtensions) {
+  EXPECT_STREQ(OutputTypeName(0), "BMP");
+  EXPECT_STREQ(OutputTypeName(37), "VICA");
+  EXPECT_STREQ(OutputTypeName(51), "AVS");
+  EXPECT_STREQ(OutputTypeName(52), "");
+  EXPECT_EQ(OutputTypeExtension(5), ".tif");
+  EXPECT_EQ(OutputTypeExtension(10), ".jp2");
+  EXPECT_EQ(AllPaperSizes().size(), 12u);
+}
+
+}  // namespace
