@@ -18,6 +18,7 @@ AboutPage::AboutPage(wxWindow* parent, AppContext& context) : PageBase(parent, 1
   big.SetPointSize(big.GetPointSize() + 6);
   big.MakeBold();
   title->SetFont(big);
+  title->SetSize(title->GetBestSize());
   title->SetForegroundColour(wxColour(31, 61, 96));
   new wxStaticText(this, wxID_ANY, "Turns the pages of PDF documents into image files.", wxPoint(90, 60));
 

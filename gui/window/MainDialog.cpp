@@ -114,16 +114,6 @@ MainDialog::MainDialog(wxWindow* parent, AppContext& context)
   monitorPage_ = new MonitorPage(pageHost_, context_);
   for (int tab = 1; tab <= 4; ++tab) Page(tab)->SetSize(pageHost_->GetClientSize());
 
-  ArrangeTabButtons();
-
-  if (context_.Settings().Int(setting::kAutorun) == 1) {
-    busy_ = 1;
-    currentTab_ = 2;
-    HideAllPages();
-    ShowElement(kTabMarker1 + 1, true);
-    monitorPage_->ShowPage(true);
-  }
-
   // The page host keeps its place: the default of a window with one child would stretch it over the window.
   Bind(wxEVT_SIZE, [](wxSizeEvent&) {});
   Bind(wxEVT_PAINT, &MainDialog::OnPaint, this);
@@ -135,6 +125,17 @@ MainDialog::MainDialog(wxWindow* parent, AppContext& context)
   Bind(wxEVT_CHAR_HOOK, &MainDialog::OnCharHook, this);
   Bind(wxEVT_CLOSE_WINDOW, &MainDialog::OnClose, this);
   Bind(EVT_BUSY_STATE, &MainDialog::OnBusyState, this);
+
+  ArrangeTabButtons();
+
+  if (context_.Settings().Int(setting::kAutorun) == 1) {
+    busy_ = 1;
+    currentTab_ = 2;
+    HideAllPages();
+    ShowElement(kTabMarker1 + 1, true);
+    monitorPage_->ShowPage(true);
+  }
+
 }
 
 MainDialog::~MainDialog() {
