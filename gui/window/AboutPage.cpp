@@ -1,5 +1,7 @@
 #include "gui/window/AboutPage.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -18,7 +20,8 @@ AboutPage::AboutPage(wxWindow* parent, AppContext& context) : PageBase(parent, 1
   big.SetPointSize(big.GetPointSize() + 6);
   big.MakeBold();
   title->SetFont(big);
-  title->SetSize(title->GetBestSize());
+  title->InvalidateBestSize();
+  title->SetSize(wxSize(std::max(title->GetBestSize().x, 420), std::max(title->GetBestSize().y, 30)));
   title->SetForegroundColour(wxColour(31, 61, 96));
   new wxStaticText(this, wxID_ANY, "Turns the pages of PDF documents into image files.", wxPoint(90, 60));
 
