@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/ConverterTypes.h"
+#include "gui/FileListRows.h"
 #include "gui/ItemSettings.h"
 #include "gui/SettingsFile.h"
 #include "support/TestSupport.h"
@@ -137,6 +138,66 @@ TEST(ItemSettingsTest, TypeNamesAndExtensions) {
   EXPECT_EQ(OutputTypeExtension(5), ".tif");
   EXPECT_EQ(OutputTypeExtension(10), ".jp2");
   EXPECT_EQ(AllPaperSizes().size(), 12u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileListRowsTest, PreviewsTheOutputNames) {
+  struct Case {
+    int32_t pages;
+    int32_t selection;
+    int32_t rename;
+    int32_t type;
+    int32_t multpage;
+    const char* custom;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {10, 0, 1, 5, 0, "", "doc0000~doc0009.tif"},
+      {10, 0, 0, 5, 0, "", "doc0001~doc0010.tif"},
+      {7, 2, 0, 5, 0, "", "doc0001~doc0004.tif"},
+      {1, 0, 0, 3, 0, "", "doc0001~doc0001.png"},
+      {1, 1, 0, 3, 0, "", ""},
+      {3, 5, 0, 3, 0, "2", "doc0001.png"},
+      {3, 5, 0, 3, 0, "1,1,2", "doc0001~doc0003.png"},
+      {3, 5, 0, 3, 0, "bad", ""},
+      {9, 4, 0, 10, 0, "", "doc0001.jp2"},
+      {9, 3, 1, 10, 0, "", "doc0000.jp2"},
+      {9, 0, 0, 5, 1, "", "doc.tif"},
+      {9, 0, 0, 3, 1, "", "doc0001~doc0009.png"},
+      {0, 0, 0, 3, 0, "", ""},
+      {-4, 0, 0, 3, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    ConversionItem item;
+    item.path = "/no/such/doc.pdf";
+    item.pageCount = c.pages;
+    item.settings.selPages = c.selection;
+    item.settings.rename = c.rename;
+    item.settings.type = c.type;
+    item.settings.multpage = c.multpage;
+    item.settings.pagecustom = c.custom;
+    EXPECT_EQ(PreviewOutputName(item), c.expected) << c.pages << " pages, selection " << c.selection;
+  }
+  ItemSettings custom;
+  custom.selPages = 5;
+  custom.pagecustom = "1,3";
+  EXPECT_EQ(RangeText(custom), "1,3");
+  EXPECT_EQ(RangeText(ItemSettings{}), "All Pages");
+  EXPECT_EQ(PageCountText(-4), "Restricted");
+  EXPECT_EQ(PageCountText(12), "12");
+}
+
+TEST(FileListRowsTest, ProbesPageCountsWithThePassword) {
+  const std::string folder = testsupport::SharedDir() + "/corpus/sample-files/";
+  EXPECT_EQ(ProbeWithPassword(folder + "004-pdflatex-4-pages/pdflatex-4-pages.pdf", ""), 4);
+  const std::string locked = folder + "005-libreoffice-writer-password/libreoffice-writer-password.pdf";
+  EXPECT_EQ(ProbeWithPassword(locked, "wrong"), -4);
+  EXPECT_EQ(ProbeWithPassword(locked, "openpassword"), 1);
+  EXPECT_EQ(ProbeWithPassword(folder + "LICENSE", ""), -3);
+  EXPECT_EQ(ProbeWithPassword(folder + "missing.pdf", ""), -2);
 }
 
 }  // namespace
