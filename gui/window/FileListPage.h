@@ -1,7 +1,12 @@
 // Tab 1: the list of PDFs to convert, each with its page count, pages, output-name preview and status, the
-// command buttons, and where the images go (beside each PDF or in one destination folder).
+// command buttons, where the images go (beside each PDF or in one destination folder), and the batch run on a
+// worker thread that reports to the rows through the window's event queue.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/ItemSettings.h"
@@ -10,10 +15,10 @@
 #include "gui/window/ThemeApi.h"
 
 class wxCheckBox;
-class wxListCtrl;
 class wxRadioButton;
 class wxTextCtrl;
 class wxButton;
+class ProgressListCtrl;
 class ThemedButton;
 
 class FileListPage : public PageBase {
@@ -37,6 +42,7 @@ class FileListPage : public PageBase {
     kEditItem = 1126,
     kAddFolder = 1131,
   };
+  enum Column : int { kColumnPath = 0, kColumnPages = 1, kColumnRange = 2, kColumnImages = 3, kColumnStatus = 4 };
 
   FileListPage(wxWindow* parent, AppContext& context);
   ~FileListPage() override;
@@ -47,16 +53,41 @@ class FileListPage : public PageBase {
   int OutputMode() const;
   const ItemSettings& DefaultItem() const { return defaultItem_; }
   const std::vector<ConversionItem>& Items() const { return items_; }
+  ProgressListCtrl* List() const { return list_; }
+
+  // Adds a PDF with the default settings; files that do not open as PDFs are skipped without a word.
+  void AddFile(const std::string& path);
+  // Adds a folder's PDFs, and with recursive those of its subfolders after them.
+  void AddFolder(const std::string& folder, bool recursive);
+  // Files dropped on the list (folders are skipped).
+  void DropFiles(const std::vector<std::string>& paths);
+  void RemoveSelected();
+  void ClearAll();
+  void MoveSelected(int step);
+  void SelectAll();
+  // The Convert button: starts a run, or asks the running one to stop.
+  void OnConvert();
+  bool Running() const { return running_; }
 
  protected:
   void OnPageShown(bool first) override;
   void OnPageHidden() override;
 
  private:
+  class RowObserver;
+
   void EnableFolderControls();
+  void EnableRowButtons();
+  void EnableControls(bool enable);
+  void AppendRow(const ConversionItem& item);
+  void WriteRow(int row);
+  void FinishRun();
+  void OnAddFiles();
+  void OnAddFolder();
+  void ApplyDefaultsToAll();
 
   ThemeApi theme_;
-  wxListCtrl* list_ = nullptr;
+  ProgressListCtrl* list_ = nullptr;
   std::vector<ThemedButton*> buttons_;
   ThemedButton* convert_ = nullptr;
   wxRadioButton* sameFolder_ = nullptr;
@@ -68,4 +99,10 @@ class FileListPage : public PageBase {
   ItemSettings defaultItem_;
   std::vector<ConversionItem> items_;
   RunLog log_;
+
+  bool running_ = false;
+  std::atomic<int> stop_{0};
+  std::thread worker_;
+  std::unique_ptr<RowObserver> observer_;
+  std::string afterFolder_;
 };
