@@ -10,6 +10,7 @@
 #include "gui/FileListRows.h"
 #include "gui/ItemSettings.h"
 #include "gui/SettingsFile.h"
+#include "gui/SettingsRules.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -198,6 +199,45 @@ TEST(FileListRowsTest, ProbesPageCountsWithThePassword) {
   EXPECT_EQ(ProbeWithPassword(locked, "openpassword"), 1);
   EXPECT_EQ(ProbeWithPassword(folder + "LICENSE", ""), -3);
   EXPECT_EQ(ProbeWithPassword(folder + "missing.pdf", ""), -2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsRulesTest, TypesOfferTheirColoursAndCompressions) {
+  EXPECT_EQ(RuleForType(5).colors, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_TRUE(RuleForType(5).multipage);
+  EXPECT_TRUE(RuleForType(5).compressionQuality);
+  EXPECT_EQ(RuleForType(2).colors, (std::vector<int32_t>{0, 2}));
+  EXPECT_TRUE(RuleForType(2).jpegQuality);
+  EXPECT_TRUE(RuleForType(2).compressions.empty());
+  EXPECT_TRUE(RuleForType(9).colors.empty()) << "WMF hides the colour list";
+  EXPECT_TRUE(RuleForType(19).colors.empty());
+  EXPECT_EQ(RuleForType(1).colors, (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(RuleForType(35).compressions, (std::vector<int32_t>{0, 6, 5}));
+  EXPECT_EQ(RuleForType(12).colors, (std::vector<int32_t>{2}));
+  EXPECT_EQ(RuleForType(0).colors.size(), 6u);
+  EXPECT_TRUE(RuleForType(0).compressions.empty());
+}
+
+TEST(SettingsRulesTest, ColoursChooseTheDefaultCompression) {
+  struct Case {
+    int32_t type;
+    int32_t color;
+    int32_t compression;
+    std::vector<int32_t> enabled;
+  };
+  const Case cases[] = {
+      {5, 5, 4, {0, 1, 6, 5, 4}}, {5, 0, 2, {0, 1, 3, 2}}, {5, 3, 1, {0, 1, 3}}, {1, 2, 1, {0, 1, 6}},
+      {16, 1, 7, {0, 1, 7}},      {30, 5, 0, {0, 1, 6, 7, 5}}, {35, 5, 0, {0, 1, 6, 5}}, {39, 2, 2, {0, 1, 7, 6, 2}},
+      {44, 3, 6, {0, 1, 6}},      {3, 0, -1, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    const ColorRule r = RuleForColor(c.type, c.color);
+    EXPECT_EQ(r.defaultCompression, c.compression) << c.type << "/" << c.color;
+    EXPECT_EQ(r.enabled, c.enabled) << c.type << "/" << c.color;
+  }
 }
 
 }  // namespace
