@@ -25,6 +25,7 @@
 #include "gui/window/FolderChooser.h"
 #include "gui/window/MainDialog.h"
 #include "gui/window/ProgressListCtrl.h"
+#include "gui/window/SettingsDialog.h"
 #include "gui/window/SkinResources.h"
 #include "gui/window/ThemedButton.h"
 #include "platform/Desktop.h"
@@ -147,6 +148,8 @@ FileListPage::FileListPage(wxWindow* parent, AppContext& context) : PageBase(par
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveSelected(-1); }, kUp);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveSelected(1); }, kDown);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConvert(); }, kConvert);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaultSettings(); }, kSettings);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnEditItem(); }, kEditItem);
   list_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { EnableRowButtons(); });
   list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent& e) {
     const int row = list_->ItemToRow(e.GetItem());
@@ -380,14 +383,40 @@ void FileListPage::SelectAll() {
   EnableRowButtons();
 }
 
+void FileListPage::ApplyItemSettings(int row, const ItemSettings& settings) {
+  ConversionItem& item = items_[row];
+  item.settings = settings;
+  item.processed = 0;
+  item.pageCount = ProbeWithPassword(item.path, settings.password);
+  WriteRow(row);
+}
+
 void FileListPage::ApplyDefaultsToAll() {
-  for (size_t row = 0; row < items_.size(); ++row) {
-    ConversionItem& item = items_[row];
-    item.settings = defaultItem_;
-    item.processed = 0;
-    item.pageCount = ProbeWithPassword(item.path, defaultItem_.password);
-    WriteRow(static_cast<int>(row));
-  }
+  for (size_t row = 0; row < items_.size(); ++row) ApplyItemSettings(static_cast<int>(row), defaultItem_);
+}
+
+void FileListPage::OnDefaultSettings() {
+  if (running_) return;
+  SettingsDialog dialog(this, context_);
+  dialog.SetItem(defaultItem_, "Default Settings", kModeDefaults);
+  if (dialog.ShowModal() != wxID_OK) return;
+  defaultItem_ = LoadItemDefaults(context_.Settings(), false);
+  ApplyDefaultsToAll();
+}
+
+void FileListPage::OnEditItem() {
+  if (running_) return;
+  const std::vector<int> rows = list_->SelectedRows();
+  if (rows.empty()) return;
+  const std::string title = rows.size() == 1
+                                ? "Settings - " + items_[rows.front()].path
+                                : "Settings - " + items_[rows.front()].path + "..." + items_[rows.back()].path;
+  // The dialog starts from the edited item, so nothing of an earlier edit leaks into this one.
+  context_.sharedItemSettings = items_[rows.front()].settings;
+  SettingsDialog dialog(this, context_);
+  dialog.SetItem(items_[rows.front()].settings, title, kModeItem);
+  if (dialog.ShowModal() != wxID_OK) return;
+  for (int row : rows) ApplyItemSettings(row, context_.sharedItemSettings);
 }
 
 void FileListPage::EnableControls(bool enable) {

@@ -85,6 +85,9 @@ class FileListPage : public PageBase {
   void OnAddFiles();
   void OnAddFolder();
   void ApplyDefaultsToAll();
+  void ApplyItemSettings(int row, const ItemSettings& settings);
+  void OnDefaultSettings();
+  void OnEditItem();
 
   ThemeApi theme_;
   ProgressListCtrl* list_ = nullptr;
