@@ -13,6 +13,7 @@
 #include <wx/dirdlg.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
+#include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
@@ -155,6 +156,7 @@ FileListPage::FileListPage(wxWindow* parent, AppContext& context) : PageBase(par
     const int row = list_->ItemToRow(e.GetItem());
     if (!running_ && row >= 0 && context_.desktop != nullptr) context_.desktop->Open(items_[row].path);
   });
+  list_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent&) { ShowContextMenu(); });
   list_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
     if (running_) return;
     if (e.GetKeyCode() == WXK_DELETE) {
@@ -376,6 +378,72 @@ void FileListPage::MoveSelected(int step) {
   list_->UnselectAll();
   for (int row : rows) list_->SelectRow(row + step);
   EnableRowButtons();
+}
+
+void FileListPage::ShowContextMenu() {
+  if (running_) return;
+  EnableRowButtons();
+  const bool selected = !list_->SelectedRows().empty();
+  const bool rows = list_->RowCount() > 0;
+  enum : int { kMenuAdd = 32771, kMenuRemove, kMenuClear, kMenuUp, kMenuDown, kMenuSelectAll, kMenuSpare,
+               kMenuOpenSource, kMenuOpenOutput, kMenuEdit, kMenuAddFolder };
+  wxMenu menu;
+  menu.Append(kMenuAdd, "Add Files(s)...");
+  menu.Append(kMenuAddFolder, "Add Folder...");
+  menu.AppendSeparator();
+  menu.Append(kMenuRemove, "Remove\tDel")->Enable(selected);
+  menu.Append(kMenuClear, "Clear All")->Enable(rows);
+  menu.AppendSeparator();
+  menu.Append(kMenuUp, "Up")->Enable(selected);
+  menu.Append(kMenuDown, "Down")->Enable(selected);
+  menu.AppendSeparator();
+  menu.Append(kMenuSelectAll, "Select All\tCtrl+A")->Enable(rows);
+  menu.AppendSeparator();
+  menu.Append(kMenuOpenSource, "Open Source File")->Enable(selected);
+  menu.Append(kMenuOpenOutput, "Open Output Folder")->Enable(selected);
+  menu.AppendSeparator();
+  menu.Append(kMenuEdit, "Edit Item")->Enable(selected);
+  const int chosen = GetPopupMenuSelectionFromUser(menu);
+  const std::vector<int> picked = list_->SelectedRows();
+  switch (chosen) {
+    case kMenuAdd:
+      OnAddFiles();
+      break;
+    case kMenuAddFolder:
+      OnAddFolder();
+      break;
+    case kMenuRemove:
+      RemoveSelected();
+      break;
+    case kMenuClear:
+      ClearAll();
+      break;
+    case kMenuUp:
+      MoveSelected(-1);
+      break;
+    case kMenuDown:
+      MoveSelected(1);
+      break;
+    case kMenuSelectAll:
+      SelectAll();
+      break;
+    case kMenuOpenSource:
+      if (!picked.empty() && context_.desktop != nullptr) context_.desktop->Open(items_[picked.front()].path);
+      break;
+    case kMenuOpenOutput:
+      if (context_.desktop == nullptr) break;
+      if (OutputMode() == 1) {
+        context_.desktop->Open(outputFolder_->GetValue().utf8_string());
+      } else if (!picked.empty()) {
+        context_.desktop->Open(platform::FolderOf(items_[picked.front()].path));
+      }
+      break;
+    case kMenuEdit:
+      OnEditItem();
+      break;
+    default:
+      break;
+  }
 }
 
 void FileListPage::SelectAll() {

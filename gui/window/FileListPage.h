@@ -88,6 +88,7 @@ class FileListPage : public PageBase {
   void ApplyItemSettings(int row, const ItemSettings& settings);
   void OnDefaultSettings();
   void OnEditItem();
+  void ShowContextMenu();
 
   ThemeApi theme_;
   ProgressListCtrl* list_ = nullptr;

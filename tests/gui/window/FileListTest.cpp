@@ -14,6 +14,7 @@
 #include "gui/window/MainDialog.h"
 #include "gui/window/ProgressListCtrl.h"
 #include "platform/Desktop.h"
+#include "platform/Paths.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -176,6 +177,73 @@ TEST(FileListTest, ConvertsAddedAndDroppedPdfsAndStopsBetweenPages) {
   EXPECT_EQ(list->Cell(1, FileListPage::kColumnStatus), "-") << "the rows after a stop are not touched";
   EXPECT_TRUE(desktop.opened.empty()) << "no after-conversion action after a stop";
   EXPECT_TRUE(messages.size() >= 1u);  // the question before clearing the list
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileListTest, RowsMoveAndGoAsAsked) {
+  testsupport::ScratchDir dir;
+  AppContext context;
+  QuietDesktop desktop;
+  int answer = kMessageCancel;
+  std::vector<std::string> messages;
+  context.settingsPath = dir.File("Settings.ini");
+  context.desktop = &desktop;
+  context.messageBox = [&](const std::string& text, int) {
+    messages.push_back(text);
+    return answer;
+  };
+  auto* dialog = new MainDialog(nullptr, context);
+  std::unique_ptr<MainDialog, void (*)(MainDialog*)> closer(dialog, [](MainDialog* d) {
+    d->Destroy();
+    Settle();
+  });
+  dialog->Show();
+  Settle();
+  FileListPage* page = dialog->FileList();
+  ProgressListCtrl* list = page->List();
+  const std::string a = platform::AbsolutePath(Sample("001-trivial/minimal-document.pdf"));
+  const std::string b = platform::AbsolutePath(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"));
+  const std::string locked = Sample("005-libreoffice-writer-password/libreoffice-writer-password.pdf");
+  page->AddFile(a);
+  page->AddFile(b);
+  page->AddFile(a);  // twice is two rows
+  page->AddFile(locked);
+  ASSERT_EQ(list->RowCount(), 4);
+  EXPECT_EQ(list->Cell(3, FileListPage::kColumnPages), "Restricted");
+  EXPECT_EQ(list->Cell(3, FileListPage::kColumnImages), "");
+
+  // Row 0 among the selected: Up moves nothing; Down moves rows 0 and 1 one place down.
+  list->UnselectAll();
+  list->SelectRow(0);
+  list->SelectRow(1);
+  page->MoveSelected(-1);
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath), a);
+  page->MoveSelected(1);
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath), a);
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnPath), a);
+  EXPECT_EQ(list->Cell(2, FileListPage::kColumnPath), b);
+  EXPECT_EQ(page->Items()[2].path, b);
+  EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1, 2}));
+
+  // Two selected rows ask first; Cancel removes nothing, OK removes both.
+  page->RemoveSelected();
+  EXPECT_EQ(list->RowCount(), 4);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Are you sure to delete selected item(s)?");
+  answer = kMessageOk;
+  page->RemoveSelected();
+  EXPECT_EQ(list->RowCount(), 2);
+  EXPECT_EQ(page->Items().size(), 2u);
+  EXPECT_EQ(list->GetColumn(0)->GetTitle(), "PDF Files (2)");
+  // One selected row goes without a question.
+  list->UnselectAll();
+  list->SelectRow(0);
+  page->RemoveSelected();
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(list->RowCount(), 1);
 }
 
 }  // namespace
