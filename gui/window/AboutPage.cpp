@@ -8,6 +8,8 @@
 #include <wx/stattext.h>
 
 #include "gui/PathHelpers.h"
+#include "gui/UpdateCheck.h"
+#include "gui/window/UpdateDialog.h"
 #include "gui/window/HyperlinkControl.h"
 #include "gui/window/SkinResources.h"
 #include "platform/Desktop.h"
@@ -36,8 +38,19 @@ AboutPage::AboutPage(wxWindow* parent, AppContext& context) : PageBase(parent, 1
   mail->SetURL(kSupportMail);
 
   auto* help = new wxButton(this, kHelp, "Help", wxPoint(32, 300), wxSize(120, -1));
-  new wxButton(this, kCheckUpdates, "Check for Updates...", wxPoint(164, 300), wxSize(180, help->GetSize().y));
+  auto* check = new wxButton(this, kCheckUpdates, "Check for Updates...", wxPoint(164, 300),
+                             wxSize(180, help->GetSize().y));
   help->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenHelp(); });
+  check->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    UpdateDialog dialog(this, context_, UpdateServer());
+    dialog.ShowModal();
+  });
+}
+
+std::string AboutPage::UpdateServer() const {
+  std::string server = IniFile(context_.settingsPath).ReadString(SettingsFile::kSection, kUpdateServerKey, "", 255);
+  while (!server.empty() && server.back() == '/') server.pop_back();
+  return server;
 }
 
 void AboutPage::OpenHelp() {

@@ -1,6 +1,8 @@
 // Tab 4: where to find help and support, the help page, and the check for a newer version.
 #pragma once
 
+#include <string>
+
 #include "gui/window/PageBase.h"
 
 class HyperlinkControl;
@@ -27,4 +29,6 @@ class AboutPage : public PageBase {
 
   // Opens help.html beside the program.
   void OpenHelp();
+  // The update server's base address from Settings.ini, without a trailing "/".
+  std::string UpdateServer() const;
 };

@@ -23,6 +23,9 @@
 #include "gui/window/MainDialog.h"
 #include "gui/window/MonitorPage.h"
 #include "gui/window/OptionsPage.h"
+#include "gui/window/HyperlinkControl.h"
+#include "gui/window/UpdateDialog.h"
+#include "gui/UpdateCheck.h"
 #include "platform/Desktop.h"
 #include "support/TestSupport.h"
 
@@ -311,6 +314,26 @@ TEST(ProgramTest, StartsOnceShowsItsWindowAndKeepsAnOptionClickedOn) {
   const SettingsFile file(dir.File("Settings.ini"));
   EXPECT_EQ(file.Int(setting::kLog), 1);
   EXPECT_EQ(file.Int(setting::kExists), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, UpdateDialogTellsWhatTheServerSays) {
+  MainDialog* dialog = Open();
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 3)));
+  // No server is set: nothing can be reached.
+  {
+    UpdateDialog update(dialog, context_, dialog->About()->UpdateServer());
+    EXPECT_EQ(update.LatestText(), "v 0.0");
+    EXPECT_EQ(update.MessageText(), "Cannot connect to remote server.");
+    EXPECT_FALSE(update.DownloadLink()->IsShown());
+  }
+  IniFile(context_.settingsPath).Write("Settings", kUpdateServerKey, "http://127.0.0.1:9/");
+  EXPECT_EQ(dialog->About()->UpdateServer(), "http://127.0.0.1:9");
+  dialog->Destroy();
+  Settle();
 }
 
 }  // namespace
