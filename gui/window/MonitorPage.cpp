@@ -13,7 +13,9 @@
 #include "gui/window/MainDialog.h"
 #include "gui/window/SkinResources.h"
 #include "gui/window/ThemedButton.h"
+#include "platform/Autostart.h"
 #include "platform/Desktop.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -63,6 +65,9 @@ MonitorPage::MonitorPage(wxWindow* parent, AppContext& context) : PageBase(paren
   start_->SetFont(bold);
 
   interval_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { EnableInterval(); });
+  winStart_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
+    platform::SetAutostart("vellumor", kProgramCaption, platform::ModulePath(), winStart_->GetValue());
+  });
   start_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStartStop(); });
   auto browse = [this](wxTextCtrl* edit, const char* title) {
     wxDirDialog dialog(this, title, edit->GetValue(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);

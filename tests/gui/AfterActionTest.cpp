@@ -7,6 +7,7 @@
 
 #include "gui/AfterAction.h"
 #include "gui/PathHelpers.h"
+#include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/InstanceLock.h"
 #include "support/TestSupport.h"
@@ -90,6 +91,26 @@ TEST(PathHelpersTest, FoldersEndWithASlash) {
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(folder.back(), '/');
   EXPECT_EQ(MakeProgramPath("help.html"), folder + "help.html");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AutostartTest, TheSwitchWritesAndRemovesTheEntry) {
+  testsupport::ScratchDir dir;
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.File("config").c_str());
+  const std::string entry = dir.File("config/autostart/vellumor.desktop");
+  EXPECT_EQ(platform::AutostartEntryPath("vellumor"), entry);
+  ASSERT_TRUE(platform::SetAutostart("vellumor", "Vellumor Converter", "/opt/my apps/vellumor", true));
+  const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(entry);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("Name=Vellumor Converter\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exec=\"/opt/my apps/vellumor\"\n"), std::string::npos) << text;
+  EXPECT_TRUE(platform::SetAutostart("vellumor", "Vellumor Converter", "/opt/my apps/vellumor", false));
+  EXPECT_TRUE(testsupport::ReadFileBytes(entry).empty());
+  EXPECT_TRUE(platform::SetAutostart("vellumor", "Vellumor Converter", "", false)) << "nothing to remove is fine";
+  EXPECT_EQ(platform::QuoteForExec("/a\"b$c\\d%e\nf"), "\"/a\\\"b\\$c\\\\d%%ef\"");
 }
 
 }  // namespace
