@@ -1,5 +1,8 @@
 #include "gui/window/MonitorPage.h"
 
+#include <chrono>
+#include <future>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dirdlg.h>
@@ -8,7 +11,11 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
+#include <wx/filedlg.h>
+
 #include "convert/ConverterFiles.h"
+#include "gui/AfterAction.h"
+#include "gui/HotFolderWorker.h"
 #include "gui/PathHelpers.h"
 #include "gui/window/MainDialog.h"
 #include "gui/window/SkinResources.h"
@@ -85,6 +92,10 @@ MonitorPage::MonitorPage(wxWindow* parent, AppContext& context) : PageBase(paren
 }
 
 MonitorPage::~MonitorPage() {
+  if (worker_.joinable()) {
+    stop_.store(1);
+    worker_.join();
+  }
   if (ShownOnce()) SavePageSettings();
 }
 
@@ -167,11 +178,91 @@ bool MonitorPage::ValidateFolders() {
   return true;
 }
 
+// The hot-folder worker's questions go to the window's thread; it never asks about rows.
+class MonitorPage::Observer : public BatchObserver {
+ public:
+  explicit Observer(MonitorPage* page) : page_(page) {}
+  void SelectRow(int) override {}
+  void SetStatusText(int, const std::string&) override {}
+  std::string AskSaveName(const std::string& existing, int32_t type) override {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> chosen = answer->get_future();
+    page_->CallAfter([page = page_, answer, existing, type] {
+      std::string filter = SaveFilterOf(type);
+      if (filter.size() > 2) filter.resize(filter.size() - 2);
+      wxFileDialog dialog(page, kProgramCaption, "", "", wxString::FromUTF8(filter), wxFD_SAVE);
+      answer->set_value(dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string());
+    });
+    return chosen.get();
+  }
+
+ private:
+  MonitorPage* page_;
+};
+
 void MonitorPage::OnStartStop() {
+  if (running_) {
+    start_->Enable(false);
+    stop_.store(1);
+    return;
+  }
   if (!ValidateFolders()) {
     SendBusyState(this, 0);
     return;
   }
-  // The monitor's worker joins here; until then a start only checks the folders.
-  SendBusyState(this, 0);
+  const SettingsFile file = context_.Settings();
+  HotFolderSettings settings;
+  settings.input = inputFolder_;
+  settings.output = outputFolder_;
+  settings.subdir = subdir_->GetValue() ? 1 : 0;
+  settings.deleteSuccess = deleteSuccess_->GetValue() ? 1 : 0;
+  settings.keepSub = keepSub_->GetValue() ? 1 : 0;
+  settings.folderPerPdf = folderPerPdf_->GetValue() ? 1 : 0;
+  settings.repeat = interval_->GetValue() ? 1 : 0;
+  settings.interval = IniFile::LeadingNumber(seconds_->GetValue().utf8_string());
+  settings.existsPolicy = file.Int(setting::kExists);
+  running_ = true;
+  stop_.store(0);
+  SetRunControls(false);
+  observer_ = std::make_unique<Observer>(this);
+  worker_ = std::thread([this, settings, item = defaultItem_] {
+    HotFolderWorker worker(
+        settings, item, log_, *observer_, stop_,
+        [this](const std::string& text) { CallAfter([this, text] { SetMonitorStatus(text); }); },
+        [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+    worker.Run();
+    CallAfter([this] { FinishRun(); });
+  });
+}
+
+void MonitorPage::FinishRun() {
+  if (worker_.joinable()) worker_.join();
+  const bool stopped = stop_.load() == 1;
+  // The after-conversion action follows a single pass that ran to its end.
+  if (!stopped && !interval_->GetValue() && context_.desktop != nullptr) {
+    PerformAfterAction(context_.Settings().Int(setting::kAfter), outputFolder_, *context_.desktop);
+  }
+  if (stopped) SetMonitorStatus("");
+  SetRunControls(true);
+}
+
+void MonitorPage::SetRunControls(bool enabled) {
+  for (wxWindow* w : std::initializer_list<wxWindow*>{FindWindow(kBrowseInput), FindWindow(kBrowseOutput), subdir_,
+                                                      deleteSuccess_, keepSub_, folderPerPdf_, winStart_, autorun_,
+                                                      FindWindow(kSettings), interval_}) {
+    if (w != nullptr) w->Enable(enabled);
+  }
+  if (interval_->GetValue()) seconds_->Enable(enabled);
+  if (enabled) {
+    start_->SetIcon(skin::kIconConvert);
+    start_->SetLabel("Start");
+    running_ = false;
+    stop_.store(0);
+    start_->Enable(true);
+    log_.Flush();
+  } else {
+    start_->SetIcon(skin::kIconStop);
+    start_->SetLabel("Stop");
+  }
+  SendBusyState(this, running_ ? 1 : 0);
 }

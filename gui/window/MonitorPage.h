@@ -2,6 +2,10 @@
 // an output folder, once or every few seconds, with what to do with the converted PDFs.
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "gui/ItemSettings.h"
 #include "gui/RunLog.h"
 #include "gui/window/PageBase.h"
@@ -50,14 +54,19 @@ class MonitorPage : public PageBase {
   // Shows "Current: TEXT" in the state label, or clears it for an empty text.
   void SetMonitorStatus(const std::string& text);
   std::string StateText() const;
+  bool Running() const { return running_; }
 
  protected:
   void OnPageShown(bool first) override;
   void OnPageHidden() override;
 
  private:
+  class Observer;
+
   bool ValidateFolders();
   void EnableInterval();
+  void SetRunControls(bool enabled);
+  void FinishRun();
 
   ThemeApi theme_;
   wxTextCtrl* input_ = nullptr;
@@ -76,4 +85,8 @@ class MonitorPage : public PageBase {
   RunLog log_;
   std::string inputFolder_;
   std::string outputFolder_;
+  bool running_ = false;
+  std::atomic<int> stop_{0};
+  std::thread worker_;
+  std::unique_ptr<Observer> observer_;
 };
