@@ -18,6 +18,7 @@
 #include "gui/HotFolderWorker.h"
 #include "gui/PathHelpers.h"
 #include "gui/window/MainDialog.h"
+#include "gui/window/SettingsDialog.h"
 #include "gui/window/SkinResources.h"
 #include "gui/window/ThemedButton.h"
 #include "platform/Autostart.h"
@@ -72,6 +73,14 @@ MonitorPage::MonitorPage(wxWindow* parent, AppContext& context) : PageBase(paren
   start_->SetFont(bold);
 
   interval_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { EnableInterval(); });
+  settings->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    SettingsDialog dialog(this, context_);
+    dialog.SetItem(defaultItem_, "Default Settings", kModeDefaults);
+    if (dialog.ShowModal() != wxID_OK) return;
+    defaultItem_ = LoadItemDefaults(context_.Settings(), true);
+    // The file list applies the new defaults to its rows when it is shown next.
+    context_.Settings().SetInt(setting::kIsSet, 1);
+  });
   winStart_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
     platform::SetAutostart("vellumor", kProgramCaption, platform::ModulePath(), winStart_->GetValue());
   });
