@@ -3,18 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include <wx/app.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
 #include "XDisplay.h"
+#include "support/TestSupport.h"
 
 namespace {
 
 class GuiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // Folders the program makes under the home folder (the default output root) stay in the test's own.
+    home_ = std::make_unique<testsupport::ScratchDir>();
+    homeEnv_ = std::make_unique<testsupport::ScopedEnv>("HOME", home_->path().c_str());
+    configEnv_ = std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", home_->File("config").c_str());
     std::string error;
     ASSERT_TRUE(display_.Start(&error)) << error;
     static int argc = 1;
@@ -28,10 +34,16 @@ class GuiEnvironment : public ::testing::Environment {
   void TearDown() override {
     wxEntryCleanup();
     display_.Stop();
+    configEnv_.reset();
+    homeEnv_.reset();
+    home_.reset();
   }
 
  private:
   VirtualDisplay display_;
+  std::unique_ptr<testsupport::ScratchDir> home_;
+  std::unique_ptr<testsupport::ScopedEnv> homeEnv_;
+  std::unique_ptr<testsupport::ScopedEnv> configEnv_;
 };
 
 const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
