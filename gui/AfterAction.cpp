@@ -1,0 +1,29 @@
+#include "gui/AfterAction.h"
+
+#include "platform/Desktop.h"
+
+void PerformAfterAction(int32_t action, const std::string& folder, platform::DesktopServices& desktop) {
+  using platform::PowerAction;
+  switch (static_cast<AfterAction>(action)) {
+    case AfterAction::kShutDown:
+      desktop.Power(PowerAction::kShutDown);
+      break;
+    case AfterAction::kStandBy:
+      desktop.Power(PowerAction::kStandBy);
+      break;
+    case AfterAction::kRestart:
+      desktop.Power(PowerAction::kRestart);
+      break;
+    case AfterAction::kLogOff:
+      desktop.Power(PowerAction::kLogOff);
+      break;
+    case AfterAction::kExitProgram:
+      desktop.ExitProgram();
+      break;
+    case AfterAction::kOpenOutput:
+      if (!folder.empty()) desktop.Open(folder);
+      break;
+    case AfterAction::kNothing:
+      break;
+  }
+}

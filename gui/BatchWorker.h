@@ -1,0 +1,84 @@
+// The file list's batch run: converts every PDF of the list with its own settings through the converter handle
+// interface, names the output files, keeps existing files as the if-exists policy says, writes the run log and
+// reports each row's progress and end state to an observer. It runs on a worker thread; the only thing another
+// thread may change during a run is the stop flag, polled before each PDF and each page.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gui/ItemSettings.h"
+#include "gui/RunLog.h"
+
+// A row's status: 0 to 99 percent, then one of the end states.
+enum ItemStatus : int32_t {
+  kStatusCompleted = 100,
+  kStatusFailed = -2,
+  kStatusAborted = -3,
+  kStatusPathTooLong = -5,
+};
+
+// Output paths longer than this are refused with "Path too long".
+inline constexpr size_t kMaxOutputPath = 250;
+
+// What a run does to the window, called on the worker's thread (an implementation hands it to the window's thread).
+class BatchObserver {
+ public:
+  virtual ~BatchObserver() = default;
+  virtual void SelectRow(int row) = 0;
+  virtual void SetStatusText(int row, const std::string& text) = 0;
+  // Asks for a new name for an output file that exists (policy "Ask always"); empty when the user cancelled.
+  virtual std::string AskSaveName(const std::string& existing, int32_t type) = 0;
+};
+
+// The if-exists policy.
+enum ExistsPolicy : int32_t { kExistsAsk = 0, kExistsOverwrite = 1, kExistsNewName = 2 };
+
+// The first free name "FOLDER/NAME(NEW001).EXT", "(NEW002)" and so on.
+std::string NewFileName(const std::string& path);
+// The name to write for candidate under policy (any policy other than 0 and 1 acts as 2).
+std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer);
+// The save dialog's filter for an output type, "BMP File(*.bmp)|*.bmp||" and the like.
+std::string SaveFilterOf(int32_t type);
+
+struct BatchSettings {
+  int32_t outputMode = 0;        // 0 beside each PDF, 1 in the destination folder
+  std::string destination;       // ends with "/"
+  int32_t folderPerPdf = 0;      // 1: a folder named after each PDF
+  int32_t existsPolicy = kExistsNewName;
+  bool continueRun = false;      // true: only the items not yet processed
+};
+
+class BatchWorker {
+ public:
+  BatchWorker(std::vector<ConversionItem>& items, const BatchSettings& settings, RunLog& log,
+              BatchObserver& observer, const std::atomic<int>& stop);
+
+  // Converts the list (the whole run but the after-conversion action and the log's flush).
+  void Run();
+  // The folder the after-conversion action opens: the destination, or the first PDF's folder.
+  std::string AfterActionFolder() const;
+
+  // Writes a row's status: percentages as numbers when they change, end states as their text with a log line.
+  void SetItemStatus(int row, int32_t value);
+  static std::string StatusText(int32_t value);
+
+ private:
+  void ConvertItem(int row);
+  // Converts the pages of an open document; true when it ran to its end.
+  void ConvertPages(int row, int32_t handle, const std::string& folder, const std::string& name,
+                    const std::vector<int32_t>& pages);
+
+  std::vector<ConversionItem>& items_;
+  BatchSettings settings_;
+  RunLog& log_;
+  BatchObserver& observer_;
+  const std::atomic<int>& stop_;
+  int32_t lastShown_ = 0;
+};
+
+// Opens path with the passwords as the windowed program tries them: none, then password as the owner's, then as
+// the user's. A handle, or the last negative result.
+int32_t OpenWithPassword(const std::string& path, const std::string& password);

@@ -1,0 +1,44 @@
+#include "gui/RunLog.h"
+
+#include <cstdio>
+
+#include "convert/ConverterFiles.h"
+#include "gui/PathHelpers.h"
+#include "platform/Files.h"
+
+void RunLog::Configure(int enabled, const std::string& folder) {
+  enabled_ = enabled;
+  folder_ = folder;
+}
+
+void RunLog::AppendLine(const std::string& tag, const std::string& value) {
+  buffer_ += tag;
+  buffer_ += ": ";
+  buffer_ += value;
+  buffer_ += "\r\n";
+}
+
+std::string RunLog::FilePath(const platform::LocalTime& now) const {
+  char name[64];
+  snprintf(name, sizeof name, "%d_%02d_%02d.log", now.year, now.month, now.day);
+  const std::string folder = folder_.empty() ? MakeProgramPath("") : WithTrailingSlash(folder_);
+  return folder + name;
+}
+
+void RunLog::Flush(const platform::LocalTime& now) {
+  if (enabled_ == 1 && !buffer_.empty()) {
+    const std::string path = FilePath(now);
+    CreateDirectoryChain(path);
+    if (FILE* f = platform::OpenFile(path.c_str(), "ab")) {
+      fwrite(buffer_.data(), 1, buffer_.size(), f);
+      fclose(f);
+    }
+  }
+  buffer_.clear();
+}
+
+std::string RunLog::TimeText(const platform::LocalTime& t) {
+  char text[64];
+  snprintf(text, sizeof text, "%d/%02d/%02d %d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return text;
+}

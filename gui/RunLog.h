@@ -1,0 +1,39 @@
+// The run log of a worker: lines "TAG: VALUE" with CR LF collected during a run and appended in one write at its
+// end to the dated file "YEAR_MM_DD.log" in the log folder, when logging is switched on.
+#pragma once
+
+#include <string>
+
+#include "platform/Time.h"
+
+class RunLog {
+ public:
+  // The switch and folder in force (read from Settings.ini when the owning page is shown). An empty folder
+  // stands for the program folder, the folder the options page shows for it.
+  void Configure(int enabled, const std::string& folder);
+
+  void AppendLine(const std::string& tag, const std::string& value);
+
+  // Appends the collected lines to the file of the day `now` falls on, when logging is on, and empties them
+  // in every case. Errors are ignored (the lines are lost).
+  void Flush(const platform::LocalTime& now);
+  void Flush() { Flush(platform::CurrentLocalTime()); }
+
+  const std::string& Buffer() const { return buffer_; }
+  // The file Flush writes for `now`.
+  std::string FilePath(const platform::LocalTime& now) const;
+
+  // The "[Time]" value, "YEAR/MM/DD H:MM:SS".
+  static std::string TimeText(const platform::LocalTime& t);
+  static std::string CurrentTimeText() { return TimeText(platform::CurrentLocalTime()); }
+
+ private:
+  int enabled_ = 0;
+  std::string folder_;
+  std::string buffer_;
+};
+
+inline constexpr const char* kLogTime = "[Time]";
+inline constexpr const char* kLogInput = "[Input]";
+inline constexpr const char* kLogOutput = "[Output]";
+inline constexpr const char* kLogState = "[State]";

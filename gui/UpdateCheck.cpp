@@ -1,0 +1,70 @@
+#include "gui/UpdateCheck.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The version file is a number; anything longer is cut off, it cannot be one.
+constexpr size_t kMaxBody = 4096;
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<std::string*>(user);
+  const size_t bytes = size * count;
+  if (body->size() < kMaxBody) body->append(data, std::min(bytes, kMaxBody - body->size()));
+  return bytes;
+}
+
+std::string VersionText(float v) {
+  char text[64];
+  snprintf(text, sizeof text, "v %0.1f", static_cast<double>(v));
+  return text;
+}
+
+}  // namespace
+
+UpdateAnswer FetchLatestVersion(const std::string& server) {
+  UpdateAnswer answer;
+  if (server.empty()) return answer;
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!initialised) return answer;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return answer;
+  std::string body;
+  const std::string url = server + kVersionPath;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "vellumor");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // The dialog waits for the answer: a server that never answers must not hold it for ever.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (result != CURLE_OK) return answer;
+  answer.fetched = true;
+  answer.latest = static_cast<float>(std::atof(body.c_str()));
+  return answer;
+}
+
+UpdateTexts DescribeUpdate(const UpdateAnswer& answer, const std::string& server) {
+  UpdateTexts texts;
+  texts.own = VersionText(kOwnVersion);
+  if (!answer.fetched) {
+    texts.latest = "v 0.0";
+    texts.message = "Cannot connect to remote server.";
+    return texts;
+  }
+  texts.latest = VersionText(answer.latest);
+  if (answer.latest > kOwnVersion) {
+    texts.message = "Download latest version:";
+    texts.link = server + kInstallerPath;
+  } else {
+    texts.message = "You are running the latest version.";
+  }
+  return texts;
+}

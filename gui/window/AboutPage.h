@@ -1,0 +1,34 @@
+// Tab 4: where to find help and support, the help page, and the check for a newer version.
+#pragma once
+
+#include <string>
+
+#include "gui/window/PageBase.h"
+
+class HyperlinkControl;
+
+class AboutPage : public PageBase {
+ public:
+  enum : int {
+    kTitle = 1004,
+    kGroupSupport = 1023,
+    kHomeLink = 1025,
+    kMailLink = 1026,
+    kHelp = 1028,
+    kSupportText = 1114,
+    kHomeLabel = 1115,
+    kMailLabel = 1116,
+    kCheckUpdates = 1137,
+  };
+
+  // Where the links of the page lead.
+  static constexpr const char* kHomePage = "https://vellumor.example.org/";
+  static constexpr const char* kSupportMail = "mailto:support@vellumor.example.org";
+
+  AboutPage(wxWindow* parent, AppContext& context);
+
+  // Opens help.html beside the program.
+  void OpenHelp();
+  // The update server's base address from Settings.ini, without a trailing "/".
+  std::string UpdateServer() const;
+};

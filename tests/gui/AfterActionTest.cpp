@@ -1,0 +1,116 @@
+// The actions after a run and the platform pieces the windowed program leans on: the commands behind the power
+// actions (never run here), the single-instance lock and the path helpers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gui/AfterAction.h"
+#include "gui/PathHelpers.h"
+#include "platform/Autostart.h"
+#include "platform/Desktop.h"
+#include "platform/InstanceLock.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// Records what would have been done.
+class RecordingDesktop : public platform::DesktopServices {
+ public:
+  bool Open(const std::string& target) override {
+    calls.push_back("open " + target);
+    return true;
+  }
+  bool Power(platform::PowerAction action) override {
+    std::string line = "power";
+    for (const std::string& word : platform::PowerCommand(action)) line += " " + word;
+    calls.push_back(line);
+    return true;
+  }
+  void ExitProgram() override { calls.push_back("exit"); }
+  std::vector<std::string> calls;
+};
+
+TEST(AfterActionTest, EachActionDoesItsOneThing) {
+  testsupport::ScopedEnv session("XDG_SESSION_ID", "c7");
+  struct Case {
+    int32_t action;
+    const char* folder;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {0, "/out/", {}},
+      {1, "/out/", {"power systemctl poweroff"}},
+      {2, "/out/", {"power systemctl suspend"}},
+      {3, "/out/", {"power systemctl reboot"}},
+      {4, "/out/", {"power loginctl terminate-session c7"}},
+      {5, "/out/", {"exit"}},
+      {6, "/out/", {"open /out/"}},
+      {6, "", {}},
+      {7, "/out/", {}},
+      {-1, "/out/", {}},
+  };
+  for (const Case& c : cases) {
+    RecordingDesktop desktop;
+    PerformAfterAction(c.action, c.folder, desktop);
+    EXPECT_EQ(desktop.calls, c.calls) << c.action;
+  }
+}
+
+TEST(AfterActionTest, LogOffWithoutASessionEndsTheUsersSessions) {
+  testsupport::ScopedEnv session("XDG_SESSION_ID", nullptr);
+  const std::vector<std::string> command = platform::PowerCommand(platform::PowerAction::kLogOff);
+  ASSERT_EQ(command.size(), 3u);
+  EXPECT_EQ(command[1], "terminate-user");
+}
+
+TEST(InstanceLockTest, OnlyOneHolderAtATime) {
+  testsupport::ScratchDir dir;
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+  EXPECT_EQ(platform::InstanceLock::LockPath("vellumor"), dir.File("vellumor.lock"));
+  {
+    platform::InstanceLock first;
+    ASSERT_TRUE(first.Acquire("vellumor"));
+    platform::InstanceLock second;
+    EXPECT_FALSE(second.Acquire("vellumor"));
+    EXPECT_TRUE(second.HeldElsewhere());
+    platform::InstanceLock other;
+    EXPECT_TRUE(other.Acquire("vellumorcmd")) << "another program's name is another lock";
+  }
+  platform::InstanceLock later;
+  EXPECT_TRUE(later.Acquire("vellumor")) << "the lock ends with its holder";
+}
+
+TEST(PathHelpersTest, FoldersEndWithASlash) {
+  testsupport::ScopedEnv home("HOME", "/home/someone/");
+  EXPECT_EQ(MakeDefaultOutputRoot("/Vellumor Converter/"), "/home/someone/Kestrune/Vellumor Converter/");
+  EXPECT_EQ(WithTrailingSlash("/a"), "/a/");
+  EXPECT_EQ(WithTrailingSlash("/a/"), "/a/");
+  EXPECT_EQ(WithTrailingSlash(""), "");
+  const std::string folder = MakeProgramPath("");
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.back(), '/');
+  EXPECT_EQ(MakeProgramPath("help.html"), folder + "help.html");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AutostartTest, TheSwitchWritesAndRemovesTheEntry) {
+  testsupport::ScratchDir dir;
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.File("config").c_str());
+  const std::string entry = dir.File("config/autostart/vellumor.desktop");
+  EXPECT_EQ(platform::AutostartEntryPath("vellumor"), entry);
+  ASSERT_TRUE(platform::SetAutostart("vellumor", "Vellumor Converter", "/opt/my apps/vellumor", true));
+  const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(entry);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("Name=Vellumor Converter\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exec=\"/opt/my apps/vellumor\"\n"), std::string::npos) << text;
+  EXPECT_TRUE(platform::SetAutostart("vellumor", "Vellumor Converter", "/opt/my apps/vellumor", false));
+  EXPECT_TRUE(testsupport::ReadFileBytes(entry).empty());
+  EXPECT_TRUE(platform::SetAutostart("vellumor", "Vellumor Converter", "", false)) << "nothing to remove is fine";
+  EXPECT_EQ(platform::QuoteForExec("/a\"b$c\\d%e\nf"), "\"/a\\\"b\\$c\\\\d%%ef\"");
+}
+
+}  // namespace

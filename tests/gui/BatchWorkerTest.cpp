@@ -1,0 +1,222 @@
+// The file list's batch run over corpus PDFs: outputs that Pillow reads, end states and log lines, the stop flag
+// between pages, the if-exists policies, over-long paths and page selections.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "convert/ConverterFiles.h"
+#include "gui/BatchWorker.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string Sample(const std::string& relative) {
+  return testsupport::SharedDir() + "/corpus/sample-files/" + relative;
+}
+
+const char* const kOnePage = "001-trivial/minimal-document.pdf";
+const char* const kFourPages = "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+const char* const kSixPages = "007-imagemagick-images/imagemagick-images.pdf";
+const char* const kEncrypted = "005-libreoffice-writer-password/libreoffice-writer-password.pdf";
+
+// Records the rows' texts; can raise the stop flag when a row first reports progress.
+class RecordingObserver : public BatchObserver {
+ public:
+  explicit RecordingObserver(std::atomic<int>& stop) : stop_(stop) {}
+  void SelectRow(int row) override { selected.push_back(row); }
+  void SetStatusText(int row, const std::string& text) override {
+    if (static_cast<int>(status.size()) <= row) status.resize(row + 1);
+    status[row].push_back(text);
+    if (row == stopAtRow && text != "Completed") stop_.store(1);
+  }
+  std::string AskSaveName(const std::string& existing, int32_t) override {
+    asked.push_back(existing);
+    return answer;
+  }
+  std::string Last(int row) const {
+    return row < static_cast<int>(status.size()) && !status[row].empty() ? status[row].back() : "";
+  }
+
+  std::vector<int> selected;
+  std::vector<std::vector<std::string>> status;
+  std::vector<std::string> asked;
+  std::string answer;
+  int stopAtRow = -1;
+
+ private:
+  std::atomic<int>& stop_;
+};
+
+ConversionItem Item(const std::string& path, int32_t type) {
+  ConversionItem item;
+  item.path = path;
+  item.settings.type = type;
+  item.settings.xdpi = 72;
+  item.settings.ydpi = 72;
+  return item;
+}
+
+// Pillow's view of an image file: "FORMAT WIDTHxHEIGHT FRAMES", or empty when it cannot read it.
+std::string PillowInfo(const std::string& path) {
+  std::string out;
+  testsupport::RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                          "im.load(); print(im.format, '%dx%d' % im.size, getattr(im, 'n_frames', 1))\" '" +
+                              path + "' 2>/dev/null",
+                          &out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+struct BatchRun {
+  std::vector<ConversionItem> items;
+  BatchSettings settings;
+  RunLog log;
+  std::atomic<int> stop{0};
+  RecordingObserver observer{stop};
+
+  void Go() {
+    log.Configure(0, "");
+    BatchWorker worker(items, settings, log, observer, stop);
+    worker.Run();
+  }
+};
+
+TEST(BatchWorkerTest, ConvertsToPngWithStatesAndLogLines) {
+  testsupport::ScratchDir dir;
+  const std::string damaged = dir.File("damaged.pdf");
+  testsupport::WriteFileBytes(damaged, "%PDF-1.4\nnothing here\n", 22);
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = dir.File("out/images/");
+  run.items = {Item(Sample(kOnePage), 3), Item(damaged, 3), Item(Sample(kFourPages), 3), Item(Sample(kEncrypted), 3)};
+  run.items[3].settings.password = "openpassword";
+  run.Go();
+
+  EXPECT_EQ(run.observer.selected, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(run.observer.Last(0), "Completed");
+  EXPECT_EQ(run.observer.Last(1), "Failed");
+  EXPECT_EQ(run.observer.status[2], (std::vector<std::string>{"25", "50", "75", "100", "Completed"}));
+  EXPECT_EQ(run.observer.Last(3), "Completed");
+  for (const char* name : {"minimal-document0001.png", "pdflatex-4-pages0001.png", "pdflatex-4-pages0004.png",
+                                  "libreoffice-writer-password0001.png"}) {
+    EXPECT_EQ(PillowInfo(run.settings.destination + std::string(name)).substr(0, 4), "PNG ") << name;
+  }
+  const std::string& log = run.log.Buffer();
+  EXPECT_NE(log.find("[Input]: " + damaged + "\r\n[State]: Failed\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Output]: " + run.settings.destination + "pdflatex-4-pages0001 - pdflatex-4-pages0004.png\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[Output]: " + run.settings.destination + "minimal-document0001.png\r\n"), std::string::npos);
+  for (const ConversionItem& item : run.items) EXPECT_EQ(item.processed, 1);
+}
+
+TEST(BatchWorkerTest, WritesOneMultipageTiffPerPdfBesideIt) {
+  testsupport::ScratchDir dir;
+  const std::string pdf = dir.File("in/four.pdf");
+  CreateDirectoryChain(pdf);
+  const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(Sample(kFourPages));
+  testsupport::WriteFileBytes(pdf, bytes.data(), bytes.size());
+  BatchRun run;
+  run.settings.folderPerPdf = 1;
+  run.items = {Item(pdf, 5)};
+  run.items[0].settings.multpage = 1;
+  run.Go();
+  EXPECT_EQ(run.observer.Last(0), "Completed");
+  const std::string info = PillowInfo(dir.File("in/four/four.tif"));
+  EXPECT_EQ(info.substr(0, 5), "TIFF ") << info;
+  EXPECT_EQ(info.substr(info.size() - 2), " 4") << info;
+}
+
+TEST(BatchWorkerTest, StopEndsTheItemAtItsNextPage) {
+  testsupport::ScratchDir dir;
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = dir.path() + "/";
+  run.items = {Item(Sample(kOnePage), 3), Item(Sample(kFourPages), 3), Item(Sample(kOnePage), 3)};
+  run.observer.stopAtRow = 1;
+  run.Go();
+  EXPECT_EQ(run.observer.Last(0), "Completed");
+  EXPECT_EQ(run.observer.status[1], (std::vector<std::string>{"25", "Aborted"}));
+  EXPECT_EQ(run.observer.status.size(), 2u) << "the rows after the stopped one are not touched";
+  EXPECT_EQ(run.items[1].processed, 0);
+  EXPECT_EQ(run.items[2].processed, 0);
+  EXPECT_TRUE(FileExists(dir.File("pdflatex-4-pages0001.png")));
+  EXPECT_FALSE(FileExists(dir.File("pdflatex-4-pages0002.png")));
+
+  // A continued run converts only what was not processed.
+  run.stop.store(0);
+  run.observer.status.clear();
+  run.observer.stopAtRow = -1;
+  run.settings.continueRun = true;
+  run.Go();
+  EXPECT_EQ(run.observer.status.size(), 3u);
+  EXPECT_TRUE(run.observer.status[0].empty());
+  EXPECT_EQ(run.observer.Last(1), "Completed");
+  EXPECT_EQ(run.observer.Last(2), "Completed");
+}
+
+TEST(BatchWorkerTest, ExistingFilesFollowThePolicy) {
+  testsupport::ScratchDir dir;
+  struct Case {
+    int32_t policy;
+    const char* answer;
+    const char* written;
+  };
+  const Case cases[] = {
+      {kExistsNewName, "", "minimal-document0001(NEW001).bmp"},
+      {kExistsNewName, "", "minimal-document0001(NEW002).bmp"},
+      {kExistsAsk, "/elsewhere/chosen.bmp", "chosen.bmp"},
+      {kExistsAsk, "", "minimal-document0001(NEW003).bmp"},
+      {7, "", "minimal-document0001(NEW004).bmp"},
+  };
+  BatchRun first;
+  first.settings.outputMode = 1;
+  first.settings.destination = dir.path() + "/";
+  first.items = {Item(Sample(kOnePage), 0)};
+  first.Go();
+  ASSERT_TRUE(FileExists(dir.File("minimal-document0001.bmp")));
+  for (const Case& c : cases) {
+    BatchRun run;
+    run.settings = first.settings;
+    run.settings.existsPolicy = c.policy;
+    run.observer.answer = c.answer;
+    run.items = first.items;
+    run.Go();
+    EXPECT_TRUE(FileExists(dir.File(c.written))) << c.written;
+    EXPECT_EQ(run.observer.asked.size(), c.policy == kExistsAsk ? 1u : 0u);
+  }
+  EXPECT_EQ(NewFileName("/no/such/folder/a0001.tif"), "/no/such/folder/a0001(NEW001).tif");
+  EXPECT_EQ(SaveFilterOf(0), "BMP File(*.bmp)|*.bmp||");
+  EXPECT_EQ(SaveFilterOf(29), "EPS2 File(*.eps2)|*.eps2||");
+  EXPECT_EQ(SaveFilterOf(10), "JP2 File(*.j2k)|*.j2k||");
+  EXPECT_EQ(SaveFilterOf(52), "");
+}
+
+TEST(BatchWorkerTest, LongPathsAndEmptyPageListsFailTheItem) {
+  testsupport::ScratchDir dir;
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = dir.path() + "/" + std::string(260, 'd') + "/";
+  run.items = {Item(Sample(kOnePage), 3)};
+  run.Go();
+  EXPECT_EQ(run.observer.Last(0), "Path too long");
+  EXPECT_NE(run.log.Buffer().find("[Output]: " + run.settings.destination + "\r\n[State]: Path too long"),
+            std::string::npos);
+
+  BatchRun custom;
+  custom.settings.outputMode = 1;
+  custom.settings.destination = dir.path() + "/";
+  custom.items = {Item(Sample(kOnePage), 3), Item(Sample(kSixPages), 3)};
+  custom.items[0].settings.selPages = 5;
+  custom.items[0].settings.pagecustom = "x-y";
+  custom.items[1].settings.selPages = 2;  // odd pages, named by their place in the list
+  custom.Go();
+  EXPECT_EQ(custom.observer.Last(0), "Failed");
+  EXPECT_EQ(custom.observer.Last(1), "Completed");
+  EXPECT_TRUE(FileExists(dir.File("imagemagick-images0003.png")));
+  EXPECT_FALSE(FileExists(dir.File("imagemagick-images0004.png")));
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The run log: its lines, the dated file, folders made on the way, and logging switched off.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/ConverterFiles.h"
+#include "gui/RunLog.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+platform::LocalTime Day(int year, int month, int day, int hour = 9, int minute = 5, int second = 0) {
+  platform::LocalTime t{};
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = hour;
+  t.minute = minute;
+  t.second = second;
+  return t;
+}
+
+std::string ReadText(const std::string& path) {
+  const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(RunLogTest, AppendsDatedLinesWithCrLfInOneFile) {
+  testsupport::ScratchDir dir;
+  for (const std::string& folder : {dir.File("logs/a/b"), dir.File("slash/")}) {
+    RunLog log;
+    log.Configure(1, folder);
+    log.AppendLine(kLogTime, RunLog::TimeText(Day(2014, 3, 7)));
+    log.AppendLine(kLogInput, "/in/a.pdf");
+    log.AppendLine(kLogOutput, "/out/a0001 - a0003.tif");
+    log.AppendLine(kLogState, "Completed");
+    log.Flush(Day(2014, 3, 7, 23, 59, 59));
+    EXPECT_TRUE(log.Buffer().empty());
+    log.AppendLine(kLogState, "Failed");
+    log.Flush(Day(2014, 3, 7));
+    // After midnight the lines go to the file of the new day.
+    log.AppendLine(kLogState, "Aborted");
+    log.Flush(Day(2014, 3, 8, 0, 0, 1));
+
+    const std::string base = folder.back() == '/' ? folder : folder + "/";
+    EXPECT_EQ(ReadText(base + "2014_03_07.log"),
+              "[Time]: 2014/03/07 9:05:00\r\n[Input]: /in/a.pdf\r\n[Output]: /out/a0001 - a0003.tif\r\n"
+              "[State]: Completed\r\n[State]: Failed\r\n");
+    EXPECT_EQ(ReadText(base + "2014_03_08.log"), "[State]: Aborted\r\n");
+  }
+}
+
+TEST(RunLogTest, SwitchedOffItWritesNothingAndStillEmptiesItsLines) {
+  testsupport::ScratchDir dir;
+  for (int enabled : {0, 2, -1}) {
+    RunLog log;
+    log.Configure(enabled, dir.File("logs"));
+    log.AppendLine(kLogState, "Completed");
+    log.Flush(Day(2020, 1, 2));
+    EXPECT_TRUE(log.Buffer().empty());
+    EXPECT_FALSE(DirectoryExists(dir.File("logs"))) << enabled;
+  }
+}
+
+TEST(RunLogTest, LongLinesAndAnUnwritableFolderAreHarmless) {
+  testsupport::ScratchDir dir;
+  const std::string blocker = dir.File("file");
+  testsupport::WriteFileBytes(blocker, "x", 1);
+  RunLog log;
+  log.Configure(1, blocker + "/sub");  // a file stands where a folder should be
+  log.AppendLine(kLogInput, std::string(5000, 'a'));
+  log.Flush(Day(2020, 1, 2));
+  EXPECT_TRUE(log.Buffer().empty());
+
+  log.Configure(1, dir.path());
+  log.AppendLine(kLogInput, std::string(5000, 'a'));
+  log.Flush(Day(2020, 1, 2));
+  EXPECT_EQ(ReadText(dir.File("2020_01_02.log")).size(), 5000u + 11u);
+}
+
+TEST(RunLogTest, AnEmptyFolderMeansTheProgramFolder) {
+  RunLog log;
+  log.Configure(1, "");
+  EXPECT_EQ(log.FilePath(Day(2021, 12, 31)), GetProgramFolder() + "2021_12_31.log");
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The file list page under a virtual X server: PDFs added by folder and by a drop, converted to PNG and to
+// multipage TIFFs that Pillow reads, the damaged one "Failed", the run log written, and Stop between pages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiEnvironment.h"
+#include "convert/ConverterFiles.h"
+#include "gui/SettingsFile.h"
+#include "gui/window/FileListPage.h"
+#include "gui/window/MainDialog.h"
+#include "gui/window/ProgressListCtrl.h"
+#include "platform/Desktop.h"
+#include "platform/Paths.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuietDesktop : public platform::DesktopServices {
+ public:
+  bool Open(const std::string& target) override {
+    opened.push_back(target);
+    return true;
+  }
+  bool Power(platform::PowerAction) override {
+    ADD_FAILURE() << "no power action may run in a test";
+    return false;
+  }
+  void ExitProgram() override { ADD_FAILURE() << "the program may not end in a test"; }
+  std::vector<std::string> opened;
+};
+
+std::string Sample(const std::string& relative) {
+  return testsupport::SharedDir() + "/corpus/sample-files/" + relative;
+}
+
+void CopyTo(const std::string& from, const std::string& to) {
+  fs::create_directories(fs::path(to).parent_path());
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+// Pumps the window's events until done() holds, a bounded number of rounds.
+template <typename Done>
+bool WaitUntil(Done done) {
+  for (int round = 0; round < 6000; ++round) {
+    if (done()) return true;
+    Settle(1);
+  }
+  return done();
+}
+
+// Every file of folder with the extension, as Pillow sees it: "NAME FORMAT FRAMES" lines, or "NAME unreadable".
+std::string PillowReport(const std::string& folder, const std::string& extension) {
+  std::string out;
+  testsupport::RunCommand(
+      "/usr/bin/python3 -c \"import sys, glob, os\nfrom PIL import Image\n"
+      "for p in sorted(glob.glob(os.path.join(sys.argv[1], '**', '*' + sys.argv[2]), recursive=True)):\n"
+      "  try:\n    im = Image.open(p); im.load(); print(os.path.basename(p), im.format, getattr(im, 'n_frames', 1))\n"
+      "  except Exception:\n    print(os.path.basename(p), 'unreadable')\n\" '" +
+          folder + "' '" + extension + "'",
+      &out);
+  return out;
+}
+
+TEST(FileListTest, ConvertsAddedAndDroppedPdfsAndStopsBetweenPages) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  const std::string out = dir.File("out/");
+  CopyTo(Sample("001-trivial/minimal-document.pdf"), in + "a-minimal.pdf");
+  CopyTo(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"), in + "b-four.pdf");
+  CopyTo(Sample("007-imagemagick-images/imagemagick-images.pdf"), in + "sub/c-six.pdf");
+  CopyTo(Sample("001-trivial/minimal-document.pdf"), in + "sub/d-damaged.pdf");
+  CopyTo(Sample("LICENSE"), in + "not-a-pdf.pdf");
+  CopyTo(Sample("019-grayscale-image/grayscale-image.pdf"), dir.File("drop/e-dropped.pdf"));
+  CopyTo(Sample("README.md"), dir.File("drop/notes.txt"));
+
+  AppContext context;
+  QuietDesktop desktop;
+  std::vector<std::string> messages;
+  context.settingsPath = dir.File("Settings.ini");
+  context.desktop = &desktop;
+  context.messageBox = [&](const std::string& text, int) {
+    messages.push_back(text);
+    return static_cast<int>(kMessageOk);
+  };
+  const SettingsFile file(context.settingsPath);
+  file.SetInt(setting::kType, 3);
+  file.SetInt(setting::kXdpi, 72);
+  file.SetInt(setting::kYdpi, 72);
+  file.SetInt(setting::kOutMode, 1);
+  file.SetText(setting::kOutput, out);
+  file.SetInt(setting::kLog, 1);
+  file.SetText(setting::kLogPath, dir.File("logs"));
+
+  auto* dialog = new MainDialog(nullptr, context);
+  // The window goes before the context it points to, also when an assertion ends the test early.
+  std::unique_ptr<MainDialog, void (*)(MainDialog*)> closer(dialog, [](MainDialog* d) {
+    d->Destroy();
+    Settle();
+  });
+  dialog->Show();
+  Settle();
+  FileListPage* page = dialog->FileList();
+  ProgressListCtrl* list = page->List();
+
+  page->AddFolder(in, true);
+  page->DropFiles({dir.File("drop/e-dropped.pdf"), dir.File("drop"), dir.File("drop/notes.txt")});
+  ASSERT_EQ(list->RowCount(), 5);
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath), in + "a-minimal.pdf");
+  EXPECT_EQ(list->Cell(2, FileListPage::kColumnPath), in + "sub/c-six.pdf") << "a folder's PDFs before its subfolders'";
+  EXPECT_EQ(list->Cell(4, FileListPage::kColumnPath), dir.File("drop/e-dropped.pdf"));
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnPages), "4");
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnRange), "All Pages");
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b-four0001~b-four0004.png");
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnStatus), "-");
+  EXPECT_EQ(list->GetColumn(0)->GetTitle(), "PDF Files (5)");
+
+  // The file breaks after it was added.
+  testsupport::WriteFileBytes(in + "sub/d-damaged.pdf", "%PDF-1.4\n%%EOF\n", 15);
+
+  page->OnConvert();
+  EXPECT_TRUE(dialog->Busy());
+  ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+  EXPECT_FALSE(dialog->Busy());
+  const std::vector<std::string> expected = {"Completed", "Completed", "Completed", "Failed", "Completed"};
+  for (int row = 0; row < 5; ++row) EXPECT_EQ(list->Cell(row, FileListPage::kColumnStatus), expected[row]) << row;
+  EXPECT_EQ(PillowReport(out, ".png"),
+            "a-minimal0001.png PNG 1\nb-four0001.png PNG 1\nb-four0002.png PNG 1\nb-four0003.png PNG 1\n"
+            "b-four0004.png PNG 1\nc-six0001.png PNG 1\nc-six0002.png PNG 1\nc-six0003.png PNG 1\nc-six0004.png PNG 1\n"
+            "c-six0005.png PNG 1\nc-six0006.png PNG 1\ne-dropped0001.png PNG 1\n");
+  bool logged = false;
+  for (const auto& entry : fs::directory_iterator(dir.File("logs"))) {
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(entry.path().string());
+    const std::string text(bytes.begin(), bytes.end());
+    logged = text.find("[Input]: " + in + "sub/d-damaged.pdf\r\n[State]: Failed\r\n") != std::string::npos &&
+             text.find("[Output]: " + out + "b-four0001 - b-four0004.png\r\n") != std::string::npos;
+  }
+  EXPECT_TRUE(logged) << "the run log lacks its lines";
+
+  // New defaults (multipage TIFF) reach every row when the page is shown again.
+  file.SetInt(setting::kType, 5);
+  file.SetInt(setting::kMultpage, 1);
+  file.SetInt(setting::kIsSet, 1);
+  page->ShowPage(false);
+  page->ShowPage(true);
+  EXPECT_EQ(list->Cell(2, FileListPage::kColumnImages), "c-six.tif");
+  page->OnConvert();
+  ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+  EXPECT_EQ(PillowReport(out, ".tif"), "a-minimal.tif TIFF 1\nb-four.tif TIFF 4\nc-six.tif TIFF 6\ne-dropped.tif TIFF 1\n");
+  EXPECT_EQ(list->Cell(3, FileListPage::kColumnStatus), "Failed");
+
+  // A long document, stopped part way: the screenshot shows its bar, Stop leaves "Aborted".
+  page->ClearAll();
+  EXPECT_EQ(list->GetColumn(0)->GetTitle(), "PDF Files (0)");
+  file.SetInt(setting::kIsSet, 1);
+  file.SetInt(setting::kMultpage, 0);
+  file.SetInt(setting::kType, 3);
+  page->ShowPage(false);
+  page->ShowPage(true);
+  page->AddFile(Sample("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"));
+  page->AddFile(Sample("001-trivial/minimal-document.pdf"));
+  ASSERT_EQ(list->RowCount(), 2);
+  page->OnConvert();
+  ASSERT_TRUE(WaitUntil([&] {
+    const int p = ProgressCellRenderer::PercentOf(list->Cell(0, FileListPage::kColumnStatus));
+    return p >= 30 || !page->Running();
+  }));
+  Screenshot(dialog, "file-list-running");
+  page->OnConvert();  // the button reads "Stop" now
+  ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnStatus), "Aborted");
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnStatus), "-") << "the rows after a stop are not touched";
+  EXPECT_TRUE(desktop.opened.empty()) << "no after-conversion action after a stop";
+  EXPECT_TRUE(messages.size() >= 1u);  // the question before clearing the list
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileListTest, RowsMoveAndGoAsAsked) {
+  testsupport::ScratchDir dir;
+  AppContext context;
+  QuietDesktop desktop;
+  int answer = kMessageCancel;
+  std::vector<std::string> messages;
+  context.settingsPath = dir.File("Settings.ini");
+  context.desktop = &desktop;
+  context.messageBox = [&](const std::string& text, int) {
+    messages.push_back(text);
+    return answer;
+  };
+  auto* dialog = new MainDialog(nullptr, context);
+  std::unique_ptr<MainDialog, void (*)(MainDialog*)> closer(dialog, [](MainDialog* d) {
+    d->Destroy();
+    Settle();
+  });
+  dialog->Show();
+  Settle();
+  FileListPage* page = dialog->FileList();
+  ProgressListCtrl* list = page->List();
+  const std::string a = platform::AbsolutePath(Sample("001-trivial/minimal-document.pdf"));
+  const std::string b = platform::AbsolutePath(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"));
+  const std::string locked = Sample("005-libreoffice-writer-password/libreoffice-writer-password.pdf");
+  page->AddFile(a);
+  page->AddFile(b);
+  page->AddFile(a);  // twice is two rows
+  page->AddFile(locked);
+  ASSERT_EQ(list->RowCount(), 4);
+  EXPECT_EQ(list->Cell(3, FileListPage::kColumnPages), "Restricted");
+  EXPECT_EQ(list->Cell(3, FileListPage::kColumnImages), "");
+
+  // Row 0 among the selected: Up moves nothing; Down moves rows 0 and 1 one place down.
+  list->UnselectAll();
+  list->SelectRow(0);
+  list->SelectRow(1);
+  page->MoveSelected(-1);
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath), a);
+  page->MoveSelected(1);
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath), a);
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnPath), a);
+  EXPECT_EQ(list->Cell(2, FileListPage::kColumnPath), b);
+  EXPECT_EQ(page->Items()[2].path, b);
+  EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1, 2}));
+
+  // Two selected rows ask first; Cancel removes nothing, OK removes both.
+  page->RemoveSelected();
+  EXPECT_EQ(list->RowCount(), 4);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Are you sure to delete selected item(s)?");
+  answer = kMessageOk;
+  page->RemoveSelected();
+  EXPECT_EQ(list->RowCount(), 2);
+  EXPECT_EQ(page->Items().size(), 2u);
+  EXPECT_EQ(list->GetColumn(0)->GetTitle(), "PDF Files (2)");
+  // One selected row goes without a question.
+  list->UnselectAll();
+  list->SelectRow(0);
+  page->RemoveSelected();
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(list->RowCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "GuiEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include "XDisplay.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class GuiEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    // Folders the program makes under the home folder (the default output root) stay in the test's own.
+    home_ = std::make_unique<testsupport::ScratchDir>();
+    homeEnv_ = std::make_unique<testsupport::ScopedEnv>("HOME", home_->path().c_str());
+    configEnv_ = std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", home_->File("config").c_str());
+    std::string error;
+    ASSERT_TRUE(display_.Start(&error)) << error;
+    static int argc = 1;
+    static char name[] = "test_gui_window";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp());
+    ASSERT_TRUE(wxEntryStart(argc, argv)) << "the toolkit did not start on " << display_.Name();
+    wxTheApp->CallOnInit();
+    wxInitAllImageHandlers();
+  }
+  void TearDown() override {
+    wxEntryCleanup();
+    display_.Stop();
+    configEnv_.reset();
+    homeEnv_.reset();
+    home_.reset();
+  }
+
+ private:
+  VirtualDisplay display_;
+  std::unique_ptr<testsupport::ScratchDir> home_;
+  std::unique_ptr<testsupport::ScopedEnv> homeEnv_;
+  std::unique_ptr<testsupport::ScopedEnv> configEnv_;
+};
+
+const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+}  // namespace
+
+void Settle(int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    wxTheApp->ProcessPendingEvents();
+    wxYield();
+    wxMilliSleep(5);
+  }
+}
+
+std::string ScreenshotFolder() {
+  const std::string folder = std::string(VELLUMOR_BINARY_DIR) + "/screenshots/gui/";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+wxImage Screenshot(wxWindow* window, const std::string& name, bool (*ready)(const wxImage&)) {
+  window->Refresh();
+  window->Update();
+  const wxRect rect = window->GetScreenRect();
+  wxImage image;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    Settle(4);
+    image = GrabScreen(rect.x, rect.y, rect.width, rect.height);
+    if (ready == nullptr || ready(image)) break;
+  }
+  image.SaveFile(ScreenshotFolder() + name + ".png", wxBITMAP_TYPE_PNG);
+  return image;
+}
+
+// The desktop libraries under the toolkit keep caches for the life of the process, which the leak checker
+// would report at exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgtk-3.so\n"
+         "leak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libatk\nleak:libwx_\n";
+}

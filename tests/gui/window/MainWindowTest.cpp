@@ -1,0 +1,339 @@
+// The main window under a virtual X server: its size, tabs, pages and skin, the busy state, the options page
+// writing Settings.ini, and the real program started twice.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/textctrl.h>
+
+#include "GuiEnvironment.h"
+#include "XDisplay.h"
+#include "gui/SettingsFile.h"
+#include "gui/window/AboutPage.h"
+#include "gui/window/FileListPage.h"
+#include "gui/window/MainDialog.h"
+#include "gui/window/MonitorPage.h"
+#include "gui/window/OptionsPage.h"
+#include "gui/window/HyperlinkControl.h"
+#include "gui/window/UpdateDialog.h"
+#include "gui/UpdateCheck.h"
+#include "platform/Desktop.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+class RecordingDesktop : public platform::DesktopServices {
+ public:
+  bool Open(const std::string& target) override {
+    opened.push_back(target);
+    return true;
+  }
+  bool Power(platform::PowerAction) override {
+    ADD_FAILURE() << "no power action may run in a test";
+    return false;
+  }
+  void ExitProgram() override { ADD_FAILURE() << "the program may not end in a test"; }
+  std::vector<std::string> opened;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_.settingsPath = dir_.File("Settings.ini");
+    context_.desktop = &desktop_;
+    context_.messageBox = [this](const std::string& text, int) {
+      messages_.push_back(text);
+      return static_cast<int>(kMessageOk);
+    };
+  }
+
+  MainDialog* Open() {
+    auto* dialog = new MainDialog(nullptr, context_);
+    dialog->Show();
+    Settle();
+    return dialog;
+  }
+
+  // A click of the left button at p in the window's client area.
+  static void Click(wxWindow* window, const wxPoint& p) {
+    for (wxEventType type : {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent event(type);
+      event.SetPosition(p);
+      event.SetEventObject(window);
+      window->GetEventHandler()->ProcessEvent(event);
+    }
+    Settle(4);
+  }
+
+  static wxPoint Centre(const wxRect& r) { return wxPoint(r.x + r.width / 2, r.y + r.height / 2); }
+
+  testsupport::ScratchDir dir_;
+  RecordingDesktop desktop_;
+  std::vector<std::string> messages_;
+  AppContext context_;
+};
+
+// The tab marker is drawn in white on the dark left panel.
+bool MarkerAt(const wxImage& image, int tab) {
+  const int y = 78 + 62 * (tab - 1) + 27;
+  return image.GetRed(166, y) > 200 && image.GetGreen(166, y) > 200 && image.GetBlue(166, y) > 200;
+}
+
+TEST_F(MainWindowTest, ShowsItsFourTabsAndSwitchesBetweenThem) {
+  MainDialog* dialog = Open();
+  EXPECT_EQ(dialog->GetSize(), wxSize(773, 530));
+  EXPECT_EQ(dialog->GetTitle(), "Vellumor Converter");
+  EXPECT_EQ(dialog->CurrentTab(), 1);
+  EXPECT_TRUE(dialog->FileList()->IsShown());
+  for (int id : {MainDialog::kTab1, MainDialog::kTab2, MainDialog::kTab3, MainDialog::kTab4}) {
+    EXPECT_TRUE(dialog->ElementVisible(id)) << id;
+  }
+  // The page area lies between the left panel, the banner and the borders.
+  EXPECT_EQ(dialog->ElementRect(MainDialog::kPageHost), wxRect(170, 59, 594, 456));
+  EXPECT_EQ(dialog->Page(1)->GetParent()->GetRect(), wxRect(170, 59, 594, 456));
+
+  const char* names[] = {"", "tab1-file-list", "tab2-hot-folder", "tab3-options", "tab4-about"};
+  for (int tab : {2, 3, 4, 1}) {
+    Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + tab - 1)));
+    EXPECT_EQ(dialog->CurrentTab(), tab);
+    for (int other = 1; other <= 4; ++other) {
+      EXPECT_EQ(dialog->Page(other)->IsShown(), other == tab) << tab << " " << other;
+      EXPECT_EQ(dialog->ElementVisible(MainDialog::kTabMarker1 + other - 1), other == tab);
+    }
+    static int wanted;
+    wanted = tab;
+    const wxImage shot = Screenshot(dialog, names[tab], [](const wxImage& i) { return MarkerAt(i, wanted); });
+    EXPECT_TRUE(MarkerAt(shot, tab)) << "the marker of tab " << tab << " is not on the screen";
+  }
+  // Clicking the tab that is already current changes nothing.
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1)));
+  EXPECT_EQ(dialog->CurrentTab(), 1);
+
+  // Hovering a tab shows its hover bitmap.
+  wxMouseEvent move(wxEVT_MOTION);
+  move.SetPosition(Centre(dialog->ElementRect(MainDialog::kTabArea1 + 2)));
+  dialog->GetEventHandler()->ProcessEvent(move);
+  EXPECT_TRUE(dialog->ElementVisible(MainDialog::kTab3Hover));
+  EXPECT_FALSE(dialog->ElementVisible(MainDialog::kTab1Hover));
+
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kClose)));
+  EXPECT_TRUE(dialog->Closed());
+  EXPECT_TRUE(messages_.empty());
+  dialog->Destroy();
+  Settle();
+}
+
+TEST_F(MainWindowTest, OptionsChangedOnThePageReachSettingsIni) {
+  MainDialog* dialog = Open();
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 2)));
+  ASSERT_EQ(dialog->CurrentTab(), 3);
+  OptionsPage* page = dialog->Options();
+
+  // First start: "Do Nothing", "Create new file", "Normal", no log, the program folder as log folder.
+  auto* after = wxDynamicCast(page->FindWindow(OptionsPage::kAfterChoice), wxChoice);
+  auto* exists = wxDynamicCast(page->FindWindow(OptionsPage::kExistsChoice), wxChoice);
+  auto* priority = wxDynamicCast(page->FindWindow(OptionsPage::kPriorityChoice), wxChoice);
+  auto* recordLog = wxDynamicCast(page->FindWindow(OptionsPage::kRecordLog), wxCheckBox);
+  auto* logFolder = wxDynamicCast(page->FindWindow(OptionsPage::kLogFolder), wxTextCtrl);
+  ASSERT_TRUE(after && exists && priority && recordLog && logFolder);
+  EXPECT_EQ(after->GetStringSelection(), "Do Nothing");
+  EXPECT_EQ(exists->GetStringSelection(), "Create new file");
+  EXPECT_EQ(priority->GetStringSelection(), "Normal");
+  EXPECT_FALSE(recordLog->GetValue());
+  EXPECT_FALSE(logFolder->IsEnabled());
+  EXPECT_EQ(logFolder->GetValue().utf8_string().back(), '/');
+
+  // The user ticks "Record Log" and picks "Open Output".
+  recordLog->SetValue(true);
+  wxCommandEvent ticked(wxEVT_CHECKBOX, OptionsPage::kRecordLog);
+  ticked.SetEventObject(recordLog);
+  ticked.SetInt(1);
+  recordLog->GetEventHandler()->ProcessEvent(ticked);
+  EXPECT_TRUE(logFolder->IsEnabled());
+  after->SetSelection(6);
+  Screenshot(dialog, "tab3-options-changed");
+
+  // Leaving the page writes the options.
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 3)));
+  const SettingsFile file(context_.settingsPath);
+  EXPECT_EQ(file.Int(setting::kLog), 1);
+  EXPECT_EQ(file.Int(setting::kAfter), 6);
+  EXPECT_EQ(file.Int(setting::kExists), 2);
+  EXPECT_EQ(file.Text(setting::kLogPath), logFolder->GetValue().utf8_string());
+
+  // Coming back shows them again; closing writes every shown page's keys.
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 2)));
+  EXPECT_TRUE(recordLog->GetValue());
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kClose)));
+  ASSERT_TRUE(dialog->Closed());
+  delete dialog;
+  for (const char* key : {"after", "exists", "priority", "log", "logpath", "outMode", "output", "oto"}) {
+    EXPECT_TRUE(IniFile(context_.settingsPath).Read("Settings", key).has_value()) << key;
+  }
+  EXPECT_EQ(file.Int(setting::kLog), 1);
+}
+
+TEST_F(MainWindowTest, WhileBusyTabsAndClosingAreRefused) {
+  MainDialog* dialog = Open();
+  SendBusyState(dialog->FileList(), 1);
+  EXPECT_TRUE(dialog->Busy());
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 1)));
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kClose)));
+  EXPECT_EQ(dialog->CurrentTab(), 1);
+  EXPECT_FALSE(dialog->Closed());
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[0], "Converting, don't allow this operation.");
+
+  // Enter and Escape close nothing.
+  for (int key : {WXK_ESCAPE, WXK_RETURN}) {
+    wxKeyEvent press(wxEVT_CHAR_HOOK);
+    press.m_keyCode = key;
+    dialog->GetEventHandler()->ProcessEvent(press);
+  }
+  Settle();
+  EXPECT_TRUE(dialog->IsShown());
+
+  SendBusyState(dialog->FileList(), 0);
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 1)));
+  EXPECT_EQ(dialog->CurrentTab(), 2);
+  dialog->Destroy();
+  Settle();
+}
+
+TEST_F(MainWindowTest, AutorunOpensOnTheHotFolderTab) {
+  const SettingsFile file(context_.settingsPath);
+  file.SetInt(setting::kAutorun, 1);  // with no folders set, the start is refused and the window is not left busy
+  MainDialog* dialog = Open();
+  EXPECT_EQ(dialog->CurrentTab(), 2);
+  EXPECT_TRUE(dialog->Monitor()->IsShown());
+  EXPECT_TRUE(dialog->ElementVisible(MainDialog::kTabMarker1 + 1));
+  EXPECT_FALSE(dialog->Busy());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "You must select a folder for monitoring.");
+  dialog->Destroy();
+  Settle();
+}
+
+TEST_F(MainWindowTest, AboutPageOpensHelpAndLinks) {
+  MainDialog* dialog = Open();
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 3)));
+  AboutPage* about = dialog->About();
+  wxCommandEvent help(wxEVT_BUTTON, AboutPage::kHelp);
+  about->FindWindow(AboutPage::kHelp)->GetEventHandler()->ProcessEvent(help);
+  ASSERT_EQ(desktop_.opened.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(desktop_.opened[0]).filename(), "help.html");
+  dialog->Destroy();
+  Settle();
+}
+
+// Runs program with the environment plus extra; the child's id.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& extra) {
+  std::vector<std::string> env(extra);
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+  return pid;
+}
+
+// Waits a bounded number of rounds for the child to end; its exit status, or -1 when it did not end.
+int WaitFor(pid_t pid) {
+  for (int round = 0; round < 1200; ++round) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    usleep(100 * 1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+TEST(ProgramTest, StartsOnceShowsItsWindowAndKeepsAnOptionClickedOn) {
+  testsupport::ScratchDir dir;
+  const std::string program = dir.File("vellumor");
+  std::filesystem::copy_file(VELLUMOR_PROGRAM, program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
+
+  const pid_t first = Spawn(program, env);
+  ASSERT_GT(first, 0);
+  std::vector<TopLevelWindow> windows;
+  for (int round = 0; round < 1200 && windows.empty(); ++round) {
+    windows = ViewableWindowsNamed("Vellumor Converter");
+    if (windows.empty()) usleep(100 * 1000);
+  }
+  ASSERT_EQ(windows.size(), 1u) << "the program's window did not appear";
+  EXPECT_EQ(windows[0].width, 773);
+  EXPECT_EQ(windows[0].height, 530);
+
+  // A second copy ends at once, without a window of its own.
+  const pid_t second = Spawn(program, env);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitFor(second), 0);
+  EXPECT_EQ(ViewableWindowsNamed("Vellumor Converter").size(), 1u);
+
+  // Options tab, "Record Log", file list tab (which writes the options), close button; each click waits until
+  // the program has painted the effect of the one before.
+  const int x = windows[0].x;
+  const int y = windows[0].y;
+  auto screen = [&] { return GrabScreen(x, y, 773, 530); };
+  auto waitFor = [&](auto done) {
+    for (int round = 0; round < 600; ++round) {
+      if (done(screen())) return true;
+      usleep(100 * 1000);
+    }
+    return false;
+  };
+  ClickAt(x + 85, y + 78 + 62 * 2 + 27);
+  ASSERT_TRUE(waitFor([](const wxImage& i) { return MarkerAt(i, 3); }));
+  const wxRect box(170 + 35, 59 + 258, 20, 20);
+  const wxImage before = screen().GetSubImage(box);
+  ClickAt(x + box.x + 8, y + box.y + 9);
+  ASSERT_TRUE(waitFor([&](const wxImage& i) {
+    const wxImage now = i.GetSubImage(box);
+    return memcmp(now.GetData(), before.GetData(), 20 * 20 * 3) != 0;
+  })) << "the check box did not change";
+  ClickAt(x + 85, y + 78 + 27);
+  ASSERT_TRUE(waitFor([](const wxImage& i) { return MarkerAt(i, 1); }));
+  ClickAt(x + 743, y + 11);
+  EXPECT_EQ(WaitFor(first), 0) << "the close button did not end the program";
+  const SettingsFile file(dir.File("Settings.ini"));
+  EXPECT_EQ(file.Int(setting::kLog), 1);
+  EXPECT_EQ(file.Int(setting::kExists), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, UpdateDialogTellsWhatTheServerSays) {
+  MainDialog* dialog = Open();
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 3)));
+  // No server is set: nothing can be reached.
+  {
+    UpdateDialog update(dialog, context_, dialog->About()->UpdateServer());
+    EXPECT_EQ(update.LatestText(), "v 0.0");
+    EXPECT_EQ(update.MessageText(), "Cannot connect to remote server.");
+    EXPECT_FALSE(update.DownloadLink()->IsShown());
+  }
+  IniFile(context_.settingsPath).Write("Settings", kUpdateServerKey, "http://127.0.0.1:9/");
+  EXPECT_EQ(dialog->About()->UpdateServer(), "http://127.0.0.1:9");
+  dialog->Destroy();
+  Settle();
+}
+
+}  // namespace
