@@ -2,21 +2,40 @@
 // with the dispatch's own messages and are skipped while probing.
 #include "image/PixImageBMP.h"
 #include "image/PixImageCodec.h"
+#include "image/PixImageGIF.h"
+#include "image/PixImageICO.h"
 #include "image/PixImageJPG.h"
+#include "image/PixImagePCX.h"
 #include "image/PixImagePNG.h"
+#include "image/PixImageSKA.h"
+#include "image/PixImageTGA.h"
 #include "image/PixImageTIF.h"
+#include "image/PixImageWBMP.h"
 
 const PixImageCodec* FindPixImageCodec(uint32_t type) {
   static constexpr PixImageCodec kBmp = MakePixImageCodec<PixImageBMP>();
+  static constexpr PixImageCodec kGif = MakePixImageCodec<PixImageGIF>();
+  static constexpr PixImageCodec kIco = MakePixImageCodec<PixImageICO>();
   static constexpr PixImageCodec kJpg = MakePixImageCodec<PixImageJPG>();
+  static constexpr PixImageCodec kPcx = MakePixImageCodec<PixImagePCX>();
   static constexpr PixImageCodec kPng = MakePixImageCodec<PixImagePNG>();
+  static constexpr PixImageCodec kSka = MakePixImageCodec<PixImageSKA>();
+  static constexpr PixImageCodec kTga = MakePixImageCodec<PixImageTGA>();
   static constexpr PixImageCodec kTif = MakePixImageCodec<PixImageTIF>();
+  static constexpr PixImageCodec kWbmp = MakePixImageCodec<PixImageWBMP>();
   switch (type) {
     case kPixBMP: return &kBmp;
+    case kPixGIF: return &kGif;
+    case kPixICO: return &kIco;
     case kPixJPG: return &kJpg;
+    case kPixPCX: return &kPcx;
+    case kPixDCX: return &kPcx;
     case kPixPNG: return &kPng;
+    case kPixSKA: return &kSka;
+    case kPixTGA: return &kTga;
     case kPixTIF: return &kTif;
-    // DCX (21) runs the PCX codec; JP2, JPC, PGX, PNM and RAS (11 to 15) share the JPEG 2000 family codec.
+    case kPixWBMP: return &kWbmp;
+    // JP2, JPC, PGX, PNM and RAS (11 to 15) share the JPEG 2000 family codec.
     default: return nullptr;
   }
 }
