@@ -173,7 +173,8 @@ bool PixImageICO::Decode(ImageStream* stream) {
     }
     Info.FrameCount = frames;
     Info.Type = kPixICO;
-    return true;
+    // A PNG entry that does not decode is a failed decode, not an empty success.
+    return Info.Escape == -1 || decoded;
   }
   if (Info.Escape == -1) {
     Header.biWidth = entry[0] ? entry[0] : 256;
