@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/PixImage.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"
@@ -105,6 +106,39 @@ TEST(EndToEnd, ReadmeCommandWritesEverySamplePage) {
     }
   }
   EXPECT_FALSE(Exists(dir.File("out/sample0004.png")));
+}
+
+// Every page in each of these native formats, at each depth the help offers, reads back in an outside reader to
+// the pixels our own decoder finds (native_formats.py says which reader takes which format).
+TEST(EndToEnd, NativeFormatsAtEveryDepthReadBackInOutsideReaders) {
+  testsupport::ScratchDir dir;
+  std::string listing;
+  int files = 0;
+  for (const char* format : {"gif", "ico", "tga", "pcx", "wbmp", "ska"}) {
+    for (const char* depth : {"1", "3", "4", "7", "8", "24"}) {
+      SCOPED_TRACE(std::string(format) + " at " + depth);
+      const std::string out = std::string("out_") + format + "_" + depth;
+      const CliRun run = RunCli(Quick({"-i", Sample(), "-o", out, "-t", format, "-b", depth, "-l", "off"}), dir.path());
+      ASSERT_EQ(run.status, 0) << Describe(run);
+      for (const char* page : {"sample0001", "sample0002", "sample0003"}) {
+        const std::string path = dir.File(out + "/" + page + "." + format);
+        PixImage image;
+        ASSERT_TRUE(image.Load(path.c_str(), kPixUnknown)) << path << ": " << image.GetLastError();
+        ASSERT_TRUE(image.Save((path + ".ours.png").c_str(), kPixPNG)) << path;
+        listing += path + " " + path + ".ours.png\n";
+        ++files;
+      }
+    }
+  }
+  EXPECT_EQ(files, 6 * 6 * 3);
+  const std::string listFile = dir.File("listing.txt");
+  testsupport::WriteFileBytes(listFile, listing.data(), listing.size());
+  std::string report;
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + testsupport::SourceDir() + "/tests/cli/native_formats.py " +
+                                        listFile + " 2>&1",
+                                    &report),
+            0)
+      << report;
 }
 
 TEST(EndToEnd, FolderTreeIsMirroredUnderTheOutputFolder) {

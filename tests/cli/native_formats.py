@@ -1,0 +1,57 @@
+"""Checks pages vellumorcmd wrote in its own formats against readers nobody here wrote.
+
+Usage: native_formats.py LISTING. Each line of LISTING is "FILE OURS": FILE a page as the program wrote it, OURS
+the same page as our own decoder read it, saved as PNG. GIF, ICO and TGA are read with Pillow, WBMP and PCX with
+netpbm's wbmptopbm and pcxtoppm (Pillow mislays four 1-bit planes whose lines end in a pad byte); SKA has no outside reader, so its layout is checked (9-byte header, 768-byte palette, one
+byte per pixel) and its pixels taken from that layout. Prints one line per file that differs and exits 1 if any.
+"""
+import io
+import subprocess
+import sys
+
+import numpy as np
+from PIL import Image
+
+
+def outside(path):
+    for extension, reader in ((".wbmp", "wbmptopbm"), (".pcx", "pcxtoppm")):
+        if path.endswith(extension):
+            pnm = subprocess.run([reader, path], check=True, capture_output=True).stdout
+            return np.asarray(Image.open(io.BytesIO(pnm)).convert("RGB"))
+    if path.endswith(".ska"):
+        data = open(path, "rb").read()
+        width = int.from_bytes(data[0:2], "little")
+        height = int.from_bytes(data[2:4], "little")
+        if data[4] != 3 or data[5:9] != b"\x00\x00\x00\x01" or len(data) != 777 + width * height:
+            raise ValueError("SKA layout")
+        palette = np.frombuffer(data[9:777], np.uint8).reshape(256, 3)
+        return palette[np.frombuffer(data[777:], np.uint8).reshape(height, width)]
+    with Image.open(path) as image:
+        image.load()
+        return np.asarray(image.convert("RGB"))
+
+
+def main(listing):
+    bad = 0
+    count = 0
+    for line in open(listing):
+        if not line.strip():
+            continue
+        path, ours = line.split()
+        count += 1
+        try:
+            a = outside(path)
+            with Image.open(ours) as image:
+                b = np.asarray(image.convert("RGB"))
+            if a.shape != b.shape or not np.array_equal(a, b):
+                bad += 1
+                print("differs: %s %s %s" % (path, a.shape, b.shape))
+        except Exception as error:  # a reader that refuses the file is a failure too
+            bad += 1
+            print("unreadable: %s: %s" % (path, error))
+    print("checked %d files, %d differ" % (count, bad))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1]))
