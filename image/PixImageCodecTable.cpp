@@ -4,6 +4,7 @@
 #include "image/PixImageCodec.h"
 #include "image/PixImageGIF.h"
 #include "image/PixImageICO.h"
+#include "image/PixImageJBG.h"
 #include "image/PixImageJPG.h"
 #include "image/PixImagePCX.h"
 #include "image/PixImagePNG.h"
@@ -16,6 +17,7 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
   static constexpr PixImageCodec kBmp = MakePixImageCodec<PixImageBMP>();
   static constexpr PixImageCodec kGif = MakePixImageCodec<PixImageGIF>();
   static constexpr PixImageCodec kIco = MakePixImageCodec<PixImageICO>();
+  static constexpr PixImageCodec kJbg = MakePixImageCodec<PixImageJBG>();
   static constexpr PixImageCodec kJpg = MakePixImageCodec<PixImageJPG>();
   static constexpr PixImageCodec kPcx = MakePixImageCodec<PixImagePCX>();
   static constexpr PixImageCodec kPng = MakePixImageCodec<PixImagePNG>();
@@ -27,6 +29,7 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
     case kPixBMP: return &kBmp;
     case kPixGIF: return &kGif;
     case kPixICO: return &kIco;
+    case kPixJBG: return &kJbg;
     case kPixJPG: return &kJpg;
     case kPixPCX: return &kPcx;
     case kPixDCX: return &kPcx;

@@ -297,5 +297,17 @@ Image.fromarray(bw).save(path("bilevel.pbm"))
 run("pbmtowbmp %s > %s" % (path("bilevel.pbm"), path("bilevel.wbmp")))
 add("bilevel.wbmp", np.dstack([bw * 255] * 3))
 
+# ---- JBG ----
+run("pbmtojbg %s %s" % (path("bilevel.pbm"), path("bilevel.jbg")))
+add("bilevel.jbg", np.dstack([bw * 255] * 3))
+big = np.zeros((300, 200), bool)
+big[40:260:3, 20:180] = True
+Image.fromarray(big).save(path("big.pbm"))
+run("pbmtojbg -q %s %s" % (path("big.pbm"), path("sequential.jbg")))
+add("sequential.jbg", np.dstack([big * 255] * 3))
+# Two bit planes (pbmtojbg splits a gray picture of four levels); our codec refuses them.
+write_pnm("gray4.pgm", gray % 4, 3)
+run("pbmtojbg %s %s" % (path("gray4.pgm"), path("planes2.jbg.bad")))
+
 with open(path("manifest.txt"), "w") as out:
     out.write("\n".join(manifest) + "\n")
