@@ -18,6 +18,12 @@ inline void PixPutLe16(uint8_t* p, uint32_t v) {
 inline void PixPutLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+inline uint32_t PixBe32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+inline void PixPutBe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
 
 // True when the stream holds at least described / ratio bytes after its position, or the described size is at
 // most 64 KiB, or the stream cannot tell its size. Decoders ask it before they make a picture from a header, so

@@ -4,6 +4,7 @@
 #include "image/PixImageCodec.h"
 #include "image/PixImageGIF.h"
 #include "image/PixImageICO.h"
+#include "image/PixImageJAS.h"
 #include "image/PixImageJBG.h"
 #include "image/PixImageJPG.h"
 #include "image/PixImagePCX.h"
@@ -17,6 +18,7 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
   static constexpr PixImageCodec kBmp = MakePixImageCodec<PixImageBMP>();
   static constexpr PixImageCodec kGif = MakePixImageCodec<PixImageGIF>();
   static constexpr PixImageCodec kIco = MakePixImageCodec<PixImageICO>();
+  static constexpr PixImageCodec kJas = MakePixImageCodec<PixImageJAS>();
   static constexpr PixImageCodec kJbg = MakePixImageCodec<PixImageJBG>();
   static constexpr PixImageCodec kJpg = MakePixImageCodec<PixImageJPG>();
   static constexpr PixImageCodec kPcx = MakePixImageCodec<PixImagePCX>();
@@ -38,7 +40,11 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
     case kPixTGA: return &kTga;
     case kPixTIF: return &kTif;
     case kPixWBMP: return &kWbmp;
-    // JP2, JPC, PGX, PNM and RAS (11 to 15) share the JPEG 2000 family codec.
+    case kPixJP2: return &kJas;
+    case kPixJPC: return &kJas;
+    case kPixPGX: return &kJas;
+    case kPixPNM: return &kJas;
+    case kPixRAS: return &kJas;
     default: return nullptr;
   }
 }

@@ -19,10 +19,6 @@ constexpr uint64_t kMaxPixels = uint64_t{1} << 31;
 constexpr int kOrder = JBG_ILEAVE | JBG_SMID;
 constexpr int kOptions = JBG_TPDON | JBG_TPBON | JBG_DPON;
 
-uint32_t Be32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-
 }  // namespace
 
 void PixImageJBG::WriteData(unsigned char* data, size_t length, void* stream) {
@@ -76,7 +72,7 @@ bool PixImageJBG::Decode(ImageStream* stream) {
     return false;
   }
   stream->Seek(start, 0);
-  const uint64_t described = uint64_t{Be32(header + 4)} * Be32(header + 8);
+  const uint64_t described = uint64_t{PixBe32(header + 4)} * PixBe32(header + 8);
   if (described > kMaxPixels) {
     SetLastError("Problem with input file");
     return false;

@@ -212,8 +212,8 @@ TEST(PageWriter, RotationAndResizeShapeTheOutput) {
 }
 
 // Formats the image library writes: every one gives a file that a reader nobody here wrote (or, for SKA, which
-// has none, our own decoder) takes back to the page's pixels as far as the format's colour step keeps them.
-// Formats whose codec is not part of this build still report the failed write.
+// has none, and PGX, which only OpenJPEG's encoder reads, our own decoder) takes back to the page's pixels as far
+// as the format's colour step keeps them.
 TEST(PageWriter, LibraryFormatsGiveTheirPageToAnOutsideReader) {
   testsupport::ScratchDir dir;
   enum class Colours { kExact, kBilevel, kGray };
@@ -237,7 +237,7 @@ TEST(PageWriter, LibraryFormatsGiveTheirPageToAnOutsideReader) {
       {kFormatPgx, kPixPGX, nullptr, nullptr, Colours::kGray},
       {kFormatPnm, kPixPNM, "PPM", nullptr, Colours::kExact},
       {kFormatRas, kPixRAS, "SUN", nullptr, Colours::kExact},
-      {kFormatJbg, kPixJBG, nullptr, nullptr, Colours::kBilevel},
+      {kFormatJbg, kPixJBG, nullptr, "jbgtopbm", Colours::kBilevel},
       {kFormatSka, kPixSKA, nullptr, nullptr, Colours::kExact},
       {kFormatTif, kPixTIF, "TIFF", nullptr, Colours::kExact},
   };
@@ -247,13 +247,8 @@ TEST(PageWriter, LibraryFormatsGiveTheirPageToAnOutsideReader) {
     s.format = c.format;
     s.quality = 100;
     const std::string path = dir.File("page" + std::to_string(c.format));
-    const int32_t result = WritePage(s, path);
-    if (!HaveCodec(c.codec)) {
-      EXPECT_EQ(result, kConverterWriteFailed);
-      EXPECT_FALSE(platform::IsReadableFile(path));
-      continue;
-    }
-    ASSERT_EQ(result, kConverterOk);
+    ASSERT_TRUE(HaveCodec(c.codec));
+    ASSERT_EQ(WritePage(s, path), kConverterOk);
     Picture p;
     if (c.pillowFormat) {
       p = converttest::ReadWithPillow(path);

@@ -293,7 +293,9 @@ with open(path("pages.dcx"), "wb") as out:
 add("pages.dcx", pages[0][0])
 
 # ---- WBMP ----
-Image.fromarray(bw).save(path("bilevel.pbm"))
+with open(path("bilevel.pbm"), "wb") as out:  # a set bit is black
+    out.write(b"P4\n%d %d\n" % (bw.shape[1], bw.shape[0]))
+    out.write(np.packbits(~bw, axis=1).tobytes())
 run("pbmtowbmp %s > %s" % (path("bilevel.pbm"), path("bilevel.wbmp")))
 add("bilevel.wbmp", np.dstack([bw * 255] * 3))
 
@@ -308,6 +310,55 @@ add("sequential.jbg", np.dstack([big * 255] * 3))
 # Two bit planes (pbmtojbg splits a gray picture of four levels); our codec refuses them.
 write_pnm("gray4.pgm", gray % 4, 3)
 run("pbmtojbg %s %s" % (path("gray4.pgm"), path("planes2.jbg.bad")))
+
+# ---- JPEG 2000 family: JP2, JPC, PGX, PNM, RAS ----
+write_pnm("gray.pgm", gray, 255)
+for name, source, pixels in [("rgb", "rgb.ppm", rgb), ("gray", "gray.pgm", np.dstack([gray] * 3))]:
+    run("opj_compress -n 3 -i %s -o %s" % (path(source), path(name + "_opj.jp2")))
+    add(name + "_opj.jp2", pixels)
+    run("opj_compress -n 3 -i %s -o %s" % (path(source), path(name + "_opj.j2k")))
+    os.rename(path(name + "_opj.j2k"), path(name + "_opj.jpc"))
+    add(name + "_opj.jpc", pixels)
+run("opj_compress -n 3 -i %s -o %s -r 20" % (path("smooth.ppm"), path("lossy_opj.jp2")))
+run("opj_decompress -i %s -o %s" % (path("lossy_opj.jp2"), path("lossy_ref.ppm")))
+add_pillow_reference("lossy_ref.ppm")
+os.rename(path("lossy_ref.ppm.rgb"), path("lossy_opj.jp2.rgb"))
+manifest[-1] = manifest[-1].replace("lossy_ref.ppm", "lossy_opj.jp2")
+# Gray with alpha: two components, each a gray frame of its own.
+Image.fromarray(np.dstack([gray, alpha])).convert("LA").save(path("two.png"))
+run("opj_compress -n 3 -i %s -o %s" % (path("two.png"), path("two_components.jp2")))
+# Sixteen-bit samples: the high 8 bits.
+write_pnm("gray16.pgm", gray16, 65535)
+run("opj_compress -n 3 -i %s -o %s" % (path("gray16.pgm"), path("gray16_opj.jp2")))
+add("gray16_opj.jp2", np.dstack([gray16 >> 8] * 3))
+run("opj_decompress -i %s -o %s" % (path("gray_opj.jp2"), path("opj_gray.pgx")))
+os.rename(path("opj_gray_0.pgx"), path("opj_gray.pgx"))  # one file per component
+add("opj_gray.pgx", np.dstack([gray] * 3))
+# PNM in every form netpbm writes.
+add("rgb.ppm", rgb)
+add("gray.pgm", np.dstack([gray] * 3))
+add("gray16.pgm", np.dstack([gray16 >> 8] * 3))
+run("pnmtoplainpnm %s > %s" % (path("rgb.ppm"), path("plain.ppm")))
+add("plain.ppm", rgb)
+run("pnmtoplainpnm %s > %s" % (path("gray.pgm"), path("plain.pgm")))
+add("plain.pgm", np.dstack([gray] * 3))
+run("pnmtoplainpnm %s > %s" % (path("bilevel.pbm"), path("plain.pbm")))
+add("plain.pbm", np.dstack([bw * 255] * 3))
+add("bilevel.pbm", np.dstack([bw * 255] * 3))
+run("pnmtorast -standard %s > %s" % (path("rgb.ppm"), path("rgb.ras")))
+add("rgb.ras", rgb)
+run("pnmtorast -rle %s > %s" % (path("runs.ppm"), path("runs_rle.ras")))
+add("runs_rle.ras", runs)
+run("pnmtorast -standard %s > %s" % (path("gray.pgm"), path("gray.ras")))
+add("gray.ras", np.dstack([gray] * 3))
+run("pnmtorast -standard %s > %s" % (path("p16.ppm"), path("mapped.ras")))
+add("mapped.ras", palette[indexes % 16])
+# pnmtorast drops the last part-filled byte of 1-bit rows: whole bytes only.
+with open(path("bilevel32.pbm"), "wb") as out:
+    out.write(b"P4\n32 %d\n" % bw.shape[0])
+    out.write(np.packbits(~bw[:, :32], axis=1).tobytes())
+run("pnmtorast -standard %s > %s" % (path("bilevel32.pbm"), path("bilevel.ras")))
+add("bilevel.ras", np.dstack([bw[:, :32] * 255] * 3))
 
 with open(path("manifest.txt"), "w") as out:
     out.write("\n".join(manifest) + "\n")
