@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "image/ImageStream.h"
-#include "image/PixImageBytes.h"
 #include "image/PixImageJAS.h"
 
 namespace {
@@ -102,7 +101,10 @@ const char* JasReadOpenJpeg(ImageStream* stream, uint32_t type, bool sizeOnly, J
     image->components[0].width = decoded->x1 - decoded->x0;
     image->components[0].height = decoded->y1 - decoded->y0;
   } else if (!message) {
-    if (samples == 0 || samples > kMaxSamples || !PixStreamBacks(stream, samples, kBestRatio))
+    // The library has read ahead: the whole code stream is what backs the header.
+    const int64_t size = stream->Size();
+    const uint64_t available = size > binding.start ? static_cast<uint64_t>(size - binding.start) : 0;
+    if (samples == 0 || samples > kMaxSamples || (size >= 0 && samples > 0x10000 && available < samples / kBestRatio))
       message = "error: cannot load image data";
     else if (!opj_decode(codec, input, decoded) || !opj_end_decompress(codec, input))
       message = "error: cannot load image data";

@@ -1,23 +1,40 @@
 """Checks pages vellumorcmd wrote in its own formats against readers nobody here wrote.
 
 Usage: native_formats.py LISTING. Each line of LISTING is "FILE OURS": FILE a page as the program wrote it, OURS
-the same page as our own decoder read it, saved as PNG. GIF, ICO and TGA are read with Pillow, WBMP and PCX with
-netpbm's wbmptopbm and pcxtoppm (Pillow mislays four 1-bit planes whose lines end in a pad byte); SKA has no outside reader, so its layout is checked (9-byte header, 768-byte palette, one
+the same page as our own decoder read it, saved as PNG. GIF, ICO, TGA, PNM and RAS are read with Pillow, WBMP, PCX and
+JBG with wbmptopbm, pcxtoppm and jbgtopbm (Pillow mislays four 1-bit planes whose lines end in a pad byte), JP2 and
+JPC with opj_decompress, and PGX by handing it to opj_compress and decoding the lossless result; SKA has no outside reader, so its layout is checked (9-byte header, 768-byte palette, one
 byte per pixel) and its pixels taken from that layout. Prints one line per file that differs and exits 1 if any.
 """
 import io
+import os
 import subprocess
 import sys
+import tempfile
 
 import numpy as np
 from PIL import Image
 
 
 def outside(path):
-    for extension, reader in ((".wbmp", "wbmptopbm"), (".pcx", "pcxtoppm")):
+    for extension, reader in ((".wbmp", "wbmptopbm"), (".pcx", "pcxtoppm"), (".jbg", "jbgtopbm")):
         if path.endswith(extension):
             pnm = subprocess.run([reader, path], check=True, capture_output=True).stdout
             return np.asarray(Image.open(io.BytesIO(pnm)).convert("RGB"))
+    if path.endswith((".jp2", ".jpc", ".pgx")):
+        source = path
+        if path.endswith(".pgx"):
+            # OpenJPEG's encoder reads PGX: a lossless code stream of it decodes to its samples.
+            source = path + ".j2k"
+            subprocess.run(["opj_compress", "-i", path, "-o", source], check=True, capture_output=True)
+        elif path.endswith(".jpc"):
+            source = path + ".j2k"
+            subprocess.run(["cp", path, source], check=True)
+        with tempfile.TemporaryDirectory() as folder:
+            target = os.path.join(folder, "page.ppm")
+            subprocess.run(["opj_decompress", "-i", source, "-o", target], check=True, capture_output=True)
+            with Image.open(target) as image:
+                return np.asarray(image.convert("RGB"))
     if path.endswith(".ska"):
         data = open(path, "rb").read()
         width = int.from_bytes(data[0:2], "little")

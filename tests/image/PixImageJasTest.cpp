@@ -80,6 +80,18 @@ TEST(JasCodec, JpegTwoThousandReadsBackInOpenJpegsTools) {
   }
 }
 
+TEST(JasCodec, PagesLargerThanTheLibrarysReadAheadDecode) {
+  // The library reads far ahead of the header; the size check must count the whole code stream.
+  TestImage page;
+  FillSmooth(page, 420, 300, false);
+  for (uint32_t type : {kPixJP2, kPixJPC}) {
+    TestImage back;
+    ASSERT_TRUE(imagetest::DecodeBytes(back, imagetest::EncodeBytes(page, type), kPixUnknown)) << back.GetLastError();
+    EXPECT_EQ(back.GetType(), type);
+    EXPECT_EQ(back.GetWidth(), 420);
+  }
+}
+
 TEST(JasCodec, PgxPnmAndRasReadBackInOutsideTools) {
   testsupport::ScratchDir dir;
   for (bool gray : {true, false}) {
