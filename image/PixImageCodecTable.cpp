@@ -9,6 +9,7 @@
 #include "image/PixImageJPG.h"
 #include "image/PixImagePCX.h"
 #include "image/PixImagePNG.h"
+#include "image/PixImageRAW.h"
 #include "image/PixImageSKA.h"
 #include "image/PixImageTGA.h"
 #include "image/PixImageTIF.h"
@@ -23,6 +24,7 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
   static constexpr PixImageCodec kJpg = MakePixImageCodec<PixImageJPG>();
   static constexpr PixImageCodec kPcx = MakePixImageCodec<PixImagePCX>();
   static constexpr PixImageCodec kPng = MakePixImageCodec<PixImagePNG>();
+  static constexpr PixImageCodec kRaw = MakePixImageCodec<PixImageRAW>();
   static constexpr PixImageCodec kSka = MakePixImageCodec<PixImageSKA>();
   static constexpr PixImageCodec kTga = MakePixImageCodec<PixImageTGA>();
   static constexpr PixImageCodec kTif = MakePixImageCodec<PixImageTIF>();
@@ -36,6 +38,7 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
     case kPixPCX: return &kPcx;
     case kPixDCX: return &kPcx;
     case kPixPNG: return &kPng;
+    case kPixRAW: return &kRaw;
     case kPixSKA: return &kSka;
     case kPixTGA: return &kTga;
     case kPixTIF: return &kTif;
