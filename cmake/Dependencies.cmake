@@ -9,10 +9,11 @@ find_package(JPEG REQUIRED)
 find_package(TIFF REQUIRED)
 pkg_check_modules(OPENJPEG REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw)
+find_library(MNG_LIBRARY NAMES mng REQUIRED)
 find_library(JBIG_LIBRARY NAMES jbig REQUIRED)
 find_path(JBIG_INCLUDE_DIR jbig.h REQUIRED)
 
 add_library(vellumor_deps INTERFACE)
 target_link_libraries(vellumor_deps INTERFACE
-  PkgConfig::FREETYPE PkgConfig::FONTCONFIG ZLIB::ZLIB PNG::PNG JPEG::JPEG TIFF::TIFF PkgConfig::OPENJPEG PkgConfig::LIBRAW ${JBIG_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
+  PkgConfig::FREETYPE PkgConfig::FONTCONFIG ZLIB::ZLIB PNG::PNG JPEG::JPEG TIFF::TIFF PkgConfig::OPENJPEG PkgConfig::LIBRAW ${MNG_LIBRARY} ${JBIG_LIBRARY} Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(vellumor_deps INTERFACE ${JBIG_INCLUDE_DIR})

@@ -7,6 +7,7 @@
 #include "image/PixImageJAS.h"
 #include "image/PixImageJBG.h"
 #include "image/PixImageJPG.h"
+#include "image/PixImageMNG.h"
 #include "image/PixImagePCX.h"
 #include "image/PixImagePNG.h"
 #include "image/PixImageRAW.h"
@@ -22,6 +23,7 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
   static constexpr PixImageCodec kJas = MakePixImageCodec<PixImageJAS>();
   static constexpr PixImageCodec kJbg = MakePixImageCodec<PixImageJBG>();
   static constexpr PixImageCodec kJpg = MakePixImageCodec<PixImageJPG>();
+  static constexpr PixImageCodec kMng = MakePixImageCodec<PixImageMNG>();
   static constexpr PixImageCodec kPcx = MakePixImageCodec<PixImagePCX>();
   static constexpr PixImageCodec kPng = MakePixImageCodec<PixImagePNG>();
   static constexpr PixImageCodec kRaw = MakePixImageCodec<PixImageRAW>();
@@ -35,6 +37,7 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
     case kPixICO: return &kIco;
     case kPixJBG: return &kJbg;
     case kPixJPG: return &kJpg;
+    case kPixMNG: return &kMng;
     case kPixPCX: return &kPcx;
     case kPixDCX: return &kPcx;
     case kPixPNG: return &kPng;
