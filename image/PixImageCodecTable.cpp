@@ -10,6 +10,7 @@
 #include "image/PixImageMNG.h"
 #include "image/PixImagePCX.h"
 #include "image/PixImagePNG.h"
+#include "image/PixImagePSD.h"
 #include "image/PixImageRAW.h"
 #include "image/PixImageSKA.h"
 #include "image/PixImageTGA.h"
@@ -26,6 +27,7 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
   static constexpr PixImageCodec kMng = MakePixImageCodec<PixImageMNG>();
   static constexpr PixImageCodec kPcx = MakePixImageCodec<PixImagePCX>();
   static constexpr PixImageCodec kPng = MakePixImageCodec<PixImagePNG>();
+  static constexpr PixImageCodec kPsd = MakePixImageCodec<PixImagePSD>();
   static constexpr PixImageCodec kRaw = MakePixImageCodec<PixImageRAW>();
   static constexpr PixImageCodec kSka = MakePixImageCodec<PixImageSKA>();
   static constexpr PixImageCodec kTga = MakePixImageCodec<PixImageTGA>();
@@ -41,6 +43,7 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
     case kPixPCX: return &kPcx;
     case kPixDCX: return &kPcx;
     case kPixPNG: return &kPng;
+    case kPixPSD: return &kPsd;
     case kPixRAW: return &kRaw;
     case kPixSKA: return &kSka;
     case kPixTGA: return &kTga;
