@@ -16,6 +16,7 @@
 #include "image/PixImageTGA.h"
 #include "image/PixImageTIF.h"
 #include "image/PixImageWBMP.h"
+#include "image/PixImageWMF.h"
 
 const PixImageCodec* FindPixImageCodec(uint32_t type) {
   static constexpr PixImageCodec kBmp = MakePixImageCodec<PixImageBMP>();
@@ -33,6 +34,7 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
   static constexpr PixImageCodec kTga = MakePixImageCodec<PixImageTGA>();
   static constexpr PixImageCodec kTif = MakePixImageCodec<PixImageTIF>();
   static constexpr PixImageCodec kWbmp = MakePixImageCodec<PixImageWBMP>();
+  static constexpr PixImageCodec kWmf = MakePixImageCodec<PixImageWMF>();
   switch (type) {
     case kPixBMP: return &kBmp;
     case kPixGIF: return &kGif;
@@ -49,6 +51,7 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
     case kPixTGA: return &kTga;
     case kPixTIF: return &kTif;
     case kPixWBMP: return &kWbmp;
+    case kPixWMF: return &kWmf;
     case kPixJP2: return &kJas;
     case kPixJPC: return &kJas;
     case kPixPGX: return &kJas;

@@ -9,6 +9,7 @@
 
 #include "ConvertTestSupport.h"
 #include "convert/ConverterTypes.h"
+#include "image/PixImage.h"
 #include "image/PixImageCodec.h"
 #include "platform/Folders.h"
 #include "platform/Screen.h"
@@ -291,6 +292,28 @@ TEST(PageWriter, LibraryFormatsGiveTheirPageToAnOutsideReader) {
             }
           }
         }
+      }
+  }
+}
+
+// Our metafile reader plays the page writer's own EMF and WMF files back to the page.
+TEST(PageWriter, MetafilesReadBackToThePage) {
+  testsupport::ScratchDir dir;
+  for (int32_t format : {kFormatEmf, kFormatWmf}) {
+    SCOPED_TRACE(format);
+    PageSetup s;
+    s.format = format;
+    s.dpi = 96;  // the reference screen's resolution: one page pixel a metafile unit
+    const std::string path = dir.File(format == kFormatEmf ? "page.emf" : "page.wmf");
+    ASSERT_EQ(WritePage(s, path), kConverterOk);
+    PixImage image;
+    ASSERT_TRUE(image.Load(path.c_str(), kPixWMF)) << image.GetLastError();
+    ASSERT_EQ(image.GetWidth(), s.width);
+    ASSERT_EQ(image.GetHeight(), s.height);
+    for (int32_t y = 0; y < s.height; ++y)
+      for (int32_t x = 0; x < s.width; ++x) {
+        const RGBQUAD c = image.GetPixelColor(x, s.height - 1 - y, false);
+        ASSERT_EQ((Rgb{c.rgbRed, c.rgbGreen, c.rgbBlue}), PageColor(x, y, s.width, s.height)) << x << "," << y;
       }
   }
 }
