@@ -16,6 +16,34 @@ import numpy as np
 from PIL import Image
 
 
+def raw_samples(path):
+    """The samples of a binary PGM or PPM as they are stored, whatever its maximum (opj_decompress gives a
+    precision it found in the data, and a reader that scales to 255 would change the samples)."""
+    data = open(path, "rb").read()
+    fields = []
+    at = 0
+    while len(fields) < 4:  # magic, width, height, maximum; comments run to the end of their line
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b"#":
+            at = data.index(b"\n", at)
+            continue
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    width, height, maximum = int(fields[1]), int(fields[2]), int(fields[3])
+    channels = 3 if fields[0] == b"P6" else 1
+    dtype = ">u2" if maximum > 255 else np.uint8
+    raster = data[at + 1:]
+    samples = np.frombuffer(raster, dtype)[: width * height * channels].reshape(height, width, channels)
+    if maximum > 255:
+        samples = samples >> 8
+    samples = samples.astype(np.uint8)
+    return samples if channels == 3 else np.dstack([samples[:, :, 0]] * 3)
+
+
 def outside(path):
     for extension, reader in ((".wbmp", "wbmptopbm"), (".pcx", "pcxtoppm"), (".jbg", "jbgtopbm")):
         if path.endswith(extension):
@@ -24,17 +52,17 @@ def outside(path):
     if path.endswith((".jp2", ".jpc", ".pgx")):
         source = path
         if path.endswith(".pgx"):
-            # OpenJPEG's encoder reads PGX: a lossless code stream of it decodes to its samples.
+            # OpenJPEG's encoder reads PGX: a lossless code stream of it (one resolution, so that pages of a few
+            # pixels fit) decodes to its samples.
             source = path + ".j2k"
-            subprocess.run(["opj_compress", "-i", path, "-o", source], check=True, capture_output=True)
+            subprocess.run(["opj_compress", "-n", "1", "-i", path, "-o", source], check=True, capture_output=True)
         elif path.endswith(".jpc"):
             source = path + ".j2k"
             subprocess.run(["cp", path, source], check=True)
         with tempfile.TemporaryDirectory() as folder:
             target = os.path.join(folder, "page.ppm")
             subprocess.run(["opj_decompress", "-i", source, "-o", target], check=True, capture_output=True)
-            with Image.open(target) as image:
-                return np.asarray(image.convert("RGB"))
+            return raw_samples(target)
     if path.endswith(".ska"):
         data = open(path, "rb").read()
         width = int.from_bytes(data[0:2], "little")
