@@ -1,12 +1,14 @@
 // Encoders on whole Letter pages, as the page writer saves them: JPEG (progressive, optimised), PNG, TIFF with
 // its default compressions (JPEG over YCbCr strips for 24 bits, LZW with a predictor for 8 bits, Group 4 for 1
-// bit), and the matching decoders.
+// bit), GIF (LZW and run-length), ICO (an embedded PNG), TGA, PCX, WBMP and SKA, and the matching decoders.
+// The items-per-second figure is pages per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "ImagePage.h"
 #include "image/ImageStream.h"
+#include "image/PixImageGIF.h"
 #include "image/PixImageJPG.h"
 
 namespace {
@@ -29,6 +31,7 @@ void BM_Encode(benchmark::State& state, uint32_t type, uint32_t bits, uint32_t o
     std::free(buffer);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(state.iterations());
 }
 
 void BM_Decode(benchmark::State& state, uint32_t type, uint32_t bits, uint32_t option) {
@@ -46,6 +49,7 @@ void BM_Decode(benchmark::State& state, uint32_t type, uint32_t bits, uint32_t o
     if (!image.Decode(&stream, type)) state.SkipWithError(image.GetLastError());
     // The stream was handed the block without owning it; it is freed once, below.
   }
+  state.SetItemsProcessed(state.iterations());
   std::free(buffer);
 }
 
@@ -60,6 +64,20 @@ BENCHMARK_CAPTURE(BM_Encode, png_8, kPixPNG, 8u, 0u)->Arg(150)->Arg(300)->Unit(b
 BENCHMARK_CAPTURE(BM_Encode, tif_ycbcr_jpeg, kPixTIF, 24u, 0u)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encode, tif_lzw_8, kPixTIF, 8u, 0u)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Encode, tif_g4, kPixTIF, 1u, 0u)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, gif_lzw_8, kPixGIF, 8u, PixImageGIF::kLzw)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, gif_rle_8, kPixGIF, 8u, PixImageGIF::kRunLength)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, gif_lzw_1, kPixGIF, 1u, PixImageGIF::kLzw)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, ico_24, kPixICO, 24u, 0u)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, tga_24, kPixTGA, 24u, 0u)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, tga_8, kPixTGA, 8u, 0u)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, pcx_24, kPixPCX, 24u, 0u)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, pcx_8, kPixPCX, 8u, 0u)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, pcx_1, kPixPCX, 1u, 0u)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, wbmp_1, kPixWBMP, 1u, 0u)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, ska_8, kPixSKA, 8u, 0u)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, gif_lzw_8, kPixGIF, 8u, PixImageGIF::kLzw)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, tga_24, kPixTGA, 24u, 0u)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, pcx_24, kPixPCX, 24u, 0u)->Arg(150)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, jpeg_baseline, kPixJPG, 24u, 0u)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, jpeg_page, kPixJPG, 24u, kPageJpeg)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, png_24, kPixPNG, 24u, 0u)->Arg(300)->Unit(benchmark::kMillisecond);

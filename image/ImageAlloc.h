@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 // An uninitialised block of size bytes (size > 0), or null when the size is refused or memory is short.
 void* ImageAlloc(int64_t size);
@@ -12,3 +13,9 @@ void* ImageAllocZeroed(int64_t size);
 void* ImageRealloc(void* p, int64_t size);
 // Frees a block from the functions above (the C heap's free also does); null is ignored.
 void ImageFree(void* p);
+
+// A work buffer from ImageAlloc that frees itself.
+struct ImageFreeDeleter {
+  void operator()(void* p) const { ImageFree(p); }
+};
+using ImageBlock = std::unique_ptr<uint8_t[], ImageFreeDeleter>;

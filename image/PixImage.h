@@ -11,6 +11,7 @@
 
 class ImageStream;
 class ImageDrawTarget;
+class ImageBitmapSource;
 
 // Bounding box of the selection: x from left to right - 1, y from bottom to top - 1 (top is the larger y).
 struct PixSelectionBox {
@@ -207,6 +208,8 @@ class PixImage {
   // Builds the picture from a packed DIB (info header, palette, rows) of size bytes; nothing past the size
   // is read.
   bool CreateFromDib(const void* dib, int64_t size);
+  // Builds the picture from all rows of a device bitmap at its own size and depth.
+  bool CreateFromBitmap(ImageBitmapSource* bitmap);
   // Paints the picture stretched into (x, y, width, height) of the target; 0 without picture or target.
   int32_t Draw(ImageDrawTarget* target, int32_t x, int32_t y, int32_t width, int32_t height,
                uint32_t rop = 0x00CC0020);

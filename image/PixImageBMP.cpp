@@ -5,6 +5,7 @@
 
 #include "image/ImageAlloc.h"
 #include "image/ImageStream.h"
+#include "image/PixImageBytes.h"
 #include "image/PixImageRows.h"
 
 namespace {
@@ -14,39 +15,27 @@ constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
 constexpr uint64_t kUnbackedCheckFrom = 0x10000;
 constexpr uint64_t kUnbackedRatio = 256;
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void PutLe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 // The 40-byte info header in file byte order.
 void PackInfoHeader(const BITMAPINFOHEADER& h, uint8_t out[40]) {
-  PutLe32(out, h.biSize);
-  PutLe32(out + 4, static_cast<uint32_t>(h.biWidth));
-  PutLe32(out + 8, static_cast<uint32_t>(h.biHeight));
-  PutLe16(out + 12, h.biPlanes);
-  PutLe16(out + 14, h.biBitCount);
-  PutLe32(out + 16, h.biCompression);
-  PutLe32(out + 20, h.biSizeImage);
-  PutLe32(out + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
-  PutLe32(out + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
-  PutLe32(out + 32, h.biClrUsed);
-  PutLe32(out + 36, h.biClrImportant);
+  PixPutLe32(out, h.biSize);
+  PixPutLe32(out + 4, static_cast<uint32_t>(h.biWidth));
+  PixPutLe32(out + 8, static_cast<uint32_t>(h.biHeight));
+  PixPutLe16(out + 12, h.biPlanes);
+  PixPutLe16(out + 14, h.biBitCount);
+  PixPutLe32(out + 16, h.biCompression);
+  PixPutLe32(out + 20, h.biSizeImage);
+  PixPutLe32(out + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
+  PixPutLe32(out + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
+  PixPutLe32(out + 32, h.biClrUsed);
+  PixPutLe32(out + 36, h.biClrImportant);
 }
 
 void PackFileHeader(uint32_t fileSize, uint32_t pixelOffset, uint8_t out[14]) {
-  PutLe16(out, kBmpSignature);
-  PutLe32(out + 2, fileSize);
-  PutLe16(out + 6, 0);
-  PutLe16(out + 8, 0);
-  PutLe32(out + 10, pixelOffset);
+  PixPutLe16(out, kBmpSignature);
+  PixPutLe32(out + 2, fileSize);
+  PixPutLe16(out + 6, 0);
+  PixPutLe16(out + 8, 0);
+  PixPutLe32(out + 10, pixelOffset);
 }
 
 // Row bytes x height of a header, in 64 bits so that no file can wrap it.
@@ -55,39 +44,6 @@ uint64_t PaddedImageSize(uint32_t bits, int32_t width, int32_t height) {
   uint64_t h = height < 0 ? -static_cast<int64_t>(height) : height;
   return ((bits * w + 31) / 32) * 4 * h;
 }
-
-// Hands the RLE unpacker one byte at a time from a buffer, so that the stream is called per block; the bytes
-// read ahead are given back when it is done.
-class ByteReader {
- public:
-  explicit ByteReader(ImageStream* stream) : stream_(stream) {}
-  ~ByteReader() {
-    if (pos_ < len_) stream_->Seek(-static_cast<int64_t>(len_ - pos_), 1);
-  }
-  ByteReader(const ByteReader&) = delete;
-  ByteReader& operator=(const ByteReader&) = delete;
-
-  bool Next(uint8_t* b) {
-    if (pos_ == len_) {
-      if (end_) return false;
-      len_ = stream_->Read(buffer_, 1, sizeof buffer_);
-      pos_ = 0;
-      if (len_ == 0) {
-        end_ = true;
-        return false;
-      }
-    }
-    *b = buffer_[pos_++];
-    return true;
-  }
-
- private:
-  ImageStream* stream_;
-  uint8_t buffer_[4096];
-  size_t pos_ = 0;
-  size_t len_ = 0;
-  bool end_ = false;
-};
 
 }  // namespace
 
@@ -115,14 +71,7 @@ bool PixImageBMP::Encode(ImageStream* stream) {
       return false;
     }
     for (int32_t y = 0; ok && y < GetHeight(); ++y) {
-      const uint8_t* pixels = GetBits(static_cast<uint32_t>(y));
-      const uint8_t* alpha = Alpha + y * width;
-      for (int64_t x = 0; x < width; ++x) {
-        row[4 * x] = pixels[3 * x];
-        row[4 * x + 1] = pixels[3 * x + 1];
-        row[4 * x + 2] = pixels[3 * x + 2];
-        row[4 * x + 3] = alpha[x];
-      }
+      PixRowWithAlpha(GetBits(static_cast<uint32_t>(y)), Alpha + y * width, row, width);
       ok = stream->Write(row, static_cast<size_t>(width * 4), 1) == 1;
     }
     ImageFree(row);
@@ -151,10 +100,10 @@ bool PixImageBMP::ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER* header) 
   uint32_t size = header->biSize;
   uint32_t headerBytesRead = 40;
   if (size == 12) {
-    header->biWidth = Le16(raw + 4);
-    header->biHeight = Le16(raw + 6);
-    header->biPlanes = Le16(raw + 8);
-    header->biBitCount = Le16(raw + 10);
+    header->biWidth = PixLe16(raw + 4);
+    header->biHeight = PixLe16(raw + 6);
+    header->biPlanes = PixLe16(raw + 8);
+    header->biBitCount = PixLe16(raw + 10);
     header->biCompression = 0;
     header->biSizeImage = 0;
     header->biXPelsPerMeter = header->biYPelsPerMeter = 0;
@@ -172,7 +121,7 @@ bool PixImageBMP::ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER* header) 
     if (header->biCompression == BI_BITFIELDS && size >= 52) {
       uint8_t masks[12];
       if (stream->Read(masks, sizeof masks, 1) == 1) {
-        for (int i = 0; i < 3; ++i) masks_[i] = Le32(masks + 4 * i);
+        for (int i = 0; i < 3; ++i) masks_[i] = PixLe32(masks + 4 * i);
         haveMasks_ = true;
       }
       headerBytesRead += 12;
@@ -186,7 +135,7 @@ bool PixImageBMP::ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER* header) 
       (header->biBitCount == 16 || header->biBitCount == 32)) {
     uint8_t masks[12];
     if (stream->Read(masks, sizeof masks, 1) == 1) {
-      for (int i = 0; i < 3; ++i) masks_[i] = Le32(masks + 4 * i);
+      for (int i = 0; i < 3; ++i) masks_[i] = PixLe32(masks + 4 * i);
       haveMasks_ = true;
     }
   }
@@ -206,8 +155,8 @@ bool PixImageBMP::Decode(ImageStream* stream) {
   if (stream->Read(fileHeader, sizeof fileHeader, 1) != 1) {
     message = "Not a BMP";
   } else {
-    uint32_t pixelOffset = FromLittleEndian32(Le32(fileHeader + 10));
-    if (FromLittleEndian16(Le16(fileHeader)) != kBmpSignature) {
+    uint32_t pixelOffset = FromLittleEndian32(PixLe32(fileHeader + 10));
+    if (FromLittleEndian16(PixLe16(fileHeader)) != kBmpSignature) {
       pixelOffset = 0;
       stream->Seek(start, 0);
     }
@@ -393,7 +342,7 @@ void PixImageBMP::UnpackRle(ImageStream* stream, bool rle4) {
   int64_t row = 0;
   int64_t column = 0;
   bool lowNibble = false;
-  ByteReader in(stream);
+  PixByteReader in(stream);
 
   // Rows outside the picture, and bytes past the end of a row, are dropped: runs never wrap into another row
   // and nothing is written past the last row.

@@ -2,6 +2,7 @@
 // FILE* and memory entry points, codec option words, pictures from packed DIBs and drawing onto a target.
 #include <cstring>
 
+#include "image/ImageBitmapSource.h"
 #include "image/ImageDrawTarget.h"
 #include "image/ImageStream.h"
 #include "image/PixImage.h"
@@ -162,6 +163,27 @@ bool PixImage::CreateFromDib(const void* dib, int64_t size) {
   }
   // The reader's frames are none; this image keeps its own.
   return Transfer(&reader, false);
+}
+
+bool PixImage::CreateFromBitmap(ImageBitmapSource* bitmap) {
+  if (!Destroy() || !bitmap) return false;
+  int32_t width = 0, height = 0;
+  uint32_t bits = 0;
+  if (!bitmap->GetObject(&width, &height, &bits) || width <= 0 || height <= 0) {
+    SetLastError("GetDIBits failed");
+    return false;
+  }
+  if (!Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), bits, kPixUnknown)) return false;
+  const int32_t rows =
+      bitmap->GetDIBits(0, static_cast<uint32_t>(height), Info.Bits, reinterpret_cast<BITMAPINFO*>(Dib));
+  // The header inside the DIB stays ours whatever the bitmap wrote into it.
+  std::memcpy(Dib, &Header, sizeof Header);
+  Info.NearestValid = false;
+  if (rows <= 0) {
+    SetLastError("GetDIBits failed");
+    return false;
+  }
+  return true;
 }
 
 int32_t PixImage::Draw(ImageDrawTarget* target, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {

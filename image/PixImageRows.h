@@ -95,6 +95,16 @@ class PixBitfields {
   int redByte_, greenByte_, blueByte_;
 };
 
+// Interleaves a row of 3-byte pixels (blue, green, red) with its alpha values into 4-byte pixels.
+inline void PixRowWithAlpha(const uint8_t* pixels, const uint8_t* alpha, uint8_t* out, int64_t width) {
+  for (int64_t x = 0; x < width; ++x) {
+    out[4 * x] = pixels[3 * x];
+    out[4 * x + 1] = pixels[3 * x + 1];
+    out[4 * x + 2] = pixels[3 * x + 2];
+    out[4 * x + 3] = alpha[x];
+  }
+}
+
 // Exchanges row i and row height - 1 - i of a buffer of height rows of rowBytes bytes; false when the temporary
 // row cannot be had.
 bool PixFlipRows(uint8_t* rows, int64_t rowBytes, int64_t height);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/PixImage.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"
@@ -105,6 +106,47 @@ TEST(EndToEnd, ReadmeCommandWritesEverySamplePage) {
     }
   }
   EXPECT_FALSE(Exists(dir.File("out/sample0004.png")));
+}
+
+// Every page in each native format the image library writes, at each depth the help offers, reads back in an outside reader to
+// the pixels our own decoder finds (native_formats.py says which reader takes which format).
+TEST(EndToEnd, NativeFormatsAtEveryDepthReadBackInOutsideReaders) {
+  testsupport::ScratchDir dir;
+  std::string listing;
+  int files = 0;
+  // The JPEG 2000 family knows gray and colour only, and JBG and PGX have one depth each.
+  const std::vector<std::string> allDepths = {"1", "3", "4", "7", "8", "24"};
+  const std::vector<std::pair<const char*, std::vector<std::string>>> formats = {
+      {"gif", allDepths}, {"ico", allDepths},   {"tga", allDepths},   {"pcx", allDepths}, {"wbmp", allDepths},
+      {"ska", allDepths}, {"jp2", {"7", "24"}}, {"jpc", {"7", "24"}}, {"pnm", {"7", "24"}}, {"ras", {"7", "24"}},
+      {"pgx", {"24"}},    {"jbg", {"24"}}};
+  int expected = 0;
+  for (const auto& [format, depths] : formats) {
+    for (const std::string& depth : depths) {
+      ++expected;
+      SCOPED_TRACE(std::string(format) + " at " + depth);
+      const std::string out = std::string("out_") + format + "_" + depth;
+      const CliRun run = RunCli(Quick({"-i", Sample(), "-o", out, "-t", format, "-b", depth, "-l", "off"}), dir.path());
+      ASSERT_EQ(run.status, 0) << Describe(run);
+      for (const char* page : {"sample0001", "sample0002", "sample0003"}) {
+        const std::string path = dir.File(out + "/" + page + "." + format);
+        PixImage image;
+        ASSERT_TRUE(image.Load(path.c_str(), kPixUnknown)) << path << ": " << image.GetLastError();
+        ASSERT_TRUE(image.Save((path + ".ours.png").c_str(), kPixPNG)) << path;
+        listing += path + " " + path + ".ours.png\n";
+        ++files;
+      }
+    }
+  }
+  EXPECT_EQ(files, expected * 3);
+  const std::string listFile = dir.File("listing.txt");
+  testsupport::WriteFileBytes(listFile, listing.data(), listing.size());
+  std::string report;
+  EXPECT_EQ(testsupport::RunCommand("/usr/bin/python3 " + testsupport::SourceDir() + "/tests/cli/native_formats.py " +
+                                        listFile + " 2>&1",
+                                    &report),
+            0)
+      << report;
 }
 
 TEST(EndToEnd, FolderTreeIsMirroredUnderTheOutputFolder) {

@@ -234,39 +234,109 @@ TEST(PageWriter, RotationAndResizeShapeTheOutput) {
   EXPECT_LE(p.colours, 5);
 }
 
-// Formats the image library writes: a file an outside reader accepts, or -7 and no file where the codec is not
-// part of this build.
-TEST(PageWriter, LibraryFormatsGiveAReadableFileOrReportTheWriteFailed) {
+// Formats the image library writes: every one gives a file that a reader nobody here wrote (or, for SKA, which
+// has none, and PGX, which only OpenJPEG's encoder reads, our own decoder) takes back to the page's pixels as far
+// as the format's colour step keeps them.
+TEST(PageWriter, LibraryFormatsGiveTheirPageToAnOutsideReader) {
   testsupport::ScratchDir dir;
+  enum class Colours { kExact, kBilevel, kGray };
   struct Case {
     int32_t format;
     uint32_t codec;
-    const char* pillowFormat;  // null: Pillow cannot read it
+    const char* pillowFormat;  // null: read by the command or by our decoder
+    const char* command;       // a netpbm reader, or null
+    Colours colours;
   };
   const Case cases[] = {
-      {kFormatGif, kPixGIF, "GIF"},  {kFormatJpg, kPixJPG, "JPEG"}, {kFormatPng, kPixPNG, "PNG"},
-      {kFormatIco, kPixICO, "ICO"},  {kFormatTga, kPixTGA, "TGA"},  {kFormatPcx, kPixPCX, "PCX"},
-      {kFormatWbmp, kPixWBMP, nullptr}, {kFormatJp2, kPixJP2, "JPEG2000"}, {kFormatJpc, kPixJPC, "JPEG2000"},
-      {kFormatPgx, kPixPGX, nullptr}, {kFormatPnm, kPixPNM, "PPM"}, {kFormatRas, kPixRAS, "SUN"},
-      {kFormatJbg, kPixJBG, nullptr}, {kFormatSka, kPixSKA, nullptr}, {kFormatTif, kPixTIF, "TIFF"},
+      {kFormatGif, kPixGIF, "GIF", nullptr, Colours::kExact},
+      {kFormatJpg, kPixJPG, "JPEG", nullptr, Colours::kExact},
+      {kFormatPng, kPixPNG, "PNG", nullptr, Colours::kExact},
+      {kFormatIco, kPixICO, "ICO", nullptr, Colours::kExact},
+      {kFormatTga, kPixTGA, "TGA", nullptr, Colours::kExact},
+      {kFormatPcx, kPixPCX, "PCX", nullptr, Colours::kExact},
+      {kFormatWbmp, kPixWBMP, nullptr, "wbmptopbm", Colours::kBilevel},
+      {kFormatJp2, kPixJP2, "JPEG2000", nullptr, Colours::kExact},
+      {kFormatJpc, kPixJPC, "JPEG2000", nullptr, Colours::kExact},
+      {kFormatPgx, kPixPGX, nullptr, nullptr, Colours::kGray},
+      {kFormatPnm, kPixPNM, "PPM", nullptr, Colours::kExact},
+      {kFormatRas, kPixRAS, "SUN", nullptr, Colours::kExact},
+      {kFormatJbg, kPixJBG, nullptr, "jbgtopbm", Colours::kBilevel},
+      {kFormatSka, kPixSKA, nullptr, nullptr, Colours::kExact},
+      {kFormatTif, kPixTIF, "TIFF", nullptr, Colours::kExact},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     PageSetup s;
     s.format = c.format;
+    s.quality = 100;
     const std::string path = dir.File("page" + std::to_string(c.format));
-    const int32_t result = WritePage(s, path);
-    if (!HaveCodec(c.codec)) {
-      EXPECT_EQ(result, kConverterWriteFailed);
-      EXPECT_FALSE(platform::IsReadableFile(path));
-      continue;
+    ASSERT_TRUE(HaveCodec(c.codec));
+    ASSERT_EQ(WritePage(s, path), kConverterOk);
+    Picture p;
+    if (c.pillowFormat) {
+      p = converttest::ReadWithPillow(path);
+      EXPECT_EQ(p.format, c.pillowFormat);
+    } else if (c.command) {
+      ASSERT_EQ(converttest::Run(std::string(c.command) + " " + path + " > " + path + ".pnm"), 0);
+      p = converttest::ReadWithPillow(path + ".pnm");
+    } else {
+      PixImage image;
+      ASSERT_TRUE(image.Load(path.c_str(), c.codec)) << image.GetLastError();
+      ASSERT_TRUE(image.Save((path + ".png").c_str(), kPixPNG));
+      p = converttest::ReadWithPillow(path + ".png");
     }
-    ASSERT_EQ(result, kConverterOk);
-    if (!c.pillowFormat) continue;
-    Picture p = converttest::ReadWithPillow(path);
-    EXPECT_EQ(p.format, c.pillowFormat);
-    EXPECT_EQ(p.width, s.width);
-    EXPECT_EQ(p.height, s.height);
+    ASSERT_EQ(p.width, s.width);
+    ASSERT_EQ(p.height, s.height);
+    // JPEG's chroma blocks are as large as the quadrants of so small a page; its pages are checked elsewhere.
+    if (c.format == kFormatJpg) continue;
+    // 24-bit TIFF pages are JPEG-compressed by default.
+    const bool lossy = c.format == kFormatJp2 || c.format == kFormatJpc || c.format == kFormatTif;
+    for (int32_t y = 0; y < s.height; ++y)
+      for (int32_t x = 0; x < s.width; ++x) {
+        const Rgb want = PageColor(x, y, s.width, s.height);
+        const Rgb got = p.At(x, y);
+        if (c.colours == Colours::kGray) {
+          ASSERT_TRUE(got.r == got.g && got.g == got.b) << x << "," << y;
+        } else if (c.colours == Colours::kBilevel) {
+          if (want == Rgb{0, 0, 0} || want == Rgb{255, 255, 255}) {
+            ASSERT_EQ(got, want) << x << "," << y;
+          }
+        } else if (!lossy) {
+          ASSERT_EQ(got, want) << x << "," << y;
+        } else if (x > 2 && y > 2 && x < s.width - 3 && y < s.height - 3 && x % 15 > 3 && y % 10 > 3) {
+          // Each pixel away from the quadrant edges stays nearest its own colour.
+          auto distance = [&](Rgb a) {
+            return (a.r - got.r) * (a.r - got.r) + (a.g - got.g) * (a.g - got.g) + (a.b - got.b) * (a.b - got.b);
+          };
+          for (Rgb other : {Rgb{0, 0, 0}, Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}, Rgb{255, 255, 255}}) {
+            if (!(other == want)) {
+              ASSERT_LT(distance(want), distance(other)) << x << "," << y;
+            }
+          }
+        }
+      }
+  }
+}
+
+// Our metafile reader plays the page writer's own EMF and WMF files back to the page.
+TEST(PageWriter, MetafilesReadBackToThePage) {
+  testsupport::ScratchDir dir;
+  for (int32_t format : {kFormatEmf, kFormatWmf}) {
+    SCOPED_TRACE(format);
+    PageSetup s;
+    s.format = format;
+    s.dpi = 96;  // the reference screen's resolution: one page pixel a metafile unit
+    const std::string path = dir.File(format == kFormatEmf ? "page.emf" : "page.wmf");
+    ASSERT_EQ(WritePage(s, path), kConverterOk);
+    PixImage image;
+    ASSERT_TRUE(image.Load(path.c_str(), kPixWMF)) << image.GetLastError();
+    ASSERT_EQ(image.GetWidth(), s.width);
+    ASSERT_EQ(image.GetHeight(), s.height);
+    for (int32_t y = 0; y < s.height; ++y)
+      for (int32_t x = 0; x < s.width; ++x) {
+        const RGBQUAD c = image.GetPixelColor(x, s.height - 1 - y, false);
+        ASSERT_EQ((Rgb{c.rgbRed, c.rgbGreen, c.rgbBlue}), PageColor(x, y, s.width, s.height)) << x << "," << y;
+      }
   }
 }
 

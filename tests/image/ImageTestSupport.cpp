@@ -307,4 +307,9 @@ bool RunPillow(const std::string& scratch, const std::vector<std::string>& lines
   return testsupport::RunCommand(Python() + " " + script + " " + list + " 2>&1") == 0;
 }
 
+RgbPicture ReadThroughNetpbm(const std::string& command, const std::string& file, const std::string& scratch) {
+  if (testsupport::RunCommand(command + " " + file + " > " + scratch + " 2>/dev/null") != 0) return {};
+  return ReadPnm(scratch);
+}
+
 }  // namespace imagetest

@@ -18,7 +18,11 @@ class TestImage : public PixImage {
   using PixImage::PixImage;
   PixImageInfo& info() { return Info; }
   BITMAPINFOHEADER& header() { return Header; }
+  // Frame images a decoder kept, and how many.
+  PixImage* frame(int32_t i) const { return Frames && i >= 0 && i < FrameSlots ? Frames[i] : nullptr; }
+  int32_t frameSlots() const { return FrameSlots; }
 };
+
 
 // A picture of the given size and depth (1, 4, 8 or 24) with random pixels and, below 24 bits, a random palette
 // of distinct colours.
@@ -39,6 +43,9 @@ RgbPicture Picture(PixImage& image);
 RgbPicture ReadRgbDump(const std::string& path);
 // Reads a PBM, PGM or PPM (binary forms) into RGB.
 RgbPicture ReadPnm(const std::string& path);
+// Runs a command that turns the file into a PNM on its standard output (netpbm's readers) and reads it; an
+// empty picture when the command failed.
+RgbPicture ReadThroughNetpbm(const std::string& command, const std::string& file, const std::string& scratch);
 
 // The picture as a BMP file in memory (through EncodeMemory).
 std::vector<uint8_t> EncodeBmp(PixImage& image);

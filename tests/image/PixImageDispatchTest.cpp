@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ImageTestSupport.h"
+#include "image/ImageBitmapSource.h"
 #include "image/ImageDrawTarget.h"
 #include "image/ImageStream.h"
 #include "image/PixImage.h"
@@ -68,7 +69,8 @@ TEST(PixImageDispatch, EncodeMemory) {
   EXPECT_EQ(buffer[0], 'B');
   std::free(buffer);
   buffer = nullptr;
-  EXPECT_FALSE(image.EncodeMemory(&buffer, &size, kPixGIF));
+  // A failed encode hands nothing out (WBMP takes 1-bit pictures only).
+  EXPECT_FALSE(image.EncodeMemory(&buffer, &size, kPixWBMP));
   EXPECT_EQ(buffer, nullptr);
 }
 
@@ -94,6 +96,26 @@ TEST(PixImageDispatch, ProbingFindsTheFormatFromTheStreamsPosition) {
   EXPECT_STREQ(image.GetLastError(), "Decode: Unknown or wrong format");
   EXPECT_EQ(image.GetDib(), dib);
   EXPECT_EQ(textStream.Tell(), 3);
+}
+
+TEST(PixImageDispatch, ProbingFindsEveryFormatWeWrite) {
+  struct Case {
+    uint32_t type;
+    uint32_t bits;
+  } cases[] = {{kPixBMP, 8},  {kPixGIF, 8},  {kPixJPG, 24}, {kPixPNG, 4},  {kPixICO, 24},  {kPixTIF, 8},
+               {kPixTGA, 24}, {kPixPCX, 8},  {kPixWBMP, 1}, {kPixSKA, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TestImage source;
+    imagetest::FillRandom(source, 23, 13, c.bits, c.type);
+    if (c.type == kPixWBMP) source.SetGrayPalette();
+    TestImage image;
+    ASSERT_TRUE(imagetest::DecodeBytes(image, imagetest::EncodeBytes(source, c.type), kPixUnknown));
+    EXPECT_EQ(image.GetType(), c.type);
+    if (c.type != kPixJPG) {
+      EXPECT_EQ(imagetest::Picture(image), imagetest::Picture(source));
+    }
+  }
 }
 
 TEST(PixImageDispatch, LoadAndSaveByName) {
@@ -237,6 +259,51 @@ class RecordingTarget : public ImageDrawTarget {
   const BITMAPINFO* info = nullptr;
   uint32_t usage = 99, rop = 0;
 };
+
+// A device bitmap as a test builds it: a 4-bit bitmap of known rows and palette, or one that hands out nothing.
+class FakeBitmap : public ImageBitmapSource {
+ public:
+  explicit FakeBitmap(bool rows) : rows_(rows) {}
+  bool GetObject(int32_t* width, int32_t* height, uint32_t* bits) override {
+    *width = 5;
+    *height = 3;
+    *bits = 4;
+    return true;
+  }
+  int32_t GetDIBits(uint32_t start, uint32_t count, void* bits, BITMAPINFO* info) override {
+    if (!rows_) return 0;
+    const uint32_t rowBytes = ((5 * 4 + 31) / 32) * 4;
+    for (uint32_t y = start; y < start + count; ++y)
+      for (uint32_t i = 0; i < rowBytes; ++i) static_cast<uint8_t*>(bits)[y * rowBytes + i] = static_cast<uint8_t>(0x12 * (y + 1));
+    RGBQUAD* colors = reinterpret_cast<RGBQUAD*>(reinterpret_cast<uint8_t*>(info) + sizeof(BITMAPINFOHEADER));
+    for (int i = 0; i < 16; ++i) colors[i] = RGBQUAD{static_cast<uint8_t>(i), static_cast<uint8_t>(2 * i), 200, 0};
+    info->bmiHeader.biWidth = 999;  // a careless device must not change the picture's header
+    return static_cast<int32_t>(count);
+  }
+
+ private:
+  bool rows_;
+};
+
+TEST(CreateFromBitmap, ReadsEveryRowAndThePalette) {
+  FakeBitmap bitmap(true);
+  TestImage image;
+  ASSERT_TRUE(image.CreateFromBitmap(&bitmap));
+  EXPECT_EQ(image.GetWidth(), 5);
+  EXPECT_EQ(image.GetHeight(), 3);
+  EXPECT_EQ(image.GetBpp(), 4);
+  EXPECT_EQ(image.GetPixelIndex(0, 0), 1);
+  EXPECT_EQ(image.GetPixelIndex(1, 2), 6);
+  EXPECT_EQ(image.GetPaletteColor(7).rgbGreen, 14);
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, image.GetDib(), sizeof header);
+  EXPECT_EQ(header.biWidth, 5);
+
+  FakeBitmap empty(false);
+  EXPECT_FALSE(image.CreateFromBitmap(&empty));
+  EXPECT_STREQ(image.GetLastError(), "GetDIBits failed");
+  EXPECT_FALSE(image.CreateFromBitmap(nullptr));
+}
 
 TEST(PixImageDraw, StretchesTheWholePicture) {
   TestImage image(30, 20, 8, 0);

@@ -198,5 +198,167 @@ Image.fromarray(gray).save(path("gray_for_orientation.tif"))
 run("tiffset -s 274 6 %s" % path("gray_for_orientation.tif"))
 add_pillow_reference("gray_for_orientation.tif")
 
+# ---- GIF ----
+p.save(path("palette8.gif"))
+add("palette8.gif", palette[indexes])
+p.save(path("transparent.gif"), transparency=3)
+add("transparent.gif", palette[indexes])
+p16 = Image.fromarray(indexes % 16, "P")
+p16.putpalette(palette[:16].flatten().tolist())
+p16.save(path("palette4.gif"))
+add("palette4.gif", palette[indexes % 16])
+Image.fromarray(bw).save(path("bilevel.gif"))
+add("bilevel.gif", np.dstack([bw * 255] * 3))
+write_pnm("p256.ppm", palette[indexes], 255)
+run("ppmtogif -interlace %s > %s" % (path("p256.ppm"), path("interlaced.gif")))
+add("interlaced.gif", palette[indexes])
+run("ppmtogif %s > %s" % (path("p256.ppm"), path("ppmtogif.gif")))
+add("ppmtogif.gif", palette[indexes])
+# An animation whose later frames Pillow crops to what changed; frames 1 and 2 are checked by the GIF tests.
+frames = []
+first = None
+for k in range(3):
+    f = (indexes % 8).copy()
+    f[k * 5:k * 5 + 6, 4 + k:20 + k] = 8 + k
+    first = f if first is None else first
+    frame = Image.fromarray(f.astype(np.uint8), "P")
+    frame.putpalette(palette[:16].flatten().tolist())
+    frames.append(frame)
+frames[0].save(path("animation.gif"), save_all=True, append_images=frames[1:], duration=[50, 70, 90], loop=3,
+               disposal=[1, 2, 1])
+add("animation.gif", palette[first])
+
+# ---- ICO ----
+Image.fromarray(rgb[:16, :16]).save(path("png_entry.ico"), sizes=[(16, 16)])
+add("png_entry.ico", rgb[:16, :16])
+Image.fromarray(np.dstack([rgb[:16, :16], alpha[:16, :16]])).save(path("bmp_entry.ico"), sizes=[(16, 16)],
+                                                                   bitmap_format="bmp")
+add("bmp_entry.ico", rgb[:16, :16], 0, alpha[:16, :16])
+
+# ---- TGA ----
+Image.fromarray(rgb).save(path("rgb.tga"))
+add("rgb.tga", rgb)
+Image.fromarray(rgb).save(path("rgb_rle.tga"), compression="tga_rle")
+add("rgb_rle.tga", rgb)
+Image.fromarray(np.dstack([rgb, alpha])).save(path("rgba_rle.tga"), compression="tga_rle")
+add("rgba_rle.tga", rgb, 0, alpha)
+Image.fromarray(rgb).save(path("topdown.tga"), orientation=1)
+add("topdown.tga", rgb)
+Image.fromarray(gray).save(path("gray.tga"))
+add("gray.tga", np.dstack([gray] * 3))
+p.save(path("palette8.tga"), compression="tga_rle")
+add("palette8.tga", palette[indexes])
+runs = np.repeat(palette[indexes[:, :8] % 4], 5, axis=1)[:, :37]  # long runs that cross row ends
+write_pnm("runs.ppm", runs, 255)
+run("pamtotga -rgb %s > %s" % (path("runs.ppm"), path("pamtotga_rle.tga")))
+add("pamtotga_rle.tga", runs)
+run("pamtotga -cmap %s > %s" % (path("runs.ppm"), path("pamtotga_cmap.tga")))
+add("pamtotga_cmap.tga", runs)
+# Sixteen-bit pixels, written by hand: blue in bits 0-4, green 5-9, red 10-14.
+words = rng.integers(0, 0x8000, (h, w), dtype=np.uint16)
+with open(path("rgb16.tga"), "wb") as out:
+    out.write(bytes([0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, w, 0, h, 0, 16, 0]))
+    out.write(words[::-1].astype("<u2").tobytes())
+add("rgb16.tga", np.dstack([(words >> 7) & 0xF8, (words >> 2) & 0xF8, (words & 0x1F) << 3]))
+
+# ---- PCX and DCX ----
+Image.fromarray(rgb).save(path("rgb.pcx"))
+add("rgb.pcx", rgb)
+p.save(path("palette8.pcx"))
+add("palette8.pcx", palette[indexes])
+Image.fromarray(bw).save(path("bilevel.pcx"))
+add("bilevel.pcx", np.dstack([bw * 255] * 3))
+write_pnm("p16.ppm", palette[indexes % 16], 255)
+run("ppmtopcx %s > %s" % (path("p16.ppm"), path("planes4.pcx")))
+add("planes4.pcx", palette[indexes % 16])
+run("ppmtopcx -packed %s > %s" % (path("p16.ppm"), path("packed4.pcx")))
+add("packed4.pcx", palette[indexes % 16])
+run("ppmtopcx -24bit %s > %s" % (path("rgb.ppm"), path("ppmtopcx24.pcx")))
+add("ppmtopcx24.pcx", rgb)
+# Three PCX pages behind a DCX page table.
+pages = []
+for k in range(3):
+    page = np.roll(rgb, k * 7, axis=1)
+    Image.fromarray(page).save(path("page%d.pcx" % k))
+    pages.append((page, open(path("page%d.pcx" % k), "rb").read()))
+offset = 4 + 4 * 4
+table = b""
+for page, data in pages:
+    table += offset.to_bytes(4, "little")
+    offset += len(data)
+with open(path("pages.dcx"), "wb") as out:
+    out.write((0x3ADE68B1).to_bytes(4, "little") + table + (0).to_bytes(4, "little"))
+    for page, data in pages:
+        out.write(data)
+add("pages.dcx", pages[0][0])
+
+# ---- WBMP ----
+with open(path("bilevel.pbm"), "wb") as out:  # a set bit is black
+    out.write(b"P4\n%d %d\n" % (bw.shape[1], bw.shape[0]))
+    out.write(np.packbits(~bw, axis=1).tobytes())
+run("pbmtowbmp %s > %s" % (path("bilevel.pbm"), path("bilevel.wbmp")))
+add("bilevel.wbmp", np.dstack([bw * 255] * 3))
+
+# ---- JBG ----
+run("pbmtojbg %s %s" % (path("bilevel.pbm"), path("bilevel.jbg")))
+add("bilevel.jbg", np.dstack([bw * 255] * 3))
+big = np.zeros((300, 200), bool)
+big[40:260:3, 20:180] = True
+Image.fromarray(big).save(path("big.pbm"))
+run("pbmtojbg -q %s %s" % (path("big.pbm"), path("sequential.jbg")))
+add("sequential.jbg", np.dstack([big * 255] * 3))
+# Two bit planes (pbmtojbg splits a gray picture of four levels); our codec refuses them.
+write_pnm("gray4.pgm", gray % 4, 3)
+run("pbmtojbg %s %s" % (path("gray4.pgm"), path("planes2.jbg.bad")))
+
+# ---- JPEG 2000 family: JP2, JPC, PGX, PNM, RAS ----
+write_pnm("gray.pgm", gray, 255)
+for name, source, pixels in [("rgb", "rgb.ppm", rgb), ("gray", "gray.pgm", np.dstack([gray] * 3))]:
+    run("opj_compress -n 3 -i %s -o %s" % (path(source), path(name + "_opj.jp2")))
+    add(name + "_opj.jp2", pixels)
+    run("opj_compress -n 3 -i %s -o %s" % (path(source), path(name + "_opj.j2k")))
+    os.rename(path(name + "_opj.j2k"), path(name + "_opj.jpc"))
+    add(name + "_opj.jpc", pixels)
+run("opj_compress -n 3 -i %s -o %s -r 20" % (path("smooth.ppm"), path("lossy_opj.jp2")))
+run("opj_decompress -i %s -o %s" % (path("lossy_opj.jp2"), path("lossy_ref.ppm")))
+add_pillow_reference("lossy_ref.ppm")
+os.rename(path("lossy_ref.ppm.rgb"), path("lossy_opj.jp2.rgb"))
+manifest[-1] = manifest[-1].replace("lossy_ref.ppm", "lossy_opj.jp2")
+# Gray with alpha: two components, each a gray frame of its own.
+Image.fromarray(np.dstack([gray, alpha])).convert("LA").save(path("two.png"))
+run("opj_compress -n 3 -i %s -o %s" % (path("two.png"), path("two_components.jp2")))
+# Sixteen-bit samples: the high 8 bits.
+write_pnm("gray16.pgm", gray16, 65535)
+run("opj_compress -n 3 -i %s -o %s" % (path("gray16.pgm"), path("gray16_opj.jp2")))
+add("gray16_opj.jp2", np.dstack([gray16 >> 8] * 3))
+run("opj_decompress -i %s -o %s" % (path("gray_opj.jp2"), path("opj_gray.pgx")))
+os.rename(path("opj_gray_0.pgx"), path("opj_gray.pgx"))  # one file per component
+add("opj_gray.pgx", np.dstack([gray] * 3))
+# PNM in every form netpbm writes.
+add("rgb.ppm", rgb)
+add("gray.pgm", np.dstack([gray] * 3))
+add("gray16.pgm", np.dstack([gray16 >> 8] * 3))
+run("pnmtoplainpnm %s > %s" % (path("rgb.ppm"), path("plain.ppm")))
+add("plain.ppm", rgb)
+run("pnmtoplainpnm %s > %s" % (path("gray.pgm"), path("plain.pgm")))
+add("plain.pgm", np.dstack([gray] * 3))
+run("pnmtoplainpnm %s > %s" % (path("bilevel.pbm"), path("plain.pbm")))
+add("plain.pbm", np.dstack([bw * 255] * 3))
+add("bilevel.pbm", np.dstack([bw * 255] * 3))
+run("pnmtorast -standard %s > %s" % (path("rgb.ppm"), path("rgb.ras")))
+add("rgb.ras", rgb)
+run("pnmtorast -rle %s > %s" % (path("runs.ppm"), path("runs_rle.ras")))
+add("runs_rle.ras", runs)
+run("pnmtorast -standard %s > %s" % (path("gray.pgm"), path("gray.ras")))
+add("gray.ras", np.dstack([gray] * 3))
+run("pnmtorast -standard %s > %s" % (path("p16.ppm"), path("mapped.ras")))
+add("mapped.ras", palette[indexes % 16])
+# pnmtorast drops the last part-filled byte of 1-bit rows: whole bytes only.
+with open(path("bilevel32.pbm"), "wb") as out:
+    out.write(b"P4\n32 %d\n" % bw.shape[0])
+    out.write(np.packbits(~bw[:, :32], axis=1).tobytes())
+run("pnmtorast -standard %s > %s" % (path("bilevel32.pbm"), path("bilevel.ras")))
+add("bilevel.ras", np.dstack([bw[:, :32] * 255] * 3))
+
 with open(path("manifest.txt"), "w") as out:
     out.write("\n".join(manifest) + "\n")

@@ -1,0 +1,125 @@
+// The metafile reader: EMF and WMF files drawn with the platform's recorders (pens, brushes, rectangles, a
+// stretched picture) play back to those pixels; placeable headers give their size at the screen's resolution;
+// pictures are held to 4000 pixels a side; other input and writing fail with their messages; damaged metafiles
+// decode cleanly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ImageTestSupport.h"
+#include "image/PixImageWMF.h"
+#include "platform/EnhancedMetafile.h"
+#include "platform/WindowsMetafile.h"
+#include "tests/support/TestSupport.h"
+
+using imagetest::TestImage;
+
+namespace {
+
+// A red-bordered blue rectangle at (2, 3)-(12, 9), and a 6 x 4 picture stretched twice its size to (14, 2).
+void Draw(platform::MetafileRecorder& recorder, PixImage& picture) {
+  const uint32_t pen = recorder.CreatePen(1, 0x0000FF);       // COLORREF red
+  const uint32_t brush = recorder.CreateSolidBrush(0xFF0000);  // COLORREF blue
+  recorder.SelectObject(pen);
+  recorder.SelectObject(brush);
+  recorder.Rectangle(2, 3, 12, 9);
+  picture.Draw(&recorder, 14, 2, 12, 8);
+}
+
+uint32_t Rgb(PixImage& image, int64_t x, int64_t yFromTop) {
+  const RGBQUAD c = image.GetPixelColor(x, image.GetHeight() - 1 - yFromTop, false);
+  return (uint32_t{c.rgbRed} << 16) | (c.rgbGreen << 8) | c.rgbBlue;
+}
+
+}  // namespace
+
+TEST(WmfReader, RecordersDrawingsPlayBack) {
+  testsupport::ScratchDir dir;
+  TestImage picture;
+  imagetest::FillRandom(picture, 6, 4, 24, 3);
+  std::vector<std::vector<uint8_t>> files;
+  for (bool enhanced : {true, false}) {
+    SCOPED_TRACE(enhanced ? "EMF" : "WMF");
+    const std::string path = dir.File(enhanced ? "drawing.emf" : "drawing.wmf");
+    if (enhanced) {
+      platform::EnhancedMetafile emf;
+      // 30 x 12 pixels of the 96-dpi reference screen, in hundredths of a millimetre.
+      ASSERT_TRUE(emf.Create(path, {0, 0, 794, 318}, platform::kVirtualScreen, "test\0drawing"));
+      Draw(emf, picture);
+      ASSERT_TRUE(emf.Close());
+    } else {
+      platform::WindowsMetafile wmf;
+      ASSERT_TRUE(wmf.Create(path));
+      Draw(wmf, picture);
+      ASSERT_TRUE(wmf.Close());
+    }
+    files.push_back(testsupport::ReadFileBytes(path));
+    TestImage image;
+    ASSERT_TRUE(image.Load(path.c_str(), kPixWMF)) << image.GetLastError();
+    EXPECT_EQ(image.GetType(), static_cast<uint32_t>(kPixWMF));
+    // A metafile without placeable header is as large as its drawing reaches.
+    EXPECT_EQ(image.GetWidth(), enhanced ? 30 : 26);
+    EXPECT_EQ(image.GetHeight(), enhanced ? 12 : 10);
+    EXPECT_EQ(Rgb(image, 0, 0), 0xFFFFFFu);   // the window colour where nothing is drawn
+    EXPECT_EQ(Rgb(image, 2, 3), 0xFF0000u);   // the pen
+    EXPECT_EQ(Rgb(image, 11, 8), 0xFF0000u);
+    EXPECT_EQ(Rgb(image, 6, 6), 0x0000FFu);   // the brush
+    EXPECT_EQ(Rgb(image, 12, 6), 0xFFFFFFu);  // right and bottom edges are left out
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const RGBQUAD c = picture.GetPixelColor(x / 2, 3 - y / 2, false);
+        ASSERT_EQ(Rgb(image, 14 + x, 2 + y), (uint32_t{c.rgbRed} << 16) | (c.rgbGreen << 8) | c.rgbBlue) << x << "," << y;
+      }
+    TestImage probed;
+    ASSERT_TRUE(probed.Load(path.c_str(), kPixUnknown));
+    EXPECT_EQ(probed.GetType(), static_cast<uint32_t>(kPixWMF));
+  }
+  EXPECT_GE(imagetest::DecodeMutations(files, 1000, 13, kPixWMF), 0);
+}
+
+TEST(WmfReader, PlaceableSizesLimitsAndRefusals) {
+  // A placeable header of 0..1440 x 0..720 at 1440 units an inch, then an empty metafile: 96 x 48 pixels.
+  std::vector<uint8_t> file(22 + 18 + 6, 0);
+  auto put16 = [&](size_t at, uint16_t v) {
+    file[at] = static_cast<uint8_t>(v);
+    file[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  imagetest::PutLe32(file, 0, 0x9AC6CDD7);
+  put16(10, 1440);
+  put16(12, 720);
+  put16(14, 1440);
+  uint16_t sum = 0;
+  for (int i = 0; i < 10; ++i) sum ^= static_cast<uint16_t>(file[2 * i] | file[2 * i + 1] << 8);
+  put16(20, sum);
+  put16(22, 1);
+  put16(24, 9);
+  put16(26, 0x300);
+  imagetest::PutLe32(file, 28, 12);
+  imagetest::PutLe32(file, 40, 3);  // the end record
+  TestImage sizeOnly;
+  sizeOnly.SetEscape(-1);
+  ASSERT_TRUE(imagetest::DecodeBytes(sizeOnly, file, kPixWMF)) << sizeOnly.GetLastError();
+  EXPECT_EQ(sizeOnly.GetWidth(), 96);
+  EXPECT_EQ(sizeOnly.GetHeight(), 48);
+  TestImage blank;
+  ASSERT_TRUE(imagetest::DecodeBytes(blank, file, kPixWMF));
+  EXPECT_EQ(Rgb(blank, 50, 20), 0xFFFFFFu);
+  // A wrong checksum: not a placeable metafile, nor an enhanced one.
+  file[20] ^= 1;
+  TestImage wrong;
+  EXPECT_FALSE(imagetest::DecodeBytes(wrong, file, kPixWMF));
+  EXPECT_STREQ(wrong.GetLastError(), "corrupted WMF");
+
+  for (auto [w, h, limitedW, limitedH] : {std::tuple<int64_t, int64_t, int64_t, int64_t>{8000, 2000, 4000, 1000},
+                                          {1000, 6000, 666, 4000}, {300, 200, 300, 200}}) {
+    int64_t width = w, height = h;
+    PixImageWMF::LimitSize(&width, &height);
+    EXPECT_EQ(width, limitedW);
+    EXPECT_EQ(height, limitedH);
+  }
+  TestImage any;
+  imagetest::FillRandom(any, 4, 4, 24, 1);
+  EXPECT_TRUE(imagetest::EncodeBytes(any, kPixWMF).empty());
+  EXPECT_STREQ(any.GetLastError(), "Save WMF not supported");
+}
