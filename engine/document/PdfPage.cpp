@@ -1,14 +1,10 @@
 #include "engine/document/PdfPage.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 
-#include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfDocument.h"
-#include "engine/document/PdfGlobalSettings.h"
 #include "engine/document/ReportError.h"
 
 namespace {
