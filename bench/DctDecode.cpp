@@ -12,7 +12,7 @@
 
 #include "engine/document/PdfMemoryStream.h"
 #include "engine/streams/PdfDctDecoder.h"
-#include "tests/engine/streams/LibjpegReference.h"
+#include "tools/reference/LibjpegReference.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "engine/raster/RasterOutputDevice.h"
 #include "engine/raster/RasterRenderer.h"
 #include "engine/streams/PdfDctDecoder.h"
-#include "tests/engine/streams/LibjpegReference.h"
+#include "tools/reference/LibjpegReference.h"
 
 namespace {
 

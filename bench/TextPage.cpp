@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/raster/RasterFont.h"

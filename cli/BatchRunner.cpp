@@ -1,9 +1,5 @@
 #include "cli/BatchRunner.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -18,10 +14,7 @@ namespace {
 
 // True when anything at all is there under the name, even a folder or a dangling link: a page file cannot be
 // written over any of them without -f.
-bool NameTaken(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+bool NameTaken(const std::string& path) { return platform::NameExists(path); }
 
 std::string FormatNumber(const char* format, int32_t n) {
   char text[32];
@@ -78,15 +71,15 @@ OutputFolderCheck BatchRunner::CheckOutputFolder() {
   CreateDirectoryChain(folder);
   if (!platform::IsFolder(folder)) {
     // One more try at the last level, for the reason it fails.
-    const int error = mkdir(folder.c_str(), 0777) == 0 ? 0 : errno;
+    const int error = platform::MakeFolder(folder);
     if (error != 0 || !platform::IsFolder(folder)) {
       messages_.Error("Invalid output path. " + folder + " is not a folder and cannot be made one (" +
                       std::strerror(error) + ").");
       return OutputFolderCheck::kInvalid;
     }
   }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    messages_.Error("Invalid output path. " + folder + " is not writable (" + std::strerror(errno) + ").");
+  if (const int error = platform::CheckWritableFolder(folder)) {
+    messages_.Error("Invalid output path. " + folder + " is not writable (" + std::strerror(error) + ").");
     return OutputFolderCheck::kInvalid;
   }
   return OutputFolderCheck::kValid;

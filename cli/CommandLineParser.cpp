@@ -1,10 +1,10 @@
 #include "cli/CommandLineParser.h"
 
-#include <strings.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "base/AsciiCase.h"
 #include "convert/ConverterFiles.h"
 #include "convert/PageRangeParser.h"
 
@@ -14,7 +14,7 @@ constexpr const char* kFlagLetters = "#?adfmv";
 constexpr const char* kValuedLetters = "bceghilnoqtuwxyz";
 
 bool EqualsNoCase(std::string_view a, const char* b) {
-  return a.size() == std::strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+  return EqualsIgnoringAsciiCase(a, b);
 }
 
 bool IsOneOf(char letter, const char* letters) { return letter != '\0' && std::strchr(letters, letter) != nullptr; }

@@ -1,33 +1,14 @@
 #include "cli/Messages.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
+
+#include "platform/Process.h"
 
 namespace {
 
 constexpr const char* kPrefix = "Vellumor Command Line: ";
 
 constexpr const char* kOpener = "xdg-open";
-
-// True when an executable of that name is in one of the folders of $PATH.
-bool OnPath(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  const std::string folders(path);
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string folder = end > start ? folders.substr(start, end - start) : std::string(".");
-    if (access((folder + "/" + name).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 bool EnvSet(const char* name) {
   const char* value = std::getenv(name);
@@ -74,29 +55,6 @@ const char* Messages::UsageText() {
 bool HaveDesktop() { return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY"); }
 
 bool OpenOnDesktop(const std::string& target) {
-  if (!HaveDesktop() || !OnPath(kOpener)) return false;
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    // The child starts the opener in a session of its own and leaves at once, so the opener is nobody's child
-    // here and nothing waits for it.
-    setsid();
-    const pid_t opener = fork();
-    if (opener == 0) {
-      const int devNull = open("/dev/null", O_RDWR);
-      if (devNull >= 0) {
-        dup2(devNull, 0);
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-      }
-      execlp(kOpener, kOpener, target.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    _exit(opener < 0 ? 1 : 0);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!HaveDesktop() || !platform::ProgramOnPath(kOpener)) return false;
+  return platform::StartDetached(kOpener, target);
 }

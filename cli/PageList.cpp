@@ -1,6 +1,6 @@
 #include "cli/PageList.h"
 
-#include <strings.h>
+#include "base/AsciiCase.h"
 
 bool PageList::Build(const std::string& selection, int32_t pageCount) {
   kind_ = Kind::kStep;
@@ -12,16 +12,16 @@ bool PageList::Build(const std::string& selection, int32_t pageCount) {
   const char* text = selection.c_str();
   if (selection.empty()) {
     count_ = pageCount;
-  } else if (strcasecmp(text, "first") == 0) {
+  } else if (EqualsIgnoringAsciiCase(text, "first")) {
     count_ = 1;
-  } else if (strcasecmp(text, "last") == 0) {
+  } else if (EqualsIgnoringAsciiCase(text, "last")) {
     first_ = pageCount;
     count_ = 1;
-  } else if (strcasecmp(text, "even") == 0) {
+  } else if (EqualsIgnoringAsciiCase(text, "even")) {
     first_ = 2;
     step_ = 2;
     count_ = pageCount / 2;
-  } else if (strcasecmp(text, "odd") == 0) {
+  } else if (EqualsIgnoringAsciiCase(text, "odd")) {
     step_ = 2;
     count_ = (pageCount + 1) / 2;
   } else {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
 #include "convert/DocumentConverter.h"
 
-#include <strings.h>
-
 #include <new>
 
+#include "base/AsciiCase.h"
+#include "base/CheckedAlloc.h"
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterTypes.h"
 #include "convert/PageRenderer.h"
 #include "convert/PageWriter.h"
-#include "engine/document/CheckedAlloc.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 
@@ -113,7 +112,7 @@ std::string DocumentConverter::OutputPath(int32_t page, const char* name) const 
   const std::string extension = FormatExtension(format_);
   if (format_ == kFormatTif && multipage_) return outputFolder_ + baseName_ + "." + extension;
   if (name) {
-    if (strcasecmp(ExtensionOf(name).c_str(), extension.c_str()) == 0) return outputFolder_ + name;
+    if (EqualsIgnoringAsciiCase(ExtensionOf(name), extension)) return outputFolder_ + name;
     return outputFolder_ + name + "." + extension;
   }
   char number[16];

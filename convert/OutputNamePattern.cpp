@@ -1,11 +1,10 @@
 #include "convert/OutputNamePattern.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+
+#include "platform/Folders.h"
 
 namespace {
 
@@ -23,8 +22,8 @@ std::string FileTimeText(const std::tm& t) {
   return buf;
 }
 
-std::string LocalFileTimeText(const statx_timestamp& ts) {
-  const time_t seconds = static_cast<time_t>(ts.tv_sec);
+std::string LocalFileTimeText(int64_t calendarSeconds) {
+  const time_t seconds = static_cast<time_t>(calendarSeconds);
   std::tm local{};
   if (localtime_r(&seconds, &local) == nullptr) return {};
   return FileTimeText(local);
@@ -64,24 +63,20 @@ void OutputNamePattern::GatherFileFacts(const std::string& path) {
     extension_ = nameWithExtension_.substr(dot);
   }
 
-  struct statx info {};
-  const bool readable = !path.empty() &&
-                        statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME,
-                              &info) == 0 &&
-                        S_ISREG(info.stx_mode);
+  platform::FileFacts facts;
+  const bool readable = platform::ReadFileFacts(path, &facts);
   int64_t size = 0;
   if (readable) {
-    size = static_cast<int64_t>(info.stx_size);
+    size = facts.size;
     // The type name of a file type that nothing registered: its extension in capitals followed by " File".
     std::string upper;
     for (size_t i = 1; i < extension_.size(); ++i) {
       upper += static_cast<char>(std::toupper(static_cast<unsigned char>(extension_[i])));
     }
     typeName_ = upper.empty() ? "File" : upper + " File";
-    // Not every file system records when a file was made; its last change of content is the nearest fact.
-    created_ = LocalFileTimeText((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_mtime);
-    accessed_ = LocalFileTimeText(info.stx_atime);
-    modified_ = LocalFileTimeText(info.stx_mtime);
+    created_ = LocalFileTimeText(facts.created);
+    accessed_ = LocalFileTimeText(facts.accessed);
+    modified_ = LocalFileTimeText(facts.modified);
   } else {
     typeName_.clear();
     created_ = accessed_ = modified_ = ZeroFileTimeText();

@@ -2,10 +2,10 @@
 // rectangle of the page's size and the page bitmap as one stretched DIB record.
 #include "convert/ConverterTypes.h"
 #include "convert/PageWriter.h"
+#include "image/EnhancedMetafile.h"
 #include "image/PixImage.h"
-#include "platform/EnhancedMetafile.h"
+#include "image/WindowsMetafile.h"
 #include "platform/Screen.h"
-#include "platform/WindowsMetafile.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/WinBitmap.h"
+#include "image/WinBitmap.h"
 
 // Stretch mode that drops eliminated pixel rows and columns instead of blending them.
 constexpr int32_t kStretchColorOnColor = 3;

@@ -1,14 +1,12 @@
 #include "image/ImageStream.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstring>
 
 #include "image/ImageAlloc.h"
+#include "platform/Files.h"
 
-// Multipage files pass 2 GB: file positions must be 64-bit.
-static_assert(sizeof(off_t) >= 8, "64-bit file offsets are required");
+// Multipage files pass 2 GB: file positions are 64-bit throughout (platform::SeekFile and TellFile).
 
 ImageStream::~ImageStream() = default;
 
@@ -54,18 +52,18 @@ size_t ImageFileStream::Write(const void* buffer, size_t size, size_t count) {
 }
 
 bool ImageFileStream::Seek(int64_t offset, int origin) {
-  return file_ && fseeko(file_, static_cast<off_t>(offset), origin) == 0;
+  return platform::SeekFile(file_, offset, origin);
 }
 
-int64_t ImageFileStream::Tell() { return file_ ? static_cast<int64_t>(ftello(file_)) : 0; }
+int64_t ImageFileStream::Tell() { return file_ ? platform::TellFile(file_) : 0; }
 
 int64_t ImageFileStream::Size() {
   if (!file_) return -1;
-  off_t here = ftello(file_);
-  if (fseeko(file_, 0, SEEK_END) != 0) return -1;
-  off_t end = ftello(file_);
-  fseeko(file_, here, SEEK_SET);
-  return static_cast<int64_t>(end);
+  const int64_t here = platform::TellFile(file_);
+  if (!platform::SeekFile(file_, 0, SEEK_END)) return -1;
+  const int64_t end = platform::TellFile(file_);
+  platform::SeekFile(file_, here, SEEK_SET);
+  return end;
 }
 
 bool ImageFileStream::Flush() { return file_ && std::fflush(file_) == 0; }

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "image/PixImageFormat.h"
-#include "platform/WinBitmap.h"
+#include "image/WinBitmap.h"
 
 class ImageStream;
 class ImageDrawTarget;

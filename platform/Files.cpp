@@ -1,9 +1,13 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+static_assert(sizeof(off_t) >= 8, "64-bit file offsets are required");
 
 namespace platform {
 
@@ -22,5 +26,31 @@ CreateResult CreateNewFile(const char* path, const char* mode, FILE** file) {
   *file = f;
   return CreateResult::kCreated;
 }
+
+bool IsFolderOrUnknown(FILE* file) {
+  struct stat st;
+  return !file || fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode);
+}
+
+int64_t OpenFileSize(FILE* file) {
+  struct stat st;
+  if (!file || fstat(fileno(file), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t ReadFileAt(FILE* file, void* buffer, int64_t size, int64_t offset) {
+  if (!file || size < 0 || offset < 0) return -1;
+  ssize_t got;
+  do {
+    got = pread(fileno(file), buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return static_cast<int64_t>(got);
+}
+
+bool SeekFile(FILE* file, int64_t offset, int origin) {
+  return file && fseeko(file, static_cast<off_t>(offset), origin) == 0;
+}
+
+int64_t TellFile(FILE* file) { return file ? static_cast<int64_t>(ftello(file)) : -1; }
 
 }  // namespace platform

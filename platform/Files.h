@@ -1,6 +1,8 @@
-// Opening files by UTF-8 name, and creating new files exclusively.
+// Opening files by UTF-8 name, creating new files exclusively, and reading and seeking open files by 64-bit
+// positions.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 namespace platform {
@@ -15,5 +17,20 @@ enum class CreateResult { kCreated, kExists, kFailed };
 // exclusive and does not follow a symbolic link, so nothing can be slipped in under the name: a name that
 // exists already in any form (a file, a folder, a link, even a dangling one) gives kExists.
 CreateResult CreateNewFile(const char* path, const char* mode, FILE** file);
+
+// True when the open file is a folder or cannot be examined: no document or image can be read from it.
+bool IsFolderOrUnknown(FILE* file);
+
+// The size in bytes of the open file, or 0 when it cannot be had.
+int64_t OpenFileSize(FILE* file);
+
+// Reads up to size bytes at offset without moving the file's own position (so that streams sharing the handle
+// do not disturb each other); retried when interrupted. The count read, 0 at the end, negative on error.
+int64_t ReadFileAt(FILE* file, void* buffer, int64_t size, int64_t offset);
+
+// fseek and ftell with 64-bit positions (origin SEEK_SET, SEEK_CUR or SEEK_END); Seek gives false and Tell -1
+// on failure.
+bool SeekFile(FILE* file, int64_t offset, int origin);
+int64_t TellFile(FILE* file);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/Folders.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,62 @@ bool CreateFolder(const std::string& path) {
 bool RemoveFile(const std::string& path) {
   if (path.empty() || IsFolder(path)) return false;
   return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool NameExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+int MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+int CheckWritableFolder(const std::string& path) { return access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno; }
+
+PathKind KindOfPath(const std::string& path, int* error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (error) *error = errno;
+    return PathKind::kMissing;
+  }
+  if (S_ISREG(st.st_mode)) return PathKind::kFile;
+  if (S_ISDIR(st.st_mode)) return PathKind::kFolder;
+  return PathKind::kOther;
+}
+
+bool PathIdentity(const std::string& path, uint64_t* device, uint64_t* inode) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  *device = static_cast<uint64_t>(st.st_dev);
+  *inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool ListFolder(const std::string& folder, std::vector<std::string>* names, int* error) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) {
+    *error = errno;
+    return false;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  closedir(dir);
+  return true;
+}
+
+bool ReadFileFacts(const std::string& path, FileFacts* facts) {
+  struct statx info {};
+  if (path.empty() ||
+      statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME, &info) != 0 ||
+      !S_ISREG(info.stx_mode)) {
+    return false;
+  }
+  facts->size = static_cast<int64_t>(info.stx_size);
+  facts->created = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
+  facts->accessed = info.stx_atime.tv_sec;
+  facts->modified = info.stx_mtime.tv_sec;
+  return true;
 }
 
 std::string FileNameOf(const std::string& path) {

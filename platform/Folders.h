@@ -2,7 +2,9 @@
 // file, folder creation one level at a time, and file removal. Paths use "/" and have no length limit.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +20,39 @@ bool CreateFolder(const std::string& path);
 
 // Removes a file (never a folder); true when it is gone.
 bool RemoveFile(const std::string& path);
+
+// True when anything at all is there under the name, even a folder or a dangling link (links not followed).
+bool NameExists(const std::string& path);
+
+// Makes one folder like CreateFolder; 0 when it was made, else the system's error number (EEXIST included).
+int MakeFolder(const std::string& path);
+
+// 0 when the process may create and remove entries in the folder, else the system's error number.
+int CheckWritableFolder(const std::string& path);
+
+// What a path names, following links. Only regular files count as files: a pipe or device would block or never
+// end.
+enum class PathKind { kMissing, kFile, kFolder, kOther };
+// Its kind; *error gets the system's error number when it is kMissing.
+PathKind KindOfPath(const std::string& path, int* error = nullptr);
+
+// The identity of what path names (device and inode, following links), for telling a folder seen before by
+// another name; false when it cannot be had.
+bool PathIdentity(const std::string& path, uint64_t* device, uint64_t* inode);
+
+// The names of the entries of a folder, in the system's arbitrary order, without "." and ".."; false with the
+// system's error number in *error when it cannot be read.
+bool ListFolder(const std::string& folder, std::vector<std::string>* names, int* error);
+
+// The facts of a regular file: its size and its times in calendar seconds. Not every file system records when
+// a file was made; its last change of content stands in then. False for anything but a readable regular file.
+struct FileFacts {
+  int64_t size = 0;
+  int64_t created = 0;
+  int64_t accessed = 0;
+  int64_t modified = 0;
+};
+bool ReadFileFacts(const std::string& path, FileFacts* facts);
 
 // The text after the last "/" (the whole path when there is none).
 std::string FileNameOf(const std::string& path);

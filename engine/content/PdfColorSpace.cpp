@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/CheckedAlloc.h"
 #include "engine/content/PdfFunction.h"
 #include "engine/content/PdfObjectReading.h"
-#include "engine/document/CheckedAlloc.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/ReportError.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "base/ByteString.h"
 #include "engine/content/PdfColor.h"
-#include "engine/document/ByteString.h"
 #include "engine/document/PdfValue.h"
 
 class PdfArray;

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "base/CheckedAlloc.h"
+#include "base/GrowableStorage.h"
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/content/PdfOperatorTable.h"
 #include "engine/content/PdfPath.h"
 #include "engine/content/PdfResourceScope.h"
 #include "engine/content/PdfScopeExit.h"
-#include "engine/document/CheckedAlloc.h"
-#include "engine/document/GrowableStorage.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"

@@ -8,7 +8,7 @@
 
 #include "engine/content/PdfColor.h"
 #include "engine/content/PdfOutputDevice.h"
-#include "engine/content/PdfRect.h"
+#include "engine/document/PdfRect.h"
 
 class ByteString;
 class PdfColorSpace;

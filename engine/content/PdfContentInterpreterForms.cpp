@@ -2,11 +2,11 @@
 #include <cstring>
 #include <memory>
 
+#include "base/CheckedAlloc.h"
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfResourceScope.h"
 #include "engine/content/PdfScopeExit.h"
-#include "engine/document/CheckedAlloc.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfEmbeddedStream.h"

@@ -1,10 +1,10 @@
 // The general graphics-state, path construction, painting and clipping operators.
+#include "base/CheckedAlloc.h"
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/content/PdfNumbers.h"
 #include "engine/content/PdfPath.h"
-#include "engine/document/CheckedAlloc.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/ReportError.h"
 

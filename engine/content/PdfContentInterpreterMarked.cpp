@@ -1,10 +1,10 @@
 // Compatibility sections (BX/EX) and marked content: optional-content visibility and replacement text.
 #include <cstring>
 
+#include "base/CheckedAlloc.h"
+#include "base/GrowableStorage.h"
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfResourceScope.h"
-#include "engine/document/CheckedAlloc.h"
-#include "engine/document/GrowableStorage.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/ReportError.h"
 #include "engine/document/TextString.h"

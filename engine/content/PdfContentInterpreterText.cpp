@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/ByteString.h"
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/content/PdfPath.h"
 #include "engine/content/PdfResourceScope.h"
-#include "engine/document/ByteString.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfValue.h"

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/CheckedAlloc.h"
 #include "engine/content/PdfNumbers.h"
 #include "engine/content/PdfObjectReading.h"
 #include "engine/content/PdfPostScriptFunction.h"
 #include "engine/content/PdfSampledFunction.h"
-#include "engine/document/CheckedAlloc.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/ReportError.h"
 

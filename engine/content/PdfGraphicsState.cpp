@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/CheckedAlloc.h"
 #include "engine/content/PdfColorSpace.h"
-#include "engine/content/PdfObjectReading.h"
 #include "engine/content/PdfFunction.h"
+#include "engine/content/PdfObjectReading.h"
 #include "engine/content/PdfPath.h"
 #include "engine/content/PdfPattern.h"
-#include "engine/document/CheckedAlloc.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/content/PdfColor.h"
-#include "engine/content/PdfRect.h"
+#include "engine/document/PdfRect.h"
 
 class PdfColorSpace;
 class PdfFont;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "base/CheckedAlloc.h"
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfFunction.h"
-#include "engine/document/CheckedAlloc.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfValue.h"
 #include "engine/document/ReportError.h"

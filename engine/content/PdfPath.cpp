@@ -3,7 +3,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/CheckedAlloc.h"
 #include "engine/content/PdfByteReader.h"
 #include "engine/content/PdfNumbers.h"
-#include "engine/document/CheckedAlloc.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/PdfValue.h"
 #include "engine/document/ReportError.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/ByteString.h"
 #include "engine/content/PdfFunction.h"
-#include "engine/document/ByteString.h"
 
 class PdfStream;
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "base/CheckedAlloc.h"
 #include "engine/content/PdfByteReader.h"
 #include "engine/content/PdfNumbers.h"
 #include "engine/content/PdfObjectReading.h"
-#include "engine/document/CheckedAlloc.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/ReportError.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engine/document/CheckedAlloc.h"
-#include "engine/document/GrowableStorage.h"
+#include "base/CheckedAlloc.h"
+#include "base/GrowableStorage.h"
 
 void* PdfArray::operator new(size_t size) { return CheckedAlloc(static_cast<int32_t>(size)); }
 

@@ -4,15 +4,15 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
-#include "engine/document/FileHelpers.h"
+#include "base/CheckedAlloc.h"
+#include "base/FileHelpers.h"
+#include "base/PointerList.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfPage.h"
 #include "engine/document/PdfPageAttributes.h"
 #include "engine/document/PdfXrefTable.h"
-#include "engine/document/PointerList.h"
 #include "engine/document/ReportError.h"
 #include "engine/document/TextString.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfValue.h"
 
 class PdfDictionary;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/document/CheckedAlloc.h"
-#include "engine/document/GrowableStorage.h"
+#include "base/CheckedAlloc.h"
+#include "base/GrowableStorage.h"
 
 void* PdfDictionary::operator new(size_t size) { return CheckedAlloc(static_cast<int32_t>(size)); }
 

@@ -1,11 +1,9 @@
 #include "engine/document/PdfDocument.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <utility>
 
-#include "engine/document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfDocumentHooks.h"
@@ -14,6 +12,7 @@
 #include "engine/document/PdfOutline.h"
 #include "engine/document/PdfXrefTable.h"
 #include "engine/document/ReportError.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -21,8 +20,7 @@ namespace {
 FILE* OpenRegularFile(const char* name) {
   FILE* file = OpenFileUtf8(name, "rb");
   if (!file) return nullptr;
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (platform::IsFolderOrUnknown(file)) {
     std::fclose(file);
     return nullptr;
   }

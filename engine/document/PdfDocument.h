@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfPage.h"
 
 class PdfCatalog;

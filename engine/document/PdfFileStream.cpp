@@ -1,16 +1,13 @@
 #include "engine/document/PdfFileStream.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "platform/Files.h"
 
 PdfFileStream::PdfFileStream(FILE* file, int start, bool limited, int length, PdfValue* dictionary)
     : PdfSourceStream(dictionary),
       file_(file),
-      fd_(file ? fileno(file) : -1),
       start_(start < 0 ? 0 : start),
       limited_(limited),
       length_(length < 0 ? 0 : length),
@@ -30,9 +27,7 @@ int64_t PdfFileStream::RangeLeft(int64_t pos) const {
 }
 
 int64_t PdfFileStream::FileSize() const {
-  struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
-  return st.st_size;
+  return platform::OpenFileSize(file_);
 }
 
 bool PdfFileStream::Refill() {
@@ -40,11 +35,8 @@ bool PdfFileStream::Refill() {
   next_ = end_ = 0;
   int64_t want = RangeLeft(bufferPosition_);
   if (want > kBufferSize) want = kBufferSize;
-  if (want <= 0 || fd_ < 0 || bufferPosition_ < 0) return false;
-  ssize_t got;
-  do {
-    got = pread(fd_, buffer_, static_cast<size_t>(want), bufferPosition_);
-  } while (got < 0 && errno == EINTR);
+  if (want <= 0 || !file_ || bufferPosition_ < 0) return false;
+  const int64_t got = platform::ReadFileAt(file_, buffer_, want, bufferPosition_);
   if (got <= 0) return false;
   end_ = static_cast<int>(got);
   return true;
@@ -70,11 +62,8 @@ int PdfFileStream::ReadBlock(uint8_t* buffer, int n) {
     next_ = end_ = 0;
     int64_t want = RangeLeft(bufferPosition_);
     if (want > n - done) want = n - done;
-    if (want <= 0 || fd_ < 0) break;
-    ssize_t got;
-    do {
-      got = pread(fd_, buffer + done, static_cast<size_t>(want), bufferPosition_);
-    } while (got < 0 && errno == EINTR);
+    if (want <= 0 || !file_) break;
+    const int64_t got = platform::ReadFileAt(file_, buffer + done, want, bufferPosition_);
     if (got <= 0) break;
     bufferPosition_ += got;
     done += static_cast<int>(got);

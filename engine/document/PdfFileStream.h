@@ -37,7 +37,6 @@ class PdfFileStream : public PdfSourceStream {
   int64_t FileSize() const;
 
   FILE* file_;
-  int fd_;
   int start_;
   bool limited_;
   int length_;

@@ -1,6 +1,6 @@
 #include "engine/document/PdfFilterStream.h"
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 
 void PdfFilterStream::Close() { wrapped_->Close(); }
 

@@ -6,15 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/CheckedAlloc.h"
-#include "engine/document/FileHelpers.h"
+#include "base/CheckedAlloc.h"
+#include "base/FileHelpers.h"
 #include "engine/document/GlyphNameTables.h"
-#include "engine/fonts/PdfCMap.h"
-#include "engine/fonts/PdfCMapCache.h"
-#include "engine/fonts/PdfStandardFonts.h"
-#include "engine/fonts/PdfToUnicodeMap.h"
-#include "engine/fonts/PdfToUnicodeMapCache.h"
-#include "engine/fonts/PdfUnicodeOutputMap.h"
 #include "platform/Paths.h"
 #include "platform/SystemFonts.h"
 
@@ -106,13 +100,13 @@ void* PdfGlobalSettings::operator new(size_t size) { return CheckedAlloc(static_
 
 void PdfGlobalSettings::operator delete(void* p) { CheckedFree(p); }
 
+void (*PdfGlobalSettings::makeFontTables_)(PdfGlobalSettings* settings) = nullptr;
+void (*PdfGlobalSettings::freeFontTables_)(PdfGlobalSettings* settings) = nullptr;
+
 PdfGlobalSettings::PdfGlobalSettings(const char* settingsFileName) {
-  InitStandardFontWidthTables();
+  // Made in full or not at all; freed again by FreeTables.
+  if (makeFontTables_) makeFontTables_(this);
   try {
-    collectionUnicodeCache_ = new PdfToUnicodeMapCache(4);
-    fontUnicodeRemapCache_ = new PdfToUnicodeMapCache(4);
-    cmapCache_ = new PdfCMapCache();
-    unicodeOutputMapCache_ = new PdfUnicodeOutputMapCache();
     // Mac Roman names from the top code down, so a name listed twice keeps its lower code.
     for (int32_t code = 255; code >= 0; --code) {
       if (kMacRomanGlyphNames[code] != nullptr) macRomanCodes_.Add(kMacRomanGlyphNames[code], code);
@@ -147,14 +141,7 @@ PdfGlobalSettings::~PdfGlobalSettings() { FreeTables(); }
 
 void PdfGlobalSettings::FreeTables() {
   // The caches release their maps; CMaps and maps still held by fonts live on until their last release.
-  delete cmapCache_;
-  cmapCache_ = nullptr;
-  delete collectionUnicodeCache_;
-  collectionUnicodeCache_ = nullptr;
-  delete fontUnicodeRemapCache_;
-  fontUnicodeRemapCache_ = nullptr;
-  delete unicodeOutputMapCache_;
-  unicodeOutputMapCache_ = nullptr;
+  if (freeFontTables_) freeFontTables_(this);
   DeleteStringValues(&collectionUnicodeFiles_);
   DeleteStringValues(&fontUnicodeRemapFiles_);
   DeleteStringValues(&fontFiles_);
@@ -172,7 +159,6 @@ void PdfGlobalSettings::FreeTables() {
   DeleteStringList(&fontDirectories_);
   DeleteStringList(&includeChain_);
   systemFonts_.reset();
-  FreeStandardFontWidthTables();
 }
 
 bool PdfGlobalSettings::TrySettingsFile(const char* path) {
@@ -335,31 +321,6 @@ std::unique_ptr<ByteString> PdfGlobalSettings::FindFontUnicodeRemapFile(const By
     }
   }
   return nullptr;
-}
-
-PdfToUnicodeMap* PdfGlobalSettings::AcquireCollectionUnicodeMap(const ByteString* collection) {
-  platform::CriticalSectionLock lock(&mainLock_);
-  if (PdfToUnicodeMap* map = collectionUnicodeCache_->Get(collection)) return map;
-  const ByteString* file = static_cast<const ByteString*>(collectionUnicodeFiles_.Lookup(collection));
-  if (file == nullptr) return nullptr;
-  PdfToUnicodeMap* map = PdfToUnicodeMap::ParseCidToUnicodeFile(file, collection);
-  if (map != nullptr) collectionUnicodeCache_->Add(map);
-  return map;
-}
-
-PdfToUnicodeMap* PdfGlobalSettings::AcquireFontUnicodeRemap(const ByteString* fontName) {
-  platform::CriticalSectionLock lock(&mainLock_);  // taken again by FindFontUnicodeRemapFile
-  std::unique_ptr<ByteString> file = FindFontUnicodeRemapFile(fontName);
-  if (!file) return nullptr;
-  if (PdfToUnicodeMap* map = fontUnicodeRemapCache_->Get(file.get())) return map;
-  PdfToUnicodeMap* map = PdfToUnicodeMap::ParseUnicodeToUnicodeFile(file.get());
-  if (map != nullptr) fontUnicodeRemapCache_->Add(map);
-  return map;
-}
-
-PdfCMap* PdfGlobalSettings::AcquireCMap(const ByteString* collection, const ByteString* cmapName) {
-  platform::CriticalSectionLock lock(&cmapCacheLock_);
-  return cmapCache_->Get(collection, cmapName);
 }
 
 #define VELLUMOR_SETTINGS_GETTER(type, name, expression) \

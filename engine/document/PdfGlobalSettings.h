@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/HashTable.h"
-#include "engine/document/NameCodeMap.h"
+#include "base/ByteString.h"
+#include "base/HashTable.h"
+#include "base/NameCodeMap.h"
+#include "base/PointerList.h"
 #include "engine/document/PdfSystemFontList.h"
-#include "engine/document/PointerList.h"
 #include "platform/Lock.h"
 
-// Caches of the font code, created and destroyed with the settings object.
+// Caches of the font code, created and destroyed with the settings object by the fonts layer.
 class PdfCMap;
 class PdfToUnicodeMap;
 class PdfToUnicodeMapCache;
@@ -102,6 +102,8 @@ class PdfGlobalSettings {
   // A predefined CMap through the CMap cache, under the CMap cache lock (which its holder may take again, as
   // a CMap that uses another does); null when it cannot be had.
   PdfCMap* AcquireCMap(const ByteString* collection, const ByteString* cmapName);
+  // Lets settings objects made from now on carry the font code's tables; called once by the fonts layer.
+  static void InstallFontTables();
 
   bool IsFontEngineEnabled();
   bool IsHintingDisabled();
@@ -171,6 +173,14 @@ class PdfGlobalSettings {
   int32_t mapNumericGlyphNames_ = 1;
   int32_t mapUnmappedCodes_ = 0;
   int32_t traceOperators_ = 0;
+
+  // The font code's tables (standard-font widths and the caches below) are made and freed by the fonts layer,
+  // which installs these two when it is linked in (engine/fonts/PdfGlobalSettingsFonts.cpp); without it the
+  // settings object has none.
+  static void MakeFontTables(PdfGlobalSettings* settings);
+  static void FreeFontTables(PdfGlobalSettings* settings);
+  static void (*makeFontTables_)(PdfGlobalSettings* settings);
+  static void (*freeFontTables_)(PdfGlobalSettings* settings);
 
   // The font caches (four entries each), created by the constructor and destroyed by the destructor.
   PdfToUnicodeMapCache* collectionUnicodeCache_ = nullptr;

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/document/ReportError.h"
 

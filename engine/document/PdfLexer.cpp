@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/ReportError.h"

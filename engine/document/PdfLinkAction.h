@@ -7,8 +7,8 @@
 #include <memory>
 #include <utility>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAllocated.h"
+#include "base/ByteString.h"
+#include "base/CheckedAllocated.h"
 #include "engine/document/PdfLinkDest.h"
 #include "engine/document/PdfValue.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfEmbeddedStream.h"
 #include "engine/document/PdfLexer.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/document/CheckedAllocated.h"
-#include "engine/document/OwnedPointerList.h"
+#include "base/CheckedAllocated.h"
+#include "base/OwnedPointerList.h"
 #include "engine/document/PdfOptionalContentGroup.h"
 #include "engine/document/PdfRefMap.h"
 #include "engine/document/PdfValue.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/ReportError.h"
 #include "engine/document/TextString.h"

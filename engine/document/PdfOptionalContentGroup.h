@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/document/CheckedAllocated.h"
+#include "base/CheckedAllocated.h"
 #include "engine/document/PdfValue.h"
 
 class PdfOptionalContentGroup : public CheckedAllocated {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/document/OwnedPointerList.h"
+#include "base/OwnedPointerList.h"
 #include "engine/document/PdfOutlineItem.h"
 
 class PdfValue;

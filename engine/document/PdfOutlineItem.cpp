@@ -1,6 +1,6 @@
 #include "engine/document/PdfOutlineItem.h"
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/TextString.h"
 

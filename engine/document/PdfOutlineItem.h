@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/document/CheckedAllocated.h"
+#include "base/CheckedAllocated.h"
 #include "engine/document/PdfLinkAction.h"
 #include "engine/document/PdfValue.h"
 

@@ -1,16 +1,10 @@
 #include "engine/document/PdfPage.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <utility>
 
-#include "engine/content/PdfContentInterpreter.h"
-#include "engine/content/PdfOutputDevice.h"
-#include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfDocument.h"
-#include "engine/document/PdfGlobalSettings.h"
 #include "engine/document/ReportError.h"
 
 namespace {
@@ -105,56 +99,3 @@ void PdfPage::MakeDeviceBox(double hDPI, double vDPI, int32_t rotate, bool useMe
   }
 }
 
-void PdfPage::Display(PdfOutputDevice* device, double hDPI, double vDPI, int32_t rotate, bool useMediaBox, bool crop,
-                      bool printing, PdfAbortCheck abortCheck, void* abortData) {
-  DisplaySlice(device, hDPI, vDPI, rotate, useMediaBox, crop, -1, -1, -1, -1, printing, abortCheck, abortData);
-}
-
-void PdfPage::DisplaySlice(PdfOutputDevice* device, double hDPI, double vDPI, int32_t rotate, bool useMediaBox,
-                           bool crop, int32_t sliceX, int32_t sliceY, int32_t sliceW, int32_t sliceH, bool printing,
-                           PdfAbortCheck abortCheck, void* abortData) {
-  if (!device->AcceptsPage(this, hDPI, vDPI, rotate, useMediaBox, crop, sliceX, sliceY, sliceW, sliceH, printing,
-                           abortCheck, abortData)) {
-    return;
-  }
-  int64_t rotation = int64_t(rotate) + attrs_->GetRotate();
-  if (rotation >= 360) {
-    rotation -= 360;
-  } else if (rotation < 0) {
-    rotation += 360;
-  }
-  const int32_t pageRotation = static_cast<int32_t>(std::clamp<int64_t>(rotation, INT32_MIN, INT32_MAX));
-  PdfRect box;
-  MakeDeviceBox(hDPI, vDPI, pageRotation, useMediaBox, device->IsTopDown(), sliceX, sliceY, sliceW, sliceH, &box,
-                &crop);
-  PdfGlobalSettings* settings = PdfGlobalSettings::Current();
-  if (settings && settings->IsOperatorTraceEnabled()) {
-    const PdfRect* media = attrs_->GetMediaBox();
-    const PdfRect* cropBox = attrs_->GetCropBox();
-    std::printf("***** MediaBox = ll:%g,%g ur:%g,%g\n", media->x1, media->y1, media->x2, media->y2);
-    std::printf("***** CropBox = ll:%g,%g ur:%g,%g\n", cropBox->x1, cropBox->y1, cropBox->x2, cropBox->y2);
-    std::printf("***** Rotate = %d\n", attrs_->GetRotate());
-    std::fflush(stdout);
-  }
-  PdfContentInterpreter interpreter(doc_, device, number_, attrs_->GetResources(), hDPI, vDPI, &box,
-                                    crop ? attrs_->GetCropBox() : nullptr, pageRotation, abortCheck, abortData);
-  PdfValue contents;
-  contents_.Resolve(xref_, &contents, 0);
-  if (contents.IsNull()) {
-    device->Flush();
-  } else {
-    interpreter.RunPageContents(&contents);
-  }
-  // Annotation appearances are drawn here, through the interpreter, once annotations exist.
-}
-
-void PdfDocument::DisplayPage(PdfOutputDevice* device, int32_t n, double hDPI, double vDPI, int32_t rotate,
-                              bool useMediaBox, bool crop, bool printing, PdfAbortCheck abortCheck, void* abortData) {
-  if (!ok_ || n < 1 || n > GetPageCount()) return;
-  PdfGlobalSettings* settings = PdfGlobalSettings::Current();
-  if (settings && settings->IsOperatorTraceEnabled()) {
-    std::printf("***** page %d *****\n", n);
-    std::fflush(stdout);
-  }
-  catalog_->GetPage(n)->Display(device, hDPI, vDPI, rotate, useMediaBox, crop, printing, abortCheck, abortData);
-}

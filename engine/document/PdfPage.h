@@ -6,12 +6,15 @@
 #include <memory>
 
 #include "engine/document/PdfPageAttributes.h"
-#include "engine/content/PdfOutputDevice.h"
-#include "engine/content/PdfRect.h"
+#include "engine/document/PdfRect.h"
 #include "engine/document/PdfValue.h"
 
 class PdfDictionary;
 class PdfDocument;
+class PdfOutputDevice;
+
+// The interpreter's abort callback (declared the same way beside the output device): non-zero stops the page.
+typedef int (*PdfAbortCheck)(void* data);
 
 class PdfPage {
  public:
@@ -33,7 +36,8 @@ class PdfPage {
   const PdfValue* GetAnnots() const { return &annots_; }
   const PdfValue* GetContents() const { return &contents_; }
 
-  // Draws the page on the device: DisplaySlice without a slice. Completed with the content interpreter.
+  // Draws the page on the device: DisplaySlice without a slice. Display runs the content interpreter, so it is
+  // built with it (engine/content/PdfPageDisplay.cpp), above this layer.
   void Display(PdfOutputDevice* device, double hDPI, double vDPI, int32_t rotate, bool useMediaBox, bool crop,
                bool printing, PdfAbortCheck abortCheck, void* abortData);
   // Draws the part (sliceX, sliceY, sliceW, sliceH) in device pixels of the page, rotated by rotate degrees

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/content/PdfRect.h"
+#include "engine/document/PdfRect.h"
 #include "engine/document/PdfValue.h"
 
 class PdfDictionary;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfLexer.h"
@@ -206,7 +206,7 @@ PdfStream* PdfParser::MakeStream(PdfValue* dictionary, const uint8_t* fileKey, i
   PdfStream* stream = source->CreateSubStream(pos, true, static_cast<int32_t>(length), dictionary);
   if (!stream) return nullptr;
   if (fileKey && !plain) stream = PdfParserDecrypt(stream, fileKey, algorithm, keyLength, objNum, objGen);
-  return PdfStream::AddFilters(stream, &filters);
+  return PdfParserAddFilters(stream, &filters);
 }
 
 ByteString* PdfParser::DecryptString(const ByteString* s, const uint8_t* fileKey, int32_t algorithm,

@@ -29,3 +29,10 @@ PdfParserXref* PdfParserXrefOf(PdfXrefTable* xref);
 // Completed with the decrypting stream; until then the data pass through unchanged.
 PdfStream* PdfParserDecrypt(PdfStream* stream, const uint8_t* fileKey, int32_t algorithm, int32_t keyLength,
                             int32_t num, int32_t gen);
+
+// Wraps stream in the decoders its dictionary names (PdfStream::AddFilters) and returns the chain; it takes the
+// stream over. The decoders and the filter factory belong to the stream-decoding layer, which installs the
+// factory here when it is linked in; until then a stream that names a filter reads as empty.
+PdfStream* PdfParserAddFilters(PdfStream* stream, PdfValue* dictionary);
+using PdfFilterChainBuilder = PdfStream* (*)(PdfStream* stream, PdfValue* dictionary);
+void PdfParserInstallFilters(PdfFilterChainBuilder builder);

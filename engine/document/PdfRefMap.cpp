@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 
 void PdfRefMap::MakeKey(PdfRef ref, int32_t tag, char* key) {
   std::snprintf(key, kKeySize, "%d %d %d", ref.num, ref.gen, tag);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/document/HashTable.h"
+#include "base/HashTable.h"
 #include "engine/document/PdfValue.h"
 
 class PdfRefMap {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfStandardSecurityHandler.h"
 #include "engine/document/PdfValue.h"

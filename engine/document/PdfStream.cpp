@@ -1,6 +1,6 @@
 #include "engine/document/PdfStream.h"
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 
 PdfStream::~PdfStream() = default;
 

@@ -76,7 +76,8 @@ class PdfStream {
   virtual PdfStream* GetWrappedStream();
 
   // Wraps stream in the decoders its dictionary names (Filter/F with DecodeParms/DP), the first name innermost,
-  // and returns the outermost stage. The dictionary value is only read.
+  // and returns the outermost stage. The dictionary value is only read. Built with the decoders, in the
+  // stream-decoding layer (engine/streams/PdfFilterFactory.cpp), as MakeFilter is.
   static PdfStream* AddFilters(PdfStream* stream, PdfValue* dictionary);
   // One decoding stage named by a filter name (long or abbreviated) around stream; unknown names give an
   // always-empty stage.

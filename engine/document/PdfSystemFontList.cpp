@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "platform/SystemFonts.h"
 
 namespace {

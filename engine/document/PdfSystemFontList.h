@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/PointerList.h"
+#include "base/ByteString.h"
+#include "base/PointerList.h"
 
 // Font kinds of a system font record.
 constexpr int32_t kSystemFontTrueType = 2;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <utility>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfLexer.h"

@@ -1,7 +1,7 @@
 #include "engine/document/TextString.h"
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
 
 // clang-format off
 const uint16_t kPdfDocEncoding[256] = {

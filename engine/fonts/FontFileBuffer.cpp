@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 FontFileBuffer::FontFileBuffer(const uint8_t* data, int32_t length, bool owned)
     : allocation_(owned ? const_cast<uint8_t*>(data) : nullptr),

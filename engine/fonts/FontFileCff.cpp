@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
 #include "engine/fonts/FontFileTables.h"
 
 namespace {

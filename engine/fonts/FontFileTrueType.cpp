@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/fonts/FontFileCff.h"
 #include "engine/fonts/FontFileTables.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/PdfFont.h"
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/document/PdfSystemFontList.h"
 #include "engine/fonts/FontFileIdentify.h"

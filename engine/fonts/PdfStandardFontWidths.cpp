@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
-#include "engine/document/HashTable.h"
+#include "base/CheckedAlloc.h"
+#include "base/HashTable.h"
 
 void* PdfStandardFontWidths::operator new(size_t size) { return CheckedAlloc(static_cast<int32_t>(size)); }
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
-#include "engine/document/FileHelpers.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
+#include "base/FileHelpers.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/document/ReportError.h"
 

@@ -1,6 +1,6 @@
 #include "engine/fonts/PdfToUnicodeMapCache.h"
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/fonts/PdfToUnicodeMap.h"
 
 void* PdfToUnicodeMapCache::operator new(size_t size) { return CheckedAlloc(static_cast<int32_t>(size)); }

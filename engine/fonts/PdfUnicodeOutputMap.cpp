@@ -1,7 +1,7 @@
 #include "engine/fonts/PdfUnicodeOutputMap.h"
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
 
 void* PdfUnicodeOutputMap::operator new(size_t size) { return CheckedAlloc(static_cast<int32_t>(size)); }
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
-#include "platform/WinBitmap.h"
+#include "base/CheckedAlloc.h"
+#include "image/WinBitmap.h"
 
 namespace {
 

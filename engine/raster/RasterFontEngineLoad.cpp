@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/PdfValue.h"
 #include "engine/fonts/FontFileTrueType.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "engine/fonts/FontFileCff.h"
 #include "engine/fonts/FontFileTrueType.h"
 

@@ -7,7 +7,7 @@
 #include FT_OUTLINE_H
 #include FT_SIZES_H
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/raster/RasterFreeTypeEngine.h"
 #include "engine/raster/RasterFreeTypeFontFile.h"
 #include "engine/raster/RasterPath.h"

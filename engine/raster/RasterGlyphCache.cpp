@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/raster/RasterTypes.h"
 
 static_assert(sizeof(RasterFontCacheTag) == 28, "the tag is 28 bytes");

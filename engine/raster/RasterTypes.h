@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 // Result of the rasteriser's operations. Code 5 is not used.
 enum RasterError : int32_t {

@@ -1,6 +1,6 @@
 #include "engine/streams/PdfAscii85Decoder.h"
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 
 PdfAscii85Decoder::~PdfAscii85Decoder() { DeleteWrapped(); }
 

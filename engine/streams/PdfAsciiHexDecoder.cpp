@@ -1,6 +1,6 @@
 #include "engine/streams/PdfAsciiHexDecoder.h"
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfStream.h"
 
 namespace {

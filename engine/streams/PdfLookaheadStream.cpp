@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 PdfLookaheadStream::PdfLookaheadStream(PdfStream* wrapped, int size)
     : PdfFilterStream(wrapped), size_(size < 1 ? 1 : size) {

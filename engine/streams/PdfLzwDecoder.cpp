@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 
 PdfLzwDecoder::PdfLzwDecoder(PdfStream* wrapped, int predictor, int columns, int colours, int bits, int earlyChange)
     : PdfPredictedDecoder(wrapped, predictor, columns, colours, bits), earlyChange_(earlyChange) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 PdfPredictor::PdfPredictor(PdfPredictorSource* source, int predictor, int columns, int colours, int bits)
     : source_(source), predictor_(predictor), colours_(colours), bits_(bits) {

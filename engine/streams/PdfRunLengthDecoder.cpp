@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 
 PdfRunLengthDecoder::~PdfRunLengthDecoder() { DeleteWrapped(); }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/WinBitmap.h"
+#include "image/WinBitmap.h"
 #include "support/TestSupport.h"
 
 namespace converttest {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ConvertTestSupport.h"
+#include "image/EnhancedMetafile.h"
 #include "image/PixImage.h"
-#include "platform/EnhancedMetafile.h"
+#include "image/WindowsMetafile.h"
 #include "platform/Folders.h"
-#include "platform/WindowsMetafile.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
+#include "base/ByteString.h"
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfFunction.h"
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/content/PdfImageSampleMap.h"
 #include "engine/content/PdfPath.h"
-#include "engine/document/ByteString.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/PdfValue.h"
 

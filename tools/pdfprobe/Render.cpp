@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "base/ByteString.h"
 #include "convert/PageRenderer.h"
-#include "engine/document/ByteString.h"
 #include "engine/document/PdfDocument.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfDocument.h"
-// The recording device is test support; the probe builds it in rather than moving it out of the tests.
-#include "tests/support/RecordingDevice.cpp"
+// The recording device of the tests, linked from its own small library.
+#include "tests/support/RecordingDevice.h"
 
 // Returns 2 for a bad command line, the open error of a document that does not open, 1 for a page out of range.
 int RunTraceCommand(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfDocument.h"
 #include "support/RecordingDevice.h"
 #include "support/TestSupport.h"

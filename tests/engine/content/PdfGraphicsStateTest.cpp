@@ -5,9 +5,9 @@
 #include <cmath>
 #include <memory>
 
+#include "base/CheckedAlloc.h"
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfPath.h"
-#include "engine/document/CheckedAlloc.h"
 
 namespace {
 

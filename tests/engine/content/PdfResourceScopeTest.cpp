@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/PdfFont.h"
 #include "tests/engine/document/PdfFileBuilder.h"

@@ -8,7 +8,7 @@
 
 #include "SecurityTestSupport.h"
 #include "SyntaxTestSupport.h"
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfXrefTable.h"

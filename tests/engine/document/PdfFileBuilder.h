@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfMemoryStream.h"
 #include "engine/document/PdfXrefTable.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "SyntaxTestSupport.h"
 #include "SecurityTestSupport.h"
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
+#include "SyntaxTestSupport.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfStandardSecurityHandler.h"

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "engine/document/ByteString.h"
+#include "PdfFileBuilder.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/PdfXrefTable.h"
-#include "PdfFileBuilder.h"
 
 using pdftest::MemoryXref;
 using pdftest::ObjectStreamData;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfLexer.h"

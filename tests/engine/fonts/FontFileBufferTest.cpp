@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "FontTestSupport.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/fonts/FontFileProbeReader.h"
 #include "support/TestSupport.h"
 

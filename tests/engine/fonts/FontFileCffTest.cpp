@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "FontTestSupport.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/fonts/FontFileTables.h"
 #include "engine/fonts/FontFileTrueType.h"
 

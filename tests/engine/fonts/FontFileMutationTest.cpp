@@ -7,7 +7,7 @@
 #include <random>
 
 #include "FontTestSupport.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/fonts/FontFileCff.h"
 #include "engine/fonts/FontFileIdentify.h"
 #include "engine/fonts/FontFileTrueType.h"

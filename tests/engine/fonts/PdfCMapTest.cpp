@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/fonts/PdfCMap.h"
 #include "engine/fonts/PdfCMapCache.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/fonts/PdfCMap.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/PdfFont.h"
 #include "engine/fonts/PdfFontDictionary.h"

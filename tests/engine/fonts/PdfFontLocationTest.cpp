@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/PdfCidFont.h"
 #include "engine/fonts/PdfFontLocation.h"

@@ -1,6 +1,6 @@
 #include "tests/engine/fonts/PdfFontsTestSupport.h"
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfLexer.h"
 #include "engine/document/PdfMemoryStream.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/FontFileTrueType.h"
 #include "engine/fonts/PdfSimpleFont.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/fonts/PdfToUnicodeMap.h"
 #include "engine/fonts/PdfToUnicodeMapCache.h"

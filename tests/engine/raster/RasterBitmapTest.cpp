@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/FileHelpers.h"
+#include "base/FileHelpers.h"
 #include "engine/raster/RasterFontEngine.h"
 #include "engine/raster/RasterFreeTypeFont.h"
 #include "engine/raster/RasterGlyphBitmap.h"

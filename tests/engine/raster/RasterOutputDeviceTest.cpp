@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "tests/engine/raster/DeviceTestHelpers.h"
 
 using devicetest::CellDevice;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/raster/RasterBitmap.h"

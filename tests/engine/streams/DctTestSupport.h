@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "DecoderTestSupport.h"
-#include "LibjpegReference.h"
+#include "tools/reference/LibjpegReference.h"
 #include "engine/streams/PdfDctDecoder.h"
 #include "support/TestSupport.h"
 

@@ -14,7 +14,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "DctTestSupport.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfEmbeddedStream.h"
 #include "engine/document/PdfValue.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "DecoderTestSupport.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/streams/PdfFlateDecoder.h"
 #include "engine/streams/PdfImageSampleReader.h"
 

@@ -1,4 +1,4 @@
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 #include <cstdlib>
 #include <cstring>

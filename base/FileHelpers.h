@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 
 // The user's home folder ($HOME, else the account's home folder, else "/").
 std::unique_ptr<ByteString> GetHomeDir();

@@ -1,10 +1,12 @@
 // The filter factory: PdfStream::AddFilters and PdfStream::MakeFilter wrap a source in the decoders a stream
-// dictionary names.
+// dictionary names. They live beside the decoders and are handed to the object parser below when this layer is
+// linked in (its library is linked whole).
 #include <cstring>
 
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfEmptyStream.h"
+#include "engine/document/PdfParserHooks.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/PdfValue.h"
 #include "engine/streams/PdfAscii85Decoder.h"
@@ -18,6 +20,8 @@
 #include "engine/streams/PdfRunLengthDecoder.h"
 
 namespace {
+
+[[maybe_unused]] const bool kFiltersInstalled = (PdfParserInstallFilters(&PdfStream::AddFilters), true);
 
 // Real filter lists have a handful of stages; a longer one (hostile data) ends in an empty stage, so that a
 // chain never grows deep enough for its recursive Reset and Close to run out of stack.

@@ -1,4 +1,4 @@
-#include "platform/WindowsMetafile.h"
+#include "image/WindowsMetafile.h"
 
 #include <limits>
 

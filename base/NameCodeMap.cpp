@@ -1,10 +1,10 @@
-#include "engine/document/NameCodeMap.h"
+#include "base/NameCodeMap.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
-#include "engine/document/HashTable.h"
+#include "base/CheckedAlloc.h"
+#include "base/HashTable.h"
 
 NameCodeMap::NameCodeMap() {
   slots_ = CheckedAllocArrayOf<Slot>(size_);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/document/PointerList.h"
+#include "base/PointerList.h"
 
 template <typename T>
 class OwnedPointerList {

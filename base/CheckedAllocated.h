@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 struct CheckedAllocated {
   static void* operator new(size_t size) { return CheckedAlloc(static_cast<int32_t>(size)); }

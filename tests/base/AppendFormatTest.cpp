@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <set>
 #include <string>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/HashTable.h"
-#include "engine/document/NameCodeMap.h"
-#include "engine/document/PointerList.h"
+#include "base/ByteString.h"
+#include "base/HashTable.h"
+#include "base/NameCodeMap.h"
+#include "base/PointerList.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/MetafileRecorder.h"
+#include "image/MetafileRecorder.h"
 
 #include <algorithm>
 #include <cstring>

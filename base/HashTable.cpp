@@ -1,10 +1,10 @@
-#include "engine/document/HashTable.h"
+#include "base/HashTable.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
 
 struct HashTableEntry {
   ByteString* key;

@@ -1,4 +1,4 @@
-#include "platform/EnhancedMetafile.h"
+#include "image/EnhancedMetafile.h"
 
 #include <limits>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/ImageDrawTarget.h"
-#include "platform/WinBitmap.h"
+#include "image/WinBitmap.h"
 
 namespace platform {
 

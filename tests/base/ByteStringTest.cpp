@@ -1,11 +1,11 @@
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 namespace {
 

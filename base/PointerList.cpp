@@ -1,9 +1,9 @@
-#include "engine/document/PointerList.h"
+#include "base/PointerList.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 PointerList::PointerList() {
   items_ = CheckedAllocArrayOf<void*>(8);

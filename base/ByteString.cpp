@@ -1,11 +1,11 @@
-#include "engine/document/ByteString.h"
+#include "base/ByteString.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 namespace {
 

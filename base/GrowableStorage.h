@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 template <typename T>
 void GrowStorage(T** items, int32_t* capacity, int32_t length) {

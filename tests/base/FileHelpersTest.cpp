@@ -1,4 +1,4 @@
-#include "engine/document/FileHelpers.h"
+#include "base/FileHelpers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/MetafileRecorder.h"
+#include "image/MetafileRecorder.h"
 
 namespace platform {
 
