@@ -186,6 +186,30 @@ const std::vector<InstalledFontFace>& InstalledFontFaces() {
   return faces;
 }
 
+std::vector<std::string> DefaultCjkSettingsLines() {
+  static const char* const kCollections[] = {"Adobe-Japan1", "Adobe-Japan2", "Adobe-GB1", "Adobe-CNS1",
+                                             "Adobe-Korea1", "Adobe-KR"};
+  static const char kCMapFolder[] = "/usr/share/poppler/cMap/";
+  static const char kCidToUnicodeFolder[] = "/usr/share/poppler/cidToUnicode/";
+  static const char kFallbackFont[] = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+  auto exists = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+  };
+  std::vector<std::string> lines;
+  const bool haveFont = exists(kFallbackFont);
+  for (const char* collection : kCollections) {
+    const std::string folder = std::string(kCMapFolder) + collection;
+    if (exists(folder)) lines.push_back("cmap-folder " + std::string(collection) + " \"" + folder + "\"");
+    const std::string cidToUnicode = std::string(kCidToUnicodeFolder) + collection;
+    if (exists(cidToUnicode)) {
+      lines.push_back("collection-to-unicode " + std::string(collection) + " \"" + cidToUnicode + "\"");
+    }
+    if (haveFont) lines.push_back("collection-font-file " + std::string(collection) + " \"" + kFallbackFont + "\"");
+  }
+  return lines;
+}
+
 std::vector<std::string> StandardFontFolders() {
   std::vector<std::string> folders;
   const char* extra = std::getenv(kStandardFontsDirVariable);

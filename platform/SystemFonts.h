@@ -36,4 +36,10 @@ constexpr const char* kStandardFontsDirVariable = "VELLUMOR_FONTS_DIR";
 // then OpenType).
 std::vector<std::string> StandardFontFolders();
 
+// Engine settings lines for CJK text that Debian packages make work without a settings file: per Adobe
+// character collection its folder of predefined CMaps and its CID-to-Unicode file (package poppler-data),
+// and a fallback font with Chinese, Japanese and Korean glyphs (package fonts-droid-fallback). Only lines
+// whose files exist are given.
+std::vector<std::string> DefaultCjkSettingsLines();
+
 }  // namespace platform

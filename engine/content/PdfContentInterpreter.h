@@ -156,10 +156,7 @@ class PdfContentInterpreter {
   void PaintPath(bool close, int fill, bool stroke);
   // Applies a pending clip and starts an empty path.
   void EndPath();
-  // The current point becomes the last point of the last subpath.
-  void MoveCurrentPointToPathEnd();
-  // Appends the closed rectangle (x0, y0) (x1, y0) (x1, y1) (x0, y1) to the path, the current point
-  // following each point.
+  // Appends the closed rectangle (x0, y0) (x1, y0) (x1, y1) (x0, y1) to the path.
   void AppendRectangle(double x0, double y0, double x1, double y1);
   // The path becomes the rectangle, the clip box and the device's clip shrink to it, the path is cleared.
   void ClipToRectangle(double x0, double y0, double x1, double y1);

@@ -136,8 +136,12 @@ void PdfPage::DisplaySlice(PdfOutputDevice* device, double hDPI, double vDPI, in
     std::printf("***** Rotate = %d\n", attrs_->GetRotate());
     std::fflush(stdout);
   }
-  PdfContentInterpreter interpreter(doc_, device, number_, attrs_->GetResources(), hDPI, vDPI, &box,
-                                    crop ? attrs_->GetCropBox() : nullptr, pageRotation, abortCheck, abortData);
+  // The page's own resources are searched first, then what its ancestors would have given it.
+  PdfDictionary* inherited = attrs_->GetInheritedResources();
+  PdfContentInterpreter interpreter(doc_, device, number_, inherited ? inherited : attrs_->GetResources(), hDPI,
+                                    vDPI, &box, crop ? attrs_->GetCropBox() : nullptr, pageRotation, abortCheck,
+                                    abortData);
+  if (inherited) interpreter.PushResources(attrs_->GetResources());
   PdfValue contents;
   contents_.Resolve(xref_, &contents, 0);
   if (contents.IsNull()) {

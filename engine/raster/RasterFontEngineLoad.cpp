@@ -73,10 +73,12 @@ RasterCodeMap MapCidsThroughUnicode(PdfCidFont* font, const char* fileName, int3
     std::unique_ptr<FontFileTrueType> tt(FontFileTrueType::FromFile(fileName, faceIndex));
     int cmap = -1;
     for (int i = 0; tt && i < tt->GetCmapCount(); ++i) {
-      if ((tt->GetCmapPlatform(i) == 3 && tt->GetCmapEncoding(i) == 1) || tt->GetCmapPlatform(i) == 0) {
+      const int platform = tt->GetCmapPlatform(i), encoding = tt->GetCmapEncoding(i);
+      if ((platform == 3 && encoding == 1) || platform == 0) {
         cmap = i;
         break;
       }
+      if (platform == 3 && encoding == 10 && cmap < 0) cmap = i;  // full Unicode, when there is nothing else
     }
     // CIDs are 16-bit: a longer table would only hold codes no glyph is drawn for.
     const int32_t n = std::min(toUnicode->GetTableLength(), PdfCidFont::kMaxCidToGlyphLength);

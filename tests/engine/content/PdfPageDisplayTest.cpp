@@ -95,6 +95,28 @@ TEST(PdfPageDisplayTest, CallOrderAndIsolatedContents) {
   EXPECT_EQ(AfterSetUp(lines), expected);
 }
 
+// A page with resources of its own still finds what only its Pages node holds; its own entries come first.
+TEST(PdfPageDisplayTest, ResourcesTheAncestorsHoldAreFoundAfterThePagesOwn) {
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 5 0 R /F2 5 0 R >> "
+              "/XObject << /X 6 0 R >> >> >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+              "/Resources << /Font << /F2 7 0 R >> >> >>");
+  b.Stream(4, "", "BT /F1 10 Tf (a) Tj /F2 10 Tf (b) Tj ET /X Do");
+  b.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 97 /LastChar 98 /Widths [500 500] >>");
+  b.Stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re f");
+  b.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 97 /LastChar 98 /Widths [700 700] >>");
+  b.ClassicXref("/Root 1 0 R");
+  FileDocument doc(b.Data());
+  ASSERT_TRUE(doc->IsOk());
+  RecordingDevice device;
+  const std::vector<std::string> lines = Display(doc, &device);
+  EXPECT_EQ(Count(lines, "DrawGlyph at=0,0 advance=5,0"), 1);   // F1 from the Pages node
+  EXPECT_EQ(Count(lines, "DrawGlyph at=5,0 advance=7,0"), 1);   // F2: the page's own, not the node's
+  EXPECT_EQ(Count(lines, "FillPath"), 1);                       // the form from the Pages node
+}
+
 TEST(PdfPageDisplayTest, PagesWithoutDrawableContents) {
   {
     // No Contents: only a flush.
