@@ -11,6 +11,7 @@
 #include "engine/content/PdfRect.h"
 
 class ByteString;
+struct PdfBorderStyle;
 class PdfColorSpace;
 class PdfDictionary;
 class PdfDocument;
@@ -91,6 +92,10 @@ class PdfContentInterpreter {
   void DrawForm(const PdfValue* form, PdfDictionary* resources, const double matrix[6], const double bbox[4],
                 bool transparencyGroup, bool softMask, PdfColorSpace* groupSpace, bool isolated, bool knockout,
                 bool alpha, PdfFunction* transfer, PdfColor* backdrop);
+  // Draws an annotation's appearance (a form stream, or nothing) fitted to the rectangle xMin..xMax by
+  // yMin..yMax in default user space, then the border when one is given (links).
+  void DrawAnnotation(const PdfValue* appearance, const PdfBorderStyle* border, double xMin, double yMin,
+                      double xMax, double yMax);
 
   PdfDocument* GetDocument() const { return document_; }
   PdfGraphicsState* GetState() const { return state_; }

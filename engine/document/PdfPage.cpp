@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/content/PdfAnnotation.h"
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfOutputDevice.h"
 #include "engine/document/PdfCatalog.h"
@@ -149,7 +150,11 @@ void PdfPage::DisplaySlice(PdfOutputDevice* device, double hDPI, double vDPI, in
   } else {
     interpreter.RunPageContents(&contents);
   }
-  // Annotation appearances are drawn here, through the interpreter, once annotations exist.
+  if (settings && settings->IsAnnotationDrawingEnabled()) {
+    PdfAnnotationList annotations(doc_, &annots_);
+    for (int32_t i = 0; i < annotations.GetCount(); ++i) annotations.Get(i)->Draw(&interpreter, printing);
+    if (annotations.GetCount() > 0) device->Flush();
+  }
 }
 
 void PdfDocument::DisplayPage(PdfOutputDevice* device, int32_t n, double hDPI, double vDPI, int32_t rotate,

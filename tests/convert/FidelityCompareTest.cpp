@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A font only the Pages node's resources hold.
         FidelityCase{"inherited-font", 3.0, 0.02, {25, 100, 300, 170}},
         // A bold font by name and weight, and a font whose widths differ glyph by glyph from the substitute's.
-        FidelityCase{"bold-substitute", 3.0, 0.02, {25, 60, 300, 100}}),
+        FidelityCase{"bold-substitute", 3.0, 0.02, {25, 60, 300, 100}},
+        // Annotation appearances fitted to their rectangles, one picked by its state; a hidden one stays away.
+        FidelityCase{"annotations", 3.0, 0.02, {60, 60, 130, 210}}),
     [](const testing::TestParamInfo<FidelityCase>& info) {
       std::string n = info.param.file;
       for (char& ch : n) {

@@ -9,6 +9,7 @@
 #include "InterpreterHarness.h"
 #include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfPage.h"
+#include "support/ScopedSettings.h"
 #include "tests/engine/document/PdfFileBuilder.h"
 
 namespace {
@@ -115,6 +116,59 @@ TEST(PdfPageDisplayTest, ResourcesTheAncestorsHoldAreFoundAfterThePagesOwn) {
   EXPECT_EQ(Count(lines, "DrawGlyph at=0,0 advance=5,0"), 1);   // F1 from the Pages node
   EXPECT_EQ(Count(lines, "DrawGlyph at=5,0 advance=7,0"), 1);   // F2: the page's own, not the node's
   EXPECT_EQ(Count(lines, "FillPath"), 1);                       // the form from the Pages node
+}
+
+// Annotations drawn after the contents: the normal appearance of the current state fitted to Rect through
+// the form's BBox and Matrix, hidden and no-view ones left out, a link's border; the switch turns them off.
+class PdfAnnotationDisplayTest : public ::testing::Test {
+ protected:
+  static std::string AnnotatedDocument() {
+    PdfFileBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+                "/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R << /Subtype /Square /Rect [1 2] >>] >>");
+    b.Stream(4, "", "0 0 1 1 re f");
+    // A box of 10 by 20 at (5, 5), placed on the rectangle 100..120 by 50..60: scaled by 2 and 0.5.
+    b.Object(5, "<< /Type /Annot /Subtype /Square /Rect [120 60 100 50] /AP << /N 10 0 R >> >>");
+    // States: AS picks /On.
+    b.Object(6, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /AS /On /AP << /N << /On 11 0 R /Off 12 0 R >> "
+                ">> >>");
+    b.Object(7, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 2 /AP << /N 10 0 R >> >>");   // hidden
+    b.Object(8, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 32 /AP << /N 10 0 R >> >>");  // no view
+    b.Object(9, "<< /Type /Annot /Subtype /Link /Rect [10 10 30 20] /Border [0 0 2] /C [1 0 0] >>");
+    b.Stream(10, "/Type /XObject /Subtype /Form /BBox [5 5 15 25]", "5 5 3 3 re f");
+    b.Stream(11, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 1 7 7 re f");
+    b.Stream(12, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "2 2 2 2 re f");
+    b.ClassicXref("/Root 1 0 R");
+    return b.Data();
+  }
+};
+
+TEST_F(PdfAnnotationDisplayTest, AppearancesFittedToTheirRectangles) {
+  FileDocument doc(AnnotatedDocument());
+  ASSERT_TRUE(doc->IsOk());
+  RecordingDevice device;
+  std::vector<std::string> fills;
+  for (const std::string& l : Display(doc, &device)) {
+    if (l.rfind("FillPath", 0) == 0 || l.rfind("StrokePath", 0) == 0) fills.push_back(l);
+  }
+  const std::vector<std::string> expected = {
+      "FillPath ctm=[1 0 0 -1 0 100] path=[M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z]",
+      "FillPath ctm=[2 0 0 -0.5 90 52.5] path=[M 5 5 L 8 5 L 8 8 L 5 8 L 5 5 Z]",
+      "FillPath ctm=[1 0 0 -1 0 100] path=[M 1 1 L 8 1 L 8 8 L 1 8 L 1 1 Z]",
+      "StrokePath ctm=[1 0 0 -1 0 100] path=[M 10 10 L 30 10 L 30 20 L 10 20 L 10 10 Z]",
+  };
+  EXPECT_EQ(fills, expected);
+}
+
+TEST_F(PdfAnnotationDisplayTest, SwitchOffLeavesThePageWithoutAnnotations) {
+  testsupport::ScopedSettings settings("draw-annotations no\n");
+  FileDocument doc(AnnotatedDocument());
+  RecordingDevice device;
+  const std::vector<std::string> lines = Display(doc, &device);
+  EXPECT_EQ(Count(lines, "FillPath"), 1);
+  EXPECT_EQ(Count(lines, "StrokePath"), 0);
 }
 
 TEST(PdfPageDisplayTest, PagesWithoutDrawableContents) {

@@ -76,8 +76,17 @@ TEST(PdfGlobalSettingsTest, WithoutASettingsFileEveryMemberHasItsDefault) {
   ByteString japan("Adobe-Japan1");
   EXPECT_EQ(settings.OpenCMapFile(&japan, &helvetica), nullptr);
   EXPECT_EQ(settings.OpenToUnicodeFile(&helvetica), nullptr);
-  EXPECT_EQ(settings.LocateCollectionFontFile(&japan), nullptr);
-  EXPECT_EQ(settings.GetCollectionUnicodeFile(&japan), nullptr);
+  // CJK data come from the installed packages (poppler-data, fonts-droid-fallback).
+  std::unique_ptr<ByteString> font = settings.LocateCollectionFontFile(&japan);
+  ASSERT_NE(font, nullptr);
+  EXPECT_STREQ(font->GetData(), "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");
+  std::unique_ptr<ByteString> unicode = settings.GetCollectionUnicodeFile(&japan);
+  ASSERT_NE(unicode, nullptr);
+  EXPECT_STREQ(unicode->GetData(), "/usr/share/poppler/cidToUnicode/Adobe-Japan1");
+  ByteString rksj("90ms-RKSJ-H");
+  FILE* cmap = settings.OpenCMapFile(&japan, &rksj);
+  EXPECT_NE(cmap, nullptr);
+  if (cmap) std::fclose(cmap);
   EXPECT_EQ(settings.FindFontUnicodeRemapFile(&helvetica), nullptr);
   int32_t kind = -1;
   int32_t number = -1;

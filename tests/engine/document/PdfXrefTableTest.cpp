@@ -337,7 +337,7 @@ TEST(PdfXrefTableTest, BrokenObjectStreamsGiveNull) {
     EXPECT_TRUE(xref->Fetch(8, 0, &v, 0)->IsNull());
   }
   {
-    // A Length that refers to its own object ends.
+    // A Length that refers to its own object ends; the data are then those up to endstream.
     PdfFileBuilder b;
     b.Object(1, "<< /Type /Catalog >>");
     b.Object(2, "<< /Length 2 0 R >>\nstream\nabc\nendstream");
@@ -345,7 +345,7 @@ TEST(PdfXrefTableTest, BrokenObjectStreamsGiveNull) {
     MemoryXref xref(b.Data());
     PdfValue v;
     xref->Fetch(2, 0, &v, 0);
-    EXPECT_FALSE(v.IsStream());
+    EXPECT_EQ(StreamText(&v), "abc");
   }
 }
 
