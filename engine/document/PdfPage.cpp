@@ -150,7 +150,7 @@ void PdfPage::DisplaySlice(PdfOutputDevice* device, double hDPI, double vDPI, in
   } else {
     interpreter.RunPageContents(&contents);
   }
-  if (settings && settings->IsAnnotationDrawingEnabled()) {
+  if (!settings || settings->IsAnnotationDrawingEnabled()) {  // on unless the settings switch it off
     PdfAnnotationList annotations(doc_, &annots_);
     for (int32_t i = 0; i < annotations.GetCount(); ++i) annotations.Get(i)->Draw(&interpreter, printing);
     if (annotations.GetCount() > 0) device->Flush();

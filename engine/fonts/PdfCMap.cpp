@@ -272,6 +272,11 @@ void PdfCMap::AddCodeRange(uint32_t start, uint32_t end, int32_t nBytes, uint32_
   for (uint32_t block = firstBlock;; ++block) {
     const uint32_t lo = block == firstBlock ? start : block << 8;
     const uint32_t hi = block == lastBlock ? end : (block << 8) | 0xFF;
+    rangeCodes_ += int64_t{hi} - lo + 1;
+    if (rangeCodes_ > kMaxRangeCodes) {
+      ReportError(1, -1, "CMap ranges cover more than {0:d} codes", static_cast<int32_t>(kMaxRangeCodes));
+      return;
+    }
     AddCidRange(lo, hi, nBytes, firstCid + (lo - start));
     if (block == lastBlock || subVectorCount_ >= kMaxSubVectors) break;
   }

@@ -73,6 +73,8 @@ class PdfCMap {
   // <0000> <FFFF> covers every two-byte code); at most kMaxRangeBlocks runs of the last byte are taken.
   void AddCodeRange(uint32_t start, uint32_t end, int32_t nBytes, uint32_t firstCid);
   static constexpr uint32_t kMaxRangeBlocks = 65536;
+  // Codes that AddCodeRange may write into one CMap in all, so that many wide ranges cannot take forever.
+  static constexpr int64_t kMaxRangeCodes = int64_t{1} << 24;
   static constexpr int32_t kMaxCodespaces = 64;
 
   void Validate() const;
@@ -103,6 +105,7 @@ class PdfCMap {
   int32_t writingMode_ = 0;
   PdfCMapEntry* vector_ = nullptr;
   int32_t subVectorCount_ = 0;
+  int64_t rangeCodes_ = 0;
   Codespace codespaces_[kMaxCodespaces];
   int32_t codespaceCount_ = 0;
   PdfLockedRefCount refs_;

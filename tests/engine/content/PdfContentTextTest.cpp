@@ -2,6 +2,7 @@
 // and string routes, TJ adjustments, word spacing, hidden text, Type 3 glyph procedures and their nesting bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "InterpreterHarness.h"
@@ -178,7 +179,8 @@ TEST_F(Type3Test, InvisibleTextOnlyAdvances) {
   InterpreterHarness h(Resources());
   const std::string out = h.Run("BT /T3 20 Tf 3 Tr (aa) Tj 0 Tr (a) Tj ET");
   EXPECT_EQ(Lines(out, "BeginType3Glyph"), "BeginType3Glyph at=40,0 advance=40,0 code=97 unicode=[] -> 0\n");
-  EXPECT_EQ(Lines(out, "FillPath").size(), Lines(h.Run("BT /T3 20 Tf (a) Tj ET"), "FillPath").size());
+  const std::string fills = Lines(out, "FillPath");
+  EXPECT_EQ(std::count(fills.begin(), fills.end(), '\n'), 1) << fills;
 }
 
 TEST_F(Type3Test, DeviceThatDrewTheGlyphSkipsTheProcedure) {

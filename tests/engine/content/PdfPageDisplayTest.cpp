@@ -119,7 +119,8 @@ TEST(PdfPageDisplayTest, ResourcesTheAncestorsHoldAreFoundAfterThePagesOwn) {
 }
 
 // Annotations drawn after the contents: the normal appearance of the current state fitted to Rect through
-// the form's BBox and Matrix, hidden and no-view ones left out, a link's border; the switch turns them off.
+// the form's BBox and Matrix, hidden and non-printing ones left out, a link's border; the switch turns them
+// off.
 class PdfAnnotationDisplayTest : public ::testing::Test {
  protected:
   static std::string AnnotatedDocument() {
@@ -130,13 +131,14 @@ class PdfAnnotationDisplayTest : public ::testing::Test {
                 "/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R << /Subtype /Square /Rect [1 2] >>] >>");
     b.Stream(4, "", "0 0 1 1 re f");
     // A box of 10 by 20 at (5, 5), placed on the rectangle 100..120 by 50..60: scaled by 2 and 0.5.
-    b.Object(5, "<< /Type /Annot /Subtype /Square /Rect [120 60 100 50] /AP << /N 10 0 R >> >>");
+    b.Object(5, "<< /Type /Annot /Subtype /Square /Rect [120 60 100 50] /F 4 /AP << /N 10 0 R >> >>");
     // States: AS picks /On.
-    b.Object(6, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /AS /On /AP << /N << /On 11 0 R /Off 12 0 R >> "
+    b.Object(6, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /F 4 /AS /On /AP << /N << /On 11 0 R /Off 12 0 R >> "
                 ">> >>");
-    b.Object(7, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 2 /AP << /N 10 0 R >> >>");   // hidden
-    b.Object(8, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 32 /AP << /N 10 0 R >> >>");  // no view
-    b.Object(9, "<< /Type /Annot /Subtype /Link /Rect [10 10 30 20] /Border [0 0 2] /C [1 0 0] >>");
+    b.Object(7, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 6 /AP << /N 10 0 R >> >>");  // hidden
+    // Pages are displayed for printing: an annotation without the print flag stays away.
+    b.Object(8, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N 10 0 R >> >>");
+    b.Object(9, "<< /Type /Annot /Subtype /Link /Rect [10 10 30 20] /F 4 /Border [0 0 2] /C [1 0 0] >>");
     b.Stream(10, "/Type /XObject /Subtype /Form /BBox [5 5 15 25]", "5 5 3 3 re f");
     b.Stream(11, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 1 7 7 re f");
     b.Stream(12, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "2 2 2 2 re f");

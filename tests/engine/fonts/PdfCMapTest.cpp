@@ -116,9 +116,15 @@ TEST(PdfCMapTest, BfSectionsWideRangesAndCodespaces) {
   EXPECT_EQ(Look(mixed.get(), {0x81, 0x40}).cid, 0x633u);
   EXPECT_EQ(Look(mixed.get(), {0x90, 0x40}).used, 2);
   EXPECT_EQ(Look(mixed.get(), {0x41, 0x40}).used, 1);
-  // A range over every four-byte code is refused rather than walked.
+  // A range over every four-byte code is refused rather than walked, and many wide ranges stop once a CMap's
+  // ranges have covered a bounded number of codes.
   CMapRef huge(FromText("1 begincidrange <00000000> <FFFFFFFF> 1 endcidrange"));
   EXPECT_EQ(Look(huge.get(), {0x00, 0x00, 0x00, 0x05}).cid, 0u);
+  std::string many = "300 begincidrange\n";
+  for (int i = 0; i < 300; ++i) many += "<000000> <FFFFFF> " + std::to_string(i) + "\n";
+  CMapRef wide(FromText(many + "endcidrange\n"));
+  EXPECT_EQ(Look(wide.get(), {0x00, 0x01, 0x02}).cid, 0x102u);
+  wide->Validate();
   cmap->Validate();
 }
 

@@ -157,7 +157,7 @@ TEST(PdfToUnicodeMapTest, ConfiguredFilesThroughTheSettingsCaches) {
   EXPECT_EQ(cid->GetRefCount(), 3);  // two callers and the cache
   ByteString gb("Adobe-GB1");
   EXPECT_EQ(s->AcquireCollectionUnicodeMap(&gb), nullptr);
-  ByteString korea("Adobe-Korea1");
+  ByteString korea("Adobe-Nowhere");  // nothing installed or configured
   EXPECT_EQ(s->AcquireCollectionUnicodeMap(&korea), nullptr);
 
   ByteString font("ABCDEE+MS-Mincho");
