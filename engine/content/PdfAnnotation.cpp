@@ -118,7 +118,7 @@ void PdfAnnotation::Draw(PdfContentInterpreter* interpreter, bool printing) {
   interpreter->DrawAnnotation(&appearance, link ? &border_ : nullptr, rect_[0], rect_[1], rect_[2], rect_[3]);
 }
 
-PdfAnnotationList::PdfAnnotationList(PdfDocument* document, const PdfValue* annots) {
+PdfAnnotationList::PdfAnnotationList(PdfDocument* document, const PdfValue* annots) : document_(document) {
   PdfValue array;
   annots->Resolve(document ? document->GetXref() : nullptr, &array, 0);
   if (!array.IsArray()) return;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/document/ByteString.h"
@@ -12,6 +13,7 @@
 class PdfContentInterpreter;
 class PdfDictionary;
 class PdfDocument;
+class PdfFontDictionary;
 
 enum class PdfBorderStyleType : int32_t { kSolid = 0, kDashed = 1, kBeveled = 2, kInset = 3, kUnderline = 4 };
 
@@ -37,6 +39,10 @@ class PdfAnnotation {
   // Draws the annotation through the interpreter, unless its flags or optional content hide it.
   void Draw(PdfContentInterpreter* interpreter, bool printing);
 
+  // Replaces the appearance by one generated for a form field: field holds the field's entries (inherited up
+  // its parents and from the form dictionary), widget is this annotation's dictionary.
+  void GenerateFieldAppearance(PdfDictionary* field, PdfDictionary* widget, PdfDictionary* form);
+
   // False when the rectangle was unusable.
   bool IsOk() const { return ok_; }
   PdfRef GetRef() const { return ref_; }
@@ -58,6 +64,14 @@ class PdfAnnotation {
   PdfBorderStyle border_;
   PdfValue optionalContent_;  // the OC entry as written
   bool ok_ = true;
+  std::string appearanceBuffer_;  // the content of a generated appearance, read by its stream
+
+  // The field's text in its DA font and size: one line, lines broken to the width, or one character a cell
+  // (comb), placed by quadding (0 left, 1 centred, 2 right), in a Tx marked-content sequence for text fields.
+  void DrawFieldText(std::string* out, std::string text, const std::string& da, PdfFontDictionary* fonts,
+                     bool multiline, int32_t comb, int32_t quadding, bool textField, bool zapf, int32_t rotation);
+  // The appearance becomes a form stream over content, of the rectangle's size, with the resources given.
+  void SetGeneratedAppearance(std::string content, PdfValue* resources);
 };
 
 class PdfAnnotationList {
@@ -71,6 +85,14 @@ class PdfAnnotationList {
   int32_t GetCount() const { return static_cast<int32_t>(annotations_.size()); }
   PdfAnnotation* Get(int32_t i) const { return annotations_[static_cast<size_t>(i)].get(); }
 
+  // Generates the appearance of every widget of the list that belongs to a field of the document's form.
+  void GenerateFormFieldAppearances();
+
  private:
+  void ScanField(PdfDictionary* field, PdfRef ref, PdfDictionary* parent, PdfDictionary* form, int32_t depth,
+                 int32_t* visited);
+
+  PdfDocument* document_;
   std::vector<std::unique_ptr<PdfAnnotation>> annotations_;
+  int32_t generated_ = 0;
 };

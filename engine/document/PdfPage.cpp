@@ -152,6 +152,11 @@ void PdfPage::DisplaySlice(PdfOutputDevice* device, double hDPI, double vDPI, in
   }
   if (!settings || settings->IsAnnotationDrawingEnabled()) {  // on unless the settings switch it off
     PdfAnnotationList annotations(doc_, &annots_);
+    PdfValue form, need;
+    if (doc_ && doc_->GetCatalog() && doc_->GetCatalog()->GetAcroForm()->Resolve(xref_, &form, 0)->IsDictionary() &&
+        form.GetDictionary()->Lookup("NeedAppearances", &need, 0)->IsBool() && need.GetBool()) {
+      annotations.GenerateFormFieldAppearances();
+    }
     for (int32_t i = 0; i < annotations.GetCount(); ++i) annotations.Get(i)->Draw(&interpreter, printing);
     if (annotations.GetCount() > 0) device->Flush();
   }

@@ -328,10 +328,10 @@ void PdfCMap::ParseRangeSection(PdfPostScriptTokenizer* tokenizer, const char* e
   char tok[3][kSize];
   int32_t n[3] = {0, 0, 0};
   while (tokenizer->NextSectionEntry(endKeyword, 3, tok, n)) {
-    uint32_t start;
-    uint32_t end;
-    int32_t nBytes;
-    int32_t nBytes2;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    int32_t nBytes = 0;
+    int32_t nBytes2 = 0;
     const bool codes = n[0] == n[1] && tok[1][0] == '<' && ReadCode(tok[0], n[0], false, &start, &nBytes) &&
                        ReadCode(tok[1], n[1], false, &end, &nBytes2);
     if (hexCid && std::strcmp(tok[2], "[") == 0) {

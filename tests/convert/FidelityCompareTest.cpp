@@ -113,7 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A bold font by name and weight, and a font whose widths differ glyph by glyph from the substitute's.
         FidelityCase{"bold-substitute", 3.0, 0.02, {25, 60, 300, 100}},
         // Annotation appearances fitted to their rectangles, one picked by its state; a hidden one stays away.
-        FidelityCase{"annotations", 3.0, 0.02, {60, 60, 130, 210}}),
+        FidelityCase{"annotations", 3.0, 0.02, {60, 60, 130, 210}},
+        // Form fields whose appearances the form asks to be made: the values show in their fonts, sizes and
+        // alignments. Automatic sizes (the height less the border) and line steps (one font size) follow rules
+        // of their own, so MuPDF's text is a little smaller or further apart in places.
+        FidelityCase{"form-fields", 6.0, 0.04, {40, 35, 130, 60}}),
     [](const testing::TestParamInfo<FidelityCase>& info) {
       std::string n = info.param.file;
       for (char& ch : n) {
