@@ -70,6 +70,9 @@ class PdfAnnotation {
   // (comb), placed by quadding (0 left, 1 centred, 2 right), in a Tx marked-content sequence for text fields.
   void DrawFieldText(std::string* out, std::string text, const std::string& da, PdfFontDictionary* fonts,
                      bool multiline, int32_t comb, int32_t quadding, bool textField, bool zapf, int32_t rotation);
+  // The options of a list box from the top index down, the selected ones on a grey bar.
+  void DrawListBox(std::string* out, const std::vector<std::string>& texts, const std::vector<bool>& selected,
+                   int32_t topIndex, const std::string& da, PdfFontDictionary* fonts, int32_t quadding);
   // The appearance becomes a form stream over content, of the rectangle's size, with the resources given.
   void SetGeneratedAppearance(std::string content, PdfValue* resources);
 };

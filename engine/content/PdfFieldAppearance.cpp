@@ -302,6 +302,45 @@ void PdfAnnotation::DrawFieldText(std::string* out, std::string text, const std:
   if (textField) *out += "EMC\n";
 }
 
+void PdfAnnotation::DrawListBox(std::string* out, const std::vector<std::string>& texts,
+                                const std::vector<bool>& selected, int32_t topIndex, const std::string& da,
+                                PdfFontDictionary* fonts, int32_t quadding) {
+  DaTokens d = ParseDa(da, fonts, false);
+  const double dx = rect_[2] - rect_[0], dy = rect_[3] - rect_[1];
+  const double w = border_.width;
+  if (d.size == 0) {
+    double widest = 0;
+    for (const std::string& t : texts) widest = std::max(widest, TextWidth(d.font, t, 0, t.size()));
+    double size = dy - 2 * w;
+    if (widest > 0 && (dx - 4 - 2 * w) / widest < size) size = (dx - 4 - 2 * w) / widest;
+    d.size = std::floor(size);
+    if (d.tf >= 0) d.tokens[d.tf - 1] = Num(d.size);
+  }
+  const double lineHeight = 1.1 * d.size;
+  double y = dy - lineHeight;
+  for (size_t i = topIndex > 0 ? static_cast<size_t>(topIndex) : 0; i < texts.size(); ++i) {
+    // Lines far below the box show nothing; stop there.
+    if (y < -lineHeight || !(lineHeight > 0)) break;
+    *out += "q\n";
+    if (selected[i]) {
+      *out += "0.8 g " + Num(w) + " " + Num(y - 0.2 * d.size) + " " + Num(dx - 2 * w) + " " + Num(lineHeight) +
+              " re f\n";
+    }
+    *out += "BT\n";
+    const double x = QuaddedX(quadding, dx, w, TextWidth(d.font, texts[i], 0, texts[i].size()) * d.size);
+    if (d.tm >= 0) {
+      d.tokens[d.tm - 2] = Num(x);
+      d.tokens[d.tm - 1] = Num(y);
+      *out += d.Joined() + "\n";
+    } else {
+      *out += d.Joined() + "\n1 0 0 1 " + Num(x) + " " + Num(y) + " Tm\n";
+    }
+    if (selected[i]) *out += "0 g\n";
+    *out += Literal(texts[i]) + " Tj\nET\nQ\n";
+    y -= lineHeight;
+  }
+}
+
 void PdfAnnotation::GenerateFieldAppearance(PdfDictionary* field, PdfDictionary* widget, PdfDictionary* form) {
   if (subtype_ && subtype_->CompareCString("Widget") != 0) return;
   const double dx = rect_[2] - rect_[0], dy = rect_[3] - rect_[1];
@@ -402,8 +441,36 @@ void PdfAnnotation::GenerateFieldAppearance(PdfDictionary* field, PdfDictionary*
                     true, false, rotation);
     }
   } else if (ft.IsName("Ch")) {
-    if ((flags & kFieldCombo) && LookupFieldEntry(field, form, "V", &v) && v.IsString()) {
-      DrawFieldText(&out, str(v), da, fonts.get(), false, 0, quadding, true, false, rotation);
+    LookupFieldEntry(field, form, "V", &v);
+    if (flags & kFieldCombo) {
+      if (v.IsString()) DrawFieldText(&out, str(v), da, fonts.get(), false, 0, quadding, true, false, rotation);
+    } else {
+      // A list box: each option a string, or the second element of a pair; selected by V (a string or array).
+      std::vector<std::string> texts;
+      std::vector<bool> selected;
+      PdfValue opt, top;
+      if (LookupFieldEntry(field, form, "Opt", &opt) && opt.IsArray()) {
+        const PdfArray* options = opt.GetArray();
+        for (int32_t i = 0; i < options->GetLength() && i < 10000; ++i) {
+          PdfValue item, second;
+          options->Get(i, &item);
+          std::string text;
+          if (item.IsString()) {
+            text = str(item);
+          } else if (item.IsArray() && item.GetArray()->GetLength() == 2) {
+            if (item.GetArray()->Get(1, &second)->IsString()) text = str(second);
+          }
+          bool chosen = v.IsString() && str(v) == text;
+          for (int32_t k = 0; v.IsArray() && !chosen && k < v.GetArray()->GetLength(); ++k) {
+            PdfValue value;
+            chosen = v.GetArray()->Get(k, &value)->IsString() && str(value) == text;
+          }
+          texts.push_back(text.size() > kMaxFieldText ? text.substr(0, kMaxFieldText) : text);
+          selected.push_back(chosen);
+        }
+      }
+      const int32_t topIndex = LookupFieldEntry(field, form, "TI", &top) && top.IsInt() ? top.GetInt() : 0;
+      DrawListBox(&out, texts, selected, topIndex, da, fonts.get(), quadding);
     }
   } else if (!ft.IsName("Sig")) {
     ReportError(1, -1, "form field of an unknown type");

@@ -115,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Annotation appearances fitted to their rectangles, one picked by its state; a hidden one stays away.
         FidelityCase{"annotations", 3.0, 0.02, {60, 60, 130, 210}},
         // Form fields whose appearances the form asks to be made: the values show in their fonts, sizes and
-        // alignments. Automatic sizes (the height less the border) and line steps (one font size) follow rules
-        // of their own, so MuPDF's text is a little smaller or further apart in places.
-        FidelityCase{"form-fields", 6.0, 0.04, {40, 35, 130, 60}}),
+        // alignments. Automatic sizes (the height less the border), line steps (one font size) and list lines
+        // (1.1 sizes) follow rules of their own, so MuPDF's text is a little smaller or elsewhere in places.
+        FidelityCase{"form-fields", 7.0, 0.045, {40, 35, 130, 60}}),
     [](const testing::TestParamInfo<FidelityCase>& info) {
       std::string n = info.param.file;
       for (char& ch : n) {

@@ -173,33 +173,50 @@ TEST_F(PdfAnnotationDisplayTest, SwitchOffLeavesThePageWithoutAnnotations) {
   EXPECT_EQ(Count(lines, "StrokePath"), 0);
 }
 
+// A page whose one annotation (object 5) is the widget given, in a form with a Helvetica (widths a 500, b 600)
+// as F1; displayed, with the lines of its glyphs cut before " advance".
+std::vector<std::string> DisplayField(const std::string& widgetEntries, const char* needAppearances,
+                                      std::string* glyphs) {
+  PdfFileBuilder b;
+  b.Object(1, std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /NeedAppearances ") +
+                  needAppearances + " /DR << /Font << /F1 6 0 R >> >> >> >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [5 0 R] >>");
+  b.Stream(4, "", "");
+  b.Object(5, "<< /Type /Annot /Subtype /Widget /F 4 " + widgetEntries + " >>");
+  b.Object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 97 /LastChar 98 /Widths [500 600] >>");
+  b.ClassicXref("/Root 1 0 R");
+  FileDocument doc(b.Data());
+  EXPECT_TRUE(doc->IsOk());
+  RecordingDevice device;
+  std::vector<std::string> lines = Display(doc, &device);
+  glyphs->clear();
+  for (const std::string& l : lines) {
+    if (l.rfind("DrawGlyph", 0) == 0) *glyphs += l.substr(0, l.find(" advance")) + "\n";
+  }
+  return lines;
+}
+
 // A text field without an appearance shows its value only when the form asks for generated appearances: in its
 // DA font and size, placed by its quadding (right: the width less the border and 2 less the text's width).
 TEST(PdfPageDisplayTest, FormFieldAppearancesAreMadeWhenTheFormAsksForThem) {
   for (const char* need : {"true", "false"}) {
-    PdfFileBuilder b;
-    b.Object(1, std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /NeedAppearances ") + need +
-                    " /DR << /Font << /F1 6 0 R >> >> >> >>");
-    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [5 0 R] >>");
-    b.Stream(4, "", "");
-    b.Object(5, "<< /Type /Annot /Subtype /Widget /F 4 /FT /Tx /T (a) /V (ab) /Q 2 /DA (/F1 10 Tf 0 g) "
-                "/Rect [10 20 110 40] >>");
-    b.Object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 97 /LastChar 98 /Widths [500 600] >>");
-    b.ClassicXref("/Root 1 0 R");
-    FileDocument doc(b.Data());
-    ASSERT_TRUE(doc->IsOk());
-    RecordingDevice device;
-    const std::vector<std::string> lines = Display(doc, &device);
     std::string glyphs;
-    for (const std::string& l : lines) {
-      if (l.rfind("DrawGlyph", 0) == 0) glyphs += l.substr(0, l.find(" origin")) + "\n";
-    }
+    DisplayField("/FT /Tx /T (a) /V (ab) /Q 2 /DA (/F1 10 Tf 0 g) /Rect [10 20 110 40]", need, &glyphs);
     // In the field's own space: x = 100 - 1 - 2 - 11 = 86, y = 0.5 x 20 - 0.4 x 10 = 6.
-    EXPECT_EQ(glyphs, std::string(need) == "true" ? "DrawGlyph at=86,6 advance=5,0\nDrawGlyph at=91,6 advance=6,0\n"
-                                                  : "")
-        << need;
+    EXPECT_EQ(glyphs, std::string(need) == "true" ? "DrawGlyph at=86,6\nDrawGlyph at=91,6\n" : "") << need;
   }
+}
+
+// A list box shows its options from the top index, the selected one on a bar.
+TEST(PdfPageDisplayTest, ListBoxAppearanceMarksTheSelectedOption) {
+  std::string glyphs;
+  const std::vector<std::string> lines = DisplayField(
+      "/FT /Ch /T (l) /Opt [(a) [(x) (b)] (ab)] /V [(b)] /TI 1 /DA (/F1 10 Tf 0 g) /Rect [10 20 110 60]", "true",
+      &glyphs);
+  // From the second option: lines 11 apart from 40 - 11 = 29, x = 1 + 2.
+  EXPECT_EQ(glyphs, "DrawGlyph at=3,29\nDrawGlyph at=3,18\nDrawGlyph at=8,18\n");
+  EXPECT_EQ(Count(lines, "FillPath"), 1);  // the bar under the selected option
 }
 
 TEST(PdfPageDisplayTest, PagesWithoutDrawableContents) {
