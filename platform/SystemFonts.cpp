@@ -186,28 +186,73 @@ const std::vector<InstalledFontFace>& InstalledFontFaces() {
   return faces;
 }
 
-std::vector<std::string> DefaultCjkSettingsLines() {
+namespace {
+
+// A folder name made of decimal numbers parted by dots ("10.00.0"), split into its numbers; false otherwise.
+bool ParseVersionName(const char* name, std::vector<long>* parts) {
+  parts->clear();
+  const char* p = name;
+  while (true) {
+    if (*p < '0' || *p > '9') return false;
+    long value = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+      if (++digits > 9) return false;
+      value = value * 10 + (*p++ - '0');
+    }
+    parts->push_back(value);
+    if (*p == '\0') return true;
+    if (*p++ != '.') return false;
+  }
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string FindVersionedCMapFolder(const char* root) {
+  std::string best;
+  std::vector<long> bestVersion;
+  DIR* dir = opendir(root);
+  if (dir == nullptr) return best;
+  std::vector<long> version;
+  while (const dirent* entry = readdir(dir)) {
+    if (!ParseVersionName(entry->d_name, &version)) continue;
+    const std::string folder = std::string(root) + "/" + entry->d_name + "/Resource/CMap";
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    // Numbers compare one by one, so 10.00.0 comes after 9.56.1.
+    if (best.empty() || std::lexicographical_compare(bestVersion.begin(), bestVersion.end(), version.begin(),
+                                                     version.end())) {
+      best = folder;
+      bestVersion = version;
+    }
+  }
+  closedir(dir);
+  return best;
+}
+
+std::vector<std::string> CjkSettingsLines(const std::string& cmapFolder, const char* fallbackFont) {
   static const char* const kCollections[] = {"Adobe-Japan1", "Adobe-Japan2", "Adobe-GB1", "Adobe-CNS1",
                                              "Adobe-Korea1", "Adobe-KR"};
-  static const char kCMapFolder[] = "/usr/share/poppler/cMap/";
-  static const char kCidToUnicodeFolder[] = "/usr/share/poppler/cidToUnicode/";
-  static const char kFallbackFont[] = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
-  auto exists = [](const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-  };
   std::vector<std::string> lines;
-  const bool haveFont = exists(kFallbackFont);
+  const bool haveFont = fallbackFont != nullptr && PathExists(fallbackFont);
   for (const char* collection : kCollections) {
-    const std::string folder = std::string(kCMapFolder) + collection;
-    if (exists(folder)) lines.push_back("cmap-folder " + std::string(collection) + " \"" + folder + "\"");
-    const std::string cidToUnicode = std::string(kCidToUnicodeFolder) + collection;
-    if (exists(cidToUnicode)) {
-      lines.push_back("collection-to-unicode " + std::string(collection) + " \"" + cidToUnicode + "\"");
+    // One folder holds every collection's CMaps, its UCS2 CMaps (CID to Unicode) among them.
+    if (!cmapFolder.empty()) lines.push_back("cmap-folder " + std::string(collection) + " \"" + cmapFolder + "\"");
+    if (haveFont) {
+      lines.push_back("collection-font-file " + std::string(collection) + " \"" + fallbackFont + "\"");
     }
-    if (haveFont) lines.push_back("collection-font-file " + std::string(collection) + " \"" + kFallbackFont + "\"");
   }
   return lines;
+}
+
+std::vector<std::string> DefaultCjkSettingsLines() {
+  return CjkSettingsLines(FindVersionedCMapFolder(kCMapResourceRoot),
+                          "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");
 }
 
 std::vector<std::string> StandardFontFolders() {

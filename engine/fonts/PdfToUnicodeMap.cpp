@@ -322,6 +322,16 @@ PdfToUnicodeMap* PdfToUnicodeMap::ParseCidToUnicodeFile(const ByteString* path, 
   return map.release();
 }
 
+PdfToUnicodeMap* PdfToUnicodeMap::ParseCollectionCMapFile(FILE* file, const ByteString* collection) {
+  MapHolder map(new PdfToUnicodeMap());
+  map->table_ = CheckedAllocArrayOf<uint32_t>(256);
+  std::memset(map->table_, 0, 256 * sizeof(uint32_t));
+  map->tableLength_ = 256;
+  map->MergeCMapSource(PdfPostScriptTokenizer::GetFileChar, file, 16);
+  map->tag_ = new ByteString(collection);
+  return map.release();
+}
+
 PdfToUnicodeMap* PdfToUnicodeMap::ParseUnicodeToUnicodeFile(const ByteString* path) {
   FILE* f = OpenFileUtf8(path->GetData(), "r");
   if (f == nullptr) return nullptr;
