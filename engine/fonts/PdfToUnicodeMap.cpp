@@ -328,6 +328,11 @@ PdfToUnicodeMap* PdfToUnicodeMap::ParseCollectionCMapFile(FILE* file, const Byte
   std::memset(map->table_, 0, 256 * sizeof(uint32_t));
   map->tableLength_ = 256;
   map->MergeCMapSource(PdfPostScriptTokenizer::GetFileChar, file, 16);
+  // These CMaps give U+FFFD to CIDs without a character (CID 0 among them): such CIDs draw nothing, not the
+  // fallback font's replacement glyph.
+  for (int32_t cid = 0; cid < map->tableLength_; ++cid) {
+    if (map->table_[cid] == 0xFFFD) map->table_[cid] = 0;
+  }
   map->tag_ = new ByteString(collection);
   return map.release();
 }

@@ -46,7 +46,7 @@ class PdfToUnicodeMap {
   // One hexadecimal Unicode value per line, line i for CID i; null when the file does not open.
   static PdfToUnicodeMap* ParseCidToUnicodeFile(const ByteString* path, const ByteString* collection);
   // A collection's CID-to-Unicode table from its UCS2 CMap (an open file the caller closes): bfchar and
-  // bfrange sections over two-byte CIDs, tagged with the collection.
+  // bfrange sections over two-byte CIDs, tagged with the collection. CIDs it gives U+FFFD map to nothing.
   static PdfToUnicodeMap* ParseCollectionCMapFile(FILE* file, const ByteString* collection);
   // Lines "code value..." in hexadecimal; null when the file does not open.
   static PdfToUnicodeMap* ParseUnicodeToUnicodeFile(const ByteString* path);

@@ -113,6 +113,12 @@ RasterCodeMap MapCidsThroughUnicode(PdfCidFont* font, const char* fileName, int3
           map[code] = verticalGlyph;
         } else {
           map[code] = has ? tt->MapCodeToGlyph(cmap, static_cast<int>(unicode[0])) : -1;
+          // CJK fallback fonts may hold only the fullwidth forms of ASCII, which the collections' tables give
+          // as plain ASCII.
+          if (has && map[code] <= 0 && unicode[0] >= 0x21 && unicode[0] <= 0x7E) {
+            const int fullwidth = tt->MapCodeToGlyph(cmap, static_cast<int>(unicode[0] - 0x21 + 0xFF01));
+            if (fullwidth > 0) map[code] = fullwidth;
+          }
         }
       }
       *length = n;

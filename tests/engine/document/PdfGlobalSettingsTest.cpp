@@ -104,6 +104,7 @@ TEST(PdfGlobalSettingsTest, WithoutASettingsFileEveryMemberHasItsDefault) {
     uint32_t value = 0;
     EXPECT_EQ(map->Lookup(c.cid, &value, 1), 1) << c.collection << " CID " << c.cid;
     EXPECT_EQ(value, c.unicode) << c.collection << " CID " << c.cid;
+    EXPECT_EQ(map->Lookup(0, &value, 1), 0) << c.collection;  // CID 0 shows no character
     map->Release();
   }
   EXPECT_EQ(settings.FindFontUnicodeRemapFile(&helvetica), nullptr);

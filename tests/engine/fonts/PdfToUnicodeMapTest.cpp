@@ -180,7 +180,7 @@ TEST(PdfToUnicodeMapTest, CollectionTableFromItsUcs2CMapWhenNoFileIsConfigured) 
   WriteText(cmaps.File("Test-Coll-UCS2"),
             "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
             "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
-            "2 beginbfchar <0001> <0020> <0102> <d840dc0b> endbfchar\n"
+            "3 beginbfchar <0000> <fffd> <0001> <0020> <0102> <d840dc0b> endbfchar\n"
             "1 beginbfrange <0022> <0024> <0041> endbfrange\n"
             "endcmap CMapName currentdict /CMap defineresource pop end end\n");
   WriteText(cmaps.File("Both-Coll-UCS2"), "1 beginbfchar <0001> <0061> endbfchar");
@@ -197,6 +197,7 @@ TEST(PdfToUnicodeMapTest, CollectionTableFromItsUcs2CMapWhenNoFileIsConfigured) 
   EXPECT_EQ(Get(map.get(), 0x23), (U{0x42}));
   EXPECT_EQ(Get(map.get(), 0x102), (U{0x2000B}));
   EXPECT_EQ(Get(map.get(), 2), U{});
+  EXPECT_EQ(Get(map.get(), 0), U{});  // U+FFFD stands for no character
   map->Validate();
   MapRef again(s->AcquireCollectionUnicodeMap(&test));  // read once, then kept
   EXPECT_EQ(again.get(), map.get());
