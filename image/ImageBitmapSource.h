@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/WinBitmap.h"
+#include "image/WinBitmap.h"
 
 class ImageBitmapSource {
  public:

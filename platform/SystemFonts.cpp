@@ -186,6 +186,75 @@ const std::vector<InstalledFontFace>& InstalledFontFaces() {
   return faces;
 }
 
+namespace {
+
+// A folder name made of decimal numbers parted by dots ("10.00.0"), split into its numbers; false otherwise.
+bool ParseVersionName(const char* name, std::vector<long>* parts) {
+  parts->clear();
+  const char* p = name;
+  while (true) {
+    if (*p < '0' || *p > '9') return false;
+    long value = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+      if (++digits > 9) return false;
+      value = value * 10 + (*p++ - '0');
+    }
+    parts->push_back(value);
+    if (*p == '\0') return true;
+    if (*p++ != '.') return false;
+  }
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string FindVersionedCMapFolder(const char* root) {
+  std::string best;
+  std::vector<long> bestVersion;
+  DIR* dir = opendir(root);
+  if (dir == nullptr) return best;
+  std::vector<long> version;
+  while (const dirent* entry = readdir(dir)) {
+    if (!ParseVersionName(entry->d_name, &version)) continue;
+    const std::string folder = std::string(root) + "/" + entry->d_name + "/Resource/CMap";
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    // Numbers compare one by one, so 10.00.0 comes after 9.56.1.
+    if (best.empty() || std::lexicographical_compare(bestVersion.begin(), bestVersion.end(), version.begin(),
+                                                     version.end())) {
+      best = folder;
+      bestVersion = version;
+    }
+  }
+  closedir(dir);
+  return best;
+}
+
+std::vector<std::string> CjkSettingsLines(const std::string& cmapFolder, const char* fallbackFont) {
+  static const char* const kCollections[] = {"Adobe-Japan1", "Adobe-Japan2", "Adobe-GB1", "Adobe-CNS1",
+                                             "Adobe-Korea1", "Adobe-KR"};
+  std::vector<std::string> lines;
+  const bool haveFont = fallbackFont != nullptr && PathExists(fallbackFont);
+  for (const char* collection : kCollections) {
+    // One folder holds every collection's CMaps, its UCS2 CMaps (CID to Unicode) among them.
+    if (!cmapFolder.empty()) lines.push_back("cmap-folder " + std::string(collection) + " \"" + cmapFolder + "\"");
+    if (haveFont) {
+      lines.push_back("collection-font-file " + std::string(collection) + " \"" + fallbackFont + "\"");
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> DefaultCjkSettingsLines() {
+  return CjkSettingsLines(FindVersionedCMapFolder(kCMapResourceRoot),
+                          "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");
+}
+
 std::vector<std::string> StandardFontFolders() {
   std::vector<std::string> folders;
   const char* extra = std::getenv(kStandardFontsDirVariable);

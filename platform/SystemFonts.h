@@ -36,4 +36,20 @@ constexpr const char* kStandardFontsDirVariable = "VELLUMOR_FONTS_DIR";
 // then OpenType).
 std::vector<std::string> StandardFontFolders();
 
+// Where Debian (package ghostscript) installs Adobe's published CMaps: one folder per version, each with
+// Resource/CMap.
+constexpr const char* kCMapResourceRoot = "/usr/share/ghostscript";
+
+// The Resource/CMap folder of the highest version folder ("10.00.0") under root, or "" when none exists.
+std::string FindVersionedCMapFolder(const char* root);
+
+// Engine settings lines for CJK text: per Adobe character collection the CMap folder (when not empty), whose
+// UCS2 CMaps give the collections' CID-to-Unicode tables, and the fallback font with Chinese, Japanese and
+// Korean glyphs (when that file exists).
+std::vector<std::string> CjkSettingsLines(const std::string& cmapFolder, const char* fallbackFont);
+
+// The CJK lines that Debian packages make work without a settings file: the CMaps of package ghostscript and
+// the fallback font of package fonts-droid-fallback.
+std::vector<std::string> DefaultCjkSettingsLines();
+
 }  // namespace platform

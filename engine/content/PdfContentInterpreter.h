@@ -11,6 +11,7 @@
 #include "engine/document/PdfRect.h"
 
 class ByteString;
+struct PdfBorderStyle;
 class PdfColorSpace;
 class PdfDictionary;
 class PdfDocument;
@@ -91,6 +92,10 @@ class PdfContentInterpreter {
   void DrawForm(const PdfValue* form, PdfDictionary* resources, const double matrix[6], const double bbox[4],
                 bool transparencyGroup, bool softMask, PdfColorSpace* groupSpace, bool isolated, bool knockout,
                 bool alpha, PdfFunction* transfer, PdfColor* backdrop);
+  // Draws an annotation's appearance (a form stream, or nothing) fitted to the rectangle xMin..xMax by
+  // yMin..yMax in default user space, then the border when one is given (links).
+  void DrawAnnotation(const PdfValue* appearance, const PdfBorderStyle* border, double xMin, double yMin,
+                      double xMax, double yMax);
 
   PdfDocument* GetDocument() const { return document_; }
   PdfGraphicsState* GetState() const { return state_; }
@@ -156,10 +161,7 @@ class PdfContentInterpreter {
   void PaintPath(bool close, int fill, bool stroke);
   // Applies a pending clip and starts an empty path.
   void EndPath();
-  // The current point becomes the last point of the last subpath.
-  void MoveCurrentPointToPathEnd();
-  // Appends the closed rectangle (x0, y0) (x1, y0) (x1, y1) (x0, y1) to the path, the current point
-  // following each point.
+  // Appends the closed rectangle (x0, y0) (x1, y0) (x1, y1) (x0, y1) to the path.
   void AppendRectangle(double x0, double y0, double x1, double y1);
   // The path becomes the rectangle, the clip box and the device's clip shrink to it, the path is cleared.
   void ClipToRectangle(double x0, double y0, double x1, double y1);

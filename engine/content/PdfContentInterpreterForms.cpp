@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "base/CheckedAlloc.h"
+#include "engine/content/PdfAnnotation.h"
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfContentInterpreter.h"
+#include "engine/content/PdfGraphicsState.h"
+#include "engine/content/PdfPath.h"
 #include "engine/content/PdfResourceScope.h"
 #include "engine/content/PdfScopeExit.h"
 #include "engine/document/PdfArray.h"
@@ -121,6 +124,60 @@ void PdfContentInterpreter::DrawFormXObject(const PdfValue* form) {
   }
   DrawForm(form, ResourcesOf(&resources), matrix, bbox, group, false, groupSpace.get(), isolated, knockout, false,
            nullptr, nullptr);
+}
+
+void PdfContentInterpreter::DrawAnnotation(const PdfValue* appearance, const PdfBorderStyle* border, double xMin,
+                                           double yMin, double xMax, double yMax) {
+  if (xMin == xMax || yMin == yMax) return;
+  if (appearance->IsStream()) {
+    const PdfDictionary* dict = appearance->GetStream()->GetDictionary();
+    double bbox[4], m[6];
+    PdfValue resources;
+    // Without a box nothing is drawn, the border neither.
+    if (!dict || !ReadFormGeometry(dict, Position(), bbox, m, &resources)) return;
+    // The box as the form's matrix places it, scaled and moved onto the rectangle.
+    double fxMin = 0, fyMin = 0, fxMax = 0, fyMax = 0;
+    for (int i = 0; i < 4; ++i) {
+      const double x = bbox[(i & 1) ? 2 : 0], y = bbox[(i & 2) ? 3 : 1];
+      const double tx = m[0] * x + m[2] * y + m[4], ty = m[1] * x + m[3] * y + m[5];
+      if (i == 0 || tx < fxMin) fxMin = tx;
+      if (i == 0 || tx > fxMax) fxMax = tx;
+      if (i == 0 || ty < fyMin) fyMin = ty;
+      if (i == 0 || ty > fyMax) fyMax = ty;
+    }
+    const double sx = fxMax != fxMin ? (xMax - xMin) / (fxMax - fxMin) : 1;
+    const double sy = fyMax != fyMin ? (yMax - yMin) / (fyMax - fyMin) : 1;
+    const double matrix[6] = {m[0] * sx, m[1] * sy, m[2] * sx, m[3] * sy, xMin - sx * fxMin + sx * m[4],
+                              yMin - sy * fyMin + sy * m[5]};
+    DrawForm(appearance, ResourcesOf(&resources), matrix, bbox, false, false, nullptr, false, false, false, nullptr,
+             nullptr);
+  }
+  if (!border || !(border->width > 0) || !contentVisible_) return;
+  PdfValue rgb[3];
+  rgb[0].InitReal(border->r);
+  rgb[1].InitReal(border->g);
+  rgb[2].InitReal(border->b);
+  HandleStrokeRgb(rgb, 3);
+  state_->lineWidth = border->width;
+  device_->UpdateLineWidth(state_);
+  if (border->type == PdfBorderStyleType::kDashed && !border->dash.empty()) {
+    const int32_t n = static_cast<int32_t>(border->dash.size());
+    double* dash = CheckedAllocArrayOf<double>(n);
+    for (int32_t i = 0; i < n; ++i) dash[i] = border->dash[static_cast<size_t>(i)];
+    state_->SetDash(dash, n, 0);
+    device_->UpdateDash(state_);
+  }
+  state_->ClearPath();
+  PdfPath* path = state_->path;
+  path->MoveTo(xMin, yMin);
+  path->LineTo(xMax, yMin);
+  if (border->type != PdfBorderStyleType::kUnderline) {
+    path->LineTo(xMax, yMax);
+    path->LineTo(xMin, yMax);
+    path->Close();
+  }
+  device_->StrokePath(state_);
+  state_->ClearPath();
 }
 
 void PdfContentInterpreter::DrawSoftMask(const PdfValue* form, bool alpha, PdfColorSpace* groupSpace, bool isolated,

@@ -1,4 +1,5 @@
-// The general graphics-state, path construction, painting and clipping operators.
+// The general graphics-state, path construction, painting and clipping operators. A path's current point lives
+// in the path itself: path operators inside a text object must not move the text position.
 #include "base/CheckedAlloc.h"
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfContentInterpreter.h"
@@ -64,8 +65,6 @@ void PdfContentInterpreter::HandleRenderingIntent(const PdfValue*, int) {}
 void PdfContentInterpreter::HandleMoveTo(const PdfValue* operands, int) {
   const double x = operands[0].GetNumber(), y = operands[1].GetNumber();
   state_->path->MoveTo(x, y);
-  state_->currentX = x;
-  state_->currentY = y;
 }
 
 void PdfContentInterpreter::HandleLineTo(const PdfValue* operands, int) {
@@ -75,8 +74,6 @@ void PdfContentInterpreter::HandleLineTo(const PdfValue* operands, int) {
   }
   const double x = operands[0].GetNumber(), y = operands[1].GetNumber();
   state_->path->LineTo(x, y);
-  state_->currentX = x;
-  state_->currentY = y;
 }
 
 void PdfContentInterpreter::HandleCurveTo(const PdfValue* operands, int) {
@@ -87,8 +84,6 @@ void PdfContentInterpreter::HandleCurveTo(const PdfValue* operands, int) {
   double p[6];
   for (int i = 0; i < 6; ++i) p[i] = operands[i].GetNumber();
   state_->path->CurveTo(p[0], p[1], p[2], p[3], p[4], p[5]);
-  state_->currentX = p[4];
-  state_->currentY = p[5];
 }
 
 void PdfContentInterpreter::HandleCurveToV(const PdfValue* operands, int) {
@@ -98,9 +93,9 @@ void PdfContentInterpreter::HandleCurveToV(const PdfValue* operands, int) {
   }
   double p[4];
   for (int i = 0; i < 4; ++i) p[i] = operands[i].GetNumber();
-  state_->path->CurveTo(state_->currentX, state_->currentY, p[0], p[1], p[2], p[3]);
-  state_->currentX = p[2];
-  state_->currentY = p[3];
+  double x0 = 0, y0 = 0;
+  state_->path->CurrentPoint(&x0, &y0);
+  state_->path->CurveTo(x0, y0, p[0], p[1], p[2], p[3]);
 }
 
 void PdfContentInterpreter::HandleCurveToY(const PdfValue* operands, int) {
@@ -111,8 +106,6 @@ void PdfContentInterpreter::HandleCurveToY(const PdfValue* operands, int) {
   double p[4];
   for (int i = 0; i < 4; ++i) p[i] = operands[i].GetNumber();
   state_->path->CurveTo(p[0], p[1], p[2], p[3], p[2], p[3]);
-  state_->currentX = p[2];
-  state_->currentY = p[3];
 }
 
 void PdfContentInterpreter::AppendRectangle(double x0, double y0, double x1, double y1) {
@@ -122,7 +115,6 @@ void PdfContentInterpreter::AppendRectangle(double x0, double y0, double x1, dou
   path->LineTo(x1, y1);
   path->LineTo(x0, y1);
   path->Close();
-  MoveCurrentPointToPathEnd();
 }
 
 void PdfContentInterpreter::HandleRectangle(const PdfValue* operands, int) {
@@ -138,21 +130,12 @@ void PdfContentInterpreter::ClipToRectangle(double x0, double y0, double x1, dou
   state_->ClearPath();
 }
 
-void PdfContentInterpreter::MoveCurrentPointToPathEnd() {
-  const PdfPath* path = state_->path;
-  if (path->count == 0) return;
-  const PdfSubpath* last = path->subpaths[path->count - 1];
-  state_->currentX = last->x[last->count - 1];
-  state_->currentY = last->y[last->count - 1];
-}
-
 void PdfContentInterpreter::HandleClosePath(const PdfValue*, int) {
   if (!state_->path->HasCurrentPoint()) {
     ReportError(1, Position(), "h without a current point");
     return;
   }
   state_->path->Close();
-  MoveCurrentPointToPathEnd();
 }
 
 void PdfContentInterpreter::EndPath() {
@@ -175,8 +158,7 @@ void PdfContentInterpreter::PaintPath(bool close, int fill, bool stroke) {
   if (!path->IsEmpty()) {
     if (close) {
       path->Close();
-      MoveCurrentPointToPathEnd();
-    }
+        }
     if (contentVisible_) {
       if (fill) {
         if (IsPatternColorSpace(state_->fillColorSpace)) {

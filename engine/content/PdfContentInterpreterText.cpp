@@ -332,6 +332,7 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
   const double g0 = fs * (fm[0] * hs * a + fm[1] * c), g1 = fs * (fm[0] * hs * b + fm[1] * d);
   const double g2 = fs * (fm[2] * hs * a + fm[3] * c), g3 = fs * (fm[2] * hs * b + fm[3] * d);
   double x = state_->currentX, y = state_->currentY;
+  const bool invisible = state_->renderMode == 3;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(s->GetData());
   const int32_t length = s->GetLength();
   DecodedChar ch;
@@ -345,6 +346,12 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
     const double oy = ux * ctm[1] + uy * ctm[3] + ctm[5];
     const double ddx = tx * g0 + ty * g2, ddy = tx * g1 + ty * g3;
 
+    // Invisible text only advances: a glyph procedure would paint whatever the mode says.
+    if (invisible) {
+      x += tdx;
+      y += tdy;
+      continue;
+    }
     PdfGraphicsState* kept = BeginIsolatedState();
     state_->SetTransform(g0, g1, g2, g3, ox, oy);
     device_->UpdateTransform(state_, 1, 0, 0, 1, 0, 0);
@@ -374,10 +381,10 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
     EndIsolatedState(kept);
     x += tdx;
     y += tdy;
-    state_->currentX = x;
-    state_->currentY = y;
-    state_->path->MoveTo(x, y);
   }
+  state_->currentX = x;
+  state_->currentY = y;
+  if (length > 0) state_->path->MoveTo(x, y);
 }
 
 void PdfContentInterpreter::FillTextClipWithPattern() {}

@@ -130,7 +130,7 @@ class PdfGraphicsState {
   double leading = 0, rise = 0;
   int32_t renderMode = 0;
   PdfPath* path;  // null only in a state that lies below the top of a stack
-  double currentX = 0, currentY = 0;
+  double currentX = 0, currentY = 0;  // text position in user space; the path keeps its own current point
   double lineStartX = 0, lineStartY = 0;
   double clipMinX = 0, clipMinY = 0, clipMaxX = 0, clipMaxY = 0;
   PdfGraphicsState* savedState = nullptr;

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/content/PdfAnnotation.h"
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfOutputDevice.h"
 #include "engine/document/PdfCatalog.h"
+#include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"
 #include "engine/document/PdfPage.h"
@@ -42,8 +44,12 @@ void PdfPage::DisplaySlice(PdfOutputDevice* device, double hDPI, double vDPI, in
     std::printf("***** Rotate = %d\n", attrs_->GetRotate());
     std::fflush(stdout);
   }
-  PdfContentInterpreter interpreter(doc_, device, number_, attrs_->GetResources(), hDPI, vDPI, &box,
-                                    crop ? attrs_->GetCropBox() : nullptr, pageRotation, abortCheck, abortData);
+  // The page's own resources are searched first, then what its ancestors would have given it.
+  PdfDictionary* inherited = attrs_->GetInheritedResources();
+  PdfContentInterpreter interpreter(doc_, device, number_, inherited ? inherited : attrs_->GetResources(), hDPI,
+                                    vDPI, &box, crop ? attrs_->GetCropBox() : nullptr, pageRotation, abortCheck,
+                                    abortData);
+  if (inherited) interpreter.PushResources(attrs_->GetResources());
   PdfValue contents;
   contents_.Resolve(xref_, &contents, 0);
   if (contents.IsNull()) {
@@ -51,7 +57,16 @@ void PdfPage::DisplaySlice(PdfOutputDevice* device, double hDPI, double vDPI, in
   } else {
     interpreter.RunPageContents(&contents);
   }
-  // Annotation appearances are drawn here, through the interpreter, once annotations exist.
+  if (!settings || settings->IsAnnotationDrawingEnabled()) {  // on unless the settings switch it off
+    PdfAnnotationList annotations(doc_, &annots_);
+    PdfValue form, need;
+    if (doc_ && doc_->GetCatalog() && doc_->GetCatalog()->GetAcroForm()->Resolve(xref_, &form, 0)->IsDictionary() &&
+        form.GetDictionary()->Lookup("NeedAppearances", &need, 0)->IsBool() && need.GetBool()) {
+      annotations.GenerateFormFieldAppearances();
+    }
+    for (int32_t i = 0; i < annotations.GetCount(); ++i) annotations.Get(i)->Draw(&interpreter, printing);
+    if (annotations.GetCount() > 0) device->Flush();
+  }
 }
 
 void PdfDocument::DisplayPage(PdfOutputDevice* device, int32_t n, double hDPI, double vDPI, int32_t rotate,

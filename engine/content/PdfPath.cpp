@@ -152,6 +152,17 @@ void PdfPath::Close() {
   if (count > 0) subpaths[count - 1]->Close();
 }
 
+bool PdfPath::CurrentPoint(double* px, double* py) const {
+  if (movePending) {
+    *px = moveX, *py = moveY;
+    return true;
+  }
+  if (count == 0) return false;
+  const PdfSubpath* last = subpaths[count - 1];
+  *px = last->x[last->count - 1], *py = last->y[last->count - 1];
+  return true;
+}
+
 #ifdef VELLUMOR_VALIDATE
 void PdfPath::Validate() const {
   assert(count >= 0 && count <= capacity);

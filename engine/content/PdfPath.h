@@ -48,6 +48,8 @@ class PdfPath {
 
   bool HasCurrentPoint() const { return count > 0 || movePending; }
   bool IsEmpty() const { return count == 0; }
+  // The point a new segment starts from: the pending move, else the last point of the last subpath.
+  bool CurrentPoint(double* px, double* py) const;
 
 #ifdef VELLUMOR_VALIDATE
   void Validate() const;

@@ -116,6 +116,11 @@ PdfGlobalSettings::PdfGlobalSettings(const char* settingsFileName) {
       glyphUnicodes_.Add(kGlyphList[i].name, kGlyphList[i].unicode);
     }
 
+    // What the installed packages provide comes first, so that a settings file can replace or hide it.
+    const std::vector<std::string> defaults = platform::DefaultCjkSettingsLines();
+    for (size_t i = 0; i < defaults.size(); ++i) {
+      ParseSettingsLine(defaults[i].c_str(), "(installed defaults)", static_cast<int32_t>(i + 1));
+    }
     if (settingsFileName != nullptr && settingsFileName[0] != '\0' && TrySettingsFile(settingsFileName)) return;
     std::unique_ptr<ByteString> home = GetHomeDir();
     JoinPath(home.get(), kHomeSettingsFileName);

@@ -94,7 +94,8 @@ class PdfGlobalSettings {
   std::unique_ptr<ByteString> FindFontUnicodeRemapFile(const ByteString* fontName);
 
   // ---- Shared maps (the caller receives one reference) ------------------------------------------------------
-  // The CID-to-Unicode map configured for a collection, through the collection cache; null when none.
+  // The CID-to-Unicode map of a collection, through the collection cache: from its configured file, else
+  // from its UCS2 CMap ("Adobe-Japan1-UCS2") in its CMap folders; null when neither opens.
   PdfToUnicodeMap* AcquireCollectionUnicodeMap(const ByteString* collection);
   // The Unicode remap of the first configured font-name fragment found in fontName, through the remap cache;
   // null when none applies or its file does not open.

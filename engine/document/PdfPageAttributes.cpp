@@ -12,9 +12,12 @@ PdfPageAttributes::PdfPageAttributes(const PdfPageAttributes* parent, PdfDiction
     cropBoxGiven_ = parent->cropBoxGiven_;
     rotate_ = parent->rotate_;
     parent->resources_.Copy(&resources_);
+    parent->inheritedResources_.Copy(&inheritedResources_);
+    resourcesRef_ = parent->resourcesRef_;
   } else {
     mediaBox_ = PdfRect{0, 0, 612, 792};
     resources_.InitNull();
+    inheritedResources_.InitNull();
   }
   ReadBox(dict, "MediaBox", &mediaBox_);
   if (ReadBox(dict, "CropBox", &cropBox_)) cropBoxGiven_ = true;
@@ -26,12 +29,23 @@ PdfPageAttributes::PdfPageAttributes(const PdfPageAttributes* parent, PdfDiction
     int32_t r = rotate.GetInt() % 360;
     rotate_ = r < 0 ? r + 360 : r;
   }
+  PdfValue unresolved;
+  dict->LookupUnresolved("Resources", &unresolved);
+  const PdfRef ref = unresolved.IsRef() ? unresolved.GetRef() : PdfRef{-1, -1};
   PdfValue resources;
   dict->Lookup("Resources", &resources, 0);
-  if (resources.IsDictionary()) resources_ = std::move(resources);
+  if (resources.IsDictionary()) {
+    const bool sameObject = ref.num >= 0 && ref.num == resourcesRef_.num && ref.gen == resourcesRef_.gen;
+    if (resources_.IsDictionary() && !sameObject) inheritedResources_ = std::move(resources_);
+    resources_ = std::move(resources);
+    resourcesRef_ = ref;
+  }
 }
 
-PdfPageAttributes::PdfPageAttributes() : mediaBox_{0, 0, 50, 50}, cropBox_{0, 0, 50, 50} { resources_.InitNull(); }
+PdfPageAttributes::PdfPageAttributes() : mediaBox_{0, 0, 50, 50}, cropBox_{0, 0, 50, 50} {
+  resources_.InitNull();
+  inheritedResources_.InitNull();
+}
 
 bool PdfPageAttributes::ReadBox(PdfDictionary* dict, const char* key, PdfRect* box) {
   PdfValue array;
@@ -70,4 +84,8 @@ void PdfPageAttributes::ClipBoxes() {
 
 PdfDictionary* PdfPageAttributes::GetResources() const {
   return resources_.IsDictionary() ? resources_.GetDictionary() : nullptr;
+}
+
+PdfDictionary* PdfPageAttributes::GetInheritedResources() const {
+  return inheritedResources_.IsDictionary() ? inheritedResources_.GetDictionary() : nullptr;
 }

@@ -31,6 +31,9 @@ class PdfPageAttributes {
   int32_t GetRotate() const { return rotate_; }
   // The resources dictionary, or null.
   PdfDictionary* GetResources() const;
+  // The resources the node would have inherited when it gives its own, or null. Pages that name a resource
+  // only their ancestors hold still find it there.
+  PdfDictionary* GetInheritedResources() const;
 
  private:
   // Replaces *box by the entry key when that is an array of exactly four numbers.
@@ -41,4 +44,6 @@ class PdfPageAttributes {
   bool cropBoxGiven_ = false;
   int32_t rotate_ = 0;
   PdfValue resources_;
+  PdfValue inheritedResources_;
+  PdfRef resourcesRef_{-1, -1};  // the object the resources came from, when they were a reference
 };

@@ -1,5 +1,6 @@
 #include "engine/document/PdfParser.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <utility>
@@ -160,6 +161,17 @@ void PdfParser::LookupResolved(PdfDictionary* dict, const char* key, PdfValue* o
   }
 }
 
+bool PdfParser::EndstreamAt(PdfStream* stream, int32_t at) {
+  // Read straight from the stream: the lexer would move on to its next stream at the end of this one.
+  stream->SetPosition(at, 0);
+  int c = stream->ReadChar();
+  for (int skipped = 0; c >= 0 && PdfLexer::IsWhiteSpace(c) && skipped < 1024; ++skipped) c = stream->ReadChar();
+  bool found = c == 'e';
+  for (const char* k = "ndstream"; found && *k; ++k) found = stream->ReadChar() == *k;
+  stream->SetPosition(at, 0);
+  return found;
+}
+
 PdfStream* PdfParser::MakeStream(PdfValue* dictionary, const uint8_t* fileKey, int32_t algorithm, int32_t keyLength,
                                  int32_t objNum, int32_t objGen, int32_t depth) {
   // The data begin after the end of line that follows the keyword stream.
@@ -177,17 +189,32 @@ PdfStream* PdfParser::MakeStream(PdfValue* dictionary, const uint8_t* fileKey, i
   StreamNestingGuard guard;
   PdfValue lengthValue;
   LookupResolved(dictionary->GetDictionary(), "Length", &lengthValue, depth);
-  if (!lengthValue.IsInt()) {
+  int32_t end;
+  bool searched = false;
+  int64_t length = 0;
+  if (lengthValue.IsInt()) {
+    // Negative Lengths count as empty.
+    length = lengthValue.GetInt() < 0 ? 0 : lengthValue.GetInt();
+  } else if (services_ && services_->SearchStreamEnd(pos, &end)) {
+    ReportError(1, pos, "stream without a usable Length: data taken up to endstream");
+    length = static_cast<int64_t>(end) - pos;
+    searched = true;
+  } else {
     ReportError(1, pos, "stream without a usable Length");
     return nullptr;
   }
-  // Negative Lengths count as empty; huge ones are cut so that positions stay in range (and the sub-stream
-  // itself never reaches past the data that exist).
-  int64_t length = lengthValue.GetInt() < 0 ? 0 : lengthValue.GetInt();
-  int32_t end;
-  if (services_ && services_->FindStreamEnd(pos, &end)) length = static_cast<int64_t>(end) - pos;
+  const bool rebuiltEnd = services_ && services_->FindStreamEnd(pos, &end);
+  if (rebuiltEnd) length = static_cast<int64_t>(end) - pos;
+  // Huge Lengths are cut so that positions stay in range (and the sub-stream itself never reaches past the data
+  // that exist).
   const int64_t room = static_cast<int64_t>(INT32_MAX) - kMissingEndAllowance - (pos < 0 ? 0 : pos);
   if (length > room) length = room < 0 ? 0 : room;
+  if (!searched && !rebuiltEnd && services_ && !EndstreamAt(current, static_cast<int32_t>(pos + length)) &&
+      services_->SearchStreamEnd(pos, &end)) {
+    // A wrong Length: the data run to the keyword endstream, as a rebuilt table would have them.
+    ReportError(1, pos, "stream Length does not reach endstream: data taken up to it");
+    length = std::min<int64_t>(static_cast<int64_t>(end) - pos, room < 0 ? 0 : room);
+  }
   current->SetPosition(static_cast<int32_t>(pos + length), 0);
   Shift();
   Shift();

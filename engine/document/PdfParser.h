@@ -33,6 +33,8 @@ class PdfParser {
   }
   // The stream whose dictionary has just been read (token1 ">>", token2 the keyword stream); it takes the
   // dictionary value over. Null when the stream cannot be made.
+  // Whether the keyword endstream follows position at of stream, after white space; the position is put back.
+  static bool EndstreamAt(PdfStream* stream, int32_t at);
   PdfStream* MakeStream(PdfValue* dictionary, const uint8_t* fileKey, int32_t algorithm, int32_t keyLength,
                         int32_t objNum, int32_t objGen, int32_t depth);
   // Moves token2 into token1 and reads the next token2.

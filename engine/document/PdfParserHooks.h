@@ -16,6 +16,9 @@ class PdfParserXref {
   // The smallest position at or after pos of a line that begins with the keyword endstream, from the list a
   // rebuilt table keeps; false when there is none.
   virtual bool FindStreamEnd(int32_t pos, int32_t* end) = 0;
+  // For a stream whose Length is missing or wrong: where its data end, found by searching the file from pos
+  // for the keyword endstream (the end of line before it is not data); false when there is none.
+  virtual bool SearchStreamEnd(int32_t /*pos*/, int32_t* /*end*/) { return false; }
 
  protected:
   ~PdfParserXref() = default;

@@ -157,6 +157,10 @@ bool PdfXrefTable::ParserServices::FindStreamEnd(int32_t pos, int32_t* end) {
   return table_->FindStreamEnd(pos, end);
 }
 
+bool PdfXrefTable::ParserServices::SearchStreamEnd(int32_t pos, int32_t* end) {
+  return table_->SearchStreamEnd(pos, end);
+}
+
 // ---- Construction -------------------------------------------------------------------------------------------
 
 PdfXrefTable::PdfXrefTable(PdfSourceStream* base, bool rebuild) : base_(base) {
@@ -761,6 +765,61 @@ void PdfXrefTable::AppendStreamEnd(int32_t pos) {
 bool PdfXrefTable::FindStreamEnd(int32_t pos, int32_t* end) const {
   if (streamEndCount_ == 0 || streamEnds_[streamEndCount_ - 1] < pos) return false;
   *end = *std::lower_bound(streamEnds_, streamEnds_ + streamEndCount_, pos);
+  return true;
+}
+
+bool PdfXrefTable::SearchStreamEnd(int32_t pos, int32_t* end) {
+  if (pos < 0) return false;
+  if (searchFrom_ >= 0 && pos >= searchFrom_ && pos <= searchKeyword_) {
+    if (searchEnd_ < 0) return false;
+    *end = searchEnd_ < pos ? pos : searchEnd_;
+    return true;
+  }
+  if (searchBudget_ <= 0) return false;
+  PdfSourceStream* sub = base_->CreateSubStream(pos, false, 0, nullptr);
+  if (!sub) return false;
+  static const char kKeyword[] = "endstream";
+  constexpr int32_t kKeywordLength = 9;
+  // The block is read after the last bytes of the one before, so that a keyword across two blocks is found.
+  constexpr int32_t kBlock = 16384, kKeep = kKeywordLength + 2;
+  uint8_t buffer[kKeep + kBlock];
+  int32_t kept = 0;
+  int64_t scanned = 0;
+  int64_t found = -1;  // position of the keyword
+  int32_t eolBefore = 0;
+  try {
+    sub->Reset();
+    while (found < 0 && scanned < kMaxStreamEndSearch && scanned < searchBudget_) {
+      const int32_t n = sub->ReadBlock(buffer + kept, kBlock);
+      if (n <= 0) break;
+      const int32_t total = kept + n;
+      for (int32_t i = 0; i + kKeywordLength <= total; ++i) {
+        if (buffer[i] != 'e' || std::memcmp(buffer + i, kKeyword, kKeywordLength) != 0) continue;
+        found = pos + scanned - kept + i;
+        if (i >= 1 && buffer[i - 1] == '\n') eolBefore = (i >= 2 && buffer[i - 2] == '\r') ? 2 : 1;
+        if (i >= 1 && buffer[i - 1] == '\r') eolBefore = 1;
+        break;
+      }
+      scanned += n;
+      kept = total < kKeep ? total : kKeep;
+      std::memmove(buffer, buffer + total - kept, static_cast<size_t>(kept));
+    }
+    sub->Close();
+  } catch (...) {
+    sub->Release();
+    throw;
+  }
+  sub->Release();
+  searchBudget_ -= scanned;
+  searchFrom_ = pos;
+  if (found < 0) {
+    searchKeyword_ = static_cast<int32_t>(std::min<int64_t>(pos + scanned, INT32_MAX));
+    searchEnd_ = -1;
+    return false;
+  }
+  searchKeyword_ = static_cast<int32_t>(found);
+  searchEnd_ = static_cast<int32_t>(std::max<int64_t>(pos, found - eolBefore));
+  *end = searchEnd_;
   return true;
 }
 

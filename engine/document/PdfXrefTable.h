@@ -102,6 +102,12 @@ class PdfXrefTable {
   // The smallest position >= pos of a line that begins with the keyword endstream (known only after a
   // rebuild); false when there is none.
   bool FindStreamEnd(int32_t pos, int32_t* end) const;
+  // The data end of a stream at pos by a search of the file for the keyword endstream (PdfParserXref). Each
+  // search reads at most kMaxStreamEndSearch bytes and a table at most kStreamEndSearchBudget in all; the last
+  // result answers later searches that start inside the range it covered.
+  bool SearchStreamEnd(int32_t pos, int32_t* end);
+  static constexpr int64_t kMaxStreamEndSearch = int64_t{64} << 20;
+  static constexpr int64_t kStreamEndSearchBudget = int64_t{512} << 20;
 
   bool IsOk() const { return ok_; }
   // PdfOpenError: 0, or 3 when the table could not be read.
@@ -141,6 +147,7 @@ class PdfXrefTable {
     explicit ParserServices(PdfXrefTable* table) : table_(table) {}
     void Fetch(int32_t num, int32_t gen, PdfValue* out, int32_t depth) override;
     bool FindStreamEnd(int32_t pos, int32_t* end) override;
+    bool SearchStreamEnd(int32_t pos, int32_t* end) override;
 
    private:
     PdfXrefTable* table_;
@@ -203,6 +210,12 @@ class PdfXrefTable {
   int32_t* streamEnds_ = nullptr;
   int32_t streamEndCount_ = 0;
   int32_t streamEndCapacity_ = 0;
+  // The last search: from searchFrom_ the first endstream keyword begins at searchKeyword_ (the data end at
+  // searchEnd_), or none was found up to searchKeyword_ (searchEnd_ -1).
+  int32_t searchFrom_ = -1;
+  int32_t searchKeyword_ = -1;
+  int32_t searchEnd_ = -1;
+  int64_t searchBudget_ = kStreamEndSearchBudget;
 
   // The object streams a rebuild found, in file order.
   int32_t* scannedObjectStreams_ = nullptr;

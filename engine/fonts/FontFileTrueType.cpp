@@ -164,7 +164,14 @@ void FontFileTrueType::ReadCmaps() {
     c.offset = static_cast<int32_t>(offset);
     bool subOk = true;
     c.format = GetU16BE(c.offset, &subOk);
-    c.length = GetU16BE(c.offset + 2, &subOk);
+    if (c.format == 8 || c.format == 10 || c.format == 12 || c.format == 13) {
+      // The 32-bit formats keep their length after a reserved field; format 14 right after the format.
+      c.length = static_cast<int32_t>(std::min<uint32_t>(GetU32BE(c.offset + 4, &subOk), 0x7FFFFFFF));
+    } else if (c.format == 14) {
+      c.length = static_cast<int32_t>(std::min<uint32_t>(GetU32BE(c.offset + 2, &subOk), 0x7FFFFFFF));
+    } else {
+      c.length = GetU16BE(c.offset + 2, &subOk);
+    }
     if (subOk) cmaps_[cmapCount_++] = c;
   }
 }
@@ -208,11 +215,66 @@ int FontFileTrueType::MapCodeToGlyph(int cmapIndex, int code) const {
       }
       break;
     }
+    case 2: {
+      // High-byte mapping: one-byte codes through sub-header 0, two-byte codes through their first byte's.
+      const int high = code >> 8, low = code & 0xFF;
+      if (high > 255) return 0;
+      const int key = GetU16BE(c.offset + 6 + 2 * high, &ok) / 8;
+      if (!ok || (high == 0 ? key != 0 : key == 0)) return 0;
+      const int32_t header = c.offset + 6 + 512 + 8 * key;
+      const int first = GetU16BE(header, &ok);
+      const int count = GetU16BE(header + 2, &ok);
+      const int delta = GetS16BE(header + 4, &ok);
+      const int rangeOffset = GetU16BE(header + 6, &ok);
+      if (!ok || low < first || low >= first + count) return 0;
+      const int value = GetU16BE(header + 6 + rangeOffset + 2 * (low - first), &ok);
+      glyph = value ? (value + delta) & 0xFFFF : 0;
+      break;
+    }
     case 6: {
       int first = GetU16BE(c.offset + 6, &ok);
       int count = GetU16BE(c.offset + 8, &ok);
       if (!ok || code < first || code >= first + count) return 0;
       glyph = GetU16BE(c.offset + 10 + 2 * (code - first), &ok);
+      break;
+    }
+    case 10: {
+      const uint32_t first = GetU32BE(c.offset + 12, &ok);
+      const uint32_t count = GetU32BE(c.offset + 16, &ok);
+      const uint32_t u = static_cast<uint32_t>(code);
+      if (!ok || u < first || u - first >= count) return 0;
+      glyph = GetU16BE(c.offset + 20 + 2 * static_cast<int32_t>(std::min<uint32_t>(u - first, 0x3FFFFFFF)), &ok);
+      break;
+    }
+    case 12:
+    case 13: {
+      // Groups of (first code, last code, glyph) sorted by first code: the last group that starts at or below
+      // the code. Format 13 gives every code of a group the same glyph.
+      const uint32_t groups = GetU32BE(c.offset + 12, &ok);
+      const uint32_t u = static_cast<uint32_t>(code);
+      if (!ok || groups == 0) return 0;
+      const int32_t base = c.offset + 16;
+      const int64_t available = (int64_t{length_} - base) / 12;
+      const int64_t n = std::min<int64_t>(groups, available);
+      int64_t lo = 0, hi = n;  // first groups start <= u in [0, lo], > u from hi
+      if (n <= 0) return 0;
+      while (hi - lo > 1) {
+        const int64_t mid = (lo + hi) / 2;
+        if (GetU32BE(base + static_cast<int32_t>(12 * mid), &ok) <= u) {
+          lo = mid;
+        } else {
+          hi = mid;
+        }
+        if (!ok) return 0;
+      }
+      const int32_t group = base + static_cast<int32_t>(12 * lo);
+      const uint32_t start = GetU32BE(group, &ok);
+      const uint32_t end = GetU32BE(group + 4, &ok);
+      const uint32_t startGlyph = GetU32BE(group + 8, &ok);
+      if (!ok || u < start || u > end) return 0;
+      const uint32_t g = c.format == 12 ? startGlyph + (u - start) : startGlyph;
+      if (g > 0xFFFF) return 0;
+      glyph = static_cast<int>(g);
       break;
     }
     default:

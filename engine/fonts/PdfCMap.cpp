@@ -206,6 +206,10 @@ void PdfCMap::UseName(PdfCMapCache* cache, const char* name) {
 
 void PdfCMap::Use(PdfCMap* other) {
   identity_ = other->identity_;
+  for (int32_t i = 0; i < other->codespaceCount_; ++i) {
+    const Codespace& c = other->codespaces_[i];
+    AddCodespace(c.low, c.high, c.nBytes);
+  }
   try {
     if (other->vector_ != nullptr) {
       if (vector_ == nullptr) vector_ = NewVector();
@@ -258,6 +262,105 @@ void PdfCMap::AddCidRange(uint32_t start, uint32_t end, int32_t nBytes, uint32_t
   }
 }
 
+void PdfCMap::AddCodeRange(uint32_t start, uint32_t end, int32_t nBytes, uint32_t firstCid) {
+  if (nBytes < 1 || nBytes > 4 || end < start) return;
+  const uint32_t firstBlock = start >> 8, lastBlock = end >> 8;
+  if (lastBlock - firstBlock >= kMaxRangeBlocks) {
+    ReportError(1, -1, "CMap range too large");
+    return;
+  }
+  for (uint32_t block = firstBlock;; ++block) {
+    const uint32_t lo = block == firstBlock ? start : block << 8;
+    const uint32_t hi = block == lastBlock ? end : (block << 8) | 0xFF;
+    rangeCodes_ += int64_t{hi} - lo + 1;
+    if (rangeCodes_ > kMaxRangeCodes) {
+      ReportError(1, -1, "CMap ranges cover more than {0:d} codes", static_cast<int32_t>(kMaxRangeCodes));
+      return;
+    }
+    AddCidRange(lo, hi, nBytes, firstCid + (lo - start));
+    if (block == lastBlock || subVectorCount_ >= kMaxSubVectors) break;
+  }
+}
+
+void PdfCMap::AddCodespace(uint32_t low, uint32_t high, int32_t nBytes) {
+  if (nBytes < 1 || nBytes > 4 || codespaceCount_ >= kMaxCodespaces) return;
+  codespaces_[codespaceCount_++] = Codespace{low, high, nBytes};
+}
+
+int32_t PdfCMap::CodespaceLength(const unsigned char* bytes, int32_t length) const {
+  // The shortest code that fits a range byte by byte.
+  for (int32_t n = 1; n <= 4 && n <= length; ++n) {
+    for (int32_t i = 0; i < codespaceCount_; ++i) {
+      const Codespace& c = codespaces_[i];
+      if (c.nBytes != n) continue;
+      bool fits = true;
+      for (int32_t k = 0; k < n && fits; ++k) {
+        const uint32_t shift = 8 * static_cast<uint32_t>(n - 1 - k);
+        const uint32_t b = bytes[k];
+        fits = b >= ((c.low >> shift) & 0xFF) && b <= ((c.high >> shift) & 0xFF);
+      }
+      if (fits) return n;
+    }
+  }
+  return 0;
+}
+
+void PdfCMap::ParseCharSection(PdfPostScriptTokenizer* tokenizer, const char* endKeyword, bool hexCid) {
+  constexpr int32_t kSize = PdfPostScriptTokenizer::kTokenSize;
+  char tok[2][kSize];
+  int32_t n[2] = {0, 0};
+  while (tokenizer->NextSectionEntry(endKeyword, 2, tok, n)) {
+    uint32_t code;
+    uint32_t cid;
+    int32_t nBytes;
+    int32_t cidBytes;
+    if (!ReadCode(tok[0], n[0], true, &code, &nBytes)) continue;
+    if (!hexCid) {
+      AddCidRange(code, code, nBytes, static_cast<uint32_t>(PdfPostScriptTokenizer::ParseDecimal(tok[1])));
+    } else if (ReadCode(tok[1], n[1], true, &cid, &cidBytes)) {
+      AddCidRange(code, code, nBytes, cid);
+    }
+  }
+}
+
+void PdfCMap::ParseRangeSection(PdfPostScriptTokenizer* tokenizer, const char* endKeyword, bool hexCid) {
+  constexpr int32_t kSize = PdfPostScriptTokenizer::kTokenSize;
+  char tok[3][kSize];
+  int32_t n[3] = {0, 0, 0};
+  while (tokenizer->NextSectionEntry(endKeyword, 3, tok, n)) {
+    uint32_t start = 0;
+    uint32_t end = 0;
+    int32_t nBytes = 0;
+    int32_t nBytes2 = 0;
+    const bool codes = n[0] == n[1] && tok[1][0] == '<' && ReadCode(tok[0], n[0], false, &start, &nBytes) &&
+                       ReadCode(tok[1], n[1], false, &end, &nBytes2);
+    if (hexCid && std::strcmp(tok[2], "[") == 0) {
+      // One destination per code: <lo> <hi> [<d0> <d1> ...].
+      uint32_t code = start;
+      while (tokenizer->NextToken(tok[2], kSize, &n[2]) && std::strcmp(tok[2], "]") != 0 &&
+             std::strcmp(tok[2], endKeyword) != 0) {
+        uint32_t cid;
+        int32_t cidBytes;
+        if (codes && code <= end && ReadCode(tok[2], n[2], true, &cid, &cidBytes)) {
+          AddCidRange(code, code, nBytes, cid);
+        }
+        ++code;
+      }
+      if (std::strcmp(tok[2], endKeyword) == 0) return;
+      continue;
+    }
+    if (!codes) continue;
+    uint32_t firstCid;
+    int32_t cidBytes;
+    if (!hexCid) {
+      firstCid = static_cast<uint32_t>(PdfPostScriptTokenizer::ParseDecimal(tok[2]));
+    } else if (!ReadCode(tok[2], n[2], true, &firstCid, &cidBytes)) {
+      continue;
+    }
+    AddCodeRange(start, end, nBytes, firstCid);
+  }
+}
+
 void PdfCMap::ParseText(PdfCMapCache* cache, PdfPostScriptTokenizer::GetCharFunc getChar, void* data) {
   PdfPostScriptTokenizer tokenizer(getChar, data);
   constexpr int32_t kSize = PdfPostScriptTokenizer::kTokenSize;
@@ -270,22 +373,23 @@ void PdfCMap::ParseText(PdfCMapCache* cache, PdfPostScriptTokenizer::GetCharFunc
     } else if (std::strcmp(tok[0], "/WMode") == 0) {
       writingMode_ = PdfPostScriptTokenizer::ParseDecimal(tok[1]) == 1 ? 1 : 0;
     } else if (std::strcmp(tok[1], "begincidchar") == 0) {
-      while (tokenizer.NextSectionEntry("endcidchar", 2, tok, n)) {
-        uint32_t code;
-        int32_t nBytes;
-        if (ReadCode(tok[0], n[0], true, &code, &nBytes)) {
-          AddCidRange(code, code, nBytes, static_cast<uint32_t>(PdfPostScriptTokenizer::ParseDecimal(tok[1])));
-        }
-      }
+      ParseCharSection(&tokenizer, "endcidchar", false);
     } else if (std::strcmp(tok[1], "begincidrange") == 0) {
-      while (tokenizer.NextSectionEntry("endcidrange", 3, tok, n)) {
-        uint32_t start;
-        uint32_t end;
+      ParseRangeSection(&tokenizer, "endcidrange", false);
+    } else if (std::strcmp(tok[1], "beginbfchar") == 0) {
+      // Writers that emit a CMap in the form of a to-Unicode map mean the destinations as CIDs.
+      ParseCharSection(&tokenizer, "endbfchar", true);
+    } else if (std::strcmp(tok[1], "beginbfrange") == 0) {
+      ParseRangeSection(&tokenizer, "endbfrange", true);
+    } else if (std::strcmp(tok[1], "begincodespacerange") == 0) {
+      while (tokenizer.NextSectionEntry("endcodespacerange", 2, tok, n)) {
+        uint32_t low;
+        uint32_t high;
         int32_t nBytes;
         int32_t nBytes2;
-        if (n[0] == n[1] && tok[1][0] == '<' && ReadCode(tok[0], n[0], false, &start, &nBytes) &&
-            ReadCode(tok[1], n[1], false, &end, &nBytes2)) {
-          AddCidRange(start, end, nBytes, static_cast<uint32_t>(PdfPostScriptTokenizer::ParseDecimal(tok[2])));
+        if (n[0] == n[1] && ReadCode(tok[0], n[0], true, &low, &nBytes) &&
+            ReadCode(tok[1], n[1], true, &high, &nBytes2)) {
+          AddCodespace(low, high, nBytes);
         }
       }
     } else {
@@ -310,6 +414,15 @@ uint32_t PdfCMap::Lookup(const unsigned char* bytes, int32_t length, uint32_t* c
       c = (c << 8) | bytes[i];
       const PdfCMapEntry& e = v[bytes[i]];
       if (!e.isVector) {
+        // A code the CMap does not map is CID 0, as long as its codespace range says.
+        const int32_t n = e.cid == 0 ? CodespaceLength(bytes, length) : 0;
+        if (n > i + 1) {
+          c = 0;
+          for (int32_t k = 0; k < n; ++k) c = (c << 8) | bytes[k];
+          *code = c;
+          *bytesUsed = n;
+          return 0;
+        }
         *code = c;
         *bytesUsed = i + 1;
         return e.cid;

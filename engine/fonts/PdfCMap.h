@@ -69,6 +69,13 @@ class PdfCMap {
   void ParseText(PdfCMapCache* cache, PdfPostScriptTokenizer::GetCharFunc getChar, void* data);
   // Maps the codes start..end (nBytes long; only the last byte varies) to CIDs from firstCid.
   void AddCidRange(uint32_t start, uint32_t end, int32_t nBytes, uint32_t firstCid);
+  // Maps start..end to CIDs from firstCid in code order, also when bytes before the last one vary (a range
+  // <0000> <FFFF> covers every two-byte code); at most kMaxRangeBlocks runs of the last byte are taken.
+  void AddCodeRange(uint32_t start, uint32_t end, int32_t nBytes, uint32_t firstCid);
+  static constexpr uint32_t kMaxRangeBlocks = 65536;
+  // Codes that AddCodeRange may write into one CMap in all, so that many wide ranges cannot take forever.
+  static constexpr int64_t kMaxRangeCodes = int64_t{1} << 24;
+  static constexpr int32_t kMaxCodespaces = 64;
 
   void Validate() const;
 
@@ -80,6 +87,17 @@ class PdfCMap {
   PdfCMapEntry* NewVector();
   void CopyVector(PdfCMapEntry* dst, const PdfCMapEntry* src);
   static void FreeVector(PdfCMapEntry* vector);
+  void AddCodespace(uint32_t low, uint32_t high, int32_t nBytes);
+  // The length of the code at the start of bytes by the codespace ranges, or 0 when none fits.
+  int32_t CodespaceLength(const unsigned char* bytes, int32_t length) const;
+  // The entries of one begin...char or begin...range section; bf sections hold CIDs as hex values.
+  void ParseCharSection(PdfPostScriptTokenizer* tokenizer, const char* endKeyword, bool hexCid);
+  void ParseRangeSection(PdfPostScriptTokenizer* tokenizer, const char* endKeyword, bool hexCid);
+
+  struct Codespace {
+    uint32_t low, high;
+    int32_t nBytes;
+  };
 
   ByteString* collection_;
   ByteString* name_;
@@ -87,5 +105,8 @@ class PdfCMap {
   int32_t writingMode_ = 0;
   PdfCMapEntry* vector_ = nullptr;
   int32_t subVectorCount_ = 0;
+  int64_t rangeCodes_ = 0;
+  Codespace codespaces_[kMaxCodespaces];
+  int32_t codespaceCount_ = 0;
   PdfLockedRefCount refs_;
 };

@@ -208,6 +208,9 @@ PdfFontKind PdfFont::DetermineKind(PdfXrefTable* xref, PdfDictionary* fontDict, 
       FontFileFormat format = IdentifyFontStream(ReadStreamChar, s);
       s->Close();
       fileKind = KindOfFileFormat(format, composite);
+      // A Type 1 program under a CID font is still drawn by CID with the font's CMap and metrics; as a simple
+      // font its two-byte codes would fall apart.
+      if (composite && fileKind == K::kType1) fileKind = K::kCidType0;
     }
   }
   if (fileKind != K::kUnknown && fileKind != expected) {
@@ -233,6 +236,7 @@ void PdfFont::ReadFontDescriptor(PdfXrefTable* /*xref*/, PdfDictionary* dict) {
     embeddedName_ = new ByteString(v.GetName());
   }
   if (d->Lookup("MissingWidth", &v, 0)->IsNumber()) missingWidth_ = v.GetNumber();
+  if (d->Lookup("FontWeight", &v, 0)->IsNumber()) weight_ = v.GetNumber();
   if (d->Lookup("Ascent", &v, 0)->IsNumber()) {
     double t = v.GetNumber() * 0.001;
     if (t < 0) t = -t;

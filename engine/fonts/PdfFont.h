@@ -12,6 +12,7 @@ class ByteString;
 enum class FontFileFormat : int;
 class PdfDictionary;
 class PdfFontLocation;
+class PdfGlobalSettings;
 class PdfToUnicodeMap;
 class PdfXrefTable;
 
@@ -76,6 +77,10 @@ class PdfFont {
   // A location for a font file on disk when its identified kind fits the font; takes path over (deleting it
   // when the result is null).
   static PdfFontLocation* MakeExternalLocation(ByteString* path, bool cidFont);
+  // The substitute for a font that is not embedded (4 x family + 2 x bold + italic): family from the
+  // descriptor flags; bold from the force-bold flag, a FontWeight of 600 or more, or a name that says so
+  // (Bold, Black, Demi, Heavy, Semibold); italic from the italic flag or a name with Italic or Oblique.
+  int32_t GetSubstituteIndex() const;
 
   const ByteString* GetTag() const { return tag_; }
   PdfRef GetRef() const { return ref_; }
@@ -98,6 +103,9 @@ class PdfFont {
   // Takes name over (may be null).
   PdfFont(const char* tag, int32_t num, int32_t gen, ByteString* name, PdfFontKind kind, PdfRef embeddedRef);
 
+  // An installed TrueType face for a CID font that has no program of its own: a CJK face for CJK text,
+  // else one of the substitute's family and style. Null when none is installed.
+  PdfFontLocation* LocateCidSubstitute(PdfGlobalSettings* settings);
   // Reads dict's FontDescriptor: flags, FontName, MissingWidth, Ascent, Descent, FontBBox.
   void ReadFontDescriptor(PdfXrefTable* xref, PdfDictionary* dict);
   // The font's ToUnicode stream merged into existing (then existing is returned) or parsed into a new map;
@@ -117,6 +125,7 @@ class PdfFont {
   double fontMatrix_[6] = {1, 0, 0, 1, 0, 0};
   double bbox_[4] = {0, 0, 0, 0};
   double missingWidth_ = 0;
+  double weight_ = 0;  // the descriptor's FontWeight, 0 when not given
   double ascent_ = 0.95;
   double descent_ = -0.35;
   bool ok_ = false;

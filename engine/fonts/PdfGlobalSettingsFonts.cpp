@@ -1,6 +1,7 @@
 // The settings object's font tables: the standard-font widths and the CMap and Unicode map caches, with the
 // members that reach them. They are the fonts layer's, so they live here and are installed into the settings
 // object when this layer is linked in.
+#include <cstdio>
 #include <memory>
 
 #include "base/ByteString.h"
@@ -56,8 +57,18 @@ PdfToUnicodeMap* PdfGlobalSettings::AcquireCollectionUnicodeMap(const ByteString
   platform::CriticalSectionLock lock(&mainLock_);
   if (PdfToUnicodeMap* map = collectionUnicodeCache_->Get(collection)) return map;
   const ByteString* file = static_cast<const ByteString*>(collectionUnicodeFiles_.Lookup(collection));
-  if (file == nullptr) return nullptr;
-  PdfToUnicodeMap* map = PdfToUnicodeMap::ParseCidToUnicodeFile(file, collection);
+  PdfToUnicodeMap* map = nullptr;
+  if (file != nullptr) {
+    map = PdfToUnicodeMap::ParseCidToUnicodeFile(file, collection);
+  } else {
+    // Without a configured file the collection's UCS2 CMap ("Adobe-Japan1-UCS2") in its CMap folders serves.
+    ByteString name(collection);
+    name.AppendCString("-UCS2");
+    if (FILE* f = OpenCMapFile(collection, &name)) {
+      std::unique_ptr<FILE, int (*)(FILE*)> closer(f, std::fclose);
+      map = PdfToUnicodeMap::ParseCollectionCMapFile(f, collection);
+    }
+  }
   if (map != nullptr) collectionUnicodeCache_->Add(map);
   return map;
 }

@@ -334,7 +334,7 @@ void PdfSimpleFont::ReadWidths(PdfDictionary* fontDict, const PdfStandardFont* r
     }
     return;
   }
-  if (record == nullptr) record = kStandardFontSubstitutes[StandardFontSubstituteIndex(flags_)];
+  if (record == nullptr) record = kStandardFontSubstitutes[GetSubstituteIndex()];
   unsigned short w;
   if (LookupStandardFontWidth(record, "space", &w)) widths_[32] = w * 0.001;
   for (int32_t code = 0; code < 256; ++code) {
@@ -376,7 +376,10 @@ int* PdfSimpleFont::BuildCodeToGlyphMap(const FontFileTrueType* file) const {
   for (int i = 0; i < file->GetCmapCount(); ++i) {
     int platform = file->GetCmapPlatform(i);
     int encoding = file->GetCmapEncoding(i);
-    if ((platform == 3 && encoding == 1) || platform == 0) c.unicode = i;
+    // Windows full-repertoire Unicode (3, 10) serves where the font has no (3, 1) table; (3, 1) is preferred.
+    if ((platform == 3 && encoding == 1) || platform == 0 || (platform == 3 && encoding == 10 && c.unicode < 0)) {
+      c.unicode = i;
+    }
     if (platform == 1 && encoding == 0) c.macRoman = i;
     if (platform == 3 && encoding == 0) c.symbol = i;
   }

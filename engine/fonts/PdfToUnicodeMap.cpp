@@ -322,6 +322,21 @@ PdfToUnicodeMap* PdfToUnicodeMap::ParseCidToUnicodeFile(const ByteString* path, 
   return map.release();
 }
 
+PdfToUnicodeMap* PdfToUnicodeMap::ParseCollectionCMapFile(FILE* file, const ByteString* collection) {
+  MapHolder map(new PdfToUnicodeMap());
+  map->table_ = CheckedAllocArrayOf<uint32_t>(256);
+  std::memset(map->table_, 0, 256 * sizeof(uint32_t));
+  map->tableLength_ = 256;
+  map->MergeCMapSource(PdfPostScriptTokenizer::GetFileChar, file, 16);
+  // These CMaps give U+FFFD to CIDs without a character (CID 0 among them): such CIDs draw nothing, not the
+  // fallback font's replacement glyph.
+  for (int32_t cid = 0; cid < map->tableLength_; ++cid) {
+    if (map->table_[cid] == 0xFFFD) map->table_[cid] = 0;
+  }
+  map->tag_ = new ByteString(collection);
+  return map.release();
+}
+
 PdfToUnicodeMap* PdfToUnicodeMap::ParseUnicodeToUnicodeFile(const ByteString* path) {
   FILE* f = OpenFileUtf8(path->GetData(), "r");
   if (f == nullptr) return nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/fonts/PdfLockedRefCount.h"
 #include "engine/fonts/PdfPostScriptTokenizer.h"
@@ -44,6 +45,9 @@ class PdfToUnicodeMap {
   void MergeCMapSource(PdfPostScriptTokenizer::GetCharFunc getChar, void* data, int32_t bits);
   // One hexadecimal Unicode value per line, line i for CID i; null when the file does not open.
   static PdfToUnicodeMap* ParseCidToUnicodeFile(const ByteString* path, const ByteString* collection);
+  // A collection's CID-to-Unicode table from its UCS2 CMap (an open file the caller closes): bfchar and
+  // bfrange sections over two-byte CIDs, tagged with the collection. CIDs it gives U+FFFD map to nothing.
+  static PdfToUnicodeMap* ParseCollectionCMapFile(FILE* file, const ByteString* collection);
   // Lines "code value..." in hexadecimal; null when the file does not open.
   static PdfToUnicodeMap* ParseUnicodeToUnicodeFile(const ByteString* path);
 

@@ -62,8 +62,28 @@ RasterCodeMap CopyMap(const int* map, int32_t length) {
   return copy;
 }
 
+// Punctuation that vertical text sets in its own form, with the Unicode vertical presentation form of each.
+struct VerticalForm {
+  uint32_t horizontal, vertical;
+};
+constexpr VerticalForm kVerticalForms[] = {
+    {0x2014, 0xFE31}, {0x2025, 0xFE30}, {0x2026, 0xFE19}, {0x3001, 0xFE11}, {0x3002, 0xFE12}, {0x3008, 0xFE3F},
+    {0x3009, 0xFE40}, {0x300A, 0xFE3D}, {0x300B, 0xFE3E}, {0x300C, 0xFE41}, {0x300D, 0xFE42}, {0x300E, 0xFE43},
+    {0x300F, 0xFE44}, {0x3010, 0xFE3B}, {0x3011, 0xFE3C}, {0x3014, 0xFE39}, {0x3015, 0xFE3A}, {0x3016, 0xFE17},
+    {0x3017, 0xFE18}, {0xFF01, 0xFE15}, {0xFF08, 0xFE35}, {0xFF09, 0xFE36}, {0xFF0C, 0xFE10}, {0xFF1A, 0xFE13},
+    {0xFF1B, 0xFE14}, {0xFF1F, 0xFE16}, {0xFF5B, 0xFE37}, {0xFF5D, 0xFE38},
+};
+
+uint32_t VerticalFormOf(uint32_t u) {
+  for (const VerticalForm& f : kVerticalForms) {
+    if (f.horizontal == u) return f.vertical;
+  }
+  return 0;
+}
+
 // An installed TrueType file standing in for a CID font maps CIDs to glyphs through their Unicode text and
-// the file's Unicode cmap; codes without text map to nothing.
+// the file's Unicode cmap; codes without text map to nothing. Vertical text takes the vertical forms of
+// punctuation where the file has them.
 RasterCodeMap MapCidsThroughUnicode(PdfCidFont* font, const char* fileName, int32_t faceIndex, int32_t* length) {
   *length = 0;
   PdfToUnicodeMap* toUnicode = font->GetToUnicodeMap();
@@ -73,10 +93,12 @@ RasterCodeMap MapCidsThroughUnicode(PdfCidFont* font, const char* fileName, int3
     std::unique_ptr<FontFileTrueType> tt(FontFileTrueType::FromFile(fileName, faceIndex));
     int cmap = -1;
     for (int i = 0; tt && i < tt->GetCmapCount(); ++i) {
-      if ((tt->GetCmapPlatform(i) == 3 && tt->GetCmapEncoding(i) == 1) || tt->GetCmapPlatform(i) == 0) {
+      const int platform = tt->GetCmapPlatform(i), encoding = tt->GetCmapEncoding(i);
+      if ((platform == 3 && encoding == 1) || platform == 0) {
         cmap = i;
         break;
       }
+      if (platform == 3 && encoding == 10 && cmap < 0) cmap = i;  // full Unicode, when there is nothing else
     }
     // CIDs are 16-bit: a longer table would only hold codes no glyph is drawn for.
     const int32_t n = std::min(toUnicode->GetTableLength(), PdfCidFont::kMaxCidToGlyphLength);
@@ -85,7 +107,19 @@ RasterCodeMap MapCidsThroughUnicode(PdfCidFont* font, const char* fileName, int3
       uint32_t unicode[PdfToUnicodeMap::kMaxValues];
       for (int32_t code = 0; code < n; ++code) {
         const bool has = toUnicode->Lookup(static_cast<uint32_t>(code), unicode, PdfToUnicodeMap::kMaxValues) > 0;
-        map[code] = has ? tt->MapCodeToGlyph(cmap, static_cast<int>(unicode[0])) : -1;
+        const uint32_t vertical = has && font->GetWritingMode() == 1 ? VerticalFormOf(unicode[0]) : 0;
+        const int verticalGlyph = vertical ? tt->MapCodeToGlyph(cmap, static_cast<int>(vertical)) : 0;
+        if (verticalGlyph > 0) {
+          map[code] = verticalGlyph;
+        } else {
+          map[code] = has ? tt->MapCodeToGlyph(cmap, static_cast<int>(unicode[0])) : -1;
+          // CJK fallback fonts may hold only the fullwidth forms of ASCII, which the collections' tables give
+          // as plain ASCII.
+          if (has && map[code] <= 0 && unicode[0] >= 0x21 && unicode[0] <= 0x7E) {
+            const int fullwidth = tt->MapCodeToGlyph(cmap, static_cast<int>(unicode[0] - 0x21 + 0xFF01));
+            if (fullwidth > 0) map[code] = fullwidth;
+          }
+        }
       }
       *length = n;
     }

@@ -245,6 +245,7 @@ class RasterOutputDevice : public PdfOutputDevice {
   std::unique_ptr<RasterType3GlyphFrame> type3GlyphStack_;
   bool type3WidthSeen_ = false;
   RasterFont* font_ = nullptr;  // belongs to the font engine's cache
+  int32_t fontSubstitute_ = -1;  // the substitute index of font_'s file, -1 when it is the font's own
   bool needFontUpdate_ = false;
   std::unique_ptr<RasterPath> textClipPath_;
   std::unique_ptr<RasterTransparencyGroup> groupStack_;

@@ -20,35 +20,32 @@ namespace {
 
 bool Marks(const PdfColorSpace* space) { return !space || !space->IsNonMarking(); }
 
-// The factor that narrows a substitute font wider than the document font's own widths (1 when it is not wider):
-// the mean of the average and the smallest width ratio over the letters and digits both fonts know.
-double SubstituteWidthFactor(const PdfFont* font, int32_t substitute) {
-  if (substitute < 0 || substitute >= kStandardFontSubstituteCount || font->IsCidFont()) return 1.0;
+// The horizontal factor that fits a substitute's glyph to the document font's width for the code, so that
+// every glyph fills its own advance: 1 when the font is no substitute or either width is unknown.
+double SubstituteGlyphScale(const PdfFont* font, int32_t substitute, uint32_t code) {
+  if (substitute < 0 || substitute >= kStandardFontSubstituteCount || font->IsCidFont() || code > 255) return 1.0;
   const PdfStandardFont* standard = kStandardFontSubstitutes[substitute];
   if (!standard || !standard->widths) return 1.0;
   const PdfSimpleFont* simple = static_cast<const PdfSimpleFont*>(font);
   const char* const* names = simple->GetNames();
-  const double* widths = simple->GetWidths();
-  double smallest = 1.0, sum = 0;
-  int32_t count = 0;
-  for (int code = 0; code < 256; ++code) {
-    const char* name = names ? names[code] : nullptr;
-    if (!name || name[0] == 0 || name[1] != 0) continue;
-    const char ch = name[0];
-    if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))) continue;
-    unsigned short w2 = 0;
-    if (!standard->widths->Lookup(name, &w2)) continue;
-    const double w1 = widths[code];
-    if (w1 > 0.01 && w2 > 10) {
-      const double ratio = w1 / (w2 * 0.001);
-      if (ratio < smallest) smallest = ratio;
-      sum += ratio;
-      ++count;
-    }
-  }
-  if (count == 0) return 1.0;
-  const double average = sum / count;
-  return average < 1.0 ? (average + smallest) / 2 : 1.0;
+  const char* name = names ? names[code] : nullptr;
+  unsigned short w2 = 0;
+  if (!name || name[0] == 0 || !standard->widths->Lookup(name, &w2)) return 1.0;
+  const double w1 = simple->GetWidths()[code];
+  if (!(w1 > 0.01) || w2 <= 10) return 1.0;
+  return w1 / (w2 * 0.001);
+}
+
+// Scales a glyph outline (user space, relative to the glyph origin) by s along the text's x axis, which the
+// text matrix t maps to user space.
+void ScaleGlyphPath(RasterPath* path, const double t[4], double s) {
+  const double det = t[0] * t[3] - t[1] * t[2];
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return;
+  // Row vectors: user = text . T, so the map is T^-1 . diag(s, 1) . T.
+  const double i0 = t[3] / det, i1 = -t[1] / det, i2 = -t[2] / det, i3 = t[0] / det;
+  const double a = i0 * s * t[0] + i1 * t[2], b = i0 * s * t[1] + i1 * t[3];
+  const double c = i2 * s * t[0] + i3 * t[2], d = i2 * s * t[1] + i3 * t[3];
+  path->TransformLinear(a, b, c, d);
 }
 
 }  // namespace
@@ -56,6 +53,7 @@ double SubstituteWidthFactor(const PdfFont* font, int32_t substitute) {
 void RasterOutputDevice::LoadFont(PdfGraphicsState* state) {
   needFontUpdate_ = false;
   font_ = nullptr;
+  fontSubstitute_ = -1;
   PdfFont* pdfFont = state->font;
   if (!pdfFont || pdfFont->GetKind() == PdfFontKind::kType3 || !fontEngine_) return;
   // Text of twenty inches or more (at equal resolutions) is not drawn.
@@ -66,9 +64,7 @@ void RasterOutputDevice::LoadFont(PdfGraphicsState* state) {
   const double s = state->fontSize, h = state->horizontalScaling;
   double m[4] = {t[0] * h * s, t[1] * h * s, t[2] * s, t[3] * s};
   const auto* key = static_cast<const RasterDeviceFontKey*>(file->GetKey());
-  const double factor = SubstituteWidthFactor(pdfFont, key->GetSubstituteIndex());
-  m[0] *= factor;
-  m[1] *= factor;
+  fontSubstitute_ = key->GetSubstituteIndex();
   font_ = fontEngine_->GetFont(file, m, state->ctm);
 }
 
@@ -77,6 +73,9 @@ void RasterOutputDevice::DrawGlyph(PdfGraphicsState* state, double x, double y, 
   if (!textEnabled_) return;
   const int32_t mode = state->renderMode;
   if (mode == 3) return;
+  // A clipping text object clips to its glyph outlines, so one whose glyphs have none (a font that does not
+  // load, blanks) clips to nothing rather than leaving the page unclipped.
+  if ((mode & 4) && !textClipPath_) textClipPath_ = std::make_unique<RasterPath>();
   if (needFontUpdate_) LoadFont(state);
   if (!font_) return;
   x -= originX;
@@ -84,10 +83,16 @@ void RasterOutputDevice::DrawGlyph(PdfGraphicsState* state, double x, double y, 
   const bool fill = !(mode & 1) && Marks(state->fillColorSpace);
   const bool stroke = ((mode & 3) == 1 || (mode & 3) == 2) && Marks(state->strokeColorSpace);
   const bool clip = (mode & 4) != 0;
+  // A substitute's glyph drawn wider or narrower than the document's width for it goes as a scaled outline.
+  const double scale = SubstituteGlyphScale(state->font, fontSubstitute_, code);
+  const bool scaled = std::fabs(scale - 1.0) > 0.01;
   std::unique_ptr<RasterPath> path;
-  if (stroke || clip) {
+  if (stroke || clip || (fill && scaled)) {
     path = font_->GetGlyphPath(static_cast<int32_t>(code));
-    if (path) path->Offset(x, y);
+    if (path) {
+      if (scaled) ScaleGlyphPath(path.get(), font_->GetTextMatrix(), scale);
+      path->Offset(x, y);
+    }
   }
   const bool strokeAdjust = renderer_->GetStrokeAdjust();
   if (stroke) renderer_->SetStrokeAdjust(false);
@@ -96,18 +101,14 @@ void RasterOutputDevice::DrawGlyph(PdfGraphicsState* state, double x, double y, 
       renderer_->Fill(path.get(), false);
       renderer_->Stroke(*path);
     }
+  } else if (fill && scaled) {
+    if (path) renderer_->Fill(path.get(), false);
   } else if (fill) {
     renderer_->FillCharacter(x, y, static_cast<int32_t>(code), font_);
   } else if (stroke && path) {
     renderer_->Stroke(*path);
   }
-  if (clip && path) {
-    if (textClipPath_) {
-      textClipPath_->Append(*path);
-    } else {
-      textClipPath_ = std::move(path);
-    }
-  }
+  if (clip && path) textClipPath_->Append(*path);
   if (stroke) renderer_->SetStrokeAdjust(strokeAdjust);
 }
 

@@ -83,6 +83,14 @@ void RasterPath::Offset(double dx, double dy) {
   }
 }
 
+void RasterPath::TransformLinear(double a, double b, double c, double d) {
+  for (int32_t i = 0; i < count_; ++i) {
+    const double x = points_[i].x, y = points_[i].y;
+    points_[i].x = a * x + c * y;
+    points_[i].y = b * x + d * y;
+  }
+}
+
 void RasterPath::Append(const RasterPath& other) {
   if (other.count_ == 0) {
     curSubpath_ = count_ + other.curSubpath_;

@@ -50,6 +50,8 @@ class RasterPath {
   // 0 <= first <= last < count. Others are ignored, so every stored hint is usable.
   void AddHint(int32_t control0, int32_t control1, int32_t firstPoint, int32_t lastPoint);
   void Offset(double dx, double dy);
+  // Maps every point (x, y) to (a x + c y, b x + d y).
+  void TransformLinear(double a, double b, double c, double d);
   // Appends other's points and flags (not its hints).
   void Append(const RasterPath& other);
   bool GetCurrentPoint(double* x, double* y) const;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 PdfArithmeticContexts::PdfArithmeticContexts(int size) : size_(size > 0 ? size : 0) {
   table_ = static_cast<uint8_t*>(CheckedAllocArray(size_, 1));

@@ -1,7 +1,7 @@
 #include "engine/streams/PdfCcittFaxDecoder.h"
 
-#include "engine/document/ByteString.h"
-#include "engine/document/CheckedAlloc.h"
+#include "base/ByteString.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/ReportError.h"
 #include "engine/streams/PdfFaxCodes.h"
 

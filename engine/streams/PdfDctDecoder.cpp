@@ -404,8 +404,9 @@ bool PdfDctDecoder::ReadAdobe() {
 void PdfDctDecoder::DecideColourTransform() {
   if (colourTransform_ != -1) return;
   if (componentCount_ == 3) {
-    const bool rgb = components_[0].id == 'R' && components_[1].id == 'G' && components_[2].id == 'B';
-    colourTransform_ = gotJfif_ || !rgb ? 1 : 0;
+    // Three components are YCbCr unless an Adobe segment or the filter says otherwise, whatever the
+    // component identifiers: writers label YCbCr data 'R', 'G', 'B' too, and readers convert them.
+    colourTransform_ = 1;
   } else {
     colourTransform_ = 0;
   }

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 namespace {
 

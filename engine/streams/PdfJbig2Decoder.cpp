@@ -3,8 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/document/CheckedAlloc.h"
-#include "engine/document/PointerList.h"
+#include "base/CheckedAlloc.h"
+#include "base/PointerList.h"
 #include "engine/document/ReportError.h"
 #include "engine/streams/PdfJbig2Bitmap.h"
 #include "engine/streams/PdfJbig2Internal.h"

@@ -2,7 +2,7 @@
 // the segments that use them directly.
 #include <cstring>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/ReportError.h"
 #include "engine/streams/PdfFaxCodes.h"
 #include "engine/streams/PdfJbig2Bitmap.h"

@@ -1,6 +1,6 @@
 #include "engine/streams/PdfJbig2Segment.h"
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/streams/PdfArithmeticContexts.h"
 #include "engine/streams/PdfJbig2Bitmap.h"
 

@@ -1,7 +1,7 @@
 // Symbol dictionaries, text regions and code tables of the bi-level decoder.
 #include <vector>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/ReportError.h"
 #include "engine/streams/PdfJbig2Bitmap.h"
 #include "engine/streams/PdfJbig2Internal.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/document/CheckedAlloc.h"
+#include "base/CheckedAlloc.h"
 
 // std::allocator through the engine's checked allocation, so that a failed or oversized request raises
 // AllocException like every other engine allocation.

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "image/WinBitmap.h"
+#include "convert/PageRenderer.h"
 #include "support/TestSupport.h"
 
 namespace converttest {
@@ -84,6 +85,17 @@ Picture ReadWithPillow(const std::string& path) {
   }
   std::remove(dump.c_str());
   return picture;
+}
+
+bool RenderPageToBmp(const std::string& pdf, int dpi, const std::string& out) {
+  PageRenderer r;
+  if (r.Open(pdf.c_str(), nullptr, nullptr) != 1) return false;
+  if (r.SetOption(kRendererResolution, dpi, dpi) != 1 || r.RenderPage(1) != 1) return false;
+  int32_t size = 0;
+  const uint8_t* image = r.GetImage(&size);
+  if (!image) return false;
+  testsupport::WriteFileBytes(out, image, static_cast<size_t>(size));
+  return true;
 }
 
 bool MakePdf(const std::string& path, double width, double height, int pages) {

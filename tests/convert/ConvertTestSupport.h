@@ -52,6 +52,9 @@ SvgImage MetafileImage(const std::string& metafilePath, std::string* output = nu
 // Writes a PDF of pages of width x height points (see convert_checks.py); false when it could not be made.
 bool MakePdf(const std::string& path, double width, double height, int pages);
 
+// Renders page 1 of pdf through the page renderer at dpi into out (a BMP file); false when the renderer refuses.
+bool RenderPageToBmp(const std::string& pdf, int dpi, const std::string& out);
+
 // Runs a command with its standard error joined to its output; returns the exit status.
 int Run(const std::string& command, std::string* output = nullptr);
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "convert/PageRenderer.h"
+#include "ConvertTestSupport.h"
 #include "support/ScopedSettings.h"
 #include "support/TestSupport.h"
 
@@ -16,18 +16,6 @@ namespace {
 const char kPython[] = "/usr/bin/python3";
 
 std::string CompareTool() { return testsupport::SourceDir() + "/tools/compare/compare_images.py"; }
-
-// Renders page 1 of pdf at dpi into out (a BMP file); false when the renderer refuses.
-bool RenderWithPageRenderer(const std::string& pdf, int dpi, const std::string& out) {
-  PageRenderer r;
-  if (r.Open(pdf.c_str(), nullptr, nullptr) != 1) return false;
-  if (r.SetOption(kRendererResolution, dpi, dpi) != 1 || r.RenderPage(1) != 1) return false;
-  int32_t size = 0;
-  const uint8_t* image = r.GetImage(&size);
-  if (!image) return false;
-  testsupport::WriteFileBytes(out, image, static_cast<size_t>(size));
-  return true;
-}
 
 struct Limits {
   double maxMean = 3.0;
@@ -41,7 +29,7 @@ std::string Compare(const ScratchDir& dir, const std::string& pdf, const std::st
   *close = false;
   const std::string ours = dir.File(name + ".bmp");
   const std::string ref = dir.File(name + "-mutool.png");
-  if (!RenderWithPageRenderer(pdf, dpi, ours)) return "not rendered";
+  if (!converttest::RenderPageToBmp(pdf, dpi, ours)) return "not rendered";
   if (testsupport::RunCommand("mutool draw -q -r " + std::to_string(mutoolDpi) + " -o '" + ref + "' '" + pdf +
                               "' 1 2>/dev/null") != 0) {
     return "mutool failed";

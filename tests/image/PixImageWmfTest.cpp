@@ -9,8 +9,8 @@
 
 #include "ImageTestSupport.h"
 #include "image/PixImageWMF.h"
-#include "platform/EnhancedMetafile.h"
-#include "platform/WindowsMetafile.h"
+#include "image/EnhancedMetafile.h"
+#include "image/WindowsMetafile.h"
 #include "tests/support/TestSupport.h"
 
 using imagetest::TestImage;

@@ -156,3 +156,45 @@ TEST(SystemFontsTest, StandardFontFoldersPutTheEnvironmentFolderFirst) {
     unsetenv(kStandardFontsDirVariable);
   }
 }
+
+TEST(SystemFontsTest, TheHighestVersionFolderWithCMapsServes) {
+  testsupport::ScratchDir root;
+  auto make = [&](const std::string& sub) {
+    ASSERT_EQ(testsupport::RunCommand("mkdir -p '" + root.File(sub) + "'"), 0);
+  };
+  EXPECT_EQ(FindVersionedCMapFolder(root.path().c_str()), "");
+  make("9.56.1/Resource/CMap");
+  make("10.00.0/Resource/CMap");
+  make("10.2/Resource");           // a newer version without CMaps
+  make("fonts/Resource/CMap");     // not a version
+  make("11.0.x/Resource/CMap");    // not a version either
+  make("99999999999/Resource/CMap");  // a number too long to be one
+  // Numbers compare one by one: 10.00.0 comes after 9.56.1 although it sorts before it as text.
+  EXPECT_EQ(FindVersionedCMapFolder(root.path().c_str()), root.File("10.00.0/Resource/CMap"));
+  EXPECT_EQ(FindVersionedCMapFolder("/nonexistent/vellumor-cmaps"), "");
+
+  // The installed package has one.
+  const std::string installed = FindVersionedCMapFolder(kCMapResourceRoot);
+  ASSERT_NE(installed, "");
+  EXPECT_TRUE(FileExists(installed + "/90ms-RKSJ-H"));
+  EXPECT_TRUE(FileExists(installed + "/Adobe-Japan1-UCS2"));
+}
+
+TEST(SystemFontsTest, CjkSettingsLinesNameOnlyWhatExists) {
+  const char kFont[] = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+  std::vector<std::string> lines = CjkSettingsLines("/cmaps", kFont);
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[0], "cmap-folder Adobe-Japan1 \"/cmaps\"");
+  EXPECT_EQ(lines[1], std::string("collection-font-file Adobe-Japan1 \"") + kFont + "\"");
+  EXPECT_EQ(lines[10], "cmap-folder Adobe-KR \"/cmaps\"");
+  EXPECT_TRUE(CjkSettingsLines("", "/nonexistent/font.ttf").empty());
+  EXPECT_EQ(CjkSettingsLines("", kFont).size(), 6u);
+  EXPECT_EQ(CjkSettingsLines("/cmaps", nullptr).size(), 6u);
+  // Nothing from outside the Debian packages of the package list.
+  for (const std::string& line : DefaultCjkSettingsLines()) {
+    EXPECT_TRUE(line.find("\"/usr/share/ghostscript/") != std::string::npos ||
+                line.find("\"/usr/share/fonts/truetype/droid/") != std::string::npos)
+        << line;
+  }
+  EXPECT_EQ(DefaultCjkSettingsLines().size(), 12u);
+}

@@ -2,6 +2,7 @@
 // and string routes, TJ adjustments, word spacing, hidden text, Type 3 glyph procedures and their nesting bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "InterpreterHarness.h"
@@ -81,6 +82,20 @@ TEST(PdfContentTextTest, ShowSpaceArrayMovesByThousandthsOfTheFontSize) {
             "EndTextOperator\nEndTextObject\n");
 }
 
+// Path construction inside a text object leaves the text position where the text left it; the path keeps its
+// own current point for v.
+TEST(PdfContentTextTest, PathsInsideTextLeaveTheTextPosition) {
+  InterpreterHarness h(kResources);
+  const std::string out =
+      h.Run("BT /F1 10 Tf 10 20 Td (a) Tj 100 100 m 200 200 l 5 5 50 50 re 7 7 m 1 1 2 2 v n (b) Tj T* (c) Tj "
+            "ET 30 30 m 40 40 50 50 v S");
+  EXPECT_EQ(Lines(out, "DrawGlyph"),
+            "DrawGlyph at=10,20 advance=5,0 origin=0,0 code=97 bytes=1 unicode=[]\n"
+            "DrawGlyph at=15,20 advance=5,0 origin=0,0 code=98 bytes=1 unicode=[]\n"
+            "DrawGlyph at=10,20 advance=5,0 origin=0,0 code=99 bytes=1 unicode=[]\n");
+  EXPECT_EQ(Lines(out, "StrokePath"), "StrokePath ctm=[1 0 0 -1 0 100] path=[M 30 30 C 30 30 40 40 50 50]\n");
+}
+
 TEST(PdfContentTextTest, StringRouteShiftsByTheWholeAdvance) {
   InterpreterHarness h(kResources, false);
   h.device().glyphCalls = false;
@@ -156,6 +171,16 @@ TEST_F(Type3Test, ProcedureRunsWithTheGlyphTransform) {
       << out;
   // The advance of 20 points leaves a pending move-to at the text position, which the line continues.
   EXPECT_EQ(Lines(out, "StrokePath"), "StrokePath ctm=[1 0 0 -1 0 100] path=[M 30 30 L 5 5]\n");
+}
+
+// Invisible Type 3 text advances without running a procedure or asking the device; the next visible glyph
+// lands after it.
+TEST_F(Type3Test, InvisibleTextOnlyAdvances) {
+  InterpreterHarness h(Resources());
+  const std::string out = h.Run("BT /T3 20 Tf 3 Tr (aa) Tj 0 Tr (a) Tj ET");
+  EXPECT_EQ(Lines(out, "BeginType3Glyph"), "BeginType3Glyph at=40,0 advance=40,0 code=97 unicode=[] -> 0\n");
+  const std::string fills = Lines(out, "FillPath");
+  EXPECT_EQ(std::count(fills.begin(), fills.end(), '\n'), 1) << fills;
 }
 
 TEST_F(Type3Test, DeviceThatDrewTheGlyphSkipsTheProcedure) {

@@ -9,6 +9,7 @@
 #include "InterpreterHarness.h"
 #include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfPage.h"
+#include "support/ScopedSettings.h"
 #include "tests/engine/document/PdfFileBuilder.h"
 
 namespace {
@@ -93,6 +94,129 @@ TEST(PdfPageDisplayTest, CallOrderAndIsolatedContents) {
       "EndPage",
   };
   EXPECT_EQ(AfterSetUp(lines), expected);
+}
+
+// A page with resources of its own still finds what only its Pages node holds; its own entries come first.
+TEST(PdfPageDisplayTest, ResourcesTheAncestorsHoldAreFoundAfterThePagesOwn) {
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 5 0 R /F2 5 0 R >> "
+              "/XObject << /X 6 0 R >> >> >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+              "/Resources << /Font << /F2 7 0 R >> >> >>");
+  b.Stream(4, "", "BT /F1 10 Tf (a) Tj /F2 10 Tf (b) Tj ET /X Do");
+  b.Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 97 /LastChar 98 /Widths [500 500] >>");
+  b.Stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re f");
+  b.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 97 /LastChar 98 /Widths [700 700] >>");
+  b.ClassicXref("/Root 1 0 R");
+  FileDocument doc(b.Data());
+  ASSERT_TRUE(doc->IsOk());
+  RecordingDevice device;
+  const std::vector<std::string> lines = Display(doc, &device);
+  EXPECT_EQ(Count(lines, "DrawGlyph at=0,0 advance=5,0"), 1);   // F1 from the Pages node
+  EXPECT_EQ(Count(lines, "DrawGlyph at=5,0 advance=7,0"), 1);   // F2: the page's own, not the node's
+  EXPECT_EQ(Count(lines, "FillPath"), 1);                       // the form from the Pages node
+}
+
+// Annotations drawn after the contents: the normal appearance of the current state fitted to Rect through
+// the form's BBox and Matrix, hidden and non-printing ones left out, a link's border; the switch turns them
+// off.
+class PdfAnnotationDisplayTest : public ::testing::Test {
+ protected:
+  static std::string AnnotatedDocument() {
+    PdfFileBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+                "/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R << /Subtype /Square /Rect [1 2] >>] >>");
+    b.Stream(4, "", "0 0 1 1 re f");
+    // A box of 10 by 20 at (5, 5), placed on the rectangle 100..120 by 50..60: scaled by 2 and 0.5.
+    b.Object(5, "<< /Type /Annot /Subtype /Square /Rect [120 60 100 50] /F 4 /AP << /N 10 0 R >> >>");
+    // States: AS picks /On.
+    b.Object(6, "<< /Type /Annot /Subtype /Widget /Rect [0 0 10 10] /F 4 /AS /On /AP << /N << /On 11 0 R /Off 12 0 R >> "
+                ">> >>");
+    b.Object(7, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 6 /AP << /N 10 0 R >> >>");  // hidden
+    // Pages are displayed for printing: an annotation without the print flag stays away.
+    b.Object(8, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N 10 0 R >> >>");
+    b.Object(9, "<< /Type /Annot /Subtype /Link /Rect [10 10 30 20] /F 4 /Border [0 0 2] /C [1 0 0] >>");
+    b.Stream(10, "/Type /XObject /Subtype /Form /BBox [5 5 15 25]", "5 5 3 3 re f");
+    b.Stream(11, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 1 7 7 re f");
+    b.Stream(12, "/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "2 2 2 2 re f");
+    b.ClassicXref("/Root 1 0 R");
+    return b.Data();
+  }
+};
+
+TEST_F(PdfAnnotationDisplayTest, AppearancesFittedToTheirRectangles) {
+  FileDocument doc(AnnotatedDocument());
+  ASSERT_TRUE(doc->IsOk());
+  RecordingDevice device;
+  std::vector<std::string> fills;
+  for (const std::string& l : Display(doc, &device)) {
+    if (l.rfind("FillPath", 0) == 0 || l.rfind("StrokePath", 0) == 0) fills.push_back(l);
+  }
+  const std::vector<std::string> expected = {
+      "FillPath ctm=[1 0 0 -1 0 100] path=[M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z]",
+      "FillPath ctm=[2 0 0 -0.5 90 52.5] path=[M 5 5 L 8 5 L 8 8 L 5 8 L 5 5 Z]",
+      "FillPath ctm=[1 0 0 -1 0 100] path=[M 1 1 L 8 1 L 8 8 L 1 8 L 1 1 Z]",
+      "StrokePath ctm=[1 0 0 -1 0 100] path=[M 10 10 L 30 10 L 30 20 L 10 20 L 10 10 Z]",
+  };
+  EXPECT_EQ(fills, expected);
+}
+
+TEST_F(PdfAnnotationDisplayTest, SwitchOffLeavesThePageWithoutAnnotations) {
+  testsupport::ScopedSettings settings("draw-annotations no\n");
+  FileDocument doc(AnnotatedDocument());
+  RecordingDevice device;
+  const std::vector<std::string> lines = Display(doc, &device);
+  EXPECT_EQ(Count(lines, "FillPath"), 1);
+  EXPECT_EQ(Count(lines, "StrokePath"), 0);
+}
+
+// A page whose one annotation (object 5) is the widget given, in a form with a Helvetica (widths a 500, b 600)
+// as F1; displayed, with the lines of its glyphs cut before " advance".
+std::vector<std::string> DisplayField(const std::string& widgetEntries, const char* needAppearances,
+                                      std::string* glyphs) {
+  PdfFileBuilder b;
+  b.Object(1, std::string("<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] /NeedAppearances ") +
+                  needAppearances + " /DR << /Font << /F1 6 0 R >> >> >> >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Annots [5 0 R] >>");
+  b.Stream(4, "", "");
+  b.Object(5, "<< /Type /Annot /Subtype /Widget /F 4 " + widgetEntries + " >>");
+  b.Object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 97 /LastChar 98 /Widths [500 600] >>");
+  b.ClassicXref("/Root 1 0 R");
+  FileDocument doc(b.Data());
+  EXPECT_TRUE(doc->IsOk());
+  RecordingDevice device;
+  std::vector<std::string> lines = Display(doc, &device);
+  glyphs->clear();
+  for (const std::string& l : lines) {
+    if (l.rfind("DrawGlyph", 0) == 0) *glyphs += l.substr(0, l.find(" advance")) + "\n";
+  }
+  return lines;
+}
+
+// A text field without an appearance shows its value only when the form asks for generated appearances: in its
+// DA font and size, placed by its quadding (right: the width less the border and 2 less the text's width).
+TEST(PdfPageDisplayTest, FormFieldAppearancesAreMadeWhenTheFormAsksForThem) {
+  for (const char* need : {"true", "false"}) {
+    std::string glyphs;
+    DisplayField("/FT /Tx /T (a) /V (ab) /Q 2 /DA (/F1 10 Tf 0 g) /Rect [10 20 110 40]", need, &glyphs);
+    // In the field's own space: x = 100 - 1 - 2 - 11 = 86, y = 0.5 x 20 - 0.4 x 10 = 6.
+    EXPECT_EQ(glyphs, std::string(need) == "true" ? "DrawGlyph at=86,6\nDrawGlyph at=91,6\n" : "") << need;
+  }
+}
+
+// A list box shows its options from the top index, the selected one on a bar.
+TEST(PdfPageDisplayTest, ListBoxAppearanceMarksTheSelectedOption) {
+  std::string glyphs;
+  const std::vector<std::string> lines = DisplayField(
+      "/FT /Ch /T (l) /Opt [(a) [(x) (b)] (ab)] /V [(b)] /TI 1 /DA (/F1 10 Tf 0 g) /Rect [10 20 110 60]", "true",
+      &glyphs);
+  // From the second option: lines 11 apart from 40 - 11 = 29, x = 1 + 2.
+  EXPECT_EQ(glyphs, "DrawGlyph at=3,29\nDrawGlyph at=3,18\nDrawGlyph at=8,18\n");
+  EXPECT_EQ(Count(lines, "FillPath"), 1);  // the bar under the selected option
 }
 
 TEST(PdfPageDisplayTest, PagesWithoutDrawableContents) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/fonts/PdfToUnicodeMap.h"
 #include "platform/SystemFonts.h"
 #include "tests/support/TestSupport.h"
 
@@ -76,8 +77,36 @@ TEST(PdfGlobalSettingsTest, WithoutASettingsFileEveryMemberHasItsDefault) {
   ByteString japan("Adobe-Japan1");
   EXPECT_EQ(settings.OpenCMapFile(&japan, &helvetica), nullptr);
   EXPECT_EQ(settings.OpenToUnicodeFile(&helvetica), nullptr);
-  EXPECT_EQ(settings.LocateCollectionFontFile(&japan), nullptr);
+  // CJK data come from the installed packages (ghostscript's CMaps, fonts-droid-fallback).
+  std::unique_ptr<ByteString> font = settings.LocateCollectionFontFile(&japan);
+  ASSERT_NE(font, nullptr);
+  EXPECT_STREQ(font->GetData(), "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");
   EXPECT_EQ(settings.GetCollectionUnicodeFile(&japan), nullptr);
+  ByteString rksj("90ms-RKSJ-H");
+  FILE* cmap = settings.OpenCMapFile(&japan, &rksj);
+  EXPECT_NE(cmap, nullptr);
+  if (cmap) std::fclose(cmap);
+  // Without a configured file each collection's CID-to-Unicode table comes from its UCS2 CMap.
+  struct Cid {
+    const char* collection;
+    uint32_t cid;
+    uint32_t unicode;
+  } cids[] = {
+      // 0x1DD9 maps to a surrogate pair, one character beyond the BMP.
+      {"Adobe-Japan1", 34, 0x41},  {"Adobe-Japan1", 1125, 0x4E9C}, {"Adobe-Japan1", 0x1DD9, 0x28CDD},
+      {"Adobe-GB1", 940, 0x554A},  {"Adobe-CNS1", 595, 0x4E00},    {"Adobe-Korea1", 1086, 0xAC00},
+  };
+  for (const Cid& c : cids) {
+    ByteString collection(c.collection);
+    PdfToUnicodeMap* map = settings.AcquireCollectionUnicodeMap(&collection);
+    ASSERT_NE(map, nullptr) << c.collection;
+    EXPECT_TRUE(map->Matches(&collection));
+    uint32_t value = 0;
+    EXPECT_EQ(map->Lookup(c.cid, &value, 1), 1) << c.collection << " CID " << c.cid;
+    EXPECT_EQ(value, c.unicode) << c.collection << " CID " << c.cid;
+    EXPECT_EQ(map->Lookup(0, &value, 1), 0) << c.collection;  // CID 0 shows no character
+    map->Release();
+  }
   EXPECT_EQ(settings.FindFontUnicodeRemapFile(&helvetica), nullptr);
   int32_t kind = -1;
   int32_t number = -1;

@@ -337,7 +337,7 @@ TEST(PdfXrefTableTest, BrokenObjectStreamsGiveNull) {
     EXPECT_TRUE(xref->Fetch(8, 0, &v, 0)->IsNull());
   }
   {
-    // A Length that refers to its own object ends.
+    // A Length that refers to its own object ends; the data are then those up to endstream.
     PdfFileBuilder b;
     b.Object(1, "<< /Type /Catalog >>");
     b.Object(2, "<< /Length 2 0 R >>\nstream\nabc\nendstream");
@@ -345,7 +345,7 @@ TEST(PdfXrefTableTest, BrokenObjectStreamsGiveNull) {
     MemoryXref xref(b.Data());
     PdfValue v;
     xref->Fetch(2, 0, &v, 0);
-    EXPECT_FALSE(v.IsStream());
+    EXPECT_EQ(StreamText(&v), "abc");
   }
 }
 
@@ -405,6 +405,46 @@ TEST(PdfXrefTableTest, RebuildFindsObjectsTrailersAndStreamEnds) {
   EXPECT_TRUE(xref->FindStreamEnd(static_cast<int32_t>(b.Offset(4)), &end));
   EXPECT_EQ(b.Data().compare(static_cast<size_t>(end), 9, "endstream"), 0);
   EXPECT_FALSE(xref->FindStreamEnd(end + 1, &end));
+  xref->Validate();
+}
+
+// Streams whose Length is missing, not an integer or wrong, in a file whose table needs no rebuild: the data
+// run to the keyword endstream (the end of line before it is not data), as a rebuilt table would give them.
+TEST(PdfXrefTableTest, WrongLengthsAreRepairedBySearchingForEndstream) {
+  struct Case {
+    const char* dict;
+    const char* data;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/Length 0", "0123456789abcdef", "0123456789abcdef"},        // a length of 0 for real data
+      {"", "no length at all", "no length at all"},                  // missing
+      {"/Length /Three", "a name for a length", "a name for a length"},
+      {"/Length 99 0 R", "a reference to nothing", "a reference to nothing"},
+      {"/Length 5000", "longer than the data", "longer than the data"},
+      {"/Length 4", "four", "four"},                                  // right: unchanged
+      {"/Length 4", "fourteen\r\nand more", "fourteen\r\nand more"},  // too short
+  };
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog >>");
+  int num = 2;
+  for (const Case& c : cases) {
+    b.Object(num++, std::string("<< ") + c.dict + " >>\nstream\r\n" + c.data + "\r\nendstream");
+  }
+  // A stream with no endstream anywhere after it keeps the old allowance and reads to the file's end.
+  b.Object(num, "<< >>\nstream\nlast");
+  b.ClassicXref("/Root 1 0 R");
+  MemoryXref xref(b.Data());
+  ASSERT_TRUE(xref->IsOk());
+  EXPECT_EQ(xref->GetOrigin(), PdfXrefTable::Origin::kClassic);
+  for (int i = 0; i < static_cast<int>(sizeof cases / sizeof cases[0]); ++i) {
+    PdfValue stream;
+    xref->Fetch(i + 2, 0, &stream, 0);
+    EXPECT_EQ(StreamText(&stream), cases[i].expected) << cases[i].dict;
+  }
+  PdfValue last;
+  xref->Fetch(num, 0, &last, 0);
+  EXPECT_FALSE(last.IsStream());
   xref->Validate();
 }
 

@@ -121,6 +121,21 @@ Bytes Format0(int shift) {
   return b;
 }
 
+// A format 2 subtable: sub-header 0 maps one-byte codes 0x20..0x21 to glyphs 3 and 4, sub-header 1 (lead
+// byte 0x81) maps trail bytes 0x40..0x41 to 4 + 1 and 5 + 1.
+Bytes Format2() {
+  Bytes b;
+  Append16(&b, 2);
+  Append16(&b, 6 + 512 + 16 + 8);
+  Append16(&b, 0);
+  for (int i = 0; i < 256; ++i) Append16(&b, i == 0x81 ? 8 : 0);
+  // Sub-headers: first code, count, delta, range offset (from the offset field to the glyph entries).
+  Append16(&b, 0x20), Append16(&b, 2), Append16(&b, 0), Append16(&b, 2 + 8);
+  Append16(&b, 0x40), Append16(&b, 2), Append16(&b, 1), Append16(&b, 2 + 4);
+  for (int g : {3, 4, 4, 5}) Append16(&b, static_cast<uint32_t>(g));
+  return b;
+}
+
 Bytes Format6(int first, const std::vector<int>& glyphs) {
   Bytes b;
   Append16(&b, 6);
@@ -364,11 +379,20 @@ TEST(FontFileTrueType, CmapLookups) {
       {{3, 1}, Format4({{0x20, 0x22, 10, 0}, {0x41, 0x43, 0, 4}, {0xFFFF, 0xFFFF, 1, 0}}, {7, 0, 9})},
       {{3, 0}, Format6(0xF041, {4, 5, 6})},
       {{0, 3}, Format4({})},
-      {{3, 10}, Bytes{0, 12, 0, 0, 0, 0, 0, 28, 0, 0, 0, 0}},  // format 12: not read
+      // Format 12: groups 0x41..0x43 from glyph 20 and 0x1F600..0x1F601 from glyph 30.
+      {{3, 10}, Bytes{0, 12, 0, 0, 0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0x41, 0, 0, 0, 0x43, 0, 0, 0, 20,
+                      0, 1, 0xF6, 0, 0, 1, 0xF6, 1, 0, 0, 0, 30}},
+      // Format 13: 0x4E00..0x4E10 all glyph 8.
+      {{3, 10}, Bytes{0, 13, 0, 0, 0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0x4E, 0, 0, 0, 0x4E, 0x10, 0, 0, 0, 8}},
+      // Format 10: two codes from 0x10000, glyphs 11 and 12.
+      {{3, 10}, Bytes{0, 10, 0, 0, 0, 0, 0, 24, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 2, 0, 11, 0, 12}},
+      // Format 2: one-byte codes 0x20..0x21 through sub-header 0 (glyphs 3, 4); lead byte 0x81 through
+      // sub-header 1, trail bytes 0x40..0x41 (glyphs 5 and 6 after a delta of 1).
+      {{3, 3}, Format2()},
   });
   auto p = Parse(fonttest::BuildSfnt(0x00010000, tables));
   ASSERT_TRUE(p->IsOk());
-  ASSERT_EQ(p->GetCmapCount(), 5);
+  ASSERT_EQ(p->GetCmapCount(), 8);
   EXPECT_EQ(p->GetCmapPlatform(1), 3);
   EXPECT_EQ(p->GetCmapEncoding(1), 1);
   EXPECT_EQ(p->GetCmapFormat(2), 6);
@@ -382,7 +406,14 @@ TEST(FontFileTrueType, CmapLookups) {
       {1, 0x44, 0},   {1, 0xFFFF, 0},   {1, 0x10000, 0},                   // 0xFFFF + 1 wraps to glyph 0
       {2, 0xF040, 0}, {2, 0xF041, 4},   {2, 0xF043, 6}, {2, 0xF044, 0},    // format 6 range
       {3, 0x41, 0},                                                        // no segments at all
-      {4, 0x41, 0},   {5, 0x41, 0},     {-1, 0x41, 0},                     // other formats and indexes
+      {4, 0x40, 0},   {4, 0x41, 20},    {4, 0x43, 22},  {4, 0x44, 0},      // format 12 groups
+      {4, 0x1F5FF, 0}, {4, 0x1F601, 31}, {4, 0x7FFFFFFF, 0},
+      {5, 0x4DFF, 0}, {5, 0x4E00, 8},   {5, 0x4E10, 8}, {5, 0x4E11, 0},    // format 13: one glyph a group
+      {6, 0xFFFF, 0}, {6, 0x10000, 11}, {6, 0x10001, 12}, {6, 0x10002, 0}, // format 10
+      {7, 0x20, 3},   {7, 0x21, 4},     {7, 0x22, 0},                      // format 2, one byte
+      {7, 0x8140, 5}, {7, 0x8141, 6},   {7, 0x8142, 0}, {7, 0x81, 0},      // two bytes; a lead byte alone
+      {7, 0x8240, 0},                                                      // a lead byte without a header
+      {8, 0x41, 0},   {-1, 0x41, 0},                                       // out of range indexes
   };
   for (const Case& c : cases) EXPECT_EQ(p->MapCodeToGlyph(c.cmap, c.code), c.glyph) << c.cmap << " " << c.code;
 }

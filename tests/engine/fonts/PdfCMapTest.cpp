@@ -85,6 +85,49 @@ TEST(PdfCMapTest, LaterRangesOverwriteButNeverReplaceLongerCodes) {
   EXPECT_EQ(Look(odd.get(), {0x50}).cid, 0u);
 }
 
+// Embedded CMaps written like to-Unicode maps (bfchar and bfrange, hexadecimal destinations taken as CIDs),
+// ranges whose leading bytes vary, and codespace ranges that decide the length of codes nothing maps.
+TEST(PdfCMapTest, BfSectionsWideRangesAndCodespaces) {
+  const char* text =
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "2 beginbfchar <0041> <0024> <0042> <01F4> endbfchar\n"
+      "2 beginbfrange <0050> <0052> <0100> <0060> <0061> [<0007> <0009>] endbfrange\n"
+      "1 begincidrange <1000> <12FF> 3000 endcidrange\n"
+      "1 beginbfchar <0043> /notACid endbfchar\n";
+  CMapRef cmap(FromText(text));
+  struct Case {
+    std::vector<unsigned char> bytes;
+    uint32_t cid;
+    int32_t used;
+  };
+  const Case cases[] = {
+      {{0x00, 0x41}, 0x24, 2},   {{0x00, 0x42}, 500, 2},   {{0x00, 0x51}, 0x101, 2},
+      {{0x00, 0x61}, 9, 2},      {{0x11, 0x00}, 3256, 2},  {{0x12, 0xFF}, 3767, 2},
+      {{0x00, 0x43}, 0, 2},      {{0x20, 0x20}, 0, 2},     {{0x00}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    Result r = Look(cmap.get(), c.bytes);
+    EXPECT_EQ(r.cid, c.cid) << std::hex << int(c.bytes[0]) << " " << int(c.bytes.back());
+    EXPECT_EQ(r.used, c.used) << std::hex << int(c.bytes[0]) << " " << int(c.bytes.back());
+  }
+  // A one-byte codespace beside a two-byte one: unmapped codes take the shortest range that fits.
+  CMapRef mixed(FromText("2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange\n"
+                         "1 beginbfchar <8140> <0633> endbfchar"));
+  EXPECT_EQ(Look(mixed.get(), {0x81, 0x40}).cid, 0x633u);
+  EXPECT_EQ(Look(mixed.get(), {0x90, 0x40}).used, 2);
+  EXPECT_EQ(Look(mixed.get(), {0x41, 0x40}).used, 1);
+  // A range over every four-byte code is refused rather than walked, and many wide ranges stop once a CMap's
+  // ranges have covered a bounded number of codes.
+  CMapRef huge(FromText("1 begincidrange <00000000> <FFFFFFFF> 1 endcidrange"));
+  EXPECT_EQ(Look(huge.get(), {0x00, 0x00, 0x00, 0x05}).cid, 0u);
+  std::string many = "300 begincidrange\n";
+  for (int i = 0; i < 300; ++i) many += "<000000> <FFFFFF> " + std::to_string(i) + "\n";
+  CMapRef wide(FromText(many + "endcidrange\n"));
+  EXPECT_EQ(Look(wide.get(), {0x00, 0x01, 0x02}).cid, 0x102u);
+  wide->Validate();
+  cmap->Validate();
+}
+
 TEST(PdfCMapTest, CodeVectorsAreBounded) {
   // Every four-byte code with new leading bytes costs three vectors of 256 entries: a few hundred kilobytes of
   // entries must not take gigabytes.

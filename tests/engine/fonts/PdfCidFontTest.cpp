@@ -145,8 +145,9 @@ TEST(PdfCidFontTest, ToUnicodeChoicesAndRemapsOfSharedMaps) {
     EXPECT_EQ(remapped.Decode({0x00, 0x02}).text, std::vector<uint32_t>{0x42}) << round;
   }
   EXPECT_EQ(plain.Decode({0x00, 0x01}).text, std::vector<uint32_t>{0x41});
-  // A collection without a file and a font without a ToUnicode: no text, unless codes map to themselves.
-  Font korea({Type0("", "", "Korea1")});
+  // A collection without a file (none is installed for it) and a font without a ToUnicode: no text, unless
+  // codes map to themselves.
+  Font korea({Type0("", "", "Nowhere")});
   EXPECT_EQ(korea.Decode({0x00, 0x41}).text, std::vector<uint32_t>{});
   PdfToUnicodeMap* none = korea->GetToUnicodeMap();
   EXPECT_EQ(none, nullptr);
@@ -158,7 +159,7 @@ TEST(PdfCidFontTest, ToUnicodeChoicesAndRemapsOfSharedMaps) {
 
 TEST(PdfCidFontTest, UnmappedCodesAsTheirCids) {
   ScopedSettings settings("map-unmapped-codes yes\n");
-  Font korea({Type0("", "", "Korea1")});
+  Font korea({Type0("", "", "Nowhere")});
   EXPECT_EQ(korea.Decode({0x00, 0x41}).text, std::vector<uint32_t>{0x41});
 }
 

@@ -50,6 +50,9 @@ TEST(PdfFontLocationTest, SubstitutesFollowTheFlags) {
       {"/FontDescriptor << /Flags 262209 >>", 3, "NimbusMonoPS-BoldItalic"},
       {"/FontDescriptor << /Flags 6 >>", 8, "NimbusRoman-Regular"},
       {"/FontDescriptor << /Flags 32 >>", 4, "NimbusSans-Regular"},
+      // Weight and slant also come from the descriptor's FontWeight and from the name.
+      {"/FontDescriptor << /Flags 32 /FontWeight 700 >>", 6, "NimbusSans-Bold"},
+      {"/FontDescriptor << /Flags 32 /FontWeight 500 >>", 4, "NimbusSans-Regular"},
   };
   for (const Case& c : cases) {
     std::unique_ptr<Located> l(
@@ -60,6 +63,18 @@ TEST(PdfFontLocationTest, SubstitutesFollowTheFlags) {
     EXPECT_EQ(FileName(l->location.get()).substr(0, std::string(c.file).size()), c.file);
     EXPECT_TRUE(l->location->GetFontKind() == PdfFontKind::kType1 ||
                 l->location->GetFontKind() == PdfFontKind::kType1COpenType);
+  }
+  const Case named[] = {
+      {"Grotesk-Semibold", 6, "NimbusSans-Bold"},      {"Grotesk,Black", 6, "NimbusSans-Bold"},
+      {"GROTESK-DEMI", 6, "NimbusSans-Bold"},          {"Grotesk-HeavyOblique", 7, "NimbusSans-BoldItalic"},
+      {"Grotesk-Italic", 5, "NimbusSans-Italic"},      {"Grotesk-Medium", 4, "NimbusSans-Regular"},
+  };
+  for (const Case& c : named) {
+    std::unique_ptr<Located> l(
+        Locate({"<< /Subtype /TrueType /BaseFont /" + std::string(c.flags) + " /FontDescriptor << /Flags 32 >> >>"}));
+    ASSERT_NE(l->location, nullptr) << c.flags;
+    EXPECT_EQ(l->location->GetSubstituteIndex(), c.index) << c.flags;
+    EXPECT_EQ(FileName(l->location.get()).substr(0, std::string(c.file).size()), c.file) << c.flags;
   }
   // A font without a name goes straight to the substitute.
   std::unique_ptr<Located> unnamed(Locate({"<< /Subtype /TrueType >>"}));
@@ -129,11 +144,44 @@ TEST(PdfFontLocationTest, InstalledCollectionFacesAndCollectionFiles) {
   ASSERT_NE(collection->location, nullptr);
   EXPECT_EQ(Str(collection->location->GetPath()), kZenHei);
   EXPECT_EQ(collection->location->GetFontKind(), PdfFontKind::kCidType2);
-  std::string korean = std::string(cidFont).replace(cidFont.find("NAME"), 4, "Unknown-Font");
-  korean.replace(korean.find("GB1"), 3, "Korea1");
-  std::unique_ptr<Located> none(Locate({korean}));
-  ASSERT_TRUE(none->font->IsOk());
-  EXPECT_EQ(none->location, nullptr);
+}
+
+// CID fonts without a program of their own or a configured collection file: the installed CJK fallback for the
+// CJK collections, else an installed TrueType face of the substitute's family and style, whose glyphs the
+// raster device reaches through the font's Unicode text.
+TEST(PdfFontLocationTest, CidFontsWithoutAFileGetAnInstalledSubstitute) {
+  ScopedSettings settings;
+  const std::string toUnicodeLatin = StreamObject(
+      "", "1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar <0001> <0041> <0002> <0042> "
+          "endbfchar");
+  const std::string toUnicodeCjk = StreamObject(
+      "", "1 begincodespacerange <0000> <FFFF> endcodespacerange 2 beginbfchar <0001> <65E5> <0002> <672C> "
+          "endbfchar");
+  struct Case {
+    const char* name;
+    const char* ordering;
+    const char* flags;
+    bool cjkText;
+    const char* file;
+  } cases[] = {
+      {"Unknown-Font", "Korea1", "32", false, "DroidSansFallbackFull.ttf"},  // the installed collection default
+      {"Unknown-Font", "Identity", "32", false, "LiberationSans-Regular.ttf"},
+      {"Unknown-Font-Bold", "Identity", "32", false, "LiberationSans-Bold.ttf"},
+      {"Unknown-Font", "Identity", "34", false, "LiberationSerif-Regular.ttf"},
+      {"Unknown-Font", "Identity", "33", false, "LiberationMono-Regular.ttf"},
+      {"Unknown-Font", "Identity", "32", true, "DroidSansFallbackFull.ttf"},
+  };
+  for (const Case& c : cases) {
+    const std::string font = "<< /Subtype /Type0 /BaseFont /" + std::string(c.name) +
+                             " /Encoding /Identity-H /ToUnicode 4 0 R /DescendantFonts [<< /Subtype /CIDFontType2 "
+                             "/CIDSystemInfo << /Registry (Adobe) /Ordering (" + c.ordering +
+                             ") >> /FontDescriptor << /Flags " + c.flags + " >> >>] >>";
+    std::unique_ptr<Located> l(Locate({font, c.cjkText ? toUnicodeCjk : toUnicodeLatin}));
+    ASSERT_TRUE(l->font->IsOk()) << c.name << " " << c.ordering;
+    ASSERT_NE(l->location, nullptr) << c.name << " " << c.ordering;
+    EXPECT_EQ(l->location->GetFontKind(), PdfFontKind::kCidType2);
+    EXPECT_EQ(FileName(l->location.get()), c.file) << c.name << " " << c.ordering << " " << c.flags;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // To-Unicode maps: bfchar and bfrange entries (single and multiple values, arrays, lowered ranges), later entries
 // replacing earlier ones, usecmap files (also one that uses itself), the configured CID-to-Unicode and remap
-// files, the caches and the settings accessors over them.
+// files, collection tables from UCS2 CMaps, the caches and the settings accessors over them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -157,7 +157,7 @@ TEST(PdfToUnicodeMapTest, ConfiguredFilesThroughTheSettingsCaches) {
   EXPECT_EQ(cid->GetRefCount(), 3);  // two callers and the cache
   ByteString gb("Adobe-GB1");
   EXPECT_EQ(s->AcquireCollectionUnicodeMap(&gb), nullptr);
-  ByteString korea("Adobe-Korea1");
+  ByteString korea("Adobe-Nowhere");  // nothing installed or configured
   EXPECT_EQ(s->AcquireCollectionUnicodeMap(&korea), nullptr);
 
   ByteString font("ABCDEE+MS-Mincho");
@@ -172,6 +172,43 @@ TEST(PdfToUnicodeMapTest, ConfiguredFilesThroughTheSettingsCaches) {
   ByteString missing((dir.File("none.txt")).c_str());
   EXPECT_EQ(PdfToUnicodeMap::ParseUnicodeToUnicodeFile(&missing), nullptr);
   EXPECT_EQ(PdfToUnicodeMap::ParseCidToUnicodeFile(&missing, &japan), nullptr);
+}
+
+TEST(PdfToUnicodeMapTest, CollectionTableFromItsUcs2CMapWhenNoFileIsConfigured) {
+  testsupport::ScratchDir cmaps;
+  testsupport::ScratchDir dir;
+  WriteText(cmaps.File("Test-Coll-UCS2"),
+            "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+            "3 beginbfchar <0000> <fffd> <0001> <0020> <0102> <d840dc0b> endbfchar\n"
+            "1 beginbfrange <0022> <0024> <0041> endbfrange\n"
+            "endcmap CMapName currentdict /CMap defineresource pop end end\n");
+  WriteText(cmaps.File("Both-Coll-UCS2"), "1 beginbfchar <0001> <0061> endbfchar");
+  WriteText(dir.File("both.txt"), "0000\n0062\n");
+  ScopedSettings settings("cmap-folder Test-Coll " + cmaps.path() + "\ncmap-folder Both-Coll " + cmaps.path() +
+                          "\ncmap-folder Other-Coll " + dir.path() +
+                          "\ncollection-to-unicode Both-Coll " + dir.File("both.txt") + "\n");
+  PdfGlobalSettings* s = PdfGlobalSettings::Current();
+  ByteString test("Test-Coll");
+  MapRef map(s->AcquireCollectionUnicodeMap(&test));
+  ASSERT_NE(map.get(), nullptr);
+  EXPECT_TRUE(map->Matches(&test));
+  EXPECT_EQ(Get(map.get(), 1), (U{0x20}));
+  EXPECT_EQ(Get(map.get(), 0x23), (U{0x42}));
+  EXPECT_EQ(Get(map.get(), 0x102), (U{0x2000B}));
+  EXPECT_EQ(Get(map.get(), 2), U{});
+  EXPECT_EQ(Get(map.get(), 0), U{});  // U+FFFD stands for no character
+  map->Validate();
+  MapRef again(s->AcquireCollectionUnicodeMap(&test));  // read once, then kept
+  EXPECT_EQ(again.get(), map.get());
+  // A configured file wins over the CMap.
+  ByteString both("Both-Coll");
+  MapRef configured(s->AcquireCollectionUnicodeMap(&both));
+  ASSERT_NE(configured.get(), nullptr);
+  EXPECT_EQ(Get(configured.get(), 1), (U{0x62}));
+  // A folder without the CMap gives nothing.
+  ByteString other("Other-Coll");
+  EXPECT_EQ(s->AcquireCollectionUnicodeMap(&other), nullptr);
 }
 
 TEST(PdfToUnicodeMapTest, CacheKeepsTheMostRecentlyUsed) {

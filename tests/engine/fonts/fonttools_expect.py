@@ -4,7 +4,7 @@
 Commands (one line of output per fact, fields separated by tabs):
   identify FILE...        path, expected identification name
   cff FILE FACE N         name, cid flag, glyph count, charset samples, encoding, CID-map samples
-  cmap FILE FACE N        cmap subtable samples (formats 0, 4 and 6) and post-table names
+  cmap FILE FACE N        cmap subtable samples (formats 0, 2, 4, 6 and 12) and post-table names
   type1 FILE              font name and encoding
 N bounds the number of sampled glyphs or codes per table, so that the tests stay quick.
 """
@@ -94,7 +94,7 @@ def cmap(path, face, n):
     gid = {name: i for i, name in enumerate(order)}
     print("glyphs", font["maxp"].numGlyphs, sep="\t")
     for index, table in enumerate(font["cmap"].tables):
-        if table.format not in (0, 4, 6):
+        if table.format not in (0, 2, 4, 6, 12):
             continue
         mapping = table.cmap
         codes = sample(sorted(mapping), n)

@@ -18,6 +18,7 @@
 #include "engine/raster/RasterFontEngine.h"
 #include "engine/raster/RasterFreeTypeFont.h"
 #include "support/ScopedSettings.h"
+#include "tests/engine/document/PdfFileBuilder.h"
 #include "tests/engine/raster/RasterFontTestHelpers.h"
 
 namespace {
@@ -245,6 +246,51 @@ TEST(RasterPdfFontLoad, GlyphsOfEmbeddedAndInstalledFontsAreTheCharactersTheDocu
   for (PdfFontKind kind : {PdfFontKind::kType1, PdfFontKind::kTrueType, PdfFontKind::kType1C,
                            PdfFontKind::kCidType0C, PdfFontKind::kCidType2}) {
     EXPECT_TRUE(kinds.count(kind)) << static_cast<int>(kind);
+  }
+}
+
+// A Chinese font the document does not embed is drawn with the installed CJK fallback font through its
+// collection's CID-to-Unicode table. That font has only the fullwidth forms of ASCII, which stand in for the
+// ASCII the table gives.
+TEST(RasterPdfFontLoad, UnembeddedCollectionFontDrawsTheFallbackFontsGlyphs) {
+  ScopedSettings settings;
+  testsupport::ScratchDir out;
+  pdftest::PdfFileBuilder b("%PDF-1.4\n");
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  b.Object(3, "<< /Type /Font /Subtype /Type0 /BaseFont /VellumorTestSong /Encoding /Identity-H "
+              "/DescendantFonts [4 0 R] >>");
+  b.Object(4, "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /VellumorTestSong /CIDSystemInfo << /Registry "
+              "(Adobe) /Ordering (GB1) /Supplement 5 >> /DW 1000 /FontDescriptor << /Type /FontDescriptor "
+              "/FontName /VellumorTestSong /Flags 6 /FontBBox [0 -120 1000 880] /ItalicAngle 0 /Ascent 880 "
+              "/Descent -120 /CapHeight 700 /StemV 80 >> >>");
+  b.ClassicXref("/Root 1 0 R");
+  testsupport::WriteFileBytes(out.File("gb1.pdf"), b.Data().data(), b.Data().size());
+  DocumentFonts doc(out.File("gb1.pdf"));
+  ASSERT_TRUE(doc.doc.IsOk());
+  ASSERT_EQ(doc.fonts.size(), 1u);
+  RasterFontEngine engine(true, true, true);
+  RasterFontFile* file = engine.LoadPdfFont(doc.doc.GetXref(), doc.fonts[0].get());
+  ASSERT_NE(file, nullptr);
+  const char* droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+  const double t[4] = {20, 0, 0, 20};
+  RasterFont* rf = engine.GetFont(file, t, fonttest::kTopDown);
+  struct Case {
+    int32_t cid;
+    unsigned long unicode;
+  } cases[] = {
+      {4162, 0x4E00},  // a Han character
+      {814, 0xFF01},   // the fullwidth exclamation mark, given as U+0021
+      {2, 0xFF01},     // the proportional one
+  };
+  for (const Case& c : cases) {
+    const FT_UInt index = fonttest::DirectIndex(droid, 0, c.unicode);
+    ASSERT_NE(index, 0u);
+    const fonttest::Glyph ref = fonttest::RenderDirect(droid, 0, index, rf->GetMatrix(), 0,
+                                                       static_cast<RasterFreeTypeFont*>(rf)->GetLoadFlags(), true);
+    const fonttest::Glyph ours = fonttest::Get(rf, c.cid);
+    ASSERT_TRUE(ours.ok) << c.cid;
+    EXPECT_TRUE(ours.width == ref.width && ours.height == ref.height && ours.data == ref.data) << "CID " << c.cid;
   }
 }
 

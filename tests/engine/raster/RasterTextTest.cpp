@@ -215,7 +215,9 @@ TEST_F(RasterTextTest, TextAboveTheSizeLimitIsNotDrawn) {
 // A font the document does not embed and the system does not have is drawn with a standard substitute;
 // where the document's widths of its letters and digits are narrower than the substitute's, the glyphs are
 // narrowed to fit, and wider widths leave them as they are.
-TEST_F(RasterTextTest, SubstituteFontsAreNarrowedToTheDocumentsWidths) {
+// Each glyph of a substitute font is scaled to the document font's width for it, wider or narrower; a code the
+// document gives no width keeps the substitute's glyph as it is.
+TEST_F(RasterTextTest, SubstituteGlyphsAreFittedToTheDocumentsWidths) {
   auto font = [](const std::string& widths) {
     return "<< /Type /Font /Subtype /TrueType /BaseFont /VellumorTestSans /FirstChar 72 /LastChar 73 /Widths [" +
            widths + "] /Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName "
@@ -224,14 +226,14 @@ TEST_F(RasterTextTest, SubstituteFontsAreNarrowedToTheDocumentsWidths) {
   };
   const std::string text = "0 g BT /F2 70 Tf 20 20 Td (H) Tj ET";
   const int64_t standard = Render(text, 1, font("722 278")).black;  // the substitute's own widths
-  const int64_t wide = Render(text, 1, font("900 400")).black;
-  const int64_t narrow = Render(text, 1, font("400 154")).black;  // both about 0.55 of the substitute's
+  const int64_t wide = Render(text, 1, font("900 400")).black;      // H 1.25 times as wide
+  const int64_t narrow = Render(text, 1, font("400 154")).black;    // H about 0.55 of the substitute's
   EXPECT_GT(standard, 500);
-  EXPECT_EQ(wide, standard);
+  EXPECT_GT(wide, standard * 11 / 10);
+  EXPECT_LT(wide, standard * 14 / 10);
   EXPECT_LT(narrow, standard * 7 / 10);
   EXPECT_GT(narrow, standard * 4 / 10);
-  // Names that are not one letter or digit do not count: only a hyphen and a period narrower than the
-  // substitute's (two different widths, or the font would count as fixed-pitch and get another substitute).
+  // Widths for a hyphen and a period only: H has none of its own and is drawn as the substitute has it.
   const std::string hyphen =
       "<< /Type /Font /Subtype /TrueType /BaseFont /VellumorTestSans /FirstChar 45 /LastChar 46 /Widths [100 90] "
       "/Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName /VellumorTestSans "

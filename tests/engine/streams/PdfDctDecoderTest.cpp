@@ -196,7 +196,7 @@ TEST(PdfDctDecoder, YcckToCmyk) {
 }
 
 // Who decides the colour transform: the Adobe segment over the parameter, the parameter over the data, and
-// without either the JFIF segment and the component identifiers.
+// without either three components are YCbCr, whatever their identifiers say.
 TEST(PdfDctDecoder, ColourTransformDecision) {
   if (!testsupport::HaveProgram("cjpeg")) GTEST_FAIL() << "no cjpeg";
   testsupport::ScratchDir dir;
@@ -207,9 +207,11 @@ TEST(PdfDctDecoder, ColourTransformDecision) {
 
   // Adobe transform 0 wins over ColorTransform 1.
   EXPECT_LE(Compare(Ours(rgb, 1), LibjpegDecode(rgb)).max, 1);
-  // Without any segment, R G B identifiers mean no transform; identifiers 1 2 3 mean YCbCr.
+  // Without any segment, R G B identifiers are YCbCr too (other readers convert them); the parameter 0 still
+  // keeps the samples as coded. Identifiers 1 2 3 mean YCbCr.
   const Bytes bareRgb = WithoutSegment(rgb, 0xEE);
-  EXPECT_LE(Compare(Ours(bareRgb), Ours(rgb)).max, 0);
+  EXPECT_GT(Compare(Ours(bareRgb), Ours(rgb)).mean, 5);
+  EXPECT_LE(Compare(Ours(bareRgb, 0), Ours(rgb)).max, 0);
   const Bytes bareYcc = WithoutSegment(ycc, 0xE0);
   EXPECT_LE(Compare(Ours(bareYcc), LibjpegDecode(ycc)).max, 3);
   // The parameter 0 keeps a JFIF file's YCbCr as coded: the first sample is then the luma.
@@ -217,9 +219,9 @@ TEST(PdfDctDecoder, ColourTransformDecision) {
   const Image converted = Ours(ycc, -1);
   ASSERT_EQ(raw.pixels.size(), converted.pixels.size());
   EXPECT_GT(Compare(raw, converted).mean, 5);
-  // With identifiers R G B, a JFIF segment still asks for the transform.
+  // With identifiers R G B, a JFIF segment changes nothing: the transform applies either way.
   Bytes jfifRgb = WithSegmentAfterSoi(bareRgb, 0xE0, Bytes{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
-  EXPECT_GT(Compare(Ours(jfifRgb), Ours(bareRgb)).mean, 5);
+  EXPECT_LE(Compare(Ours(jfifRgb), Ours(bareRgb)).max, 0);
 }
 
 TEST(PdfDctDecoder, HeadersThatMakeTheStreamEmpty) {
