@@ -1,8 +1,8 @@
 #include "gui/FileListRows.h"
 
 #include <cstdio>
-#include <strings.h>
 
+#include "base/AsciiCase.h"
 #include "convert/ConverterHandle.h"
 #include "convert/OutputNamePattern.h"
 #include "convert/PageRangeParser.h"
@@ -63,7 +63,7 @@ std::string PreviewOutputName(const ConversionItem& item) {
       break;
     }
   }
-  if (s.multpage == 1 && strcasecmp(extension.c_str(), ".tif") == 0) return name + extension;
+  if (s.multpage == 1 && EqualsIgnoringAsciiCase(extension, ".tif")) return name + extension;
   const bool single = s.selPages == static_cast<int32_t>(PageSelection::kFirst) ||
                       s.selPages == static_cast<int32_t>(PageSelection::kLast);
   if (s.rename == 1) {

@@ -1,12 +1,9 @@
 #include "gui/HotFolderWorker.h"
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 
+#include "base/AsciiCase.h"
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterHandle.h"
 #include "convert/OutputNamePattern.h"
@@ -26,7 +23,7 @@ std::string Stem(const std::string& path) {
 }
 
 bool IsPdfName(const std::string& name) {
-  return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".pdf") == 0;
+  return name.size() > 4 && EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".pdf");
 }
 
 }  // namespace
@@ -50,22 +47,23 @@ std::vector<std::string> HotFolderWorker::Scan() const {
       CreateDirectoryChain(folder + kConvertedFolder + "/");
       CreateDirectoryChain(folder + kFailedFolder + "/");
     }
-    DIR* d = opendir(folder.c_str());
-    if (d == nullptr) return;
+    std::vector<std::string> names;
+    int error = 0;
+    if (!platform::ListFolder(folder, &names, &error)) return;
     std::vector<std::string> files;
     std::vector<std::string> dirs;
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == ".." || name == kConvertedFolder || name == kFailedFolder) continue;
-      struct stat st;
-      if (lstat((folder + name).c_str(), &st) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
-        dirs.push_back(folder + name + "/");
-      } else if (S_ISREG(st.st_mode) && IsPdfName(name) && now - st.st_mtime >= settings_.settleSeconds) {
-        files.push_back(folder + name);
+    for (const std::string& name : names) {
+      if (name == kConvertedFolder || name == kFailedFolder) continue;
+      const std::string path = folder + name;
+      const platform::PathKind kind = platform::KindOfEntry(path);
+      platform::FileFacts facts;
+      if (kind == platform::PathKind::kFolder) {
+        dirs.push_back(path + "/");
+      } else if (kind == platform::PathKind::kFile && IsPdfName(name) && platform::ReadFileFacts(path, &facts) &&
+                 now - facts.modified >= settings_.settleSeconds) {
+        files.push_back(path);
       }
     }
-    closedir(d);
     std::sort(files.begin(), files.end());
     std::sort(dirs.begin(), dirs.end());
     found.insert(found.end(), files.begin(), files.end());
@@ -87,9 +85,9 @@ void HotFolderWorker::Run() {
         break;
       }
       // A file that changed since the scan is still being written: the next pass takes it.
-      struct stat before;
-      if (stat(path.c_str(), &before) != 0) continue;
-      if (platform::CalendarSeconds() - before.st_mtime < settings_.settleSeconds) continue;
+      platform::FileFacts before;
+      if (!platform::ReadFileFacts(path, &before)) continue;
+      if (platform::CalendarSeconds() - before.modified < settings_.settleSeconds) continue;
       status_(path);
       const int32_t state = ConvertPdf(path);
       if (state == kStatusAborted) {

@@ -1,11 +1,10 @@
 #include "gui/IniFile.h"
 
 #include <cstdio>
-#include <strings.h>
-#include <unistd.h>
 
 #include <vector>
 
+#include "base/AsciiCase.h"
 #include "platform/Files.h"
 
 namespace {
@@ -50,7 +49,7 @@ std::string Trim(const std::string& s) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+  return EqualsIgnoringAsciiCase(a, b);
 }
 
 // The section a line opens, or nothing when it is not a section line.
@@ -173,7 +172,7 @@ bool IniFile::Write(const std::string& section, const std::string& key, const st
   const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
   const bool closed = fclose(f) == 0;
   if (!written || !closed || rename(temp.c_str(), path_.c_str()) != 0) {
-    unlink(temp.c_str());
+    std::remove(temp.c_str());
     return false;
   }
   return true;

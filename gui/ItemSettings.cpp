@@ -1,7 +1,7 @@
 #include "gui/ItemSettings.h"
 
-#include <strings.h>
 
+#include "base/AsciiCase.h"
 #include "convert/ConverterFiles.h"
 #include "convert/PageRangeParser.h"
 #include "gui/SettingsFile.h"
@@ -16,7 +16,7 @@ const std::vector<ColorChoice>& AllColorChoices() {
 
 ColorChoice ColorChoiceOf(const std::string& text) {
   for (const ColorChoice& c : AllColorChoices()) {
-    if (strcasecmp(c.text, text.c_str()) == 0) return c;
+    if (EqualsIgnoringAsciiCase(c.text, text)) return c;
   }
   return AllColorChoices()[0];
 }

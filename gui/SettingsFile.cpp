@@ -1,12 +1,12 @@
 #include "gui/SettingsFile.h"
 
-#include <strings.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "base/AsciiCase.h"
 #include "convert/ConverterFiles.h"
+#include "platform/Folders.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -74,7 +74,7 @@ const std::vector<SettingKey>& AllSettingKeys() {
 
 const SettingKey* FindSettingKey(const std::string& name) {
   for (const SettingKey& k : AllSettingKeys()) {
-    if (strcasecmp(k.name, name.c_str()) == 0) return &k;
+    if (EqualsIgnoringAsciiCase(k.name, name)) return &k;
   }
   return nullptr;
 }
@@ -116,7 +116,7 @@ bool SettingsFile::SetText(const char* key, const std::string& value) const {
 }
 
 std::string ResolveSettingsPath(const std::string& programFolder) {
-  if (!programFolder.empty() && access(programFolder.c_str(), W_OK) == 0) {
+  if (!programFolder.empty() && platform::CheckWritableFolder(programFolder) == 0) {
     return programFolder + SettingsFile::kFileName;
   }
   const char* config = std::getenv("XDG_CONFIG_HOME");

@@ -56,6 +56,14 @@ PathKind KindOfPath(const std::string& path, int* error) {
   return PathKind::kOther;
 }
 
+PathKind KindOfEntry(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return PathKind::kMissing;
+  if (S_ISREG(st.st_mode)) return PathKind::kFile;
+  if (S_ISDIR(st.st_mode)) return PathKind::kFolder;
+  return PathKind::kOther;
+}
+
 bool PathIdentity(const std::string& path, uint64_t* device, uint64_t* inode) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;

@@ -36,6 +36,9 @@ enum class PathKind { kMissing, kFile, kFolder, kOther };
 // Its kind; *error gets the system's error number when it is kMissing.
 PathKind KindOfPath(const std::string& path, int* error = nullptr);
 
+// What the name itself is, links not followed: a link to a folder is kOther, so folder walks stay in their tree.
+PathKind KindOfEntry(const std::string& path);
+
 // The identity of what path names (device and inode, following links), for telling a folder seen before by
 // another name; false when it cannot be had.
 bool PathIdentity(const std::string& path, uint64_t* device, uint64_t* inode);

@@ -1,9 +1,5 @@
 #include "gui/window/FileListPage.h"
 
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <functional>
 #include <future>
@@ -18,6 +14,7 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
+#include "base/AsciiCase.h"
 #include "convert/ConverterFiles.h"
 #include "gui/AfterAction.h"
 #include "gui/BatchWorker.h"
@@ -39,7 +36,7 @@ namespace {
 constexpr int kMaxFolderDepth = 64;
 
 bool HasPdfExtension(const std::string& name) {
-  return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".pdf") == 0;
+  return name.size() > 4 && EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".pdf");
 }
 
 class DropTarget : public wxFileDropTarget {
@@ -277,20 +274,17 @@ void FileListPage::AddFile(const std::string& path) {
 void FileListPage::AddFolder(const std::string& folder, bool recursive) {
   // A folder's own PDFs come before those of its subfolders, each level in name order.
   auto listFolder = [](const std::string& dir, std::vector<std::string>* files, std::vector<std::string>* dirs) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return;
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      struct stat st;
-      if (lstat((dir + name).c_str(), &st) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
+    std::vector<std::string> names;
+    int error = 0;
+    if (!platform::ListFolder(dir, &names, &error)) return;
+    for (const std::string& name : names) {
+      const platform::PathKind kind = platform::KindOfEntry(dir + name);
+      if (kind == platform::PathKind::kFolder) {
         dirs->push_back(dir + name + "/");
-      } else if (HasPdfExtension(name)) {
+      } else if (kind != platform::PathKind::kMissing && HasPdfExtension(name)) {
         files->push_back(dir + name);
       }
     }
-    closedir(d);
     std::sort(files->begin(), files->end());
     std::sort(dirs->begin(), dirs->end());
   };
@@ -308,8 +302,8 @@ void FileListPage::AddFolder(const std::string& folder, bool recursive) {
 void FileListPage::DropFiles(const std::vector<std::string>& paths) {
   if (running_) return;
   for (const std::string& path : paths) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) AddFile(path);
+    const platform::PathKind kind = platform::KindOfPath(path);
+    if (kind != platform::PathKind::kMissing && kind != platform::PathKind::kFolder) AddFile(path);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "gui/window/SettingsDialog.h"
 
-#include <strings.h>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
