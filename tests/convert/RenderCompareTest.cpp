@@ -99,6 +99,22 @@ TEST(RenderCompare, CommittedFixturesMatchMutool) {
   }
 }
 
+// Transparency fixtures made with cairo (tests/fixtures/render/make_fixtures.py): isolated groups painted with
+// alpha, nested groups, luminosity soft masks from gradients, an image used as a mask, translucent fills and
+// strokes, and every blend mode inside a group.
+TEST(RenderCompare, TransparencyFixturesMatchMutool) {
+  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
+  ScratchDir dir;
+  for (const char* name : {"groups", "blends"}) {
+    const std::string pdf = testsupport::SourceDir() + "/tests/fixtures/render/" + name + ".pdf";
+    for (int dpi : {72, 100}) {
+      bool close = false;
+      const std::string line = Compare(dir, pdf, name, dpi, dpi, Limits(), &close);
+      EXPECT_TRUE(close) << name << " at " << dpi << ": " << line;
+    }
+  }
+}
+
 // The vector-only pages of the corpus's renderer-difference collection, their text labels blanked out for
 // both renderers so that only the vector drawing is compared.
 struct CorpusCase {
