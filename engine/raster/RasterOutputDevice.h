@@ -206,6 +206,9 @@ class RasterOutputDevice : public PdfOutputDevice {
   std::unique_ptr<RasterRenderer> NewSwappedRenderer(RasterBitmap* bitmap, bool antialias, PdfGraphicsState* state);
   // Pixels held by the bitmaps of the open groups.
   int64_t GroupPixelsInUse() const;
+  // Ends the innermost group when still open and takes it off the stack; null when there is none or it has
+  // no bitmap to paint or mask with.
+  std::unique_ptr<RasterTransparencyGroup> PopGroup(PdfGraphicsState* state);
   // The interpreter's line parameters and dash applied to a rasteriser.
   static void ApplyLineState(RasterRenderer* renderer, PdfGraphicsState* state);
   static void ApplyDash(RasterRenderer* renderer, PdfGraphicsState* state);

@@ -164,13 +164,19 @@ void RasterOutputDevice::EndTransparencyGroup(PdfGraphicsState* state) {
   }
 }
 
-void RasterOutputDevice::PaintTransparencyGroup(PdfGraphicsState* state, const double[4]) {
-  if (!groupStack_) return;
+std::unique_ptr<RasterTransparencyGroup> RasterOutputDevice::PopGroup(PdfGraphicsState* state) {
+  if (!groupStack_) return nullptr;
   if (groupStack_->groupRenderer) EndTransparencyGroup(state);
   std::unique_ptr<RasterTransparencyGroup> group = std::move(groupStack_);
   groupStack_ = std::move(group->next);
+  if (!group->groupBitmap || group->overLimit) return nullptr;
+  return group;
+}
+
+void RasterOutputDevice::PaintTransparencyGroup(PdfGraphicsState* state, const double[4]) {
+  std::unique_ptr<RasterTransparencyGroup> group = PopGroup(state);
+  if (!group) return;
   RasterBitmap* source = group->groupBitmap.get();
-  if (!source || group->overLimit) return;
   if (group->tx < bitmap_->GetWidth() && group->ty < bitmap_->GetHeight()) {
     renderer_->Composite(source, 0, 0, group->tx, group->ty, source->GetWidth(), source->GetHeight(), false,
                          !group->isolated);
@@ -179,13 +185,9 @@ void RasterOutputDevice::PaintTransparencyGroup(PdfGraphicsState* state, const d
 
 void RasterOutputDevice::SetSoftMask(PdfGraphicsState* state, const double[4], bool alpha,
                                      PdfFunction* transferFunction, PdfColor* backdropColor) {
-  if (!groupStack_) return;
-  if (groupStack_->groupRenderer) EndTransparencyGroup(state);
-  std::unique_ptr<RasterTransparencyGroup> group = std::move(groupStack_);
-  groupStack_ = std::move(group->next);
+  std::unique_ptr<RasterTransparencyGroup> group = PopGroup(state);
+  if (!group) return;
   RasterBitmap* source = group->groupBitmap.get();
-  if (!source || group->overLimit) return;
-
   const RasterPixelFormat format = source->GetFormat();
   const bool color = format == kRgb8 || format == kBgr8;
   if (!alpha && format != kMono1) {
