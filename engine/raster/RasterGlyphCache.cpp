@@ -61,7 +61,7 @@ void RasterGlyphCache::FillRecord(const RasterFontCacheTag& tag, int32_t slot, R
 }
 
 bool RasterGlyphCache::Lookup(int32_t code, int32_t xFraction, int32_t yFraction, RasterGlyphBitmap* out) {
-  const int32_t start = SetStart(code);
+  const int32_t start = SetStart(code, xFraction);
   RasterFontCacheTag* set = tags_ + start;
   for (int32_t i = 0; i < kWays; ++i) {
     const RasterFontCacheTag& tag = set[i];
@@ -88,7 +88,7 @@ bool RasterGlyphCache::Store(int32_t code, int32_t xFraction, int32_t yFraction,
       glyph.antiAliased != antiAliased_) {
     return false;
   }
-  const int32_t start = SetStart(code);
+  const int32_t start = SetStart(code, xFraction);
   RasterFontCacheTag* set = tags_ + start;
   int32_t slot = -1;
   for (int32_t i = 0; i < kWays; ++i) {
@@ -119,7 +119,7 @@ bool RasterGlyphCache::Validate() const {
       seen |= 1u << age;
       if ((tag.word & kValid) &&
           (tag.width <= 0 || tag.height <= 0 || tag.width > glyphWidth_ || tag.height > glyphHeight_ ||
-           (tag.code & (sets_ - 1)) != s)) {
+           SetOf(tag.code, tag.xFraction) != s)) {
         return false;
       }
     }

@@ -1,5 +1,6 @@
 // The glyph bitmap cache of one font: a set-associative table of fixed-size slots keyed by character code
-// and quarter-pixel position, replaced least recently used first within a set.
+// and quarter-pixel position, replaced least recently used first within a set. The set is chosen by code
+// and horizontal position together.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +58,14 @@ class RasterGlyphCache {
 
  private:
   RasterGlyphCache(int32_t glyphWidth, int32_t glyphHeight, int32_t glyphSize, int32_t sets, bool antiAliased);
-  int32_t SetStart(int32_t code) const { return (code & (sets_ - 1)) * kWays; }
+  // A code's quarter-pixel variants go to different sets (as far as there are sets), so that a glyph drawn at
+  // several positions does not evict itself; fraction 0 keeps the code's own set.
+  int32_t SetOf(int32_t code, int32_t xFraction) const {
+    const int32_t stride = sets_ >= 4 ? sets_ / 4 : 1;
+    return static_cast<int32_t>((static_cast<uint32_t>(code) + static_cast<uint32_t>(xFraction) * stride) &
+                                static_cast<uint32_t>(sets_ - 1));
+  }
+  int32_t SetStart(int32_t code, int32_t xFraction) const { return SetOf(code, xFraction) * kWays; }
   uint8_t* Slot(int32_t i) const { return data_ + static_cast<int64_t>(i) * glyphSize_; }
   void FillRecord(const RasterFontCacheTag& tag, int32_t slot, RasterGlyphBitmap* out) const;
 

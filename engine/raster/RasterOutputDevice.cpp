@@ -209,9 +209,11 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   renderer_ = nullptr;
   pageRenderer_.reset();
   pageFailed_ = false;
+  bool reused = true;
   try {
     if (!pageBitmap_ || pageBitmap_->GetWidth() != width || pageBitmap_->GetHeight() != height ||
         pageBitmapInFileOrder_ != pageRowsInFileOrder_) {
+      reused = false;
       bitmap_ = nullptr;
       pageBitmap_.reset();
       pageBitmap_ = NewPageBitmap(width, height);
@@ -224,6 +226,7 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
     pageFailed_ = true;
   }
   if (pageFailed_) {
+    reused = false;
     // A page too large for memory: the page goes on against a 1 x 1 bitmap, cheaply, and the caller learns
     // from PageFailed that it was not drawn. Throwing here would leave the interpreter half constructed.
     pageRenderer_.reset();
@@ -242,7 +245,13 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   renderer_->SetMiterLimit(10.0);
   renderer_->SetFlatness(1.0);
   renderer_->SetStrokeAdjust(DeviceSettings().strokeAdjust);
-  renderer_->Clear(paperColor_, 0);
+  // A reused bitmap in file order is still paper outside what the last page drew (ToBmpFile moved no row).
+  if (reused && paperOutsideDirty_) {
+    renderer_->ClearWithin(paperColor_, 0, paperDirty_[0], paperDirty_[1], paperDirty_[2], paperDirty_[3]);
+  } else {
+    renderer_->Clear(paperColor_, 0);
+  }
+  paperOutsideDirty_ = false;
   // From here on the modified region is what the page drew: EndPage flattens only that.
   renderer_->ClearModifiedRegion();
   stampPixelBudget_ = kPageStampPixelBudget;
@@ -257,6 +266,11 @@ void RasterOutputDevice::EndPage() {
     int32_t x0, y0, x1, y1;
     pageRenderer_->GetModifiedRegion(&x0, &y0, &x1, &y1);
     pageRenderer_->CompositeBackground(paperColor_, x0, y0, x1, y1);
+    paperOutsideDirty_ = pageBitmapInFileOrder_ && !pageFailed_;
+    paperDirty_[0] = x0;
+    paperDirty_[1] = y0;
+    paperDirty_[2] = x1;
+    paperDirty_[3] = y1;
   }
 }
 

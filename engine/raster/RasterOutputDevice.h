@@ -234,6 +234,9 @@ class RasterOutputDevice : public PdfOutputDevice {
   bool bitmapTopDown_;
   bool pageRowsInFileOrder_ = false;
   bool pageBitmapInFileOrder_ = false;  // how the current page bitmap was made
+  // After a finished page in file order: every pixel outside paperDirty_ (x0, y0, x1, y1) is paper colour.
+  bool paperOutsideDirty_ = false;
+  int32_t paperDirty_[4] = {0, 0, -1, -1};
   bool allowAntialias_;
   bool vectorAntialias_;
   bool reverseVideo_;

@@ -1,5 +1,6 @@
 #include "engine/raster/RasterRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -82,6 +83,49 @@ void RasterRenderer::ClearModifiedRegion() {
   modYMax_ = -1;
 }
 
+void RasterRenderer::ClearAlphaAndCoverBitmap(uint8_t alpha) {
+  const int32_t width = bitmap_->GetWidth(), height = bitmap_->GetHeight();
+  if (uint8_t* plane = bitmap_->GetAlphaPlane()) {
+    std::memset(plane, alpha, static_cast<size_t>(width) * static_cast<size_t>(height));
+  }
+  ExtendModifiedX(0);
+  ExtendModifiedY(0);
+  ExtendModifiedX(width - 1);
+  ExtendModifiedY(height - 1);
+}
+
+void RasterRenderer::ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t xMin, int32_t yMin, int32_t xMax,
+                                 int32_t yMax) {
+  RasterBitmap* bm = bitmap_;
+  const RasterPixelFormat format = bm->GetFormat();
+  if (format == kMono1 || !bm->HasRows()) {
+    Clear(color, alpha);
+    return;
+  }
+  const int32_t width = bm->GetWidth(), height = bm->GetHeight();
+  const int64_t x0 = std::max(xMin, 0), x1 = std::min(xMax, width - 1);
+  const int32_t y0 = std::max(yMin, 0), y1 = std::min(yMax, height - 1);
+  if (x0 <= x1) {
+    const int64_t bpp = format == kMono8 ? 1 : 3;
+    const int64_t n = (x1 - x0 + 1) * bpp;
+    RasterScratch<uint8_t> run(static_cast<int32_t>(n));  // the rectangle's row, in the format's byte order
+    const uint8_t b0 = format == kBgr8 ? color[2] : color[0];
+    const uint8_t b2 = format == kBgr8 ? color[0] : color[2];
+    for (int64_t i = 0; i < n; i += bpp) {
+      run[i] = b0;
+      if (bpp == 3) {
+        run[i + 1] = color[1];
+        run[i + 2] = b2;
+      }
+    }
+    for (int32_t y = y0; y <= y1; ++y) {
+      std::memcpy(bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize() + x0 * bpp, run.get(),
+                  static_cast<size_t>(n));
+    }
+  }
+  ClearAlphaAndCoverBitmap(alpha);
+}
+
 void RasterRenderer::Clear(const uint8_t color[3], uint8_t alpha) {
   RasterBitmap* bm = bitmap_;
   const int32_t width = bm->GetWidth(), height = bm->GetHeight();
@@ -115,11 +159,5 @@ void RasterRenderer::Clear(const uint8_t color[3], uint8_t alpha) {
       for (int32_t y = 1; y < height; ++y) std::memcpy(base + y * rowBytes, first, static_cast<size_t>(rowBytes));
     }
   }
-  if (uint8_t* plane = bm->GetAlphaPlane()) {
-    std::memset(plane, alpha, static_cast<size_t>(width) * static_cast<size_t>(height));
-  }
-  ExtendModifiedX(0);
-  ExtendModifiedY(0);
-  ExtendModifiedX(width - 1);
-  ExtendModifiedY(height - 1);
+  ClearAlphaAndCoverBitmap(alpha);
 }

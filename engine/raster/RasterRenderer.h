@@ -73,6 +73,9 @@ class RasterRenderer {
   // Fills the whole bitmap with the colour (gray first, or R, G, B) and every alpha byte with alpha,
   // whatever the clip; the modified region then covers the bitmap.
   void Clear(const uint8_t color[3], uint8_t alpha);
+  // The same for a bitmap whose pixels outside xMin..xMax by yMin..yMax (and its row padding) already hold
+  // the colour: only the rectangle's colour is written, and every alpha byte. 1-bit bitmaps are cleared whole.
+  void ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax);
 
   // The modified region: empty (minimum above maximum) after ClearModifiedRegion.
   void ClearModifiedRegion();
@@ -232,6 +235,8 @@ class RasterRenderer {
     int32_t x0, y0, x1, y1;
   };
   DrawBox DrawableBox() const;
+  // The last step of both clears: every alpha byte set, the modified region the whole bitmap.
+  void ClearAlphaAndCoverBitmap(uint8_t alpha);
   // Draws the anti-aliased coverage row x0..x1 of pixel row y from the anti-alias buffer.
   void DrawCoverageRow(RasterPipe* pipe, int32_t x0, int32_t x1, int32_t y);
   // The first steps of both upright paths: false when the transform is neither upright nor flipped. Else

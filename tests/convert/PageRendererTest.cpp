@@ -151,6 +151,42 @@ TEST(PageRenderer, PageRowsAreTheBmpFileRows) {
   }
 }
 
+// A page of the same size reuses the bitmap, clearing only what the page before drew: nothing of that page
+// shows through, drawn opaque or translucent.
+TEST(PageRenderer, NextPageOfTheSameSizeStartsFromCleanPaper) {
+  ScratchDir dir;
+  PdfFileBuilder b;
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 40 40] >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /ExtGState << /H << /ca 0.5 >> >> >> >>");
+  b.Stream(4, "", "1 0 0 rg 0 20 10 10 re f /H gs 0 0 1 rg 20 20 10 10 re f");
+  b.Object(5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+  b.Stream(6, "", "0 1 0 rg 30 0 10 10 re f");
+  b.ClassicXref("/Root 1 0 R");
+  PageRenderer r;
+  ASSERT_EQ(r.Open(WriteFile(dir, "two.pdf", b.Data()).c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(r.RenderPage(1), 1);
+  const RasterBitmap* page = r.GetDevice()->GetPageBitmap();
+  uint8_t c[3];
+  page->GetPixel(5, 15, c);
+  EXPECT_EQ(c[0], 255);
+  EXPECT_EQ(c[1], 0);
+  page->GetPixel(25, 15, c);
+  EXPECT_EQ(c[2], 255);
+  EXPECT_NEAR(c[0], 128, 1);
+  ASSERT_EQ(r.RenderPage(2), 1);
+  ASSERT_EQ(r.GetDevice()->GetPageBitmap(), page);
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 40; ++x) {
+      page->GetPixel(x, y, c);
+      const bool green = x >= 30 && y >= 30;
+      ASSERT_EQ(c[0], green ? 0 : 255) << x << "," << y;
+      ASSERT_EQ(c[1], 255) << x << "," << y;
+      ASSERT_EQ(page->GetAlpha(x, y), 255) << x << "," << y;
+    }
+  }
+}
+
 // Thousands of saved states under a clip of thousands of curved subpaths: each state shares the clip, so the
 // page ends quickly (the test's time limit bounds it), and every fill is still cut to its blob.
 TEST(PageRenderer, SavedStatesUnderALargeClip) {

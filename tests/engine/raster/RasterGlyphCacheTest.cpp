@@ -82,6 +82,31 @@ TEST(RasterGlyphCache, HitsRefreshAndMissesReplaceTheLeastRecentlyUsed) {
   EXPECT_TRUE(cache->Validate());
 }
 
+// A glyph drawn at all four quarter-pixel positions keeps every variant without evicting the glyphs that
+// fill its own set.
+TEST(RasterGlyphCache, QuarterPixelVariantsDoNotEvictTheirSet) {
+  auto cache = RasterGlyphCache::Create(8, 8, true);
+  ASSERT_TRUE(cache);
+  const int32_t sets = cache->GetSets();
+  std::vector<uint8_t> buffer;
+  RasterGlyphBitmap out;
+  for (int32_t i = 0; i < RasterGlyphCache::kWays; ++i) {
+    ASSERT_TRUE(cache->Store(i * sets, 0, 0, MakeGlyph(&buffer, 4, 4, static_cast<uint8_t>(i)), &out));
+  }
+  for (int32_t f = 1; f < 4; ++f) {
+    ASSERT_TRUE(cache->Store(0, f, 0, MakeGlyph(&buffer, 4, 4, static_cast<uint8_t>(100 + f)), &out));
+  }
+  for (int32_t i = 0; i < RasterGlyphCache::kWays; ++i) {
+    ASSERT_TRUE(cache->Lookup(i * sets, 0, 0, &out)) << i;
+    EXPECT_EQ(out.data[0], i);
+  }
+  for (int32_t f = 1; f < 4; ++f) {
+    ASSERT_TRUE(cache->Lookup(0, f, 0, &out)) << f;
+    EXPECT_EQ(out.data[0], 100 + f);
+  }
+  EXPECT_TRUE(cache->Validate());
+}
+
 TEST(RasterGlyphCache, GlyphsLargerThanASlotAreNotStored) {
   auto cache = RasterGlyphCache::Create(6, 5, false);
   ASSERT_TRUE(cache);

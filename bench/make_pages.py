@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Writes the generated pages of bench/vs-mupdf.sh into a folder: dense text, many clipped paths, a large
+image, and saved states under a clip of thousands of curved subpaths. Standard library only; the same bytes on
+every run."""
+import math
+import random
+import sys
+import zlib
+
+
+def pdf(content, resources="<< >>", extra=()):
+    """A one-page Letter PDF with the content stream, resources and extra objects (numbered from 5)."""
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources.encode() +
+        b" /Contents 4 0 R >>",
+        stream(b"", zlib.compress(content.encode()), b"/Filter /FlateDecode"),
+    ] + list(extra)
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for i, body in enumerate(objects):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+def stream(_, data, entries=b""):
+    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def dense_text(rng):
+    words = ["the", "of", "render", "page", "quick", "brown", "fox", "jumps", "over", "lazy", "dog", "glyph",
+             "raster", "span", "clip", "vector", "pixel", "cache", "font", "stroke", "fill", "image"]
+    c = ["BT"]
+    y = 770
+    size = 7
+    while y > 20:
+        line = " ".join(rng.choice(words) for _ in range(24))
+        font = "/F%d" % (1 + (y // 7) % 3)
+        c.append("%s %d Tf 1 0 0 1 24 %d Tm (%s) Tj" % (font, size, y, line))
+        y -= size + 1
+    c.append("ET")
+    fonts = ("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+             "/F2 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> "
+             "/F3 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >> >>")
+    return pdf("\n".join(c), fonts)
+
+
+def clipped_paths(rng):
+    c = []
+    for _ in range(400):
+        x, y = rng.uniform(20, 560), rng.uniform(20, 740)
+        r = rng.uniform(10, 40)
+        c.append("q %.2f %.2f m %.2f %.2f l %.2f %.2f l %.2f %.2f l h W n" %
+                 (x, y - r, x + r * 1.2, y, x + r * 0.3, y + r, x - r, y + r * 0.4))
+        c.append("%.2f %.2f %.2f rg" % (rng.random(), rng.random(), rng.random()))
+        k = 0.5523 * r
+        c.append("%.2f %.2f m %.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c "
+                 "%.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c f Q" %
+                 (x + r, y, x + r, y + k, x + k, y + r, x, y + r, x - k, y + r, x - r, y + k, x - r, y,
+                  x - r, y - k, x - k, y - r, x, y - r, x + k, y - r, x + r, y - k, x + r, y))
+    return pdf("\n".join(c))
+
+
+def large_image(rng):
+    w, h = 1600, 2000
+    rows = bytearray()
+    for yy in range(h):
+        rows.append(0)
+        for xx in range(w):
+            rows += bytes(((xx * 255 // w) ^ (yy & 0x1F), (yy * 255 // h), ((xx + yy) * 3) & 0xFF))
+    image = stream(b"", zlib.compress(bytes(rows)),
+                   b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                   b"/BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors 3 "
+                   b"/Columns %d >>" % (w, h, w))
+    return pdf("q 560 0 0 740 26 26 cm /Im Do Q", "<< /XObject << /Im 5 0 R >> >>", [image])
+
+
+def clip_stack(_):
+    # The shape of the pathological page the tests render: 3,013 blobs of five curves as one clip, then 5,200
+    # saved states under it.
+    c = []
+    k = 4.0 / 3.0 * math.tan(math.pi / 10)
+    r = 5.0
+    for i in range(3013):
+        cx, cy = 6.5 + 13.0 * (i % 47), 6.0 + 12.0 * (i // 47)
+        c.append("%.2f %.2f m" % (cx + r, cy))
+        for s in range(5):
+            a0, a1 = 2 * math.pi * s / 5, 2 * math.pi * (s + 1) / 5
+            x0, y0 = cx + r * math.cos(a0), cy + r * math.sin(a0)
+            x3, y3 = cx + r * math.cos(a1), cy + r * math.sin(a1)
+            c.append("%.2f %.2f %.2f %.2f %.2f %.2f c" %
+                     (x0 - k * r * math.sin(a0), y0 + k * r * math.cos(a0),
+                      x3 + k * r * math.sin(a1), y3 - k * r * math.cos(a1), x3, y3))
+        c.append("h")
+    c.append("W n")
+    for i in range(5200):
+        j = i % 3013
+        cx, cy = 6.5 + 13.0 * (j % 47), 6.0 + 12.0 * (j // 47)
+        c.append("q %.2f g %.2f %.2f 12 12 re f Q" % ((i % 7) / 10.0, cx - 6, cy - 6))
+    return pdf("\n".join(c))
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else "."
+    for name, make in [("dense-text", dense_text), ("clipped-paths", clipped_paths),
+                       ("large-image", large_image), ("clip-stack", clip_stack)]:
+        with open("%s/%s.pdf" % (folder, name), "wb") as f:
+            f.write(make(random.Random(7)))
+
+
+if __name__ == "__main__":
+    main()
