@@ -108,12 +108,16 @@ void BlendLighten(const uint8_t* src, const uint8_t* dest, uint8_t* blend, Raste
 }
 
 void BlendColorDodge(const uint8_t* src, const uint8_t* dest, uint8_t* blend, RasterPixelFormat format) {
-  Separable(src, dest, blend, format,
-            [](int32_t s, int32_t d) { return s == 255 ? 255 : std::min(255, d * 255 / (255 - s)); });
+  // A black backdrop stays black and a white one white below: each result is continuous in the source.
+  Separable(src, dest, blend, format, [](int32_t s, int32_t d) {
+    if (d == 0) return 0;
+    return s == 255 ? 255 : std::min(255, d * 255 / (255 - s));
+  });
 }
 
 void BlendColorBurn(const uint8_t* src, const uint8_t* dest, uint8_t* blend, RasterPixelFormat format) {
   Separable(src, dest, blend, format, [](int32_t s, int32_t d) {
+    if (d == 255) return 255;
     if (s == 0) return 0;
     const int32_t x = 255 * (255 - d) / s;
     return x > 255 ? 0 : 255 - x;

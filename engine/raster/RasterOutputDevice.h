@@ -50,6 +50,7 @@ struct RasterTransparencyGroup {
   RasterBitmap* savedBitmap = nullptr;
   RasterRenderer* savedRenderer = nullptr;
   RasterPixelFormat savedFormat = kBgr8;
+  bool overLimit = false;  // beyond the depth or memory bound: drawn straight through, or its mask dropped
   std::unique_ptr<RasterTransparencyGroup> next;
 };
 
@@ -186,6 +187,10 @@ class RasterOutputDevice : public PdfOutputDevice {
   void SetSoftMask(PdfGraphicsState* state, const double bbox[4], bool alpha, PdfFunction* transferFunction,
                    PdfColor* backdropColor) override;
   void ClearSoftMask(PdfGraphicsState* state) override;
+  // Bounds on open groups: how deep they nest, and the pixels their bitmaps may hold together beyond two
+  // page bitmaps' worth.
+  static constexpr int32_t kMaxGroupDepth = 32;
+  static constexpr int64_t kGroupPixelBudget = int64_t{32} << 20;
 
  protected:
   // Runs one pattern cell's content through the interpreter as a plain form with the cell matrix.
@@ -199,6 +204,11 @@ class RasterOutputDevice : public PdfOutputDevice {
   // would on the page. Transfer stays the identity: the bitmap is composited onto the enclosing one through
   // that one's transfer, which so applies exactly once.
   std::unique_ptr<RasterRenderer> NewSwappedRenderer(RasterBitmap* bitmap, bool antialias, PdfGraphicsState* state);
+  // Pixels held by the bitmaps of the open groups.
+  int64_t GroupPixelsInUse() const;
+  // Ends the innermost group when still open and takes it off the stack; null when there is none or it has
+  // no bitmap to paint or mask with.
+  std::unique_ptr<RasterTransparencyGroup> PopGroup(PdfGraphicsState* state);
   // The interpreter's line parameters and dash applied to a rasteriser.
   static void ApplyLineState(RasterRenderer* renderer, PdfGraphicsState* state);
   static void ApplyDash(RasterRenderer* renderer, PdfGraphicsState* state);

@@ -37,34 +37,71 @@ RasterError RasterRenderer::Composite(RasterBitmap* source, int32_t xSrc, int32_
     return kRasterOk;
   }
   const uint8_t* srcAlpha = source->GetAlphaPlane();
+  RasterClip* clip = state_->GetClip();
+  const int32_t x0 = static_cast<int32_t>(dx), x1 = static_cast<int32_t>(dx + cw - 1);
+  const RasterClipResult whole =
+      noClip ? kClipAllInside : clip->TestRect(x0, static_cast<int32_t>(dy), x1, static_cast<int32_t>(dy + ch - 1));
+  if (whole == kClipAllOutside) return kRasterOk;
+  const RasterPixelFormat format = source->GetFormat();
   uint8_t pixel[4] = {0, 0, 0, 0};
   RasterPipe pipe;
-  PipeInit(&pipe, static_cast<int32_t>(dx), static_cast<int32_t>(dy), nullptr, pixel, inputAlpha,
-           srcAlpha != nullptr, nonIsolated);
+  PipeInit(&pipe, x0, static_cast<int32_t>(dy), nullptr, pixel, inputAlpha, srcAlpha != nullptr, nonIsolated);
   const RasterPipeStep run = pipe.run;
-  RasterClip* clip = state_->GetClip();
   for (int64_t r = 0; r < ch; ++r) {
     const int32_t y = static_cast<int32_t>(dy + r);
-    PipeSetPosition(&pipe, static_cast<int32_t>(dx), y);
+    const RasterClipResult rowResult = whole == kClipAllInside ? kClipAllInside : clip->TestSpan(x0, x1, y);
+    if (rowResult == kClipAllOutside) continue;
+    const bool test = rowResult != kClipAllInside;
     const uint8_t* alpha = srcAlpha ? srcAlpha + (sy + r) * source->GetWidth() + sx : nullptr;
+    const uint8_t* row = source->GetData() + (sy + r) * source->GetRowSize();
+    int32_t first = -1, last = -1;
+    bool placed = false;  // whether the pipe stands at column c
     for (int64_t c = 0; c < cw; ++c) {
-      const int32_t x = static_cast<int32_t>(dx + c);
-      if (!noClip && !clip->Contains(x, y)) {
-        PipeAdvance(&pipe);
+      // Pixels the group never painted change nothing: runs of them are stepped over eight at a time.
+      if (alpha && alpha[c] == 0) {
+        while (c + 8 < cw) {
+          uint64_t word;
+          std::memcpy(&word, alpha + c + 1, sizeof word);
+          if (word) break;
+          c += 8;
+        }
+        placed = false;
         continue;
       }
-      source->GetPixel(static_cast<int32_t>(sx + c), static_cast<int32_t>(sy + r), pixel);
+      const int32_t x = static_cast<int32_t>(dx + c);
+      if (test && !clip->Contains(x, y)) {
+        placed = false;
+        continue;
+      }
+      if (!placed) PipeSetPosition(&pipe, x, y);
+      placed = true;
+      const int64_t xs = sx + c;
+      switch (format) {
+        case kMono1:
+          pixel[0] = (row[xs >> 3] & (0x80 >> (xs & 7))) ? 255 : 0;
+          break;
+        case kMono8:
+          pixel[0] = row[xs];
+          break;
+        case kRgb8:
+          std::memcpy(pixel, row + 3 * xs, 3);
+          break;
+        case kBgr8:
+          pixel[0] = row[3 * xs + 2];
+          pixel[1] = row[3 * xs + 1];
+          pixel[2] = row[3 * xs];
+          break;
+      }
       if (alpha) pipe.shape = alpha[c];
       (this->*run)(&pipe);
-      if (!noClip) {
-        ExtendModifiedX(x);
-        ExtendModifiedY(y);
-      }
+      if (first < 0) first = x;
+      last = x;
     }
+    if (!noClip) ExtendModifiedSpan(first, last, y);
   }
   if (noClip) {
-    ExtendModifiedX(static_cast<int32_t>(dx));
-    ExtendModifiedX(static_cast<int32_t>(dx + cw - 1));
+    ExtendModifiedX(x0);
+    ExtendModifiedX(x1);
     ExtendModifiedY(static_cast<int32_t>(dy));
     ExtendModifiedY(static_cast<int32_t>(dy + ch - 1));
   }

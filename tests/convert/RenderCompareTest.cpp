@@ -87,6 +87,23 @@ TEST(RenderCompare, CommittedFixturesMatchMutool) {
   }
 }
 
+// Transparency fixtures (tests/fixtures/render/make_fixtures.py): from cairo isolated groups painted with
+// alpha, nested groups, luminosity soft masks from groups, an image used as a mask, translucent fills and
+// strokes, and every blend mode inside a group; written by hand a non-isolated group beside an isolated one
+// and luminosity (with a backdrop colour) and alpha soft masks; from reportlab fill and stroke alpha.
+TEST(RenderCompare, TransparencyFixturesMatchMutool) {
+  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
+  ScratchDir dir;
+  for (const char* name : {"groups", "blends", "masks", "alpha"}) {
+    const std::string pdf = testsupport::SourceDir() + "/tests/fixtures/render/" + name + ".pdf";
+    for (int dpi : {72, 100}) {
+      bool close = false;
+      const std::string line = Compare(dir, pdf, name, dpi, dpi, Limits(), &close);
+      EXPECT_TRUE(close) << name << " at " << dpi << ": " << line;
+    }
+  }
+}
+
 // The vector-only pages of the corpus's renderer-difference collection, their text labels blanked out for
 // both renderers so that only the vector drawing is compared.
 struct CorpusCase {
@@ -132,7 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
         CorpusCase{"LargeMitreLimit/LargeMitreLimit.pdf", 1, {3.0, 0.025}},
         // The interpreter paints B as a fill and then a stroke, so the translucent stroke shows the fill
         // through its inner half; MuPDF composites the pair as one object.
-        CorpusCase{"Atomic-Fill+Stroke/SelfIntersecting-Transparency.pdf", 1, {5.0, 0.05}}),
+        CorpusCase{"Atomic-Fill+Stroke/SelfIntersecting-Transparency.pdf", 1, {5.0, 0.05}},
+        // Groups painted with the corrected colour dodge and burn: black stays black under dodge and white
+        // stays white under burn.
+        CorpusCase{"ColorBurn-ColorDodge/ColorBurn.pdf", 1, {}},
+        CorpusCase{"ColorBurn-ColorDodge/ColorDodge.pdf", 1, {}}),
     [](const testing::TestParamInfo<CorpusCase>& info) {
       std::string n = std::string(info.param.file).substr(std::string(info.param.file).find('/') + 1);
       n = n.substr(0, n.size() - 4);

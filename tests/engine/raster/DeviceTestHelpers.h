@@ -21,6 +21,7 @@ class CellDevice : public RasterOutputDevice {
  public:
   using RasterOutputDevice::RasterOutputDevice;
   using RasterOutputDevice::NewSwappedRenderer;
+  using RasterOutputDevice::GroupPixelsInUse;
 
   std::function<void(CellDevice*, PdfGraphicsState*, const double m[6], const double bbox[4])> drawCell;
   int64_t cellCalls = 0;

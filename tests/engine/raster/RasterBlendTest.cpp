@@ -34,7 +34,9 @@ TEST(RasterBlend, SeparableExamples) {
       {BlendMultiply, 255, 77, 77},   {BlendMultiply, 128, 128, 64},  {BlendScreen, 0, 77, 77},
       {BlendScreen, 128, 128, 192},   {BlendOverlay, 100, 200, 189},  {BlendOverlay, 100, 50, 39},
       {BlendDarken, 10, 20, 10},      {BlendLighten, 10, 20, 20},     {BlendColorDodge, 200, 100, 255},
-      {BlendColorDodge, 0, 100, 100}, {BlendColorDodge, 255, 0, 255}, {BlendColorBurn, 0, 255, 0},
+      // Dodge keeps a black backdrop black and burn a white one white, even at the source's extreme.
+      {BlendColorDodge, 0, 100, 100}, {BlendColorDodge, 255, 0, 0},   {BlendColorBurn, 0, 255, 255},
+      {BlendColorDodge, 255, 1, 255}, {BlendColorBurn, 0, 254, 0},
       {BlendColorBurn, 255, 255, 255}, {BlendColorBurn, 100, 100, 0}, {BlendColorBurn, 200, 200, 185},
       {BlendHardLight, 200, 100, 189}, {BlendHardLight, 50, 100, 39}, {BlendSoftLight, 128, 100, 100},
       {BlendSoftLight, 0, 100, 40},   {BlendSoftLight, 255, 30, 84},  {BlendDifference, 30, 200, 170},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "engine/raster/RasterPipe.h"
 #include "tests/engine/raster/RasterTestHelpers.h"
@@ -47,7 +49,8 @@ TEST(RasterComposite, SourceAlphaIsTheShapeAndFillAlphaTheInputAlpha) {
   EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{2, 3, 4, 5}));
 }
 
-TEST(RasterComposite, TransparentGroupLeavesOpaquePixelsAndZeroesTransparentOnes) {
+// Pixels a group never painted are stepped over: neither the destination's colour nor its alpha changes.
+TEST(RasterComposite, TransparentGroupLeavesEveryPixelAlone) {
   Canvas cv(4, 1, kBgr8, true, false, 77, 255);
   cv.bitmap->GetAlphaPlane()[2] = 0;
   cv.bitmap->GetAlphaPlane()[3] = 0;
@@ -57,8 +60,9 @@ TEST(RasterComposite, TransparentGroupLeavesOpaquePixelsAndZeroesTransparentOnes
   cv->Composite(&group, 0, 0, 0, 0, 4, 1, true, false);
   EXPECT_EQ(cv.At(0, 0), 77);
   EXPECT_EQ(cv.At(1, 0, 2), 77);
-  EXPECT_EQ(cv.At(2, 0), 0);
+  EXPECT_EQ(cv.At(2, 0), 77);
   EXPECT_EQ(cv.Alpha(2, 0), 0);
+  EXPECT_EQ(cv.Alpha(1, 0), 255);
 }
 
 TEST(RasterComposite, ClipIsTestedPerPixelUnlessNoClip) {
@@ -159,4 +163,31 @@ TEST(RasterComposite, Background) {
   mono->CompositeBackground(black);
   EXPECT_EQ(mono.At(0, 0), 255);
   EXPECT_EQ(mono.At(1, 0), 0);
+}
+
+// Runs of unpainted group pixels of every length, some crossing eight-pixel boundaries, under a clip that
+// cuts the row: each painted pixel inside the clip lands exactly, everything else stays as it was.
+TEST(RasterComposite, UnpaintedRunsAndClipLeaveTheRightPixels) {
+  const int w = 40;
+  for (int offset : {0, 3}) {
+    Canvas cv(w, 1, kRgb8, true, false, 77, 255);
+    cv->GetClip()->ClipToRect(5, 0, 33, 1);
+    RasterBitmap group(w + offset, 1, 1, kRgb8, true, true);
+    std::memset(group.GetData(), 0, 3 * static_cast<size_t>(w + offset));
+    std::memset(group.GetAlphaPlane(), 0, static_cast<size_t>(w + offset));
+    // Gaps of 1 to 7 unpainted pixels between the painted columns.
+    std::vector<bool> painted(w, false);
+    for (int x : {0, 2, 5, 9, 14, 20, 27, 35, 39}) painted[x] = true;
+    for (int x = 0; x < w; ++x) {
+      if (!painted[x]) continue;
+      group.GetAlphaPlane()[offset + x] = 255;
+      group.GetData()[3 * (offset + x)] = static_cast<uint8_t>(100 + x);
+    }
+    cv->Composite(&group, offset, 0, 0, 0, w, 1, false, false);
+    for (int x = 0; x < w; ++x) {
+      const bool lands = painted[x] && x >= 5 && x < 33;
+      EXPECT_EQ(cv.At(x, 0), lands ? 100 + x : 77) << x << " offset " << offset;
+    }
+    EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{5, 0, 27, 0}));
+  }
 }
