@@ -156,7 +156,7 @@ void PdfJbig2Decoder::ReadSegments(PointerList* list) {
     uint32_t refCount = refByte >> 5;
     bool ok = true;
     if (refCount == 7) {
-      uint32_t b1, b2, b3;
+      uint32_t b1 = 0, b2 = 0, b3 = 0;
       ok = ReadUByte(&b1) && ReadUByte(&b2) && ReadUByte(&b3);
       refCount = ((refByte << 24) | (b1 << 16) | (b2 << 8) | b3) & 0x1FFFFFFF;
       // The retention flags: one bit per referred-to segment and one for this segment.

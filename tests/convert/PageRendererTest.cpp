@@ -226,13 +226,34 @@ TEST(PageRenderer, PagesThatAreNotRendered) {
             1);
   ASSERT_EQ(r.RenderPage(1), 1);
   for (int32_t page : {0, -1, 2, 1 << 30}) EXPECT_EQ(r.RenderPage(page), 0) << page;
-  // An empty crop box: not rendered, and the last rendered size stays.
-  ASSERT_EQ(r.Open(WriteFile(dir, "b.pdf", OnePage("/MediaBox [0 0 72 72] /CropBox [10 10 10 60]", kRedSquare))
-                       .c_str(),
-                   nullptr, nullptr),
-            1);
-  EXPECT_EQ(r.RenderPage(1), 0);
   EXPECT_EQ(r.GetRenderedWidth(), 72);
+}
+
+// Boxes that show nothing are not taken: an empty media box gives the default Letter page, a crop box without
+// area or outside the media box gives the whole media box. Each page is drawn, square and all.
+TEST(PageRenderer, PagesWithDegenerateBoxesAreDrawn) {
+  struct Case {
+    const char* boxes;
+    int32_t width, height;
+  } cases[] = {
+      {"/MediaBox [0 0 0 0]", 612, 792},
+      {"/MediaBox [0 0 200 0]", 612, 792},
+      {"/MediaBox [0 0 72 72] /CropBox [10 10 10 60]", 72, 72},
+      {"/MediaBox [0 0 72 72] /CropBox [300 300 400 400]", 72, 72},
+      {"/MediaBox [0 0 72 72] /CropBox [-300 20 -100 60]", 72, 72},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    PageRenderer r;
+    ASSERT_EQ(r.Open(WriteFile(dir, "box.pdf", OnePage(c.boxes, kRedSquare)).c_str(), nullptr, nullptr), 1);
+    ASSERT_EQ(r.RenderPage(1), 1) << c.boxes;
+    EXPECT_EQ(r.GetRenderedWidth(), c.width) << c.boxes;
+    EXPECT_EQ(r.GetRenderedHeight(), c.height) << c.boxes;
+    uint8_t pixel[3] = {};
+    r.GetDevice()->GetPageBitmap()->GetPixel(30, c.height - 30, pixel);  // inside the square at (20..52)
+    EXPECT_EQ(pixel[0], 255) << c.boxes;  // red
+    EXPECT_EQ(pixel[2], 0) << c.boxes;
+  }
 }
 
 TEST(PageRenderer, PageTwiceTheLargestSizeIsClamped) {
