@@ -32,7 +32,7 @@ shared="${VELLUMOR_SHARED:-$top/../shared}"
 run_one() {
   local name=$1
   local work="$build/corpus/$name" findings="$build/findings/$name" log="$build/logs/$name.log"
-  mkdir -p "$work" "$findings" "$build/logs" "$build/corpus-seeds/$name"
+  mkdir -p "$work" "$findings" "$build/logs" "$build/corpus-seeds/$name" "$top/fuzz/seeds/$name"
   # Limits: 20 s for one input, 2 GB of memory, inputs up to 1 MB.
   "$build/bin/fuzz_$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -max_len=1048576 -print_final_stats=1 -artifact_prefix="$findings/" \

@@ -215,6 +215,34 @@ TEST(PageRenderer, SavedStatesUnderALargeClip) {
   }
 }
 
+// One image drawn forty times through a soft mask far finer than the page shows: the mask is read once,
+// reduced as it is read, and every band still shows exactly its two opaque quarters.
+TEST(PageRenderer, ImageDrawnOftenThroughAHugeSoftMask) {
+  ScratchDir dir;
+  PageRenderer r;
+  const std::string pdf = generatedpages::SoftMaskRepeatPdf(6000, 1000, 40);
+  ASSERT_EQ(r.Open(WriteFile(dir, "smask.pdf", pdf).c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(r.RenderPage(1), 1);
+  const RasterBitmap* page = r.GetDevice()->GetPageBitmap();
+  for (int band : {0, 1, 20, 39}) {
+    const int top = 792 - (26 + 18 * band);  // device row of the band's top edge
+    struct Probe {
+      int x, y;
+      bool red;
+    } probes[] = {{85, top + 4, true}, {235, top + 4, false}, {85, top + 12, false}, {235, top + 12, true}};
+    for (const Probe& p : probes) {
+      uint8_t rgb[3] = {};
+      page->GetPixel(p.x, p.y, rgb);
+      EXPECT_EQ(rgb[0], 255) << band << " " << p.x << "," << p.y;
+      EXPECT_EQ(rgb[1], p.red ? 0 : 255) << band << " " << p.x << "," << p.y;
+    }
+    // Between the bands the page stays white.
+    uint8_t gap[3] = {};
+    page->GetPixel(85, top + 17, gap);
+    EXPECT_EQ(gap[1], 255) << band;
+  }
+}
+
 TEST(PageRenderer, PagesThatAreNotRendered) {
   ScratchDir dir;
   PageRenderer r;
