@@ -8,7 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::UseEngineSettings();
-  PdfCMapCache cache;
+  // One cache for the run, as the engine keeps one per process: a predefined CMap named by usecmap is parsed
+  // once, not on every input.
+  static PdfCMapCache cache;
   ByteString collection("Adobe-Japan1");
   auto* stream = new PdfMemoryStream(data, 0, static_cast<int>(size), nullptr);
   PdfCMap* cmap = PdfCMap::ParseStream(&cache, &collection, stream);

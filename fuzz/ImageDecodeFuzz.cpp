@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ParameterReader p(data, size);
   uint32_t type = p.Byte() % kPixCodecOptionCount;
   if (type == kPixRAW || type == kPixMNG) type = kPixUnknown;
-  // The memory stream takes over a block from the C heap.
+  // The memory stream reads a block from the C heap that stays the caller's.
   auto* block = static_cast<uint8_t*>(std::malloc(p.RestSize() + 1));
   if (p.RestSize() > 0) std::memcpy(block, p.Rest(), p.RestSize());
   ImageMemoryStream stream(block, static_cast<int64_t>(p.RestSize()));
@@ -24,5 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t encodedSize = 0;
     if (image.EncodeMemory(&encoded, &encodedSize, kPixBMP)) std::free(encoded);
   }
+  std::free(stream.GetBuffer(true));
   return 0;
 }
