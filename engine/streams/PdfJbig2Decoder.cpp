@@ -240,7 +240,7 @@ void PdfJbig2Decoder::ReadSegments(PointerList* list) {
         SkipSegmentData(length);
         break;
       case 53:
-        ReadCodeTableSegment(number);
+        ReadCodeTableSegment(number, length);
         break;
       default: {
         ReportError(1, -1, "unsupported segment type %d", static_cast<int>(type));

@@ -247,3 +247,27 @@ TEST(PdfJbig2Decoder, SegmentAndPageRules) {
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeJbig2(c.data), c.expected) << c.name;
 }
+
+// A code table of some 65,000 lines of two bits each (16 KB of data) is read and built in n log n steps, and
+// the page after it still decodes. A table whose lines run past its segment's data is refused as soon as they
+// do, and decoding ends there as after any segment that reads past its end.
+TEST(PdfJbig2Decoder, AHugeCodeTableEndsQuickly) {
+  const uint8_t kBlackDefault = 0x04;
+  const uint8_t kReplace = 4;
+  auto table = [](uint32_t high, size_t lineBytes) {
+    Bytes d = {0x00};  // one-bit prefix lengths and range lengths, no out-of-band line
+    Put32(&d, 0);
+    Put32(&d, high);
+    d.insert(d.end(), lineBytes, 0xAA);  // every line: prefix length 1, range length 0
+    return d;
+  };
+  struct Case {
+    size_t lineBytes;
+    Bytes expected;
+  } cases[] = {{16384 + 4, {0x00, 0xFF}}, {100, {0x00, 0x00}}};
+  for (const Case& c : cases) {
+    const Bytes page = Cat({Segment(0, 48, PageInfo(8, 2, kBlackDefault)), Segment(1, 53, table(65500, c.lineBytes)),
+                            Segment(2, 38, WhiteRegion(8, 1, 0, 1, kReplace))});
+    EXPECT_EQ(DecodeJbig2(page), c.expected) << c.lineBytes;
+  }
+}
