@@ -18,6 +18,16 @@ class PdfDocument;
 class PdfFunction;
 class PdfGraphicsState;
 class PdfParser;
+class PdfPattern;
+class PdfTilingPattern;
+class PdfShadingPattern;
+class PdfShading;
+class PdfFunctionShading;
+class PdfAxialShading;
+class PdfRadialShading;
+class PdfTriangleMeshShading;
+class PdfPatchMeshShading;
+struct PdfShadingPatch;
 class PdfResourceScope;
 class PdfStream;
 class PdfValue;
@@ -165,8 +175,7 @@ class PdfContentInterpreter {
   void AppendRectangle(double x0, double y0, double x1, double y1);
   // The path becomes the rectangle, the clip box and the device's clip shrink to it, the path is cleared.
   void ClipToRectangle(double x0, double y0, double x1, double y1);
-  // Pattern fills and strokes arrive with the pattern issue; until then a path painted in the pattern space
-  // shows nothing.
+  // Paint the current path (or, for text, the clip already set) with the fill or stroke pattern.
   void FillPathWithPattern(bool evenOdd);
   void StrokePathWithPattern();
 
@@ -253,11 +262,32 @@ class PdfContentInterpreter {
   void ShowText(ByteString* s);
   void ShowType3Glyphs(ByteString* s, double riseX, double riseY);
   void CountHiddenChars(ByteString* s);
-  // Text shown in a pattern colour is clipped to a box around it and the box is filled with the pattern;
-  // pattern fills arrive with the pattern issue.
+  // Text shown in a pattern colour is clipped to a box around it and the box is filled with the pattern.
   void FillTextClipWithPattern();
-  // sh: shading fills arrive with the shading issue.
+
+  // ---- Pattern and shading fills (PdfContentInterpreterPatterns.cpp) ----
   void HandleShadingFill(const PdfValue* operands, int count);
+  void PaintPattern(PdfPattern* pattern, bool stroke, bool evenOdd, bool text);
+  // Clips to the stroked path, to the path (unless text has set its clip already), and clears the path.
+  void ClipToPatternArea(bool stroke, bool evenOdd, bool text);
+  void PaintTilingPattern(PdfTilingPattern* pattern, bool stroke, bool evenOdd, bool text);
+  void PaintShadingPattern(PdfShadingPattern* pattern, bool stroke, bool evenOdd, bool text);
+  // The bounding-box clip, the colour space and the paint by type, shared by shading patterns and sh.
+  void ClipToShadingBox(const PdfShading* shading);
+  void PaintShading(PdfShading* shading);
+  void PaintFunctionShading(PdfFunctionShading* shading);
+  void PaintFunctionShadingRect(PdfFunctionShading* shading, double x0, double y0, double x1, double y1,
+                                const PdfColor corners[4], int32_t depth);
+  void PaintAxialShading(PdfAxialShading* shading);
+  void PaintRadialShading(PdfRadialShading* shading);
+  void PaintTriangleMeshShading(PdfTriangleMeshShading* shading);
+  void PaintShadedTriangle(const double x[3], const double y[3], const PdfColor c[3], int32_t n, int32_t depth);
+  void PaintPatchMeshShading(PdfPatchMeshShading* shading);
+  void PaintShadedPatch(const PdfShadingPatch* patch, int32_t n, int32_t depth);
+  // Fills the current path with one colour (nonzero rule) and clears it.
+  void FillPieceWithColor(const PdfColor& color);
+  // Device-space extent of a few user-space points: how far subdividing them can still show.
+  double DeviceExtent(const double* x, const double* y, int32_t count) const;
 
   PdfDocument* document_;
   PdfXrefTable* xref_;

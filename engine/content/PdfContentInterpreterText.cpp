@@ -387,7 +387,6 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
   if (length > 0) state_->path->MoveTo(x, y);
 }
 
-void PdfContentInterpreter::FillTextClipWithPattern() {}
 
 // ---- Type 3 glyph metrics ---------------------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/content/PdfPattern.h"
+#include "engine/content/PdfShading.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/ReportError.h"
 
@@ -86,9 +88,14 @@ void PdfResourceScope::LookupColorSpace(const char* name, PdfValue* out) const {
 
 PdfPattern* PdfResourceScope::LookupPattern(const char* name) const {
   PdfValue entry;
-  Lookup(kPattern, name, &entry, true, true);
-  // Building patterns arrives with the pattern fills; until then the entry is only looked up.
-  return nullptr;
+  if (!Lookup(kPattern, name, &entry, true, true)) return nullptr;
+  return PdfPattern::Parse(&entry);
+}
+
+PdfShading* PdfResourceScope::LookupShading(const char* name) const {
+  PdfValue entry;
+  if (!Lookup(kShading, name, &entry, true, true)) return nullptr;
+  return PdfShading::Parse(&entry);
 }
 
 bool PdfResourceScope::LookupExtGState(const char* name, PdfValue* out) const {
