@@ -621,6 +621,7 @@ void PdfContentInterpreter::PaintRadialShading(PdfRadialShading* shading) {
 // ---- Triangle meshes ----
 
 void PdfContentInterpreter::PaintTriangleMeshShading(PdfTriangleMeshShading* shading) {
+  if (device_->FillTriangleMeshShading(state_, shading)) return;
   const int32_t n = shading->colorSpace->ComponentCount();
   double x[3], y[3];
   PdfColor c[3];
@@ -655,6 +656,7 @@ void PdfContentInterpreter::PaintShadedTriangle(const double x[3], const double 
 // ---- Patch meshes ----
 
 void PdfContentInterpreter::PaintPatchMeshShading(PdfPatchMeshShading* shading) {
+  if (device_->FillPatchMeshShading(state_, shading)) return;
   const int32_t count = shading->patchCount;
   const int32_t start = count > 128 ? 3 : count > 64 ? 2 : count > 16 ? 1 : 0;
   const int32_t n = shading->colorSpace->ComponentCount();

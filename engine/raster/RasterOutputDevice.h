@@ -20,6 +20,8 @@
 #include "engine/raster/RasterType3GlyphCache.h"
 
 class PdfColorSpace;
+class RasterMeshColors;
+struct PdfShadingFunctions;
 class PdfPath;
 class PdfXrefTable;
 class RasterFont;
@@ -153,6 +155,19 @@ class RasterOutputDevice : public PdfOutputDevice {
   void FillTilingPattern(PdfGraphicsState* state, PdfContentInterpreter* interpreter, PdfValue* patternContent,
                          int paintType, PdfDictionary* resources, const double matrix[6], const double bbox[4],
                          int x0, int y0, int x1, int y1, double xStep, double yStep) override;
+
+  // ---- Mesh shadings (RasterOutputDeviceShadings.cpp) -----------------------------------------------------
+  bool FillTriangleMeshShading(PdfGraphicsState* state, PdfTriangleMeshShading* shading) override;
+  bool FillPatchMeshShading(PdfGraphicsState* state, PdfPatchMeshShading* shading) override;
+  // The colour's bytes as a fill of this device would have them (gray first, or R, G, B).
+  void ColorBytes(const PdfColorSpace* space, const PdfColor& color, uint8_t out[3]) const;
+  // The colour buffer over a mesh's device box within the clip (null when nothing is left), with the colour
+  // table of parametric values tMin..tMax when there are functions.
+  std::unique_ptr<RasterMeshColors> NewMeshColors(PdfGraphicsState* state, double xMin, double yMin, double xMax,
+                                                  double yMax, const PdfShadingFunctions& functions,
+                                                  const PdfColorSpace* space, double tMin, double tMax);
+  // Fills the mesh's outline with the buffer's colours; the solid fill colour comes back after.
+  void FillMesh(PdfGraphicsState* state, std::unique_ptr<RasterMeshColors> colors, RasterPath* outline);
 
   // ---- Text and glyphs (RasterOutputDeviceText.cpp) -------------------------------------------------------
   void DrawGlyph(PdfGraphicsState* state, double x, double y, double dx, double dy, double originX, double originY,

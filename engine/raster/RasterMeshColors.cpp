@@ -1,0 +1,116 @@
+#include "engine/raster/RasterMeshColors.h"
+
+#include <algorithm>
+#include <cmath>
+
+RasterMeshColors::RasterMeshColors(int32_t x0, int32_t y0, int32_t width, int32_t height, int32_t components,
+                                   int32_t outComponents)
+    : x0_(x0),
+      y0_(y0),
+      width_(width),
+      height_(height),
+      components_(components),
+      outComponents_(outComponents),
+      pixels_(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(components)),
+      painted_(static_cast<size_t>(width) * static_cast<size_t>(height)) {}
+
+std::unique_ptr<RasterPattern> RasterMeshColors::Copy() const {
+  return std::unique_ptr<RasterPattern>(new RasterMeshColors(*this));
+}
+
+void RasterMeshColors::GetColor(int32_t x, int32_t y, uint8_t* out) const {
+  const int64_t px = std::clamp<int64_t>(int64_t(x) - x0_, 0, width_ - 1);
+  const int64_t py = std::clamp<int64_t>(int64_t(y) - y0_, 0, height_ - 1);
+  const uint8_t* p = &pixels_[static_cast<size_t>((py * width_ + px) * components_)];
+  if (!lookup_.empty()) p = &lookup_[static_cast<size_t>(p[0]) * static_cast<size_t>(outComponents_)];
+  out[0] = p[0];
+  if (outComponents_ == 3) {
+    out[1] = p[1];
+    out[2] = p[2];
+  }
+}
+
+int64_t RasterMeshColors::PaintTriangle(const double x[3], const double y[3], const uint8_t* const color[3]) {
+  // Barycentric weights are affine in the pixel position: w_k(px, py) = a_k px + b_k py + c_k.
+  const double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+  if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return 0;
+  double a[3], b[3], c[3];
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t i = (k + 1) % 3, j = (k + 2) % 3;
+    a[k] = (y[i] - y[j]) / det;
+    b[k] = (x[j] - x[i]) / det;
+    c[k] = (x[i] * y[j] - x[j] * y[i]) / det;
+  }
+  const double yMin = std::min({y[0], y[1], y[2]}), yMax = std::max({y[0], y[1], y[2]});
+  const double xMin = std::min({x[0], x[1], x[2]}), xMax = std::max({x[0], x[1], x[2]});
+  // Rows and columns whose pixel centres can lie inside, cut to the buffer.
+  const int64_t rowFirst = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(std::max(yMin - y0_ - 0.5, -1.0))));
+  const int64_t rowLast =
+      std::min<int64_t>(height_ - 1, static_cast<int64_t>(std::floor(std::min(yMax - y0_ - 0.5, double(height_)))));
+  const int64_t colFirst = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(std::max(xMin - x0_ - 0.5, -1.0))));
+  const int64_t colLast =
+      std::min<int64_t>(width_ - 1, static_cast<int64_t>(std::floor(std::min(xMax - x0_ - 0.5, double(width_)))));
+  if (rowFirst > rowLast || colFirst > colLast) return 0;
+  constexpr double kEdge = -1e-9;
+  int64_t painted = 0;
+  for (int64_t row = rowFirst; row <= rowLast; ++row) {
+    const double py = static_cast<double>(row + y0_) + 0.5;
+    // The columns where all three weights are at least 0: each weight cuts the row at one point.
+    double lo = static_cast<double>(colFirst), hi = static_cast<double>(colLast);
+    for (int32_t k = 0; k < 3; ++k) {
+      const double base = b[k] * py + c[k];
+      // a px + base >= 0 with px = col + x0 + 0.5.
+      if (a[k] == 0) {
+        if (base < kEdge) hi = lo - 1;
+        continue;
+      }
+      const double cut = (kEdge - base) / a[k] - x0_ - 0.5;
+      if (a[k] > 0) {
+        lo = std::max(lo, std::ceil(cut));
+      } else {
+        hi = std::min(hi, std::floor(cut));
+      }
+    }
+    if (!(lo <= hi)) continue;
+    const int64_t first = static_cast<int64_t>(lo), last = static_cast<int64_t>(hi);
+    uint8_t* out = &pixels_[static_cast<size_t>((row * width_ + first) * components_)];
+    uint8_t* mark = &painted_[static_cast<size_t>(row * width_ + first)];
+    for (int64_t col = first; col <= last; ++col) {
+      const double px = static_cast<double>(col + x0_) + 0.5;
+      const double w0 = std::clamp(a[0] * px + b[0] * py + c[0], 0.0, 1.0);
+      const double w1 = std::clamp(a[1] * px + b[1] * py + c[1], 0.0, 1.0);
+      const double w2 = std::clamp(1.0 - w0 - w1, 0.0, 1.0);
+      for (int32_t k = 0; k < components_; ++k) {
+        const double v = w0 * color[0][k] + w1 * color[1][k] + w2 * color[2][k];
+        *out++ = static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
+      }
+      *mark++ = 1;
+    }
+    painted += last - first + 1;
+  }
+  return painted;
+}
+
+void RasterMeshColors::Spread(int32_t passes) {
+  const int32_t n = components_;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    std::vector<uint8_t> before = painted_;
+    for (int64_t row = 0; row < height_; ++row) {
+      for (int64_t col = 0; col < width_; ++col) {
+        const int64_t at = row * width_ + col;
+        if (before[static_cast<size_t>(at)]) continue;
+        for (int32_t d = 0; d < 4; ++d) {
+          const int64_t r = row + (d == 0 ? -1 : d == 1 ? 1 : 0), c = col + (d == 2 ? -1 : d == 3 ? 1 : 0);
+          if (r < 0 || r >= height_ || c < 0 || c >= width_) continue;
+          const int64_t from = r * width_ + c;
+          if (!before[static_cast<size_t>(from)]) continue;
+          for (int32_t k = 0; k < n; ++k) {
+            pixels_[static_cast<size_t>(at * n + k)] = pixels_[static_cast<size_t>(from * n + k)];
+          }
+          painted_[static_cast<size_t>(at)] = 1;
+          break;
+        }
+      }
+    }
+  }
+}

@@ -1,0 +1,341 @@
+// Mesh shadings drawn by the raster device: the mesh is painted, with colours interpolated across every
+// triangle, into a colour buffer over its device box, and its outline is filled once with that buffer as the
+// colour source. One fill per mesh instead of one per piece keeps large meshes fast; the buffer is never larger
+// than the clip box within the bitmap, and the pixels painted per mesh are bounded.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/content/PdfColorSpace.h"
+#include "engine/content/PdfGraphicsState.h"
+#include "engine/content/PdfShading.h"
+#include "engine/raster/RasterMeshColors.h"
+#include "engine/raster/RasterOutputDevice.h"
+#include "engine/raster/RasterPath.h"
+
+namespace {
+
+// Patches are split until their device size is below this many pixels, at most kMaxPatchDepth times.
+constexpr double kPatchLeafPixels = 4;
+constexpr int32_t kMaxPatchDepth = 8;
+// Leaf patches one mesh may produce, over all its patches.
+constexpr int64_t kPatchLeafBudget = int64_t(1) << 21;
+// Pixel writes one mesh may spend, beyond a few times its buffer.
+constexpr int64_t kPixelBudgetBase = int64_t(1) << 24;
+constexpr int64_t kPixelBudgetPerBufferPixel = 16;
+
+// Maps user-space points to device space.
+struct DeviceMap {
+  const double* m;
+  void Apply(double x, double y, double* dx, double* dy) const {
+    *dx = m[0] * x + m[2] * y + m[4];
+    *dy = m[1] * x + m[3] * y + m[5];
+  }
+};
+
+// Device box of the mesh cut to the clip box within the bitmap; false when nothing is left.
+bool MeshBox(const RasterClip* clip, int32_t bitmapWidth, int32_t bitmapHeight, double xMin, double yMin, double xMax,
+             double yMax, int32_t box[4]) {
+  if (!(xMin <= xMax) || !(yMin <= yMax)) return false;
+  const double x0 = std::max<double>({std::floor(xMin) - 2, double(clip->GetXMinI()), 0.0});
+  const double y0 = std::max<double>({std::floor(yMin) - 2, double(clip->GetYMinI()), 0.0});
+  const double x1 = std::min<double>({std::ceil(xMax) + 2, double(clip->GetXMaxI()), bitmapWidth - 1.0});
+  const double y1 = std::min<double>({std::ceil(yMax) + 2, double(clip->GetYMaxI()), bitmapHeight - 1.0});
+  if (!(x0 <= x1) || !(y0 <= y1)) return false;
+  box[0] = static_cast<int32_t>(x0);
+  box[1] = static_cast<int32_t>(y0);
+  box[2] = static_cast<int32_t>(x1 - x0 + 1);
+  box[3] = static_cast<int32_t>(y1 - y0 + 1);
+  return true;
+}
+
+// The colour table of a mesh whose vertices carry parametric values: 256 steps over tMin..tMax.
+template <typename Evaluate>
+std::vector<uint8_t> ParametricTable(const RasterOutputDevice& device, const PdfColorSpace* space, double tMin,
+                                     double tMax, int32_t outComponents, Evaluate evaluate) {
+  std::vector<uint8_t> table(static_cast<size_t>(256 * outComponents));
+  for (int32_t i = 0; i < 256; ++i) {
+    PdfColor c;
+    evaluate(tMin + (tMax - tMin) * i / 255.0, &c);
+    uint8_t bytes[3];
+    device.ColorBytes(space, c, bytes);
+    for (int32_t k = 0; k < outComponents; ++k) table[static_cast<size_t>(i * outComponents + k)] = bytes[k];
+  }
+  return table;
+}
+
+// A parametric value as a table index.
+uint8_t TableIndex(double t, double tMin, double tMax) {
+  if (!(tMax > tMin)) return 0;
+  return static_cast<uint8_t>(std::clamp((t - tMin) / (tMax - tMin) * 255.0 + 0.5, 0.0, 255.0));
+}
+
+}  // namespace
+
+std::unique_ptr<RasterMeshColors> RasterOutputDevice::NewMeshColors(PdfGraphicsState*, double xMin, double yMin,
+                                                                    double xMax, double yMax,
+                                                                    const PdfShadingFunctions& functions,
+                                                                    const PdfColorSpace* space, double tMin,
+                                                                    double tMax) {
+  int32_t box[4];
+  if (!MeshBox(renderer_->GetClip(), bitmap_->GetWidth(), bitmap_->GetHeight(), xMin, yMin, xMax, yMax, box)) {
+    return nullptr;
+  }
+  const int32_t outComponents = (pixelFormat_ == kRgb8 || pixelFormat_ == kBgr8) ? 3 : 1;
+  const bool parametric = functions.count > 0;
+  auto colors =
+      std::make_unique<RasterMeshColors>(box[0], box[1], box[2], box[3], parametric ? 1 : outComponents, outComponents);
+  if (parametric) {
+    colors->SetLookup(ParametricTable(*this, space, tMin, tMax, outComponents,
+                                      [&](double t, PdfColor* c) { functions.Evaluate(&t, c); }));
+  }
+  return colors;
+}
+
+void RasterOutputDevice::FillMesh(PdfGraphicsState* state, std::unique_ptr<RasterMeshColors> colors,
+                                  RasterPath* outline) {
+  colors->Spread(2);
+  renderer_->SetFillPattern(std::move(colors));
+  renderer_->Fill(outline, false);
+  UpdateFillColor(state);
+}
+
+bool RasterOutputDevice::FillTriangleMeshShading(PdfGraphicsState* state, PdfTriangleMeshShading* shading) {
+  if (shading->triangleCount == 0 || shading->colorSpace->IsNonMarking()) return true;
+  const DeviceMap map{state->ctm};
+  const int32_t nv = shading->vertexCount;
+  std::vector<double> dx(static_cast<size_t>(nv)), dy(static_cast<size_t>(nv));
+  double xMin = INFINITY, yMin = INFINITY, xMax = -INFINITY, yMax = -INFINITY;
+  for (int32_t i = 0; i < nv; ++i) {
+    map.Apply(shading->vertices[i].x, shading->vertices[i].y, &dx[static_cast<size_t>(i)], &dy[static_cast<size_t>(i)]);
+    xMin = std::min(xMin, dx[static_cast<size_t>(i)]);
+    xMax = std::max(xMax, dx[static_cast<size_t>(i)]);
+    yMin = std::min(yMin, dy[static_cast<size_t>(i)]);
+    yMax = std::max(yMax, dy[static_cast<size_t>(i)]);
+  }
+  const bool parametric = shading->functions.count > 0;
+  double tMin = INFINITY, tMax = -INFINITY;
+  for (int32_t i = 0; i < nv && parametric; ++i) {
+    tMin = std::min(tMin, shading->vertices[i].color.c[0] / 65536.0);
+    tMax = std::max(tMax, shading->vertices[i].color.c[0] / 65536.0);
+  }
+  std::unique_ptr<RasterMeshColors> colors =
+      NewMeshColors(state, xMin, yMin, xMax, yMax, shading->functions, shading->colorSpace, tMin, tMax);
+  if (!colors) return true;
+  const int64_t bufferPixels = int64_t(colors->GetWidth()) * colors->GetHeight();
+
+  // Each vertex's colour bytes (or table index) once.
+  std::vector<uint8_t> bytes(static_cast<size_t>(nv) * 3);
+  for (int32_t i = 0; i < nv; ++i) {
+    const PdfColor& c = shading->vertices[i].color;
+    if (parametric) {
+      bytes[static_cast<size_t>(i) * 3] = TableIndex(c.c[0] / 65536.0, tMin, tMax);
+    } else {
+      ColorBytes(shading->colorSpace, c, &bytes[static_cast<size_t>(i) * 3]);
+    }
+  }
+
+  // Triangles in order into the buffer; each, turned the same way round, into one outline so that the
+  // nonzero rule covers their union.
+  auto path = std::make_unique<RasterPath>();
+  int64_t budget = kPixelBudgetBase + kPixelBudgetPerBufferPixel * bufferPixels;
+  for (int32_t t = 0; t < shading->triangleCount && budget > 0; ++t) {
+    const int32_t* v = shading->triangles[t];
+    double x[3], y[3];
+    const uint8_t* c[3];
+    for (int32_t k = 0; k < 3; ++k) {
+      x[k] = dx[static_cast<size_t>(v[k])];
+      y[k] = dy[static_cast<size_t>(v[k])];
+      c[k] = &bytes[static_cast<size_t>(v[k]) * 3];
+    }
+    budget -= colors->PaintTriangle(x, y, c) + 1;
+    const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (!(area != 0)) continue;
+    const int32_t order[3] = {0, area > 0 ? 1 : 2, area > 0 ? 2 : 1};
+    const PdfShadingVertex* vs = shading->vertices;
+    path->MoveTo(vs[v[order[0]]].x, vs[v[order[0]]].y);
+    path->LineTo(vs[v[order[1]]].x, vs[v[order[1]]].y);
+    path->LineTo(vs[v[order[2]]].x, vs[v[order[2]]].y);
+    path->Close(false);
+  }
+  FillMesh(state, std::move(colors), path.get());
+  return true;
+}
+
+namespace {
+
+// Splits patches and paints their leaves into the colour buffer.
+class PatchPainter {
+ public:
+  PatchPainter(RasterMeshColors* colors, const double* ctm, int32_t components)
+      : colors_(colors), map_{ctm}, components_(components) {}
+
+  // Corner colours (components values each) at p00, p03, p30, p33.
+  void Paint(const double x[4][4], const double y[4][4], const double corner[4][3], int32_t depth, int32_t maxDepth) {
+    double dx[4][4], dy[4][4];
+    double xMin = INFINITY, yMin = INFINITY, xMax = -INFINITY, yMax = -INFINITY;
+    for (int32_t i = 0; i < 4; ++i) {
+      for (int32_t j = 0; j < 4; ++j) {
+        map_.Apply(x[i][j], y[i][j], &dx[i][j], &dy[i][j]);
+        xMin = std::min(xMin, dx[i][j]);
+        xMax = std::max(xMax, dx[i][j]);
+        yMin = std::min(yMin, dy[i][j]);
+        yMax = std::max(yMax, dy[i][j]);
+      }
+    }
+    if (!(xMax - xMin < 1e9) || !(yMax - yMin < 1e9)) return;
+    if (depth >= maxDepth || std::max(xMax - xMin, yMax - yMin) < kPatchLeafPixels) {
+      uint8_t c[4][3];
+      for (int32_t q = 0; q < 4; ++q) {
+        for (int32_t k = 0; k < components_; ++k) {
+          c[q][k] = static_cast<uint8_t>(std::clamp(corner[q][k] + 0.5, 0.0, 255.0));
+        }
+      }
+      // Two triangles p00 p03 p33 and p00 p33 p30.
+      const double ax[3] = {dx[0][0], dx[0][3], dx[3][3]}, ay[3] = {dy[0][0], dy[0][3], dy[3][3]};
+      const double bx[3] = {dx[0][0], dx[3][3], dx[3][0]}, by[3] = {dy[0][0], dy[3][3], dy[3][0]};
+      const uint8_t* ca[3] = {c[0], c[1], c[3]};
+      const uint8_t* cb[3] = {c[0], c[3], c[2]};
+      pixels += colors_->PaintTriangle(ax, ay, ca) + colors_->PaintTriangle(bx, by, cb);
+      return;
+    }
+    // Split along j (rows) then along i (columns) into four quarters.
+    double sx[2][2][4][4], sy[2][2][4][4];
+    Split(x, sx);
+    Split(y, sy);
+    double mid[5][3];
+    for (int32_t k = 0; k < components_; ++k) {
+      mid[0][k] = (corner[0][k] + corner[1][k]) / 2;  // p00-p03
+      mid[1][k] = (corner[0][k] + corner[2][k]) / 2;  // p00-p30
+      mid[2][k] = (corner[1][k] + corner[3][k]) / 2;  // p03-p33
+      mid[3][k] = (corner[2][k] + corner[3][k]) / 2;  // p30-p33
+      mid[4][k] = (mid[1][k] + mid[2][k]) / 2;
+    }
+    const double* quarter[2][2][4] = {{{corner[0], mid[0], mid[1], mid[4]}, {mid[0], corner[1], mid[4], mid[2]}},
+                                      {{mid[1], mid[4], corner[2], mid[3]}, {mid[4], mid[2], mid[3], corner[3]}}};
+    for (int32_t a = 0; a < 2; ++a) {
+      for (int32_t b = 0; b < 2; ++b) {
+        double qc[4][3];
+        for (int32_t q = 0; q < 4; ++q) std::copy(quarter[a][b][q], quarter[a][b][q] + 3, qc[q]);
+        Paint(sx[a][b], sy[a][b], qc, depth + 1, maxDepth);
+      }
+    }
+  }
+
+  int64_t pixels = 0;
+
+ private:
+  static void SplitCubic(const double p[4], double a[4], double b[4]) {
+    const double p01 = (p[0] + p[1]) / 2, p12 = (p[1] + p[2]) / 2, p23 = (p[2] + p[3]) / 2;
+    const double p012 = (p01 + p12) / 2, p123 = (p12 + p23) / 2, m = (p012 + p123) / 2;
+    a[0] = p[0], a[1] = p01, a[2] = p012, a[3] = m;
+    b[0] = m, b[1] = p123, b[2] = p23, b[3] = p[3];
+  }
+  // out[a][b]: a = 0 for the half of i near 0, b = 0 for the half of j near 0.
+  static void Split(const double v[4][4], double out[2][2][4][4]) {
+    double half[2][4][4];
+    for (int32_t i = 0; i < 4; ++i) SplitCubic(v[i], half[0][i], half[1][i]);
+    for (int32_t b = 0; b < 2; ++b) {
+      for (int32_t j = 0; j < 4; ++j) {
+        double col[4], lo[4], hi[4];
+        for (int32_t i = 0; i < 4; ++i) col[i] = half[b][i][j];
+        SplitCubic(col, lo, hi);
+        for (int32_t i = 0; i < 4; ++i) {
+          out[0][b][i][j] = lo[i];
+          out[1][b][i][j] = hi[i];
+        }
+      }
+    }
+  }
+
+  RasterMeshColors* colors_;
+  DeviceMap map_;
+  int32_t components_;
+};
+
+}  // namespace
+
+bool RasterOutputDevice::FillPatchMeshShading(PdfGraphicsState* state, PdfPatchMeshShading* shading) {
+  if (shading->patchCount == 0 || shading->colorSpace->IsNonMarking()) return true;
+  const DeviceMap map{state->ctm};
+  double xMin = INFINITY, yMin = INFINITY, xMax = -INFINITY, yMax = -INFINITY;
+  for (int32_t p = 0; p < shading->patchCount; ++p) {
+    for (int32_t i = 0; i < 4; ++i) {
+      for (int32_t j = 0; j < 4; ++j) {
+        double x, y;
+        map.Apply(shading->patches[p].x[i][j], shading->patches[p].y[i][j], &x, &y);
+        xMin = std::min(xMin, x);
+        xMax = std::max(xMax, x);
+        yMin = std::min(yMin, y);
+        yMax = std::max(yMax, y);
+      }
+    }
+  }
+  const bool parametric = shading->functions.count > 0;
+  double tMin = INFINITY, tMax = -INFINITY;
+  for (int32_t p = 0; p < shading->patchCount && parametric; ++p) {
+    for (const auto& row : shading->patches[p].color) {
+      for (const PdfColor& c : row) {
+        tMin = std::min(tMin, c.c[0] / 65536.0);
+        tMax = std::max(tMax, c.c[0] / 65536.0);
+      }
+    }
+  }
+  std::unique_ptr<RasterMeshColors> colors =
+      NewMeshColors(state, xMin, yMin, xMax, yMax, shading->functions, shading->colorSpace, tMin, tMax);
+  if (!colors) return true;
+  const int32_t components = parametric ? 1 : (pixelFormat_ == kRgb8 || pixelFormat_ == kBgr8) ? 3 : 1;
+  const int64_t bufferPixels = int64_t(colors->GetWidth()) * colors->GetHeight();
+
+  PatchPainter painter(colors.get(), state->ctm, components);
+  auto path = std::make_unique<RasterPath>();
+  int64_t leaves = 0;
+  const int64_t pixelBudget = kPixelBudgetBase + kPixelBudgetPerBufferPixel * bufferPixels;
+  for (int32_t p = 0; p < shading->patchCount && painter.pixels < pixelBudget; ++p) {
+    const PdfShadingPatch& patch = shading->patches[p];
+    // The deepest split that keeps the rest of the mesh within the leaf budget.
+    const int64_t share = (kPatchLeafBudget - leaves) / (shading->patchCount - p);
+    int32_t maxDepth = 0;
+    while (maxDepth < kMaxPatchDepth && (int64_t(1) << (2 * (maxDepth + 1))) <= share) ++maxDepth;
+    leaves += int64_t(1) << (2 * maxDepth);
+    double corner[4][3] = {};
+    const PdfColor* stored[4] = {&patch.color[0][0], &patch.color[0][1], &patch.color[1][0], &patch.color[1][1]};
+    for (int32_t q = 0; q < 4; ++q) {
+      if (parametric) {
+        corner[q][0] = TableIndex(stored[q]->c[0] / 65536.0, tMin, tMax);
+      } else {
+        uint8_t b[3];
+        ColorBytes(shading->colorSpace, *stored[q], b);
+        for (int32_t k = 0; k < 3; ++k) corner[q][k] = b[k];
+      }
+    }
+    painter.Paint(patch.x, patch.y, corner, 0, maxDepth);
+
+    // The outline, turned the same way round for every patch (by the area of its boundary polygon).
+    static constexpr int32_t kRing[12][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3},
+                                             {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0}};
+    double area = 0;
+    for (int32_t k = 0; k < 12; ++k) {
+      const auto& a = kRing[k];
+      const auto& b = kRing[(k + 1) % 12];
+      area += patch.x[a[0]][a[1]] * patch.y[b[0]][b[1]] - patch.x[b[0]][b[1]] * patch.y[a[0]][a[1]];
+    }
+    auto pt = [&](int32_t k, double* x, double* y) {
+      const int32_t idx = area >= 0 ? k % 12 : (12 - k % 12) % 12;
+      *x = patch.x[kRing[idx][0]][kRing[idx][1]];
+      *y = patch.y[kRing[idx][0]][kRing[idx][1]];
+    };
+    double x0, y0, x1, y1, x2, y2, x3, y3;
+    pt(0, &x0, &y0);
+    path->MoveTo(x0, y0);
+    for (int32_t k = 0; k < 12; k += 3) {
+      pt(k + 1, &x1, &y1);
+      pt(k + 2, &x2, &y2);
+      pt(k + 3, &x3, &y3);
+      path->CurveTo(x1, y1, x2, y2, x3, y3);
+    }
+    path->Close(false);
+  }
+  FillMesh(state, std::move(colors), path.get());
+  return true;
+}
