@@ -4,6 +4,7 @@
 // than the clip box within the bitmap, and the pixels painted per mesh are bounded.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "engine/content/PdfColorSpace.h"
@@ -12,6 +13,7 @@
 #include "engine/raster/RasterMeshColors.h"
 #include "engine/raster/RasterOutputDevice.h"
 #include "engine/raster/RasterPath.h"
+#include "engine/raster/RasterShadingColors.h"
 
 namespace {
 
@@ -95,9 +97,7 @@ std::unique_ptr<RasterMeshColors> RasterOutputDevice::NewMeshColors(PdfGraphicsS
 void RasterOutputDevice::FillMesh(PdfGraphicsState* state, std::unique_ptr<RasterMeshColors> colors,
                                   RasterPath* outline) {
   colors->Spread(2);
-  renderer_->SetFillPattern(std::move(colors));
-  renderer_->Fill(outline, false);
-  UpdateFillColor(state);
+  FillShadingArea(state, std::move(colors), outline);
 }
 
 bool RasterOutputDevice::FillTriangleMeshShading(PdfGraphicsState* state, PdfTriangleMeshShading* shading) {
@@ -337,5 +337,247 @@ bool RasterOutputDevice::FillPatchMeshShading(PdfGraphicsState* state, PdfPatchM
     path->Close(false);
   }
   FillMesh(state, std::move(colors), path.get());
+  return true;
+}
+
+// ---- Function, axial and radial shadings ----
+
+namespace {
+
+// The inverse of a matrix, or false when it has none.
+bool InvertMatrix(const double m[6], double out[6]) {
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!(std::fabs(det) > 1e-300) || !std::isfinite(det)) return false;
+  out[0] = m[3] / det;
+  out[1] = -m[1] / det;
+  out[2] = -m[2] / det;
+  out[3] = m[0] / det;
+  out[4] = (m[2] * m[5] - m[3] * m[4]) / det;
+  out[5] = (m[1] * m[4] - m[0] * m[5]) / det;
+  return std::isfinite(out[4]) && std::isfinite(out[5]);
+}
+
+// Points of the convex hull of a point set, counter-clockwise (Andrew's monotone chain).
+std::vector<std::pair<double, double>> ConvexHull(std::vector<std::pair<double, double>> points) {
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (points.size() < 3) return points;
+  auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& a,
+                  const std::pair<double, double>& b) {
+    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+  };
+  std::vector<std::pair<double, double>> hull(2 * points.size());
+  size_t k = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  for (size_t i = points.size() - 1, lower = k + 1; i > 0; --i) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i - 1]) <= 0) --k;
+    hull[k++] = points[i - 1];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+void AddPolygon(RasterPath* path, const std::vector<std::pair<double, double>>& points) {
+  if (points.size() < 3) return;
+  path->MoveTo(points[0].first, points[0].second);
+  for (size_t i = 1; i < points.size(); ++i) path->LineTo(points[i].first, points[i].second);
+  path->Close(false);
+}
+
+// Points on a circle enough for its device size.
+int32_t CirclePoints(const double* ctm, double r) {
+  const double scale = std::max({std::fabs(ctm[0]), std::fabs(ctm[1]), std::fabs(ctm[2]), std::fabs(ctm[3])});
+  const double deviceR = scale * std::fabs(r);
+  if (!(deviceR > 2)) return 16;
+  const double n = std::ceil(3.14159265358979323846 / std::acos(1 - 0.2 / deviceR));
+  return static_cast<int32_t>(std::clamp(n, 16.0, 1024.0));
+}
+
+}  // namespace
+
+std::vector<uint8_t> RasterOutputDevice::ParameterTable(const PdfColorSpace* space, double t0, double t1,
+                                                        const PdfShadingFunctions& functions) const {
+  const int32_t components = (pixelFormat_ == kRgb8 || pixelFormat_ == kBgr8) ? 3 : 1;
+  std::vector<uint8_t> table(static_cast<size_t>(RasterShadingColors::kTableSize * components));
+  for (int32_t i = 0; i < RasterShadingColors::kTableSize; ++i) {
+    const double t = t0 + (t1 - t0) * i / (RasterShadingColors::kTableSize - 1.0);
+    PdfColor c;
+    functions.Evaluate(&t, &c);
+    uint8_t bytes[3];
+    ColorBytes(space, c, bytes);
+    std::copy(bytes, bytes + components, &table[static_cast<size_t>(i * components)]);
+  }
+  return table;
+}
+
+void RasterOutputDevice::FillShadingArea(PdfGraphicsState* state, std::unique_ptr<RasterPattern> colors,
+                                         RasterPath* area) {
+  renderer_->SetFillPattern(std::move(colors));
+  renderer_->Fill(area, false);
+  UpdateFillColor(state);
+}
+
+bool RasterOutputDevice::FillAxialShading(PdfGraphicsState* state, PdfAxialShading* shading) {
+  double inverse[6];
+  if (shading->colorSpace->IsNonMarking() || !InvertMatrix(state->ctm, inverse)) return true;
+  const double dx = shading->x1 - shading->x0, dy = shading->y1 - shading->y0;
+  // An axis this short has no direction: nothing is painted.
+  if (std::fabs(dx) < 0.01 && std::fabs(dy) < 0.01) return true;
+  double xMin, yMin, xMax, yMax;
+  state->GetUserClipBox(&xMin, &yMin, &xMax, &yMax);
+  // The parameters the clip box reaches, cut at the ends that do not extend.
+  const double len2 = dx * dx + dy * dy;
+  double sMin = INFINITY, sMax = -INFINITY;
+  for (int32_t k = 0; k < 4; ++k) {
+    const double x = (k & 1) ? xMax : xMin, y = (k & 2) ? yMax : yMin;
+    const double s = ((x - shading->x0) * dx + (y - shading->y0) * dy) / len2;
+    sMin = std::min(sMin, s);
+    sMax = std::max(sMax, s);
+  }
+  if (!shading->extend0) sMin = std::max(sMin, 0.0);
+  if (!shading->extend1) sMax = std::min(sMax, 1.0);
+  if (!(sMin <= sMax) || !std::isfinite(sMin) || !std::isfinite(sMax)) return true;
+  // The band between the two ends, long enough to cross the clip box.
+  const double len = std::sqrt(len2);
+  const double nx = -dy / len, ny = dx / len;
+  const double reach = std::hypot(xMax - xMin, yMax - yMin) + std::hypot(xMax + xMin, yMax + yMin) +
+                       std::hypot(shading->x0, shading->y0) + len * std::max(std::fabs(sMin), std::fabs(sMax));
+  auto path = std::make_unique<RasterPath>();
+  const double ax = shading->x0 + sMin * dx, ay = shading->y0 + sMin * dy;
+  const double bx = shading->x0 + sMax * dx, by = shading->y0 + sMax * dy;
+  path->MoveTo(ax + reach * nx, ay + reach * ny);
+  path->LineTo(ax - reach * nx, ay - reach * ny);
+  path->LineTo(bx - reach * nx, by - reach * ny);
+  path->LineTo(bx + reach * nx, by + reach * ny);
+  path->Close(false);
+  const int32_t components = (pixelFormat_ == kRgb8 || pixelFormat_ == kBgr8) ? 3 : 1;
+  auto colors = std::make_unique<RasterAxialColors>(
+      inverse, ParameterTable(shading->colorSpace, shading->t0, shading->t1, shading->functions), components,
+      shading->x0, shading->y0, dx, dy);
+  FillShadingArea(state, std::move(colors), path.get());
+  return true;
+}
+
+bool RasterOutputDevice::FillRadialShading(PdfGraphicsState* state, PdfRadialShading* shading) {
+  double inverse[6];
+  if (shading->colorSpace->IsNonMarking() || !InvertMatrix(state->ctm, inverse)) return true;
+  const double x0 = shading->x0, y0 = shading->y0, r0 = shading->r0;
+  const double x1 = shading->x1, y1 = shading->y1, r1 = shading->r1;
+  const double dx = x1 - x0, dy = y1 - y0, dr = r1 - r0;
+  if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dr)) return true;
+  double xMin, yMin, xMax, yMax;
+  state->GetUserClipBox(&xMin, &yMin, &xMax, &yMax);
+  const double d = std::hypot(dx, dy);
+  const bool nested = d <= std::fabs(dr);
+  const double diag = std::hypot(xMax - xMin, yMax - yMin);
+  auto path = std::make_unique<RasterPath>();
+  // Where the outline can stop: the circles of the range's ends, or (extended) circles large enough to
+  // cover the clip box, never past the point where the radius reaches 0.
+  double sLo = 0, sHi = 1;
+  if (shading->extend0) {
+    if (dr > 0) {
+      sLo = -r0 / dr;
+    } else {
+      sLo = -(diag + std::hypot(xMax - x0, yMax - y0) + std::hypot(xMin - x0, yMin - y0)) / std::max(d + dr, 1e-9);
+      sLo = std::max(sLo, -1e6);
+    }
+  }
+  if (shading->extend1) {
+    if (dr < 0) {
+      sHi = -r0 / dr;
+    } else {
+      sHi = 1 + (diag + std::hypot(xMax - x1, yMax - y1) + std::hypot(xMin - x1, yMin - y1)) / std::max(d - dr, 1e-9);
+      sHi = std::min(sHi, 1e6);
+    }
+  }
+  // The circles sweep the convex hull of the two end disks, except where a point lies inside both end disks:
+  // the distance to a circle's edge is convex in s, so such a point lies inside every circle between and on
+  // none of them. That lens is cut out, turned the other way round.
+  const bool coversAll = nested && ((shading->extend1 && r1 >= r0) || (shading->extend0 && r0 > r1));
+  struct Disk {
+    double x, y, r;
+  };
+  const Disk ends[2] = {{x0 + sLo * dx, y0 + sLo * dy, std::max(0.0, r0 + sLo * dr)},
+                        {x0 + sHi * dx, y0 + sHi * dy, std::max(0.0, r0 + sHi * dr)}};
+  std::vector<std::pair<double, double>> hull, lens;
+  for (int32_t e = 0; e < 2; ++e) {
+    const Disk& disk = ends[e];
+    const Disk& other = ends[1 - e];
+    const int32_t k = CirclePoints(state->ctm, disk.r);
+    // Hull points a little outside the circle, so that the polygon holds it.
+    const double outside = disk.r / std::cos(3.14159265358979323846 / k);
+    for (int32_t q = 0; q < k; ++q) {
+      const double a = 2 * 3.14159265358979323846 * q / k, ca = std::cos(a), sa = std::sin(a);
+      hull.emplace_back(disk.x + outside * ca, disk.y + outside * sa);
+      const double px = disk.x + disk.r * ca, py = disk.y + disk.r * sa;
+      if (std::hypot(px - other.x, py - other.y) <= other.r) lens.emplace_back(px, py);
+    }
+  }
+  if (coversAll) {
+    path->MoveTo(xMin, yMin);
+    path->LineTo(xMax, yMin);
+    path->LineTo(xMax, yMax);
+    path->LineTo(xMin, yMax);
+    path->Close(false);
+  } else {
+    AddPolygon(path.get(), ConvexHull(std::move(hull)));
+  }
+  std::vector<std::pair<double, double>> cut = ConvexHull(std::move(lens));
+  std::reverse(cut.begin(), cut.end());
+  AddPolygon(path.get(), cut);
+  const int32_t components = (pixelFormat_ == kRgb8 || pixelFormat_ == kBgr8) ? 3 : 1;
+  const double circles[6] = {x0, y0, r0, x1, y1, r1};
+  auto colors = std::make_unique<RasterRadialColors>(
+      inverse, ParameterTable(shading->colorSpace, shading->t0, shading->t1, shading->functions), components,
+      circles, shading->extend0 ? -INFINITY : 0.0, shading->extend1 ? INFINITY : 1.0);
+  FillShadingArea(state, std::move(colors), path.get());
+  return true;
+}
+
+bool RasterOutputDevice::FillFunctionShading(PdfGraphicsState* state, PdfFunctionShading* shading) {
+  // Device space to domain space: the inverse of (matrix, then CTM).
+  const double* m = shading->matrix;
+  const double* c = state->ctm;
+  const double full[6] = {m[0] * c[0] + m[1] * c[2],        m[0] * c[1] + m[1] * c[3],
+                          m[2] * c[0] + m[3] * c[2],        m[2] * c[1] + m[3] * c[3],
+                          m[4] * c[0] + m[5] * c[2] + c[4], m[4] * c[1] + m[5] * c[3] + c[5]};
+  double inverse[6];
+  if (shading->colorSpace->IsNonMarking() || !InvertMatrix(full, inverse)) return true;
+  const double domain[4] = {shading->x0, shading->y0, shading->x1, shading->y1};
+  // A sample every two device pixels or so along each side of the domain, at most 256 a side.
+  auto samples = [&](double ux, double uy) {
+    const double len = std::hypot(full[0] * ux + full[2] * uy, full[1] * ux + full[3] * uy);
+    return static_cast<int32_t>(std::clamp(std::ceil(len / 2) + 1, 2.0, 256.0));
+  };
+  const int32_t gw = samples(domain[2] - domain[0], 0), gh = samples(0, domain[3] - domain[1]);
+  const int32_t components = (pixelFormat_ == kRgb8 || pixelFormat_ == kBgr8) ? 3 : 1;
+  std::vector<uint8_t> grid(static_cast<size_t>(gw) * static_cast<size_t>(gh) * static_cast<size_t>(components));
+  for (int32_t j = 0; j < gh; ++j) {
+    for (int32_t i = 0; i < gw; ++i) {
+      PdfColor color;
+      shading->ColorAt(domain[0] + (domain[2] - domain[0]) * i / (gw - 1),
+                       domain[1] + (domain[3] - domain[1]) * j / (gh - 1), &color);
+      uint8_t bytes[3];
+      ColorBytes(shading->colorSpace, color, bytes);
+      std::copy(bytes, bytes + components, &grid[(static_cast<size_t>(j) * gw + i) * components]);
+    }
+  }
+  // The domain rectangle in the current user space.
+  auto path = std::make_unique<RasterPath>();
+  for (int32_t k = 0; k < 4; ++k) {
+    const double u = (k == 1 || k == 2) ? domain[2] : domain[0], v = k >= 2 ? domain[3] : domain[1];
+    const double x = m[0] * u + m[2] * v + m[4], y = m[1] * u + m[3] * v + m[5];
+    if (k == 0) {
+      path->MoveTo(x, y);
+    } else {
+      path->LineTo(x, y);
+    }
+  }
+  path->Close(false);
+  auto colors = std::make_unique<RasterFunctionColors>(inverse, std::move(grid), components, gw, gh, domain);
+  FillShadingArea(state, std::move(colors), path.get());
   return true;
 }
