@@ -115,6 +115,27 @@ class DepthCount {
   int32_t* depth_;
 };
 
+// Content that reaches the cell's box is anti-aliased against nothing at the tile's border; stamped next to
+// each other, two such half-covered pixels would leave a light seam between cells. The border pixels that
+// content reaches are made opaque, so neighbouring cells meet (or overlap by a pixel) without a seam.
+void SealTileBorder(RasterBitmap* tile) {
+  uint8_t* alpha = tile->GetAlphaPlane();
+  if (!alpha) return;
+  const int64_t w = tile->GetWidth(), h = tile->GetHeight();
+  auto seal = [&](int64_t x, int64_t y) {
+    uint8_t& a = alpha[y * w + x];
+    if (a) a = 255;
+  };
+  for (int64_t x = 0; x < w; ++x) {
+    seal(x, 0);
+    seal(x, h - 1);
+  }
+  for (int64_t y = 0; y < h; ++y) {
+    seal(0, y);
+    seal(w - 1, y);
+  }
+}
+
 }  // namespace
 
 void RasterOutputDevice::DrawPatternCell(PdfGraphicsState*, PdfContentInterpreter* interpreter, PdfValue* content,
@@ -222,11 +243,15 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
     std::unique_ptr<RasterRenderer> tileRenderer = NewSwappedRenderer(tile.get(), vectorAntialias_, state);
     const uint8_t clear[3] = {0, 0, 0};
     tileRenderer->Clear(clear, 0);
+    // Edges snapped to whole pixels inside the cell would open gaps between stamps placed a fraction of a
+    // pixel apart; the cell's content keeps its exact edges, and the border is sealed below.
+    tileRenderer->SetStrokeAdjust(false);
     TileSwap swap(&bitmap_, &renderer_, state, tileX, tileY);
     swap.Enter(tile.get(), tileRenderer.get());
     renderer_->SetTransform(state->ctm);
     DrawPatternCell(state, interpreter, patternContent, resources, m, bbox);
   }
+  SealTileBorder(tile.get());
 
   // Stamps at the cell positions, rounded to whole pixels, row by row.
   for (int64_t j = rowFirst; j <= rowLast; ++j) {
