@@ -416,7 +416,12 @@ std::vector<uint8_t> RasterOutputDevice::ParameterTable(const PdfColorSpace* spa
 void RasterOutputDevice::FillShadingArea(PdfGraphicsState* state, std::unique_ptr<RasterPattern> colors,
                                          RasterPath* area) {
   renderer_->SetFillPattern(std::move(colors));
+  // One fill covers the whole shading, so nothing meets a neighbouring piece: its edges, and the clip's, are
+  // anti-aliased like any other fill's.
+  const bool inShading = renderer_->inShading;
+  renderer_->inShading = false;
   renderer_->Fill(area, false);
+  renderer_->inShading = inShading;
   UpdateFillColor(state);
 }
 
