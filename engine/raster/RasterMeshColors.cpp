@@ -3,12 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The smallest whole scale that brings width x height within the pixel bound.
+int32_t ScaleFor(int64_t width, int64_t height) {
+  int32_t scale = 1;
+  while ((width + scale - 1) / scale * ((height + scale - 1) / scale) > RasterMeshColors::kMaxPixels) ++scale;
+  return scale;
+}
+
+}  // namespace
+
 RasterMeshColors::RasterMeshColors(int32_t x0, int32_t y0, int32_t width, int32_t height, int32_t components,
                                    int32_t outComponents)
     : x0_(x0),
       y0_(y0),
-      width_(width),
-      height_(height),
+      scale_(ScaleFor(width, height)),
+      width_((width + scale_ - 1) / scale_),
+      height_((height + scale_ - 1) / scale_),
       components_(components),
       outComponents_(outComponents),
       pixels_(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(components)),
@@ -19,8 +31,8 @@ std::unique_ptr<RasterPattern> RasterMeshColors::Copy() const {
 }
 
 void RasterMeshColors::GetColor(int32_t x, int32_t y, uint8_t* out) const {
-  const int64_t px = std::clamp<int64_t>(int64_t(x) - x0_, 0, width_ - 1);
-  const int64_t py = std::clamp<int64_t>(int64_t(y) - y0_, 0, height_ - 1);
+  const int64_t px = std::clamp<int64_t>((int64_t(x) - x0_) / scale_, 0, width_ - 1);
+  const int64_t py = std::clamp<int64_t>((int64_t(y) - y0_) / scale_, 0, height_ - 1);
   const uint8_t* p = &pixels_[static_cast<size_t>((py * width_ + px) * components_)];
   if (!lookup_.empty()) p = &lookup_[static_cast<size_t>(p[0]) * static_cast<size_t>(outComponents_)];
   out[0] = p[0];
@@ -30,7 +42,13 @@ void RasterMeshColors::GetColor(int32_t x, int32_t y, uint8_t* out) const {
   }
 }
 
-int64_t RasterMeshColors::PaintTriangle(const double x[3], const double y[3], const uint8_t* const color[3]) {
+int64_t RasterMeshColors::PaintTriangle(const double dx[3], const double dy[3], const uint8_t* const color[3]) {
+  // In the buffer's own pixels.
+  double x[3], y[3];
+  for (int32_t k = 0; k < 3; ++k) {
+    x[k] = (dx[k] - x0_) / scale_;
+    y[k] = (dy[k] - y0_) / scale_;
+  }
   // Barycentric weights are affine in the pixel position: w_k(px, py) = a_k px + b_k py + c_k.
   const double det = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
   if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return 0;
@@ -44,17 +62,17 @@ int64_t RasterMeshColors::PaintTriangle(const double x[3], const double y[3], co
   const double yMin = std::min({y[0], y[1], y[2]}), yMax = std::max({y[0], y[1], y[2]});
   const double xMin = std::min({x[0], x[1], x[2]}), xMax = std::max({x[0], x[1], x[2]});
   // Rows and columns whose pixel centres can lie inside, cut to the buffer.
-  const int64_t rowFirst = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(std::max(yMin - y0_ - 0.5, -1.0))));
+  const int64_t rowFirst = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(std::max(yMin - 0.5, -1.0))));
   const int64_t rowLast =
-      std::min<int64_t>(height_ - 1, static_cast<int64_t>(std::floor(std::min(yMax - y0_ - 0.5, double(height_)))));
-  const int64_t colFirst = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(std::max(xMin - x0_ - 0.5, -1.0))));
+      std::min<int64_t>(height_ - 1, static_cast<int64_t>(std::floor(std::min(yMax - 0.5, double(height_)))));
+  const int64_t colFirst = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(std::max(xMin - 0.5, -1.0))));
   const int64_t colLast =
-      std::min<int64_t>(width_ - 1, static_cast<int64_t>(std::floor(std::min(xMax - x0_ - 0.5, double(width_)))));
+      std::min<int64_t>(width_ - 1, static_cast<int64_t>(std::floor(std::min(xMax - 0.5, double(width_)))));
   if (rowFirst > rowLast || colFirst > colLast) return 0;
   constexpr double kEdge = -1e-9;
   int64_t painted = 0;
   for (int64_t row = rowFirst; row <= rowLast; ++row) {
-    const double py = static_cast<double>(row + y0_) + 0.5;
+    const double py = static_cast<double>(row) + 0.5;
     // The columns where all three weights are at least 0: each weight cuts the row at one point.
     double lo = static_cast<double>(colFirst), hi = static_cast<double>(colLast);
     for (int32_t k = 0; k < 3; ++k) {
@@ -64,7 +82,7 @@ int64_t RasterMeshColors::PaintTriangle(const double x[3], const double y[3], co
         if (base < kEdge) hi = lo - 1;
         continue;
       }
-      const double cut = (kEdge - base) / a[k] - x0_ - 0.5;
+      const double cut = (kEdge - base) / a[k] - 0.5;
       if (a[k] > 0) {
         lo = std::max(lo, std::ceil(cut));
       } else {
@@ -76,7 +94,7 @@ int64_t RasterMeshColors::PaintTriangle(const double x[3], const double y[3], co
     uint8_t* out = &pixels_[static_cast<size_t>((row * width_ + first) * components_)];
     uint8_t* mark = &painted_[static_cast<size_t>(row * width_ + first)];
     for (int64_t col = first; col <= last; ++col) {
-      const double px = static_cast<double>(col + x0_) + 0.5;
+      const double px = static_cast<double>(col) + 0.5;
       const double w0 = std::clamp(a[0] * px + b[0] * py + c[0], 0.0, 1.0);
       const double w1 = std::clamp(a[1] * px + b[1] * py + c[1], 0.0, 1.0);
       const double w2 = std::clamp(1.0 - w0 - w1, 0.0, 1.0);

@@ -13,10 +13,12 @@
 
 class RasterMeshColors final : public RasterPattern {
  public:
-  // Vertex colours: `components` bytes each (1 for gray or a table index, 3 for R, G, B). The colours
-  // handed out have outComponents bytes.
+  // Over the device box x0, y0, width, height. Vertex colours: `components` bytes each (1 for gray or a table
+  // index, 3 for R, G, B); the colours handed out have outComponents bytes. A box larger than kMaxPixels is
+  // kept at a coarser resolution, one buffer pixel for a square of device pixels.
   RasterMeshColors(int32_t x0, int32_t y0, int32_t width, int32_t height, int32_t components,
                    int32_t outComponents);
+  static constexpr int64_t kMaxPixels = int64_t(1) << 24;
 
   std::unique_ptr<RasterPattern> Copy() const override;
   // The pixel's colour; outside the buffer, the nearest pixel's.
@@ -35,13 +37,15 @@ class RasterMeshColors final : public RasterPattern {
 
   int32_t GetX0() const { return x0_; }
   int32_t GetY0() const { return y0_; }
+  // The buffer's size in its own pixels, and how many device pixels one of them spans each way.
   int32_t GetWidth() const { return width_; }
   int32_t GetHeight() const { return height_; }
+  int32_t GetScale() const { return scale_; }
 
  private:
   RasterMeshColors(const RasterMeshColors&) = default;
 
-  int32_t x0_, y0_, width_, height_, components_, outComponents_;
+  int32_t x0_, y0_, scale_, width_, height_, components_, outComponents_;
   std::vector<uint8_t> pixels_;  // components_ bytes per pixel, rows top to bottom
   std::vector<uint8_t> painted_;
   std::vector<uint8_t> lookup_;

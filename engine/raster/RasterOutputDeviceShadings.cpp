@@ -21,9 +21,20 @@ namespace {
 constexpr double kPatchLeafPixels = 4;
 constexpr int32_t kMaxPatchDepth = 8;
 // Leaf patches one mesh may produce, over all its patches.
-constexpr int64_t kPatchLeafBudget = int64_t(1) << 21;
+constexpr int64_t kPatchLeafBudget = int64_t(1) << 19;
+// Triangles of one mesh that are drawn; a lattice of the largest vertex count has twice as many.
+constexpr int32_t kMaxDrawnTriangles = 1 << 20;
 // Pixel writes one mesh may spend, beyond a few times its buffer.
-constexpr int64_t kPixelBudgetBase = int64_t(1) << 24;
+constexpr int64_t kPixelBudgetBase = int64_t(1) << 22;
+// The rows the shapes of one mesh's outline may cross in all, so that shapes piled on one another cannot make
+// the scan of the outline slow; further shapes are left out.
+constexpr int64_t kOutlineRowBudget = int64_t(1) << 21;
+
+// The device rows a shape spanning yMin..yMax crosses, for the outline budget.
+int64_t OutlineRows(double yMin, double yMax) {
+  const double rows = std::ceil(yMax) - std::floor(yMin) + 1;
+  return rows < double(kOutlineRowBudget) ? static_cast<int64_t>(rows) : kOutlineRowBudget;
+}
 constexpr int64_t kPixelBudgetPerBufferPixel = 16;
 
 // Maps user-space points to device space.
@@ -139,7 +150,8 @@ bool RasterOutputDevice::FillTriangleMeshShading(PdfGraphicsState* state, PdfTri
   // nonzero rule covers their union.
   auto path = std::make_unique<RasterPath>();
   int64_t budget = kPixelBudgetBase + kPixelBudgetPerBufferPixel * bufferPixels;
-  for (int32_t t = 0; t < shading->triangleCount && budget > 0; ++t) {
+  int64_t rows = kOutlineRowBudget;
+  for (int32_t t = 0; t < std::min(shading->triangleCount, kMaxDrawnTriangles) && budget > 0 && rows > 0; ++t) {
     const int32_t* v = shading->triangles[t];
     double x[3], y[3];
     const uint8_t* c[3];
@@ -149,6 +161,7 @@ bool RasterOutputDevice::FillTriangleMeshShading(PdfGraphicsState* state, PdfTri
       c[k] = &bytes[static_cast<size_t>(v[k]) * 3];
     }
     budget -= colors->PaintTriangle(x, y, c) + 1;
+    rows -= OutlineRows(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}));
     const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
     if (!(area != 0)) continue;
     const int32_t order[3] = {0, area > 0 ? 1 : 2, area > 0 ? 2 : 1};
@@ -291,7 +304,8 @@ bool RasterOutputDevice::FillPatchMeshShading(PdfGraphicsState* state, PdfPatchM
   auto path = std::make_unique<RasterPath>();
   int64_t leaves = 0;
   const int64_t pixelBudget = kPixelBudgetBase + kPixelBudgetPerBufferPixel * bufferPixels;
-  for (int32_t p = 0; p < shading->patchCount && painter.pixels < pixelBudget; ++p) {
+  int64_t rows = kOutlineRowBudget;
+  for (int32_t p = 0; p < shading->patchCount && painter.pixels < pixelBudget && rows > 0; ++p) {
     const PdfShadingPatch& patch = shading->patches[p];
     // The deepest split that keeps the rest of the mesh within the leaf budget.
     const int64_t share = (kPatchLeafBudget - leaves) / (shading->patchCount - p);
@@ -311,6 +325,16 @@ bool RasterOutputDevice::FillPatchMeshShading(PdfGraphicsState* state, PdfPatchM
     }
     painter.Paint(patch.x, patch.y, corner, 0, maxDepth);
 
+    double top = INFINITY, bottom = -INFINITY;
+    for (int32_t i = 0; i < 4; ++i) {
+      for (int32_t j = 0; j < 4; ++j) {
+        double x, y;
+        map.Apply(patch.x[i][j], patch.y[i][j], &x, &y);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    rows -= OutlineRows(top, bottom);
     // The outline, turned the same way round for every patch (by the area of its boundary polygon).
     static constexpr int32_t kRing[12][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3},
                                              {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0}};

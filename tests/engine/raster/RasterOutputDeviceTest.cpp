@@ -545,7 +545,9 @@ TEST(RasterOutputDevicePatterns, TileIsDrawnWithTheInterpreterLineStateAndTransf
   page->EndPage();
   EXPECT_EQ(page.DarkInColumn(10), 0);  // 0.25 inverted by the transfer is light
   int32_t stroked = 0;
-  for (int y = 0; y < 20; ++y) stroked += page.At(10, y) < 250;
+  // Cells keep their exact edges (no stroke adjustment), so an edge on a pixel boundary may tint the next row
+  // faintly; the rows the line covers are those clearly painted.
+  for (int y = 0; y < 20; ++y) stroked += page.At(10, y) < 240;
   EXPECT_EQ(stroked, 6);
   EXPECT_EQ(page.At(10, 10), 191);  // transfer applied exactly once
 }
