@@ -2,7 +2,6 @@
 // shading with both ends extended, a full-page Coons patch mesh of 16 x 16 curved patches, and a lattice mesh
 // of about 100,000 triangles, each at 150 and 300 dpi. Reports pages per second and the page size.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -10,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/PageRenderer.h"
+#include "RenderedPage.h"
 #include "tests/convert/GeneratedPages.h"
 
 namespace {
@@ -94,42 +93,10 @@ std::string TriangleMeshPdf() {
                            data));
 }
 
-std::string WritePdf(const std::string& pdf) {
-  char path[] = "/tmp/vellumor-bench-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return "";
-  const bool ok = write(fd, pdf.data(), pdf.size()) == static_cast<ssize_t>(pdf.size());
-  close(fd);
-  return ok ? path : "";
-}
-
-void RenderPageRepeatedly(benchmark::State& state, const std::string& pdf) {
-  const int dpi = static_cast<int>(state.range(0));
-  const std::string path = WritePdf(pdf);
-  PageRenderer renderer;
-  if (path.empty() || renderer.Open(path.c_str(), nullptr, nullptr) != 1 ||
-      renderer.SetOption(kRendererResolution, dpi, dpi) != 1) {
-    state.SkipWithError("cannot open the generated page");
-    return;
-  }
-  int32_t size = 0;
-  for (auto _ : state) {
-    if (renderer.RenderPage(1) != 1) {
-      state.SkipWithError("page not rendered");
-      break;
-    }
-    benchmark::DoNotOptimize(renderer.GetImage(&size));
-  }
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["width"] = renderer.GetRenderedWidth();
-  state.counters["height"] = renderer.GetRenderedHeight();
-  unlink(path.c_str());
-}
-
-void BM_AxialPage(benchmark::State& state) { RenderPageRepeatedly(state, AxialPdf()); }
-void BM_RadialPage(benchmark::State& state) { RenderPageRepeatedly(state, RadialPdf()); }
-void BM_PatchMeshPage(benchmark::State& state) { RenderPageRepeatedly(state, PatchMeshPdf()); }
-void BM_TriangleMeshPage(benchmark::State& state) { RenderPageRepeatedly(state, TriangleMeshPdf()); }
+void BM_AxialPage(benchmark::State& state) { renderedpage::RenderPageRepeatedly(state, AxialPdf()); }
+void BM_RadialPage(benchmark::State& state) { renderedpage::RenderPageRepeatedly(state, RadialPdf()); }
+void BM_PatchMeshPage(benchmark::State& state) { renderedpage::RenderPageRepeatedly(state, PatchMeshPdf()); }
+void BM_TriangleMeshPage(benchmark::State& state) { renderedpage::RenderPageRepeatedly(state, TriangleMeshPdf()); }
 
 }  // namespace
 
