@@ -319,4 +319,5 @@ class PdfContentInterpreter {
   int32_t type3Depth_ = 0;
   int64_t nestedType3Glyphs_ = 0;  // glyph procedures started inside another one on this page
   int64_t nestedType3GlyphLimit_ = kMaxNestedType3Glyphs;
+  int64_t shadingPiecesLeft_ = 0;  // pieces the shading being broken up may still fill
 };

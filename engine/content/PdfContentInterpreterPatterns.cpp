@@ -23,6 +23,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kMaxShadingDepth = 6;
 // Pieces smaller than this in device pixels are not split further, whatever their colours.
 constexpr double kMinPieceExtent = 1.5;
+// Pieces one shading may be broken into when the device leaves it to the interpreter: a mesh of many
+// triangles, each split to the depth bound, would otherwise make billions.
+constexpr int64_t kMaxShadingPieces = int64_t(1) << 20;
 // Cells one tiling fill may draw through the interpreter (a device that tiles itself bounds its own work).
 constexpr int64_t kMaxInterpretedCells = 4096;
 // Cell indices are kept within this range before they become ints.
@@ -241,6 +244,7 @@ void PdfContentInterpreter::PaintShadingPattern(PdfShadingPattern* pattern, bool
   PdfShading* shading = shaded->shading.get();
   ClipToShadingBox(shading);
   if (shading->backgroundSet) {
+    shadingPiecesLeft_ = 1;
     double xMin, yMin, xMax, yMax;
     state_->GetUserClipBox(&xMin, &yMin, &xMax, &yMax);
     AppendRectangle(xMin, yMin, xMax, yMax);
@@ -264,6 +268,7 @@ void PdfContentInterpreter::ClipToShadingBox(const PdfShading* shading) {
 
 void PdfContentInterpreter::PaintShading(PdfShading* shading) {
   InShading bracket(device_);
+  shadingPiecesLeft_ = kMaxShadingPieces;
   switch (shading->shadingType) {
     case kShadingFunction:
       PaintFunctionShading(static_cast<PdfFunctionShading*>(shading));
@@ -288,6 +293,10 @@ void PdfContentInterpreter::PaintShading(PdfShading* shading) {
 }
 
 void PdfContentInterpreter::FillPieceWithColor(const PdfColor& color) {
+  if (--shadingPiecesLeft_ < 0) {
+    state_->ClearPath();
+    return;
+  }
   state_->fillColor = color;
   device_->UpdateFillColor(state_);
   device_->FillPath(state_);
@@ -322,6 +331,7 @@ void PdfContentInterpreter::PaintFunctionShading(PdfFunctionShading* shading) {
 
 void PdfContentInterpreter::PaintFunctionShadingRect(PdfFunctionShading* shading, double xa, double ya, double xb,
                                                      double yb, const PdfColor corners[4], int32_t depth) {
+  if (shadingPiecesLeft_ <= 0) return;
   const int32_t n = shading->colorSpace->ComponentCount();
   const bool uniform = Close(corners[0], corners[1], n) && Close(corners[1], corners[2], n) &&
                        Close(corners[2], corners[3], n) && Close(corners[3], corners[0], n);
@@ -633,6 +643,7 @@ void PdfContentInterpreter::PaintTriangleMeshShading(PdfTriangleMeshShading* sha
 
 void PdfContentInterpreter::PaintShadedTriangle(const double x[3], const double y[3], const PdfColor c[3], int32_t n,
                                                 int32_t depth) {
+  if (shadingPiecesLeft_ <= 0) return;
   if ((Close(c[0], c[1], n) && Close(c[1], c[2], n)) || depth == kMaxShadingDepth ||
       DeviceExtent(x, y, 3) < kMinPieceExtent) {
     PdfPath* path = state_->path;
@@ -717,6 +728,7 @@ void SplitGrid(const double v[4][4], double out[4][4][4]) {
 }  // namespace
 
 void PdfContentInterpreter::PaintShadedPatch(const PdfShadingPatch* patch, int32_t n, int32_t depth) {
+  if (shadingPiecesLeft_ <= 0) return;
   const PdfColor(&c)[2][2] = patch->color;
   const bool uniform = Close(c[0][0], c[0][1], n) && Close(c[0][1], c[1][1], n) && Close(c[1][1], c[1][0], n) &&
                        Close(c[1][0], c[0][0], n);
