@@ -55,6 +55,48 @@ TEST(OutputFormatTable, EveryNameOfARowSelectsItsFormatOnTheCommandLine) {
   EXPECT_EQ(FormatOfLine("-a -t vica"), kFormatJpg);
 }
 
+// The words of every <code> element in html.
+std::vector<std::string> CodeWords(const std::string& html) {
+  std::vector<std::string> words;
+  for (size_t at = html.find("<code>"); at != std::string::npos; at = html.find("<code>", at)) {
+    at += 6;
+    std::istringstream code(html.substr(at, html.find("</code>", at) - at));
+    for (std::string word; code >> word;) words.push_back(word);
+  }
+  return words;
+}
+
+// The names of the formats the system writes itself, or of those the outside library makes, in id order; with
+// the aliases after the name they stand for when asked.
+std::vector<std::string> Names(bool outside, bool aliases) {
+  std::vector<std::string> names;
+  for (const OutputFormat& row : AllOutputFormats()) {
+    if ((row.writer == OutputWriter::kOutsideLibrary) != outside) continue;
+    names.push_back(Lower(row.name));
+    if (aliases && row.alias) names.push_back(Lower(row.alias));
+  }
+  return names;
+}
+
+TEST(OutputFormatTable, UsageAndHelpPageListTheFormatsOfTheTable) {
+  const std::string usage = Messages::UsageText();
+  const size_t from = usage.find("output format: ") + 15;
+  std::istringstream line(usage.substr(from, usage.find('\n', from) - from));
+  std::vector<std::string> listed;
+  for (std::string word; line >> word;) listed.push_back(word);
+  EXPECT_EQ(listed, Names(false, false));
+
+  const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(testsupport::SourceDir() + "/cli/help.html");
+  const std::string help(bytes.begin(), bytes.end());
+  const size_t row = help.find("<td>-t FORMAT</td>");
+  ASSERT_NE(row, std::string::npos);
+  const size_t split = help.find("The formats", row);
+  const size_t end = help.find("need the outside", split);
+  ASSERT_TRUE(split != std::string::npos && end != std::string::npos);
+  EXPECT_EQ(CodeWords(help.substr(row, split - row)), Names(false, true));
+  EXPECT_EQ(CodeWords(help.substr(split, end - split)), Names(true, false));
+}
+
 // The -b choices and what they ask the converter for.
 struct DepthChoice {
   const char* option;
