@@ -147,7 +147,7 @@ class FormatRuns : public ::testing::Test {
   std::string Run(const OutputFormat& row, const DepthChoice& choice, const std::string& folder) {
     CommandLineSettings settings;
     CommandLineParser parser(settings);
-    EXPECT_TRUE(parser.Parse(std::string("-a -l off -x 72 -y 72 -w 48 -h 32 -t ") + row.name + " -b " +
+    EXPECT_TRUE(parser.Parse(std::string("-a -l off -x 72 -y 72 -z 50 -w 48 -h 32 -t ") + row.name + " -b " +
                              choice.option + " -o \"" + folder + "\" -i \"" + pdf_ + "\""));
     std::ostringstream out, err;
     Messages messages(out, err);
@@ -166,9 +166,11 @@ TEST_F(FormatRuns, EveryRowIsWrittenWithItsExtensionAtItsDepth) {
   ASSERT_TRUE(stub_) << "the outside library's stand-in did not load from " << KESTRUNE_STUB_DIR;
   for (const OutputFormat& row : AllOutputFormats()) {
     const bool outside = row.writer == OutputWriter::kOutsideLibrary;
+    const bool metafile =
+        row.writer == OutputWriter::kWindowsMetafile || row.writer == OutputWriter::kEnhancedMetafile;
     for (const DepthChoice& choice : kChoices) {
-      // The outside formats all take the same road; two choices show it.
-      if (outside && choice.depth != 1 && !choice.gray) continue;
+      // The outside formats all take one road, and the metafiles ignore the depth; two choices show it.
+      if ((outside || metafile) && choice.depth != 1 && !choice.gray) continue;
       const std::string label = std::string(row.name) + " -b " + choice.option;
       const std::string folder = dir_.File(std::to_string(row.id) + "-" + choice.option);
       const std::string report = Run(row, choice, folder);
@@ -180,10 +182,9 @@ TEST_F(FormatRuns, EveryRowIsWrittenWithItsExtensionAtItsDepth) {
       PixImage image;
       ASSERT_TRUE(image.Load(file.c_str(), outside ? kPixTIF : row.imageFormat))
           << label << ": " << image.GetLastError();
-      // The metafiles hold the page at the size it was rendered at; every other format is resized.
-      const bool metafile =
-          row.writer == OutputWriter::kWindowsMetafile || row.writer == OutputWriter::kEnhancedMetafile;
-      EXPECT_EQ(image.GetWidth(), metafile ? 612 : 48) << label;
+      // The metafiles hold the page at the size it was rendered at (half of 612 at zoom 50); every other
+      // format is resized.
+      EXPECT_EQ(image.GetWidth(), metafile ? 306 : 48) << label;
       EXPECT_EQ(image.GetBpp(), ExpectedBits(row.id, choice)) << label;
     }
   }
