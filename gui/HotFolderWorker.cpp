@@ -140,9 +140,9 @@ int32_t HotFolderWorker::ConvertPdf(const std::string& path) {
   const int32_t c = static_cast<int32_t>(pages.size());
   const std::string extension = OutputTypeExtension(item_.type);
   int32_t result = kStatusCompleted;
-  if (item_.type == kTypeTif && item_.multpage == 1) {
+  if (OutputTypeMultipage(item_.type) && item_.multpage == 1) {
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
-    const std::string file = folder + name + ".tif";
+    const std::string file = folder + name + extension;
     log_.AppendLine(kLogOutput, file);
     if (file.size() > kMaxOutputPath) {
       ConverterClose(handle);
