@@ -79,14 +79,29 @@ class TileSwap {
   TileSwap(RasterBitmap** bitmap, RasterRenderer** renderer, PdfGraphicsState* state, double tx, double ty)
       : bitmap_(bitmap), renderer_(renderer), savedBitmap_(*bitmap), savedRenderer_(*renderer), state_(state),
         tx_(tx), ty_(ty) {}
+  // The cell is drawn at its own origin, wherever the fill that asked for it lies: while it is drawn, the
+  // state's clip box is the tile's (what the fill had clipped belongs to the page, not to the cell), so that
+  // shadings and patterns inside the cell cover all of it.
   void Enter(RasterBitmap* bitmap, RasterRenderer* renderer) {
     *bitmap_ = bitmap;
     *renderer_ = renderer;
     state_->ShiftTransform(-tx_, -ty_);
+    clip_[0] = state_->clipMinX;
+    clip_[1] = state_->clipMinY;
+    clip_[2] = state_->clipMaxX;
+    clip_[3] = state_->clipMaxY;
+    state_->clipMinX = 0;
+    state_->clipMinY = 0;
+    state_->clipMaxX = bitmap->GetWidth();
+    state_->clipMaxY = bitmap->GetHeight();
     entered_ = true;
   }
   ~TileSwap() {
     if (!entered_) return;
+    state_->clipMinX = clip_[0];
+    state_->clipMinY = clip_[1];
+    state_->clipMaxX = clip_[2];
+    state_->clipMaxY = clip_[3];
     state_->ShiftTransform(tx_, ty_);
     *bitmap_ = savedBitmap_;
     *renderer_ = savedRenderer_;
@@ -101,6 +116,7 @@ class TileSwap {
   RasterRenderer* savedRenderer_;
   PdfGraphicsState* state_;
   double tx_, ty_;
+  double clip_[4] = {};
   bool entered_ = false;
 };
 

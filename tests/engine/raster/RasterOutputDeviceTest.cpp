@@ -681,3 +681,29 @@ TEST(RasterOutputDeviceFailure, PageTooLargeForMemoryIsMarkedFailedAndDrawsNowhe
   EXPECT_FALSE(page->PageFailed());
   EXPECT_EQ(page->GetPageBitmap()->GetWidth(), 10);
 }
+
+TEST(RasterOutputDevicePatterns, TileCellSeesTheWholeTileAsItsClipBox) {
+  // The fill that asks for the pattern is clipped far from the origin, where the tile's cell is drawn: the
+  // cell's content (a shading, say, that fills the clip box) must not be cut by that clip.
+  DevicePage page(100, 100);
+  page.state->clipMinX = 60;
+  page.state->clipMinY = 60;
+  page.state->clipMaxX = 90;
+  page.state->clipMaxY = 90;
+  double seen[4] = {-1, -1, -1, -1};
+  page->drawCell = [&](CellDevice*, PdfGraphicsState* state, const double[6], const double[4]) {
+    seen[0] = state->clipMinX;
+    seen[1] = state->clipMinY;
+    seen[2] = state->clipMaxX;
+    seen[3] = state->clipMaxY;
+  };
+  const double bbox[4] = {0, 0, 10, 10};
+  PatternFill(page, kIdentity, bbox, 0, 0, 10, 10, 10, 10);
+  EXPECT_EQ(seen[0], 0);
+  EXPECT_EQ(seen[1], 0);
+  EXPECT_EQ(seen[2], 10);
+  EXPECT_EQ(seen[3], 10);
+  // The fill's own clip box comes back afterwards.
+  EXPECT_EQ(page.state->clipMinX, 60);
+  EXPECT_EQ(page.state->clipMaxY, 90);
+}

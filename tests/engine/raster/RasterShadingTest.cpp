@@ -179,7 +179,8 @@ TEST(RasterShadingCompare, PagesFromOutsideWritersMatchMutool) {
   tiling.maxFraction = 0.08;
   EXPECT_TRUE(rendercompare::RenderCompare({Fixture("patterns.pdf:1"), Fixture("patterns.pdf:2"),
                                             Fixture("patterns.pdf:3"), Fixture("patterns.pdf:4"),
-                                            Fixture("patterns.pdf:5"), Fixture("cairo.pdf:4")},
+                                            Fixture("patterns.pdf:5"), Fixture("patterns.pdf:7"),
+                                            Fixture("cairo.pdf:4")},
                                            100, false, tiling, &out))
       << out;
 }
