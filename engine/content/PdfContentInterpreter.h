@@ -260,10 +260,16 @@ class PdfContentInterpreter {
   // Shows one string (visible content) or only counts its bytes (hidden content).
   void ShowOrCountString(ByteString* s);
   void ShowText(ByteString* s);
+  // The glyphs of one string, with the device's string brackets.
+  void ShowGlyphRun(ByteString* s);
+  // One pass of text in a pattern colour: the string in the render mode given, its clip filled with the fill
+  // pattern, or (stroke) its stroked outlines' clip filled with the stroke pattern.
+  void ShowPatternText(ByteString* s, int32_t mode, bool stroke);
   void ShowType3Glyphs(ByteString* s, double riseX, double riseY);
   void CountHiddenChars(ByteString* s);
   // Text shown in a pattern colour is clipped to a box around it and the box is filled with the pattern.
   void FillTextClipWithPattern();
+  void StrokeTextClipWithPattern();
 
   // ---- Pattern and shading fills (PdfContentInterpreterPatterns.cpp) ----
   void HandleShadingFill(const PdfValue* operands, int count);

@@ -113,6 +113,11 @@ void PdfContentInterpreter::FillTextClipWithPattern() {
   PaintPattern(state_->fillPattern, false, false, true);
 }
 
+void PdfContentInterpreter::StrokeTextClipWithPattern() {
+  if (!device_->WantsNonText() || !state_->strokePattern) return;
+  PaintPattern(state_->strokePattern, true, false, true);
+}
+
 void PdfContentInterpreter::PaintPattern(PdfPattern* pattern, bool stroke, bool evenOdd, bool text) {
   if (pattern->patternType == 1) {
     PaintTilingPattern(static_cast<PdfTilingPattern*>(pattern), stroke, evenOdd, text);
@@ -135,10 +140,12 @@ void PdfContentInterpreter::HandleShadingFill(const PdfValue* operands, int) {
 // ---- Tiling patterns ----
 
 void PdfContentInterpreter::ClipToPatternArea(bool stroke, bool evenOdd, bool text) {
-  if (stroke) {
+  if (text) {
+    // Text has set its clip already (of its glyphs, or of their stroked outlines).
+  } else if (stroke) {
     state_->ClipToStrokeBox();
     device_->ClipToStrokedPath(state_);
-  } else if (!text) {
+  } else {
     state_->ClipToPathBox();
     if (evenOdd) {
       device_->ClipToPathEvenOdd(state_);
