@@ -7,6 +7,8 @@
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfFunction.h"
 #include "engine/content/PdfObjectReading.h"
+#include "engine/content/PdfPostScriptFunction.h"
+#include "engine/content/PdfSampledFunction.h"
 #include "engine/document/PdfStream.h"
 #include "engine/document/ReportError.h"
 
@@ -106,6 +108,37 @@ void PdfShadingFunctions::Evaluate(const double* in, PdfColor* out) const {
     for (int32_t k = 0; k < n; ++k) slots[i + k] = result[k];
   }
   for (int32_t k = 0; k < kPdfMaxColorComponents; ++k) out->c[k] = PdfColorComponentFromDouble(slots[k]);
+}
+
+namespace {
+
+// Steps of one evaluation: the code length of a calculator program, the corners a sampled function
+// interpolates between, the pieces of a stitching function (one of which runs), one per output otherwise.
+int64_t FunctionCost(const PdfFunction* f) {
+  switch (f->Kind()) {
+    case PdfFunctionType::kPostScript: {
+      const auto* ps = static_cast<const PdfPostScriptFunction*>(f);
+      return 1 + (ps->program ? ps->program->length : 0);
+    }
+    case PdfFunctionType::kSampled:
+      return int64_t(1) << std::min(f->m, 20);
+    case PdfFunctionType::kStitching: {
+      const auto* st = static_cast<const PdfStitchingFunction*>(f);
+      int64_t worst = 1;
+      for (int32_t i = 0; i < st->k; ++i) worst = std::max(worst, FunctionCost(st->functions[i]));
+      return 1 + worst;
+    }
+    default:
+      return 1 + f->n;
+  }
+}
+
+}  // namespace
+
+int64_t PdfShadingFunctions::EvaluationCost() const {
+  int64_t cost = 1;
+  for (int32_t i = 0; i < count; ++i) cost += FunctionCost(functions[i]);
+  return cost;
 }
 
 PdfShading::~PdfShading() { delete colorSpace; }

@@ -35,6 +35,9 @@ struct PdfShadingFunctions {
   void CopyFrom(const PdfShadingFunctions& other);
   // Function i writes its outputs from slot i on; all 32 slots become components.
   void Evaluate(const double* in, PdfColor* out) const;
+  // A rough count of the steps one evaluation of all the functions takes: calculator programs can be long, so
+  // whoever samples the functions many times scales the number of samples to it.
+  int64_t EvaluationCost() const;
 
   PdfFunction* functions[kPdfMaxColorComponents] = {};
   int32_t count = 0;

@@ -174,9 +174,9 @@ class RasterOutputDevice : public PdfOutputDevice {
                                                   const PdfColorSpace* space, double tMin, double tMax);
   // Fills the mesh's outline with the buffer's colours; the solid fill colour comes back after.
   void FillMesh(PdfGraphicsState* state, std::unique_ptr<RasterMeshColors> colors, RasterPath* outline);
-  // The colours of the parameter t0..t1 in RasterShadingColors::kTableSize steps.
+  // The colours of the parameter t0..t1 in `entries` steps.
   std::vector<uint8_t> ParameterTable(const PdfColorSpace* space, double t0, double t1,
-                                      const PdfShadingFunctions& functions) const;
+                                      const PdfShadingFunctions& functions, int32_t entries) const;
   // Fills the area with the colour source; the solid fill colour comes back after.
   void FillShadingArea(PdfGraphicsState* state, std::unique_ptr<RasterPattern> colors, RasterPath* area);
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+// Steps of function evaluation one colour table or grid may take (see PdfShadingFunctions::EvaluationCost).
+constexpr int64_t kFunctionWork = int64_t(1) << 22;
 // Patches are split until their device size is below this many pixels, at most kMaxPatchDepth times.
 constexpr double kPatchLeafPixels = 4;
 constexpr int32_t kMaxPatchDepth = 8;
@@ -62,21 +64,6 @@ bool MeshBox(const RasterClip* clip, int32_t bitmapWidth, int32_t bitmapHeight, 
   return true;
 }
 
-// The colour table of a mesh whose vertices carry parametric values: 256 steps over tMin..tMax.
-template <typename Evaluate>
-std::vector<uint8_t> ParametricTable(const RasterOutputDevice& device, const PdfColorSpace* space, double tMin,
-                                     double tMax, int32_t outComponents, Evaluate evaluate) {
-  std::vector<uint8_t> table(static_cast<size_t>(256 * outComponents));
-  for (int32_t i = 0; i < 256; ++i) {
-    PdfColor c;
-    evaluate(tMin + (tMax - tMin) * i / 255.0, &c);
-    uint8_t bytes[3];
-    device.ColorBytes(space, c, bytes);
-    for (int32_t k = 0; k < outComponents; ++k) table[static_cast<size_t>(i * outComponents + k)] = bytes[k];
-  }
-  return table;
-}
-
 // A parametric value as a table index.
 uint8_t TableIndex(double t, double tMin, double tMax) {
   if (!(tMax > tMin)) return 0;
@@ -99,8 +86,7 @@ std::unique_ptr<RasterMeshColors> RasterOutputDevice::NewMeshColors(PdfGraphicsS
   auto colors =
       std::make_unique<RasterMeshColors>(box[0], box[1], box[2], box[3], parametric ? 1 : outComponents, outComponents);
   if (parametric) {
-    colors->SetLookup(ParametricTable(*this, space, tMin, tMax, outComponents,
-                                      [&](double t, PdfColor* c) { functions.Evaluate(&t, c); }));
+    colors->SetLookup(ParameterTable(space, tMin, tMax, functions, 256));
   }
   return colors;
 }
@@ -423,16 +409,28 @@ int32_t CirclePoints(const double* ctm, double r) {
 }  // namespace
 
 std::vector<uint8_t> RasterOutputDevice::ParameterTable(const PdfColorSpace* space, double t0, double t1,
-                                                        const PdfShadingFunctions& functions) const {
+                                                        const PdfShadingFunctions& functions, int32_t entries) const {
   const int32_t components = (pixelFormat_ == kRgb8 || pixelFormat_ == kBgr8) ? 3 : 1;
-  std::vector<uint8_t> table(static_cast<size_t>(RasterShadingColors::kTableSize * components));
-  for (int32_t i = 0; i < RasterShadingColors::kTableSize; ++i) {
-    const double t = t0 + (t1 - t0) * i / (RasterShadingColors::kTableSize - 1.0);
+  // The functions are evaluated at as many parameters as their cost allows, the entries in between
+  // interpolated.
+  const int64_t affordable = kFunctionWork / std::max<int64_t>(1, functions.EvaluationCost());
+  const int32_t samples = static_cast<int32_t>(std::clamp<int64_t>(affordable, 2, entries));
+  std::vector<uint8_t> sampled(static_cast<size_t>(samples * 3));
+  for (int32_t i = 0; i < samples; ++i) {
+    const double t = t0 + (t1 - t0) * i / (samples - 1.0);
     PdfColor c;
     functions.Evaluate(&t, &c);
-    uint8_t bytes[3];
-    ColorBytes(space, c, bytes);
-    std::copy(bytes, bytes + components, &table[static_cast<size_t>(i * components)]);
+    ColorBytes(space, c, &sampled[static_cast<size_t>(i) * 3]);
+  }
+  std::vector<uint8_t> table(static_cast<size_t>(entries * components));
+  for (int32_t i = 0; i < entries; ++i) {
+    const double at = double(i) * (samples - 1) / (entries - 1);
+    const int32_t lo = std::min(static_cast<int32_t>(at), samples - 2);
+    const double f = at - lo;
+    for (int32_t k = 0; k < components; ++k) {
+      const double v = sampled[static_cast<size_t>(lo) * 3 + k] * (1 - f) + sampled[static_cast<size_t>(lo + 1) * 3 + k] * f;
+      table[static_cast<size_t>(i * components + k)] = static_cast<uint8_t>(v + 0.5);
+    }
   }
   return table;
 }
@@ -484,7 +482,9 @@ bool RasterOutputDevice::FillAxialShading(PdfGraphicsState* state, PdfAxialShadi
   path->Close(false);
   const int32_t components = (pixelFormat_ == kRgb8 || pixelFormat_ == kBgr8) ? 3 : 1;
   auto colors = std::make_unique<RasterAxialColors>(
-      inverse, ParameterTable(shading->colorSpace, shading->t0, shading->t1, shading->functions), components,
+      inverse, ParameterTable(shading->colorSpace, shading->t0, shading->t1, shading->functions,
+                              RasterShadingColors::kTableSize),
+      components,
       shading->x0, shading->y0, dx, dy);
   FillShadingArea(state, std::move(colors), path.get());
   return true;
@@ -560,7 +560,9 @@ bool RasterOutputDevice::FillRadialShading(PdfGraphicsState* state, PdfRadialSha
   const int32_t components = (pixelFormat_ == kRgb8 || pixelFormat_ == kBgr8) ? 3 : 1;
   const double circles[6] = {x0, y0, r0, x1, y1, r1};
   auto colors = std::make_unique<RasterRadialColors>(
-      inverse, ParameterTable(shading->colorSpace, shading->t0, shading->t1, shading->functions), components,
+      inverse, ParameterTable(shading->colorSpace, shading->t0, shading->t1, shading->functions,
+                              RasterShadingColors::kTableSize),
+      components,
       circles, shading->extend0 ? -INFINITY : 0.0, shading->extend1 ? INFINITY : 1.0);
   FillShadingArea(state, std::move(colors), path.get());
   return true;
@@ -581,7 +583,13 @@ bool RasterOutputDevice::FillFunctionShading(PdfGraphicsState* state, PdfFunctio
     const double len = std::hypot(full[0] * ux + full[2] * uy, full[1] * ux + full[3] * uy);
     return static_cast<int32_t>(std::clamp(std::ceil(len / 2) + 1, 2.0, 256.0));
   };
-  const int32_t gw = samples(domain[2] - domain[0], 0), gh = samples(0, domain[3] - domain[1]);
+  int32_t gw = samples(domain[2] - domain[0], 0), gh = samples(0, domain[3] - domain[1]);
+  // Fewer samples for functions that are costly to evaluate.
+  const int64_t affordable = kFunctionWork / std::max<int64_t>(1, shading->functions.EvaluationCost());
+  while (int64_t(gw) * gh > affordable && (gw > 2 || gh > 2)) {
+    gw = std::max(2, gw / 2);
+    gh = std::max(2, gh / 2);
+  }
   const int32_t components = (pixelFormat_ == kRgb8 || pixelFormat_ == kBgr8) ? 3 : 1;
   std::vector<uint8_t> grid(static_cast<size_t>(gw) * static_cast<size_t>(gh) * static_cast<size_t>(components));
   for (int32_t j = 0; j < gh; ++j) {

@@ -11,7 +11,8 @@ RasterShadingColors::RasterShadingColors(const double inverse[6], std::vector<ui
 
 void RasterShadingColors::Lookup(double s, uint8_t* out) const {
   const double clamped = s > 0 ? (s < 1 ? s : 1) : 0;  // NaN gives 0
-  const size_t i = static_cast<size_t>(clamped * (kTableSize - 1) + 0.5);
+  const size_t entries = table_.size() / static_cast<size_t>(components_);
+  const size_t i = static_cast<size_t>(clamped * static_cast<double>(entries - 1) + 0.5);
   const uint8_t* c = &table_[i * static_cast<size_t>(components_)];
   for (int32_t k = 0; k < components_; ++k) out[k] = c[k];
 }

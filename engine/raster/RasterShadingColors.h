@@ -12,10 +12,11 @@
 // What the three kinds share: the device-to-shading map and the colour table over the parameter 0..1.
 class RasterShadingColors : public RasterPattern {
  public:
+  // Colours in the table of the parameter 0..1.
   static constexpr int32_t kTableSize = 1024;
 
-  // inverse maps device space to shading space; table holds kTableSize colours of `components` bytes
-  // (for the function kind, the grid's colours instead).
+  // inverse maps device space to shading space; table holds at least two colours of `components` bytes
+  // evenly over the parameter 0..1 (for the function kind, the grid's colours instead).
   RasterShadingColors(const double inverse[6], std::vector<uint8_t> table, int32_t components);
   bool IsStatic() const override { return false; }
 

@@ -9,7 +9,11 @@
 
 #include "DeviceTestHelpers.h"
 #include "RenderCompareSupport.h"
+#include "base/ByteString.h"
 #include "engine/content/PdfShading.h"
+#include "engine/document/PdfDocument.h"
+#include "support/TestSupport.h"
+#include "tests/engine/document/PdfFileBuilder.h"
 #include "engine/raster/RasterMeshColors.h"
 #include "engine/raster/RasterShadingColors.h"
 
@@ -160,6 +164,42 @@ TEST(RasterShadingDevice, HostileMeshesEndQuicklyWithinBounds) {
     function->matrix[4] = v;
     EXPECT_TRUE(page->FillFunctionShading(page.state.get(), function.get()));
   }
+}
+
+TEST(RasterShadingDevice, CostlyFunctionsEndQuickly) {
+  // Shadings of every smooth kind whose colour function is a calculator program of a million steps: the device
+  // samples it a few times and interpolates, instead of a thousand times or once per grid point.
+  std::string program = "{";
+  for (int i = 0; i < 500000; ++i) program += " 1 pop";
+  program += " }";
+  const std::string fn = "/Function 9 0 R";
+  pdftest::PdfFileBuilder b("%PDF-1.4\n");
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Shading << "
+              "/A << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] " + fn + " >> "
+              "/R << /ShadingType 3 /ColorSpace /DeviceGray /Coords [50 50 0 50 50 50] " + fn + " >> "
+              "/F << /ShadingType 1 /ColorSpace /DeviceGray /Matrix [100 0 0 100 0 0] /Function 10 0 R >> >> >> >>");
+  b.Stream(4, "", "/A sh /R sh /F sh");
+  b.Stream(9, "/FunctionType 4 /Domain [0 1] /Range [0 1]", program);
+  b.Stream(10, "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", "{ pop " + program.substr(1));
+  b.ClassicXref("/Root 1 0 R");
+  testsupport::ScratchDir dir;
+  const std::string path = dir.File("costly.pdf");
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(b.Data().data(), 1, b.Data().size(), f);
+  std::fclose(f);
+  PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+  ASSERT_TRUE(doc.IsOk());
+  const uint8_t white[3] = {255, 255, 255};
+  RasterOutputDevice device(kRgb8, 1, false, white, true, true);
+  device.StartDocument(doc.GetXref());
+  doc.DisplayPage(&device, 1, 72, 72, 0, false, true, true, nullptr, nullptr);
+  uint8_t c[3];
+  device.GetPageBitmap()->GetPixel(50, 50, c);
+  // The programs hand back their input (the function kind drops y): the last shading is gray x, half way here.
+  EXPECT_NEAR(c[0], 128, 4);
 }
 
 TEST(RasterShadingCompare, PagesFromOutsideWritersMatchMutool) {
