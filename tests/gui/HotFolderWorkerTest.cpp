@@ -52,15 +52,6 @@ class AskingObserver : public BatchObserver {
   std::function<void()> onAsk;
 };
 
-std::vector<std::string> FilesUnder(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), folder).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -130,10 +121,10 @@ TEST(HotFolderWorkerTest, RepeatingPassesConvertEachPdfOnceAndMoveIt) {
 
   EXPECT_EQ(run.passes, 3);
   EXPECT_EQ(run.waits, 5) << "two one-second waits between passes";
-  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001(NEW001).png", "a0001.png", "a0002.png", "a0003.png",
+  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"a0001(NEW001).png", "a0001.png", "a0002.png", "a0003.png",
                                                        "a0004.png", "sub/B0001.png", "sub/c0001.png"}))
       << "every PDF converted once, under its own subfolder";
-  EXPECT_EQ(FilesUnder(in),
+  EXPECT_EQ(testsupport::RelativeFilesUnder(in),
             (std::vector<std::string>{"_converted/a(NEW001).pdf", "_converted/a.pdf", "_failed/bad(NEW001).pdf",
                                       "_failed/bad.pdf", "sub/_converted/B.pdf", "sub/_converted/c.pdf"}));
   EXPECT_EQ(fs::file_size(in + "_converted/a.pdf"), fs::file_size(Sample(kFourPages))) << "the first a.pdf is kept";
@@ -156,8 +147,8 @@ TEST(HotFolderWorkerTest, ASinglePassOnlyDeletes) {
   run.item.type = 5;
   run.onWait = [](int) { FAIL() << "no wait"; };
   run.Go();
-  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"bad.pdf", "sub/kept.pdf"}));
-  EXPECT_EQ(FilesUnder(dir.File("out/")), (std::vector<std::string>{"a/a0001.tif"}));
+  EXPECT_EQ(testsupport::RelativeFilesUnder(in), (std::vector<std::string>{"bad.pdf", "sub/kept.pdf"}));
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.File("out/")), (std::vector<std::string>{"a/a0001.tif"}));
   EXPECT_FALSE(fs::exists(in + "_converted")) << "a single pass makes no folders to move into";
   EXPECT_EQ(run.shown.back(), "");
 }
@@ -217,8 +208,8 @@ TEST(HotFolderWorkerTest, APdfWrittenToWhileItIsConvertedStaysForTheNextPass) {
   };
   run.Go();
   EXPECT_EQ(converted, 2) << "taken again by the second pass";
-  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{})) << "deleted once it was converted unchanged";
-  EXPECT_EQ(FilesUnder(dir.File("out/")), (std::vector<std::string>{"a0001(NEW001).png", "a0001.png"}));
+  EXPECT_EQ(testsupport::RelativeFilesUnder(in), (std::vector<std::string>{})) << "deleted once it was converted unchanged";
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.File("out/")), (std::vector<std::string>{"a0001(NEW001).png", "a0001.png"}));
 }
 
 // Pillow's view of a TIFF plate: "MODE gray" when every pixel has red = green = blue, else "MODE GMIN BMIN", the
@@ -247,7 +238,7 @@ TEST(HotFolderWorkerTest, CmykPlatesAreFourTiffsPerPage) {
   run.item.multpage = 1;  // plates come first
   run.item.selPages = 2;  // odd pages: 1 and 3, named by their place in the selection
   run.Go();
-  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001_c.tif", "a0001_k.tif", "a0001_m.tif", "a0001_y.tif",
+  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"a0001_c.tif", "a0001_k.tif", "a0001_m.tif", "a0001_y.tif",
                                                        "a0002_c.tif", "a0002_k.tif", "a0002_m.tif", "a0002_y.tif"}));
   EXPECT_NE(run.log.Buffer().find("[Output]: " + out + "a0001 - a0002.tif\r\n[State]: Completed\r\n"),
             std::string::npos)
@@ -291,8 +282,8 @@ TEST(HotFolderWorkerTest, AStopInTheMiddleOfAPdfLeavesItInPlace) {
   EXPECT_EQ(run.observer.asked, (std::vector<std::string>{out + "a0002.png"}));
   EXPECT_EQ(run.passes, 1);
   EXPECT_EQ(run.waits, 0);
-  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001.png", "a0002(NEW001).png", "a0002.png"}));
-  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf", "b.pdf"})) << "neither deleted nor moved";
+  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"a0001.png", "a0002(NEW001).png", "a0002.png"}));
+  EXPECT_EQ(testsupport::RelativeFilesUnder(in), (std::vector<std::string>{"a.pdf", "b.pdf"})) << "neither deleted nor moved";
   const std::string& log = run.log.Buffer();
   EXPECT_NE(log.find("[Output]: " + out + "a0001 - a0004.png\r\n[State]: Aborted\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find(in + "b.pdf"), std::string::npos) << "the pass ends with the stopped PDF";
@@ -320,9 +311,9 @@ TEST(HotFolderWorkerTest, PagesWithTooLongNamesAreSkippedAndThePdfIsNeverDeleted
   };
   run.Go();
   const std::string n(kMaxOutputPath - fixed, 'n');
-  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{n + "9998.png", n + "9999.png"}))
+  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{n + "9998.png", n + "9999.png"}))
       << "the fourth page's name is too long as well";
-  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"_converted/a.pdf"}))
+  EXPECT_EQ(testsupport::RelativeFilesUnder(in), (std::vector<std::string>{"_converted/a.pdf"}))
       << "kept, and moved aside so that it is not converted again";
   const std::string& log = run.log.Buffer();
   EXPECT_NE(log.find("[Output]: " + out + n + "9998-" + n + "10001.png\r\n[State]: Path too long\r\n[State]: Path "
