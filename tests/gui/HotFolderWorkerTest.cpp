@@ -19,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> FilesUnder(const std::string& folder) { return testsupport::RelativeFilesUnder(folder); }
+
 std::string Sample(const std::string& relative) {
   return testsupport::SharedDir() + "/corpus/sample-files/" + relative;
 }
@@ -80,15 +82,16 @@ struct HotRun {
     log.Configure(0, "");
   }
   void Go() {
-    HotFolderWorker worker(settings, item, log, observer, stop,
-                           [this](const std::string& s) {
-                             shown.push_back(s);
-                             if (onShow) onShow(s);
-                           },
-                           [this] {
-                             ++waits;
-                             if (onWait) onWait(waits);
-                           });
+    HotFolderWorker worker(
+        settings, item, log, observer, stop,
+        [this](const std::string& s) {
+          shown.push_back(s);
+          if (onShow) onShow(s);
+        },
+        [this] {
+          ++waits;
+          if (onWait) onWait(waits);
+        });
     worker.Run();
     passes = worker.Passes();
   }
@@ -121,10 +124,10 @@ TEST(HotFolderWorkerTest, RepeatingPassesConvertEachPdfOnceAndMoveIt) {
 
   EXPECT_EQ(run.passes, 3);
   EXPECT_EQ(run.waits, 5) << "two one-second waits between passes";
-  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"a0001(NEW001).png", "a0001.png", "a0002.png", "a0003.png",
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001(NEW001).png", "a0001.png", "a0002.png", "a0003.png",
                                                        "a0004.png", "sub/B0001.png", "sub/c0001.png"}))
       << "every PDF converted once, under its own subfolder";
-  EXPECT_EQ(testsupport::RelativeFilesUnder(in),
+  EXPECT_EQ(FilesUnder(in),
             (std::vector<std::string>{"_converted/a(NEW001).pdf", "_converted/a.pdf", "_failed/bad(NEW001).pdf",
                                       "_failed/bad.pdf", "sub/_converted/B.pdf", "sub/_converted/c.pdf"}));
   EXPECT_EQ(fs::file_size(in + "_converted/a.pdf"), fs::file_size(Sample(kFourPages))) << "the first a.pdf is kept";
@@ -133,6 +136,31 @@ TEST(HotFolderWorkerTest, RepeatingPassesConvertEachPdfOnceAndMoveIt) {
   EXPECT_EQ(Count(log, "[Input]: "), 6u) << log;
   EXPECT_NE(log.find("[Input]: " + in + "bad.pdf\r\n[State]: Failed\r\n"), std::string::npos);
   EXPECT_NE(log.find("[Output]: " + out + "a0001 - a0004.png\r\n[State]: Completed\r\n"), std::string::npos);
+}
+
+TEST(HotFolderWorkerTest, PdfsThatCannotBeOpenedOrHaveNoPagesToConvertGoIntoFailed) {
+  const std::string encrypted = Sample("005-libreoffice-writer-password/libreoffice-writer-password.pdf");
+  struct Case {
+    const char* password;
+    const char* pages;  // custom page list
+    bool converted;
+  };
+  for (const Case& c : {Case{"openpassword", "1", true}, Case{"wrong", "1", false}, Case{"openpassword", "x", false}}) {
+    testsupport::ScratchDir dir;
+    const std::string in = dir.File("in/");
+    Drop(encrypted, in + "e.pdf");
+    HotRun run(in, dir.File("out/"));
+    run.settings.repeat = 1;
+    run.item.password = c.password;
+    run.item.selPages = 5;
+    run.item.pagecustom = c.pages;
+    run.onWait = [&](int) { run.stop.store(1); };
+    run.Go();
+    EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{c.converted ? "_converted/e.pdf" : "_failed/e.pdf"}))
+        << c.password << " " << c.pages;
+    EXPECT_EQ(fs::exists(dir.File("out/e0001.png")), c.converted);
+    EXPECT_NE(run.log.Buffer().find(c.converted ? "[State]: Completed" : "[State]: Failed"), std::string::npos);
+  }
 }
 
 TEST(HotFolderWorkerTest, ASinglePassOnlyDeletes) {
@@ -147,8 +175,8 @@ TEST(HotFolderWorkerTest, ASinglePassOnlyDeletes) {
   run.item.type = 5;
   run.onWait = [](int) { FAIL() << "no wait"; };
   run.Go();
-  EXPECT_EQ(testsupport::RelativeFilesUnder(in), (std::vector<std::string>{"bad.pdf", "sub/kept.pdf"}));
-  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.File("out/")), (std::vector<std::string>{"a/a0001.tif"}));
+  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"bad.pdf", "sub/kept.pdf"}));
+  EXPECT_EQ(FilesUnder(dir.File("out/")), (std::vector<std::string>{"a/a0001.tif"}));
   EXPECT_FALSE(fs::exists(in + "_converted")) << "a single pass makes no folders to move into";
   EXPECT_EQ(run.shown.back(), "");
 }
@@ -208,8 +236,8 @@ TEST(HotFolderWorkerTest, APdfWrittenToWhileItIsConvertedStaysForTheNextPass) {
   };
   run.Go();
   EXPECT_EQ(converted, 2) << "taken again by the second pass";
-  EXPECT_EQ(testsupport::RelativeFilesUnder(in), (std::vector<std::string>{})) << "deleted once it was converted unchanged";
-  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.File("out/")), (std::vector<std::string>{"a0001(NEW001).png", "a0001.png"}));
+  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{})) << "deleted once it was converted unchanged";
+  EXPECT_EQ(FilesUnder(dir.File("out/")), (std::vector<std::string>{"a0001(NEW001).png", "a0001.png"}));
 }
 
 // Pillow's view of a TIFF plate: "MODE gray" when every pixel has red = green = blue, else "MODE GMIN BMIN", the
@@ -238,7 +266,7 @@ TEST(HotFolderWorkerTest, CmykPlatesAreFourTiffsPerPage) {
   run.item.multpage = 1;  // plates come first
   run.item.selPages = 2;  // odd pages: 1 and 3, named by their place in the selection
   run.Go();
-  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"a0001_c.tif", "a0001_k.tif", "a0001_m.tif", "a0001_y.tif",
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001_c.tif", "a0001_k.tif", "a0001_m.tif", "a0001_y.tif",
                                                        "a0002_c.tif", "a0002_k.tif", "a0002_m.tif", "a0002_y.tif"}));
   EXPECT_NE(run.log.Buffer().find("[Output]: " + out + "a0001 - a0002.tif\r\n[State]: Completed\r\n"),
             std::string::npos)
@@ -282,8 +310,8 @@ TEST(HotFolderWorkerTest, AStopInTheMiddleOfAPdfLeavesItInPlace) {
   EXPECT_EQ(run.observer.asked, (std::vector<std::string>{out + "a0002.png"}));
   EXPECT_EQ(run.passes, 1);
   EXPECT_EQ(run.waits, 0);
-  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"a0001.png", "a0002(NEW001).png", "a0002.png"}));
-  EXPECT_EQ(testsupport::RelativeFilesUnder(in), (std::vector<std::string>{"a.pdf", "b.pdf"})) << "neither deleted nor moved";
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001.png", "a0002(NEW001).png", "a0002.png"}));
+  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf", "b.pdf"})) << "neither deleted nor moved";
   const std::string& log = run.log.Buffer();
   EXPECT_NE(log.find("[Output]: " + out + "a0001 - a0004.png\r\n[State]: Aborted\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find(in + "b.pdf"), std::string::npos) << "the pass ends with the stopped PDF";
@@ -311,14 +339,13 @@ TEST(HotFolderWorkerTest, PagesWithTooLongNamesAreSkippedAndThePdfIsNeverDeleted
   };
   run.Go();
   const std::string n(kMaxOutputPath - fixed, 'n');
-  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{n + "9998.png", n + "9999.png"}))
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{n + "9998.png", n + "9999.png"}))
       << "the fourth page's name is too long as well";
-  EXPECT_EQ(testsupport::RelativeFilesUnder(in), (std::vector<std::string>{"_converted/a.pdf"}))
+  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"_converted/a.pdf"}))
       << "kept, and moved aside so that it is not converted again";
   const std::string& log = run.log.Buffer();
-  EXPECT_NE(log.find("[Output]: " + out + n + "9998-" + n + "10001.png\r\n[State]: Path too long\r\n[State]: Path "
-                     "too long\r\n"),
-            std::string::npos)
+  const std::string tooLong = "[State]: Path too long\r\n";
+  EXPECT_NE(log.find("[Output]: " + out + n + "9998-" + n + "10001.png\r\n" + tooLong + tooLong), std::string::npos)
       << log;
   EXPECT_EQ(Count(log, "Completed"), 0u) << "its last page was not written";
   EXPECT_EQ(run.passes, 2);

@@ -30,6 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> FilesUnder(const std::string& folder) { return testsupport::RelativeFilesUnder(folder); }
+
 std::string Sample(const std::string& relative) {
   return testsupport::SharedDir() + "/corpus/sample-files/" + relative;
 }
@@ -119,8 +121,7 @@ TEST_F(MonitorPageTest, RepeatsOverTheTreeTakesArrivingPdfsWholeAndStopEndsTheRu
   const std::string entry = platform::AutostartEntryPath("vellumor");
   Tick(winStart, true);
   ASSERT_TRUE(fs::exists(entry));
-  EXPECT_NE(ReadText(entry).find("Exec=" + platform::QuoteForExec(platform::ModulePath()) + "\n"),
-            std::string::npos);
+  EXPECT_NE(ReadText(entry).find("Exec=" + platform::QuoteForExec(platform::ModulePath()) + "\n"), std::string::npos);
   Tick(winStart, false);
   EXPECT_FALSE(fs::exists(entry));
 
@@ -132,7 +133,8 @@ TEST_F(MonitorPageTest, RepeatsOverTheTreeTakesArrivingPdfsWholeAndStopEndsTheRu
 
   // Meanwhile a PDF arrives in a subfolder the way a slow copy writes it: half, a pause longer than the few
   // seconds a file must rest, then the rest. The passes that see the half leave it alone.
-  const std::vector<unsigned char> pdf = testsupport::ReadFileBytes(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"));
+  const std::vector<unsigned char> pdf =
+      testsupport::ReadFileBytes(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"));
   std::atomic<bool> written{false};
   fs::create_directories(in_ + "sub");
   std::thread writer([&] {
@@ -156,13 +158,36 @@ TEST_F(MonitorPageTest, RepeatsOverTheTreeTakesArrivingPdfsWholeAndStopEndsTheRu
   EXPECT_FALSE(dialog_->Busy());
   EXPECT_EQ(page->StateText(), "");
   EXPECT_TRUE(messages_.empty());
-  EXPECT_EQ(testsupport::RelativeFilesUnder(out_), (std::vector<std::string>{"a0001.png", "sub/b0001.png", "sub/b0002.png",
-                                                        "sub/b0003.png", "sub/b0004.png"}))
+  EXPECT_EQ(FilesUnder(out_),
+            (std::vector<std::string>{"a0001.png", "sub/b0001.png", "sub/b0002.png", "sub/b0003.png", "sub/b0004.png"}))
       << "each PDF converted once";
   const std::string log = LogText();
   EXPECT_NE(log.find("[Input]: " + in_ + "sub/b.pdf\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("[Input]: " + in_ + "sub/b.pdf"), log.rfind("[Input]: " + in_ + "sub/b.pdf")) << log;
   EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+}
+
+TEST_F(MonitorPageTest, AutorunStartsMonitoringWhenTheProgramOpens) {
+  const SettingsFile file(context_.settingsPath);
+  file.SetInt(setting::kAutorun, 1);
+  file.SetInt(setting::kRunInterval, 1);
+  file.SetText(setting::kSeconds, "1");
+  fs::remove_all(in_);  // made again when the page is first shown
+  dialog_ = new MainDialog(nullptr, context_);
+  dialog_->Show();
+  Settle();
+  EXPECT_EQ(dialog_->CurrentTab(), 2);
+  MonitorPage* page = dialog_->Monitor();
+  EXPECT_TRUE(page->Running());
+  EXPECT_TRUE(dialog_->Busy());
+  EXPECT_TRUE(fs::is_directory(in_));
+  ASSERT_TRUE(
+      WaitUntil([&] { return page->StateText() == "Current: Please add more supported files to the folder!"; }));
+  page->OnStartStop();
+  ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+  EXPECT_FALSE(dialog_->Busy());
+  EXPECT_EQ(page->StateText(), "");
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(MonitorPageTest, AskAlwaysAsksForANameOnTheWindowsThread) {
@@ -208,11 +233,10 @@ TEST_F(MonitorPageTest, AskAlwaysAsksForANameOnTheWindowsThread) {
   // Titled with the program's caption, filtered by the output type, opened in the output folder.
   EXPECT_EQ(asked, (std::vector<std::string>{"Vellumor Converter | PNG File(*.png)|*.png | " + out_,
                                              "Vellumor Converter | PNG File(*.png)|*.png | " + out_}));
-  EXPECT_EQ(testsupport::RelativeFilesUnder(out_),
-            (std::vector<std::string>{"a0001.png", "b0001(NEW001).png", "b0001.png", "picked.png"}));
+  EXPECT_EQ(FilesUnder(out_), (std::vector<std::string>{"a0001.png", "b0001(NEW001).png", "b0001.png", "picked.png"}));
   EXPECT_EQ(fs::file_size(out_ + "a0001.png"), 1u) << "the existing file is kept";
   EXPECT_GT(fs::file_size(out_ + "picked.png"), 100u);
-  EXPECT_EQ(testsupport::RelativeFilesUnder(in_), (std::vector<std::string>{"a.pdf", "b.pdf"})) << "a single pass moves nothing";
+  EXPECT_EQ(FilesUnder(in_), (std::vector<std::string>{"a.pdf", "b.pdf"})) << "a single pass moves nothing";
   EXPECT_FALSE(dialog_->Busy());
   EXPECT_TRUE(messages_.empty());
 }
