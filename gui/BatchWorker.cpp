@@ -172,9 +172,9 @@ void BatchWorker::ConvertPages(int row, int32_t handle, const std::string& folde
   };
   auto progress = [&](int32_t done) { return static_cast<int32_t>(int64_t{100} * done / count); };
 
-  if (s.type == kTypeTif && s.multpage == 1) {
+  if (OutputTypeMultipage(s.type) && s.multpage == 1) {
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
-    const std::string file = folder + name + ".tif";
+    const std::string file = folder + name + extension;
     log_.AppendLine(kLogOutput, file);
     if (file.size() > kMaxOutputPath) {
       SetItemStatus(row, kStatusPathTooLong);

@@ -187,9 +187,9 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
   Outcome outcome;
   if (item_.type == kTypeTif && item_.cmyk == 1) {
     outcome = ConvertPlates(handle, folder, stem, pages);
-  } else if (item_.type == kTypeTif && item_.multpage == 1) {
+  } else if (OutputTypeMultipage(item_.type) && item_.multpage == 1) {
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
-    const std::string file = folder + stem + ".tif";
+    const std::string file = folder + stem + extension;
     log_.AppendLine(kLogOutput, file);
     if (file.size() > kMaxOutputPath) {
       LogState(kStatusPathTooLong);
