@@ -81,8 +81,9 @@ bool HotFolderWorker::Rested(const std::string& path, const platform::FileFacts&
   return age >= settings_.unfinishedSeconds * kNanosPerSecond || HasEndMarker(path, facts.size);
 }
 
-std::vector<HotFolderFile> HotFolderWorker::Scan() const {
+std::vector<HotFolderFile> HotFolderWorker::Scan(int32_t* unrested) const {
   std::vector<HotFolderFile> found;
+  if (unrested != nullptr) *unrested = 0;
   const int64_t now = NowNanos();
   std::function<void(const std::string&, int)> walk = [&](const std::string& folder, int depth) {
     if (settings_.repeat == 1) {
@@ -100,9 +101,12 @@ std::vector<HotFolderFile> HotFolderWorker::Scan() const {
       platform::FileFacts facts;
       if (kind == platform::PathKind::kFolder) {
         if (!IsSetAsideFolder(name)) dirs.push_back(path + "/");
-      } else if (kind == platform::PathKind::kFile && IsPdfName(name) && platform::ReadFileFacts(path, &facts) &&
-                 Rested(path, facts, now)) {
-        files.push_back({path, facts.size, facts.changedNanos});
+      } else if (kind == platform::PathKind::kFile && IsPdfName(name) && platform::ReadFileFacts(path, &facts)) {
+        if (Rested(path, facts, now)) {
+          files.push_back({path, facts.size, facts.changedNanos});
+        } else if (unrested != nullptr) {
+          ++*unrested;
+        }
       }
     }
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
@@ -116,6 +120,16 @@ std::vector<HotFolderFile> HotFolderWorker::Scan() const {
 }
 
 void HotFolderWorker::Run() {
+  if (settings_.repeat != 1) {
+    // One pass takes every PDF that is there when it starts: it waits, a second at a time, for those still
+    // arriving, at most as long as a file without its end marker may take to rest.
+    int32_t unrested = 0;
+    for (int32_t s = 0; s <= settings_.settleSeconds + settings_.unfinishedSeconds && stop_.load() != 1; ++s) {
+      Scan(&unrested);
+      if (unrested == 0) break;
+      waitSecond_();
+    }
+  }
   for (;;) {
     ++passes_;
     bool stopped = false;

@@ -49,8 +49,9 @@ class HotFolderWorker {
 
   // Runs one pass, or passes until the stop flag is raised.
   void Run();
-  // The PDFs one pass would take now, in scan order: each folder's own, then its subfolders' trees.
-  std::vector<HotFolderFile> Scan() const;
+  // The PDFs one pass would take now, in scan order: each folder's own, then its subfolders' trees; with
+  // unrested, how many PDFs must rest longer first.
+  std::vector<HotFolderFile> Scan(int32_t* unrested = nullptr) const;
   int32_t Passes() const { return passes_; }
 
  private:

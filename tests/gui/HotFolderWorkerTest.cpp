@@ -218,6 +218,24 @@ TEST(HotFolderWorkerTest, FilesStillBeingWrittenWaitForALaterPass) {
   }
 }
 
+TEST(HotFolderWorkerTest, ASinglePassWaitsForPdfsStillArrivingButNotForEver) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  const std::vector<unsigned char> pdf = testsupport::ReadFileBytes(Sample(kOnePage));
+  fs::create_directories(in);
+  testsupport::WriteFileBytes(in + "a.pdf", pdf.data(), pdf.size() / 2);
+  testsupport::WriteFileBytes(in + "cut.pdf", pdf.data(), pdf.size() / 2);
+  HotRun run(in, dir.File("out/"));
+  run.settings.unfinishedSeconds = 3;
+  run.onWait = [&](int wait) {
+    if (wait == 2) testsupport::WriteFileBytes(in + "a.pdf", pdf.data(), pdf.size());
+  };
+  run.Go();
+  EXPECT_EQ(run.waits, 4) << "a second at a time, as long as a file without its end marker may take to rest";
+  EXPECT_EQ(FilesUnder(dir.File("out/")), (std::vector<std::string>{"a0001.png"}));
+  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf", "cut.pdf"}));
+}
+
 TEST(HotFolderWorkerTest, APdfWrittenToWhileItIsConvertedStaysForTheNextPass) {
   testsupport::ScratchDir dir;
   const std::string in = dir.File("in/");

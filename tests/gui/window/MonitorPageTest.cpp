@@ -199,8 +199,6 @@ TEST_F(MonitorPageTest, AskAlwaysAsksForANameOnTheWindowsThread) {
   const SettingsFile file(context_.settingsPath);
   file.SetInt(setting::kExists, 0);  // "Ask always"
   MonitorPage* page = Open();
-  // A single pass takes only PDFs that have rested a few seconds.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
 
   // The user picks a name of their own for a's page and cancels the question about b's.
   std::vector<std::string> asked;
@@ -228,7 +226,7 @@ TEST_F(MonitorPageTest, AskAlwaysAsksForANameOnTheWindowsThread) {
     }
     return true;
   });
-  page->OnStartStop();
+  page->OnStartStop();  // the PDFs were copied just now: the single pass waits until they have rested
   ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
   // Titled with the program's caption, filtered by the output type, opened in the output folder.
   EXPECT_EQ(asked, (std::vector<std::string>{"Vellumor Converter | PNG File(*.png)|*.png | " + out_,
@@ -238,6 +236,8 @@ TEST_F(MonitorPageTest, AskAlwaysAsksForANameOnTheWindowsThread) {
   EXPECT_GT(fs::file_size(out_ + "picked.png"), 100u);
   EXPECT_EQ(FilesUnder(in_), (std::vector<std::string>{"a.pdf", "b.pdf"})) << "a single pass moves nothing";
   EXPECT_FALSE(dialog_->Busy());
+  EXPECT_TRUE(page->FindWindow(MonitorPage::kStart)->IsEnabled());
+  EXPECT_FALSE(page->FindWindow(MonitorPage::kSeconds)->IsEnabled()) << "\"Monitoring interval\" is unchecked";
   EXPECT_TRUE(messages_.empty());
 }
 
