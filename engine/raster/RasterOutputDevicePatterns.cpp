@@ -132,9 +132,11 @@ class DepthCount {
 };
 
 // Content that reaches the cell's box is anti-aliased against nothing at the tile's border; stamped next to
-// each other, two such half-covered pixels would leave a light seam between cells. The border pixels that
-// content reaches are made opaque, so neighbouring cells meet (or overlap by a pixel) without a seam.
-void SealTileBorder(RasterBitmap* tile) {
+// each other, two such half-covered pixels would leave a light seam between cells. Where cells abut (the step
+// equals the box) and the cell lies square to the page, the border pixels that content reaches are made
+// opaque, so neighbouring cells meet (or overlap by a pixel) without a seam. Cells that overlap or stand
+// apart keep their anti-aliased edges.
+void SealTileBorder(RasterBitmap* tile, bool columns, bool rows) {
   uint8_t* alpha = tile->GetAlphaPlane();
   if (!alpha) return;
   const int64_t w = tile->GetWidth(), h = tile->GetHeight();
@@ -142,14 +144,30 @@ void SealTileBorder(RasterBitmap* tile) {
     uint8_t& a = alpha[y * w + x];
     if (a) a = 255;
   };
-  for (int64_t x = 0; x < w; ++x) {
+  for (int64_t x = 0; x < w && rows; ++x) {
     seal(x, 0);
     seal(x, h - 1);
   }
-  for (int64_t y = 0; y < h; ++y) {
+  for (int64_t y = 0; y < h && columns; ++y) {
     seal(0, y);
     seal(w - 1, y);
   }
+}
+
+// Which tile borders meet the neighbouring cells' exactly: the cell's x axis runs along device columns (or
+// rows, turned by a quarter) and its step equals the box's width, likewise for y.
+void AbuttingBorders(const double m[6], const double c[6], const double bbox[4], double xStep, double yStep,
+                     bool* columns, bool* rows) {
+  *columns = *rows = false;
+  // The cell's axes in device space.
+  const double ax = m[0] * c[0] + m[1] * c[2], ay = m[0] * c[1] + m[1] * c[3];
+  const double bx = m[2] * c[0] + m[3] * c[2], by = m[2] * c[1] + m[3] * c[3];
+  const bool upright = ay == 0 && bx == 0, turned = ax == 0 && by == 0;
+  if (!upright && !turned) return;
+  auto same = [](double step, double size) { return std::fabs(std::fabs(step) - std::fabs(size)) <= 1e-6 * std::fabs(size); };
+  const bool xAbuts = same(xStep, bbox[2] - bbox[0]), yAbuts = same(yStep, bbox[3] - bbox[1]);
+  *columns = upright ? xAbuts : yAbuts;
+  *rows = upright ? yAbuts : xAbuts;
 }
 
 }  // namespace
@@ -267,7 +285,9 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
     renderer_->SetTransform(state->ctm);
     DrawPatternCell(state, interpreter, patternContent, resources, m, bbox);
   }
-  SealTileBorder(tile.get());
+  bool sealColumns, sealRows;
+  AbuttingBorders(m, c, bbox, xStep, yStep, &sealColumns, &sealRows);
+  SealTileBorder(tile.get(), sealColumns, sealRows);
 
   // Stamps at the cell positions, rounded to whole pixels, row by row.
   for (int64_t j = rowFirst; j <= rowLast; ++j) {

@@ -707,3 +707,25 @@ TEST(RasterOutputDevicePatterns, TileCellSeesTheWholeTileAsItsClipBox) {
   EXPECT_EQ(page.state->clipMinX, 60);
   EXPECT_EQ(page.state->clipMaxY, 90);
 }
+
+TEST(RasterOutputDevicePatterns, AbuttingCellsMeetWithoutSeamsAndOthersKeepSoftEdges) {
+  // Black cells of 10 x 10 points placed half a pixel off the pixel grid, in one row.
+  auto row = [](double step) {
+    auto page = std::make_unique<DevicePage>(100, 20);
+    (*page)->drawCell = devicetest::FillCellBox;
+    page->SetFillGray(0);
+    const double m[6] = {1, 0, 0, 1, 0.5, 5};
+    const double bbox[4] = {0, 0, 10, 10};
+    (*page)->FillTilingPattern(page->state.get(), nullptr, nullptr, 1, nullptr, m, bbox, 0, 0, 8, 1, step, 10);
+    (*page)->EndPage();
+    return page;
+  };
+  // Abutting: every column across the row of cells is dark, including those where two cells meet.
+  auto abutting = row(10);
+  for (int x = 1; x < 80; ++x) EXPECT_LT(abutting->At(x, 10), 20) << x;
+  // Cells 12 points apart: the cell's half-covered edge columns stay half covered.
+  auto apart = row(12);
+  EXPECT_GT(apart->At(10, 10), 60);
+  EXPECT_LT(apart->At(10, 10), 200);
+  EXPECT_EQ(apart->At(11, 10), 255);
+}
