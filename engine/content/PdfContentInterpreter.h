@@ -64,6 +64,8 @@ class PdfContentInterpreter {
   // Glyph procedures run inside other glyph procedures on one page beyond which no further one runs: procedures
   // that each show several glyphs of their own font would otherwise multiply up to the depth bound.
   static constexpr int64_t kMaxNestedType3Glyphs = int64_t(1) << 16;
+  // Mesh data one page may read over all its shadings (see PdfShading::Parse).
+  static constexpr int64_t kMaxMeshElementsPerPage = int64_t(1) << 23;
 
   // Starts the page on the device: BeginPage, SetDefaultTransform, UpdateAll, and the clip to the crop box
   // when one is given. document may be null (no cross-reference table, no optional content).
@@ -124,6 +126,8 @@ class PdfContentInterpreter {
   // Replace kMaxNestedOperators and kMaxNestedType3Glyphs for this interpreter.
   void SetNestedOperatorLimit(int64_t limit) { nestedOperatorLimit_ = limit; }
   void SetNestedType3GlyphLimit(int64_t limit) { nestedType3GlyphLimit_ = limit; }
+  // Replace kMaxMeshElementsPerPage for the rest of this page.
+  void SetMeshBudget(int64_t budget) { meshBudget_ = budget; }
 
  private:
   friend struct PdfOperatorTable;
@@ -326,4 +330,7 @@ class PdfContentInterpreter {
   int64_t nestedType3Glyphs_ = 0;  // glyph procedures started inside another one on this page
   int64_t nestedType3GlyphLimit_ = kMaxNestedType3Glyphs;
   int64_t shadingPiecesLeft_ = 0;  // pieces the shading being broken up may still fill
+  // Mesh vertices (and weighted patches) the page's shadings may still read: a large mesh named by many sh
+  // operators or pattern colours would otherwise be read again for each.
+  int64_t meshBudget_ = kMaxMeshElementsPerPage;
 };

@@ -130,7 +130,7 @@ void PdfContentInterpreter::PaintPattern(PdfPattern* pattern, bool stroke, bool 
 
 void PdfContentInterpreter::HandleShadingFill(const PdfValue* operands, int) {
   if (!contentVisible_) return;
-  std::unique_ptr<PdfShading> shading(resources_->LookupShading(operands[0].GetName()));
+  std::unique_ptr<PdfShading> shading(resources_->LookupShading(operands[0].GetName(), &meshBudget_));
   if (!shading) return;
   IsolatedState isolated(this);
   ClipToShadingBox(shading.get());

@@ -185,7 +185,8 @@ PdfShading* PdfTriangleMeshShading::Clone() const {
   return s;
 }
 
-PdfShading* PdfTriangleMeshShading::Parse(const PdfDictionary* dict, PdfStream* stream, int32_t type) {
+PdfShading* PdfTriangleMeshShading::Parse(const PdfDictionary* dict, PdfStream* stream, int32_t type,
+                                          int64_t* meshBudget) {
   MeshHeader header;
   if (!header.Parse(dict, type)) return nullptr;
   auto* s = new PdfTriangleMeshShading(type);
@@ -203,7 +204,9 @@ PdfShading* PdfTriangleMeshShading::Parse(const PdfDictionary* dict, PdfStream* 
   {
     PdfMeshBitReader reader(stream);
     int32_t counter = 0;
-    while (s->vertexCount < kPdfMaxMeshVertices) {
+    const int32_t limit = static_cast<int32_t>(
+        std::min<int64_t>(kPdfMaxMeshVertices, meshBudget ? std::max<int64_t>(0, *meshBudget) : kPdfMaxMeshVertices));
+    while (s->vertexCount < limit) {
       uint32_t flag = 0;
       PdfShadingVertex v;
       if (type == kShadingFreeTriangles && !reader.ReadBits(header.flagBits, &flag)) break;
@@ -230,6 +233,7 @@ PdfShading* PdfTriangleMeshShading::Parse(const PdfDictionary* dict, PdfStream* 
       }
     }
   }
+  if (meshBudget) *meshBudget -= s->vertexCount;
   if (type == kShadingLatticeTriangles) {
     const int32_t perRow = header.verticesPerRow;
     const int32_t rows = s->vertexCount / perRow;
@@ -304,7 +308,8 @@ void CoonsInterior(PdfShadingPatch* p) {
 
 }  // namespace
 
-PdfShading* PdfPatchMeshShading::Parse(const PdfDictionary* dict, PdfStream* stream, int32_t type) {
+PdfShading* PdfPatchMeshShading::Parse(const PdfDictionary* dict, PdfStream* stream, int32_t type,
+                                       int64_t* meshBudget) {
   MeshHeader header;
   if (!header.Parse(dict, type)) return nullptr;
   auto* s = new PdfPatchMeshShading(type);
@@ -315,7 +320,9 @@ PdfShading* PdfPatchMeshShading::Parse(const PdfDictionary* dict, PdfStream* str
   {
     PdfMeshBitReader reader(stream);
     PdfShadingPatch patch{};
-    while (s->patchCount < kPdfMaxMeshPatches) {
+    const int32_t limit = static_cast<int32_t>(std::min<int64_t>(
+        kPdfMaxMeshPatches, meshBudget ? std::max<int64_t>(0, *meshBudget) / kPdfMeshPatchWeight : kPdfMaxMeshPatches));
+    while (s->patchCount < limit) {
       patch = PdfShadingPatch();
       uint32_t flag;
       if (!reader.ReadBits(header.flagBits, &flag)) break;
@@ -360,6 +367,7 @@ PdfShading* PdfPatchMeshShading::Parse(const PdfDictionary* dict, PdfStream* str
       s->patches[s->patchCount++] = patch;
     }
   }
+  if (meshBudget) *meshBudget -= int64_t(s->patchCount) * kPdfMeshPatchWeight;
   if (type == kShadingCoons) {
     for (int32_t i = 0; i < s->patchCount; ++i) CoonsInterior(&s->patches[i]);
   }

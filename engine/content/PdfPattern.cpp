@@ -20,7 +20,7 @@ void ReadMatrix(const PdfDictionary* dict, double m[6]) {
 
 }  // namespace
 
-PdfPattern* PdfPattern::Parse(const PdfValue* object) {
+PdfPattern* PdfPattern::Parse(const PdfValue* object, int64_t* meshBudget) {
   const PdfDictionary* dict = nullptr;
   if (object->IsDictionary()) {
     dict = object->GetDictionary();
@@ -32,7 +32,7 @@ PdfPattern* PdfPattern::Parse(const PdfValue* object) {
   dict->Lookup("PatternType", &type, 0);
   if (!type.IsInt()) return nullptr;
   if (type.GetInt() == 1) return PdfTilingPattern::Parse(object);
-  if (type.GetInt() == 2) return PdfShadingPattern::Parse(object);
+  if (type.GetInt() == 2) return PdfShadingPattern::Parse(object, meshBudget);
   return nullptr;
 }
 
@@ -91,12 +91,12 @@ PdfPattern* PdfShadingPattern::Clone() const {
   return p;
 }
 
-PdfPattern* PdfShadingPattern::Parse(const PdfValue* object) {
+PdfPattern* PdfShadingPattern::Parse(const PdfValue* object, int64_t* meshBudget) {
   if (!object->IsDictionary()) return nullptr;
   const PdfDictionary* dict = object->GetDictionary();
   PdfValue entry;
   dict->Lookup("Shading", &entry, 0);
-  PdfShading* shading = PdfShading::Parse(&entry);
+  PdfShading* shading = PdfShading::Parse(&entry, meshBudget);
   if (!shading) return nullptr;
   auto* p = new PdfShadingPattern();
   p->shading.reset(shading);

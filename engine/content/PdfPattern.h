@@ -20,7 +20,8 @@ class PdfPattern {
   virtual PdfPattern* Clone() const = 0;
 
   // Builds a pattern from the resolved pattern object (a stream or a dictionary); null when it cannot.
-  static PdfPattern* Parse(const PdfValue* object);
+  // meshBudget is handed to the shading of a shading pattern (PdfShading::Parse).
+  static PdfPattern* Parse(const PdfValue* object, int64_t* meshBudget = nullptr);
 
   int32_t patternType;  // 1 tiling, 2 shading
 };
@@ -45,7 +46,7 @@ class PdfShadingPattern : public PdfPattern {
  public:
   PdfShadingPattern() : PdfPattern(2) {}
   PdfPattern* Clone() const override;
-  static PdfPattern* Parse(const PdfValue* object);
+  static PdfPattern* Parse(const PdfValue* object, int64_t* meshBudget = nullptr);
 
   // Shadings never change once built, so copies of the pattern (one per saved graphics state) share it.
   std::shared_ptr<PdfShading> shading;

@@ -86,16 +86,16 @@ void PdfResourceScope::LookupColorSpace(const char* name, PdfValue* out) const {
   Lookup(kColorSpace, name, out, true, false);
 }
 
-PdfPattern* PdfResourceScope::LookupPattern(const char* name) const {
+PdfPattern* PdfResourceScope::LookupPattern(const char* name, int64_t* meshBudget) const {
   PdfValue entry;
   if (!Lookup(kPattern, name, &entry, true, true)) return nullptr;
-  return PdfPattern::Parse(&entry);
+  return PdfPattern::Parse(&entry, meshBudget);
 }
 
-PdfShading* PdfResourceScope::LookupShading(const char* name) const {
+PdfShading* PdfResourceScope::LookupShading(const char* name, int64_t* meshBudget) const {
   PdfValue entry;
   if (!Lookup(kShading, name, &entry, true, true)) return nullptr;
-  return PdfShading::Parse(&entry);
+  return PdfShading::Parse(&entry, meshBudget);
 }
 
 bool PdfResourceScope::LookupExtGState(const char* name, PdfValue* out) const {

@@ -33,8 +33,9 @@ class PdfResourceScope {
   void LookupColorSpace(const char* name, PdfValue* out) const;
   // A new pattern (or shading) built from the entry, owned by the caller; null when none is found (reported)
   // or it does not build.
-  PdfPattern* LookupPattern(const char* name) const;
-  PdfShading* LookupShading(const char* name) const;
+  // meshBudget bounds the mesh data read (PdfShading::Parse).
+  PdfPattern* LookupPattern(const char* name, int64_t* meshBudget = nullptr) const;
+  PdfShading* LookupShading(const char* name, int64_t* meshBudget = nullptr) const;
   bool LookupExtGState(const char* name, PdfValue* out) const;
   // The property list as written (a reference to an optional-content group stays a reference).
   bool LookupProperties(const char* name, PdfValue* out) const;

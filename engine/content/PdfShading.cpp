@@ -151,7 +151,7 @@ void PdfShading::CopyCommon(const PdfShading* other) {
   bboxSet = other->bboxSet;
 }
 
-PdfShading* PdfShading::Parse(const PdfValue* object) {
+PdfShading* PdfShading::Parse(const PdfValue* object, int64_t* meshBudget) {
   const PdfDictionary* dict = nullptr;
   PdfStream* stream = nullptr;
   if (object->IsDictionary()) {
@@ -180,8 +180,8 @@ PdfShading* PdfShading::Parse(const PdfValue* object) {
     case kShadingCoons:
     case kShadingTensor:
       if (!stream) break;
-      if (t <= kShadingLatticeTriangles) return PdfTriangleMeshShading::Parse(dict, stream, t);
-      return PdfPatchMeshShading::Parse(dict, stream, t);
+      if (t <= kShadingLatticeTriangles) return PdfTriangleMeshShading::Parse(dict, stream, t, meshBudget);
+      return PdfPatchMeshShading::Parse(dict, stream, t, meshBudget);
     default:
       break;
   }

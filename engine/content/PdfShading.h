@@ -53,8 +53,10 @@ class PdfShading {
   // An independent deep copy: colour space, functions and mesh arrays are copied.
   virtual PdfShading* Clone() const = 0;
 
-  // Builds a shading from a dictionary or stream; null (after a report) when it cannot.
-  static PdfShading* Parse(const PdfValue* object);
+  // Builds a shading from a dictionary or stream; null (after a report) when it cannot. meshBudget, when
+  // given, is what mesh data may still be read (vertices, and patches at kPdfMeshPatchWeight each); the
+  // elements read are taken from it, and a mesh stops early when it runs out.
+  static PdfShading* Parse(const PdfValue* object, int64_t* meshBudget = nullptr);
   // ColorSpace, Background and BBox; false when the colour space is unusable.
   bool ParseCommon(const PdfDictionary* dict);
 
@@ -156,7 +158,7 @@ class PdfTriangleMeshShading : public PdfShading {
   explicit PdfTriangleMeshShading(int32_t type) : PdfShading(type) {}
   ~PdfTriangleMeshShading() override;
   PdfShading* Clone() const override;
-  static PdfShading* Parse(const PdfDictionary* dict, PdfStream* stream, int32_t type);
+  static PdfShading* Parse(const PdfDictionary* dict, PdfStream* stream, int32_t type, int64_t* meshBudget);
   // The three vertices of triangle index, with their colours (functions applied).
   void FetchTriangle(int32_t index, double x[3], double y[3], PdfColor color[3]) const;
 
@@ -173,7 +175,7 @@ class PdfPatchMeshShading : public PdfShading {
   explicit PdfPatchMeshShading(int32_t type) : PdfShading(type) {}
   ~PdfPatchMeshShading() override;
   PdfShading* Clone() const override;
-  static PdfShading* Parse(const PdfDictionary* dict, PdfStream* stream, int32_t type);
+  static PdfShading* Parse(const PdfDictionary* dict, PdfStream* stream, int32_t type, int64_t* meshBudget);
   // The colour of a patch corner's stored value: itself, or the functions at its parametric value.
   void CornerColor(const PdfColor& stored, PdfColor* out) const;
 
@@ -186,3 +188,5 @@ class PdfPatchMeshShading : public PdfShading {
 // stream can expand to far more data than any real mesh holds.
 constexpr int32_t kPdfMaxMeshVertices = 1 << 20;
 constexpr int32_t kPdfMaxMeshPatches = 1 << 16;
+// A patch counts as this many vertices against a mesh budget.
+constexpr int64_t kPdfMeshPatchWeight = 16;

@@ -111,6 +111,23 @@ TEST(PdfContentShadings, CloseGouraudTriangleIsOneFillInItsFirstColour) {
   EXPECT_NE(Lines(trace, "UpdateFillColor ")[0].find("color=[32768]"), std::string::npos) << trace;
 }
 
+TEST(PdfContentShadings, MeshDataReadOnAPageIsBounded) {
+  // A lattice of 8 x 8 vertices of one gray: each triangle is one piece.
+  std::string data;
+  for (int r = 0; r < 8; ++r) {
+    for (int c = 0; c < 8; ++c) data += std::string(1, static_cast<char>(c * 10)) + static_cast<char>(r * 10) + '\x80';
+  }
+  const std::string stream = ObjectFixture::Stream("/ShadingType 5 /ColorSpace /DeviceGray /BitsPerCoordinate 8 "
+                                                   "/BitsPerComponent 8 /VerticesPerRow 8 /Decode [0 255 0 255 0 1]",
+                                                   data);
+  InterpreterHarness h("<< /Shading << /S " + stream + " >> >>");
+  h.interpreter()->SetMeshBudget(100);
+  // 64 vertices, then the 36 left (four rows and a half), then none.
+  EXPECT_EQ(Lines(h.Run("/S sh"), "FillPath").size(), 2u * 7 * 7);
+  EXPECT_EQ(Lines(h.Run("/S sh"), "FillPath").size(), 2u * 3 * 7);
+  EXPECT_EQ(Lines(h.Run("/S sh"), "FillPath").size(), 0u);
+}
+
 TEST(PdfContentPatterns, TilingRangesAndSteps) {
   auto tiling = [](const std::string& step, const std::string& content) {
     const std::string pattern = ObjectFixture::Stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
