@@ -73,8 +73,10 @@ TEST(RasterMeshColors, TrianglesSharingAnEdgeLeaveNoGap) {
 }
 
 TEST(RasterShadingDevice, AxialShadingPaintsOnlyWhereItExtends) {
-  for (int extend = 0; extend < 2; ++extend) {
-    DevicePage page(100, 20);
+  for (int run = 0; run < 4; ++run) {
+    const int extend = run & 1;
+    // Colour and gray pages alike.
+    DevicePage page(100, 20, 72, run < 2 ? kBgr8 : kMono8);
     auto s = GrayShading<PdfAxialShading>();
     const double coords[4] = {25, 0, 75, 0};
     s->SetCoords(coords);
@@ -85,7 +87,7 @@ TEST(RasterShadingDevice, AxialShadingPaintsOnlyWhereItExtends) {
     EXPECT_NEAR(page.At(50, 10), 128, 6);
     EXPECT_GT(page.At(73, 10), 240);
     // Before the start: black when extended, else the paper (white) untouched.
-    EXPECT_EQ(page.At(5, 10), extend ? 0 : 255) << extend;
+    EXPECT_EQ(page.At(5, 10), extend ? 0 : 255) << run;
   }
 }
 
