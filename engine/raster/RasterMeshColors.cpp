@@ -109,26 +109,34 @@ int64_t RasterMeshColors::PaintTriangle(const double dx[3], const double dy[3], 
   return painted;
 }
 
-void RasterMeshColors::Spread(int32_t passes) {
-  const int32_t n = components_;
-  for (int32_t pass = 0; pass < passes; ++pass) {
-    std::vector<uint8_t> before = painted_;
-    for (int64_t row = 0; row < height_; ++row) {
-      for (int64_t col = 0; col < width_; ++col) {
-        const int64_t at = row * width_ + col;
-        if (before[static_cast<size_t>(at)]) continue;
-        for (int32_t d = 0; d < 4; ++d) {
-          const int64_t r = row + (d == 0 ? -1 : d == 1 ? 1 : 0), c = col + (d == 2 ? -1 : d == 3 ? 1 : 0);
-          if (r < 0 || r >= height_ || c < 0 || c >= width_) continue;
-          const int64_t from = r * width_ + c;
-          if (!before[static_cast<size_t>(from)]) continue;
-          for (int32_t k = 0; k < n; ++k) {
-            pixels_[static_cast<size_t>(at * n + k)] = pixels_[static_cast<size_t>(from * n + k)];
-          }
-          painted_[static_cast<size_t>(at)] = 1;
-          break;
-        }
+std::unique_ptr<RasterPath> RasterMeshColors::PaintedArea(const double inverse[6], int64_t maxRuns) const {
+  auto path = std::make_unique<RasterPath>();
+  auto corner = [&](int64_t col, int64_t row, bool first) {
+    const double x = x0_ + static_cast<double>(col) * scale_, y = y0_ + static_cast<double>(row) * scale_;
+    const double ux = inverse[0] * x + inverse[2] * y + inverse[4], uy = inverse[1] * x + inverse[3] * y + inverse[5];
+    if (first) {
+      path->MoveTo(ux, uy);
+    } else {
+      path->LineTo(ux, uy);
+    }
+  };
+  int64_t runs = 0;
+  for (int64_t row = 0; row < height_ && runs < maxRuns; ++row) {
+    const uint8_t* mark = &painted_[static_cast<size_t>(row * width_)];
+    for (int64_t col = 0; col < width_ && runs < maxRuns;) {
+      if (!mark[col]) {
+        ++col;
+        continue;
       }
+      const int64_t first = col;
+      while (col < width_ && mark[col]) ++col;
+      corner(first, row, true);
+      corner(col, row, false);
+      corner(col, row + 1, false);
+      corner(first, row + 1, false);
+      path->Close(false);
+      ++runs;
     }
   }
+  return path;
 }

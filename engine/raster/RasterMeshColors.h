@@ -1,6 +1,6 @@
 // A colour source for mesh shadings: a device-pixel buffer over the mesh's box, into which the mesh's
 // triangles are painted with colours interpolated across each one (later triangles over earlier ones). The
-// rasteriser then fills the mesh's outline through the usual pipe, clip and transparency included, taking
+// rasteriser then fills the painted pixels through the usual pipe, clip and transparency included, taking
 // each pixel's colour from here.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/raster/RasterPath.h"
 #include "engine/raster/RasterPattern.h"
 
 class RasterMeshColors final : public RasterPattern {
@@ -28,9 +29,9 @@ class RasterMeshColors final : public RasterPattern {
   // Paints the pixels whose centres lie in the triangle (device coordinates), with colours interpolated
   // from the three vertices'. Returns the number of pixels painted.
   int64_t PaintTriangle(const double x[3], const double y[3], const uint8_t* const color[3]);
-  // Gives pixels that no triangle reached the colour of a painted neighbour, so that the anti-aliased rim
-  // of the outline, whose pixel centres lie just outside the mesh, takes the mesh's colour.
-  void Spread(int32_t passes);
+  // The pixels painted so far as a path of rectangles, one per run of a row, mapped into user space by
+  // inverse (device to user); at most maxRuns of them.
+  std::unique_ptr<RasterPath> PaintedArea(const double inverse[6], int64_t maxRuns) const;
   // Makes the stored values indices into a table of 256 colours (components bytes each), for meshes whose
   // vertices carry a parametric value that a function turns into a colour.
   void SetLookup(std::vector<uint8_t> table) { lookup_ = std::move(table); }

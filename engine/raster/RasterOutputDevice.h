@@ -172,8 +172,8 @@ class RasterOutputDevice : public PdfOutputDevice {
   std::unique_ptr<RasterMeshColors> NewMeshColors(PdfGraphicsState* state, double xMin, double yMin, double xMax,
                                                   double yMax, const PdfShadingFunctions& functions,
                                                   const PdfColorSpace* space, double tMin, double tMax);
-  // Fills the mesh's outline with the buffer's colours; the solid fill colour comes back after.
-  void FillMesh(PdfGraphicsState* state, std::unique_ptr<RasterMeshColors> colors, RasterPath* outline);
+  // Fills the pixels the mesh painted with the buffer's colours; the solid fill colour comes back after.
+  void FillMesh(PdfGraphicsState* state, std::unique_ptr<RasterMeshColors> colors);
   // The colours of the parameter t0..t1 in `entries` steps.
   std::vector<uint8_t> ParameterTable(const PdfColorSpace* space, double t0, double t1,
                                       const PdfShadingFunctions& functions, int32_t entries) const;

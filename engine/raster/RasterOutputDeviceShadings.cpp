@@ -1,7 +1,9 @@
-// Mesh shadings drawn by the raster device: the mesh is painted, with colours interpolated across every
-// triangle, into a colour buffer over its device box, and its outline is filled once with that buffer as the
-// colour source. One fill per mesh instead of one per piece keeps large meshes fast; the buffer is never larger
-// than the clip box within the bitmap, and the pixels painted per mesh are bounded.
+// Shadings drawn by the raster device. A mesh is painted, with colours interpolated across every triangle,
+// into a colour buffer over its device box; the pixels it painted are then filled once, with that buffer as
+// the colour source, so that clip, transparency and blending apply as to any fill. One fill per mesh instead
+// of one per piece keeps large meshes fast; the buffer is never larger than the clip box within the bitmap,
+// and the pixels painted per mesh are bounded. Function, axial and radial shadings fill the area they cover
+// with a colour computed per pixel.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -28,15 +30,9 @@ constexpr int64_t kPatchLeafBudget = int64_t(1) << 19;
 constexpr int32_t kMaxDrawnTriangles = 1 << 20;
 // Pixel writes one mesh may spend, beyond a few times its buffer.
 constexpr int64_t kPixelBudgetBase = int64_t(1) << 22;
-// The rows the shapes of one mesh's outline may cross in all, so that shapes piled on one another cannot make
-// the scan of the outline slow; further shapes are left out.
-constexpr int64_t kOutlineRowBudget = int64_t(1) << 21;
-
-// The device rows a shape spanning yMin..yMax crosses, for the outline budget.
-int64_t OutlineRows(double yMin, double yMax) {
-  const double rows = std::ceil(yMax) - std::floor(yMin) + 1;
-  return rows < double(kOutlineRowBudget) ? static_cast<int64_t>(rows) : kOutlineRowBudget;
-}
+// Runs of painted pixels the area of one mesh may hold; a mesh painted in more scattered pieces than this
+// (each a rectangle of the filled area) keeps only its first runs.
+constexpr int64_t kMaxCoverageRuns = int64_t(1) << 19;
 constexpr int64_t kPixelBudgetPerBufferPixel = 16;
 
 // Maps user-space points to device space.
@@ -91,10 +87,14 @@ std::unique_ptr<RasterMeshColors> RasterOutputDevice::NewMeshColors(PdfGraphicsS
   return colors;
 }
 
-void RasterOutputDevice::FillMesh(PdfGraphicsState* state, std::unique_ptr<RasterMeshColors> colors,
-                                  RasterPath* outline) {
-  colors->Spread(2);
-  FillShadingArea(state, std::move(colors), outline);
+void RasterOutputDevice::FillMesh(PdfGraphicsState* state, std::unique_ptr<RasterMeshColors> colors) {
+  const double* m = state->ctm;
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (!(std::fabs(det) > 1e-300) || !std::isfinite(det)) return;
+  const double inverse[6] = {m[3] / det, -m[1] / det, -m[2] / det, m[0] / det, (m[2] * m[5] - m[3] * m[4]) / det,
+                             (m[1] * m[4] - m[0] * m[5]) / det};
+  std::unique_ptr<RasterPath> area = colors->PaintedArea(inverse, kMaxCoverageRuns);
+  FillShadingArea(state, std::move(colors), area.get());
 }
 
 bool RasterOutputDevice::FillTriangleMeshShading(PdfGraphicsState* state, PdfTriangleMeshShading* shading) {
@@ -132,12 +132,9 @@ bool RasterOutputDevice::FillTriangleMeshShading(PdfGraphicsState* state, PdfTri
     }
   }
 
-  // Triangles in order into the buffer; each, turned the same way round, into one outline so that the
-  // nonzero rule covers their union.
-  auto path = std::make_unique<RasterPath>();
+  // Triangles in order into the buffer, later ones over earlier ones.
   int64_t budget = kPixelBudgetBase + kPixelBudgetPerBufferPixel * bufferPixels;
-  int64_t rows = kOutlineRowBudget;
-  for (int32_t t = 0; t < std::min(shading->triangleCount, kMaxDrawnTriangles) && budget > 0 && rows > 0; ++t) {
+  for (int32_t t = 0; t < std::min(shading->triangleCount, kMaxDrawnTriangles) && budget > 0; ++t) {
     const int32_t* v = shading->triangles[t];
     double x[3], y[3];
     const uint8_t* c[3];
@@ -147,17 +144,8 @@ bool RasterOutputDevice::FillTriangleMeshShading(PdfGraphicsState* state, PdfTri
       c[k] = &bytes[static_cast<size_t>(v[k]) * 3];
     }
     budget -= colors->PaintTriangle(x, y, c) + 1;
-    rows -= OutlineRows(std::min({y[0], y[1], y[2]}), std::max({y[0], y[1], y[2]}));
-    const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
-    if (!(area != 0)) continue;
-    const int32_t order[3] = {0, area > 0 ? 1 : 2, area > 0 ? 2 : 1};
-    const PdfShadingVertex* vs = shading->vertices;
-    path->MoveTo(vs[v[order[0]]].x, vs[v[order[0]]].y);
-    path->LineTo(vs[v[order[1]]].x, vs[v[order[1]]].y);
-    path->LineTo(vs[v[order[2]]].x, vs[v[order[2]]].y);
-    path->Close(false);
   }
-  FillMesh(state, std::move(colors), path.get());
+  FillMesh(state, std::move(colors));
   return true;
 }
 
@@ -287,11 +275,9 @@ bool RasterOutputDevice::FillPatchMeshShading(PdfGraphicsState* state, PdfPatchM
   const int64_t bufferPixels = int64_t(colors->GetWidth()) * colors->GetHeight();
 
   PatchPainter painter(colors.get(), state->ctm, components);
-  auto path = std::make_unique<RasterPath>();
   int64_t leaves = 0;
   const int64_t pixelBudget = kPixelBudgetBase + kPixelBudgetPerBufferPixel * bufferPixels;
-  int64_t rows = kOutlineRowBudget;
-  for (int32_t p = 0; p < shading->patchCount && painter.pixels < pixelBudget && rows > 0; ++p) {
+  for (int32_t p = 0; p < shading->patchCount && painter.pixels < pixelBudget; ++p) {
     const PdfShadingPatch& patch = shading->patches[p];
     // The deepest split that keeps the rest of the mesh within the leaf budget.
     const int64_t share = (kPatchLeafBudget - leaves) / (shading->patchCount - p);
@@ -310,43 +296,8 @@ bool RasterOutputDevice::FillPatchMeshShading(PdfGraphicsState* state, PdfPatchM
       }
     }
     painter.Paint(patch.x, patch.y, corner, 0, maxDepth);
-
-    double top = INFINITY, bottom = -INFINITY;
-    for (int32_t i = 0; i < 4; ++i) {
-      for (int32_t j = 0; j < 4; ++j) {
-        double x, y;
-        map.Apply(patch.x[i][j], patch.y[i][j], &x, &y);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-    }
-    rows -= OutlineRows(top, bottom);
-    // The outline, turned the same way round for every patch (by the area of its boundary polygon).
-    static constexpr int32_t kRing[12][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 3}, {2, 3},
-                                             {3, 3}, {3, 2}, {3, 1}, {3, 0}, {2, 0}, {1, 0}};
-    double area = 0;
-    for (int32_t k = 0; k < 12; ++k) {
-      const auto& a = kRing[k];
-      const auto& b = kRing[(k + 1) % 12];
-      area += patch.x[a[0]][a[1]] * patch.y[b[0]][b[1]] - patch.x[b[0]][b[1]] * patch.y[a[0]][a[1]];
-    }
-    auto pt = [&](int32_t k, double* x, double* y) {
-      const int32_t idx = area >= 0 ? k % 12 : (12 - k % 12) % 12;
-      *x = patch.x[kRing[idx][0]][kRing[idx][1]];
-      *y = patch.y[kRing[idx][0]][kRing[idx][1]];
-    };
-    double x0, y0, x1, y1, x2, y2, x3, y3;
-    pt(0, &x0, &y0);
-    path->MoveTo(x0, y0);
-    for (int32_t k = 0; k < 12; k += 3) {
-      pt(k + 1, &x1, &y1);
-      pt(k + 2, &x2, &y2);
-      pt(k + 3, &x3, &y3);
-      path->CurveTo(x1, y1, x2, y2, x3, y3);
-    }
-    path->Close(false);
   }
-  FillMesh(state, std::move(colors), path.get());
+  FillMesh(state, std::move(colors));
   return true;
 }
 

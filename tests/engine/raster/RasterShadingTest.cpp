@@ -108,6 +108,32 @@ TEST(RasterShadingDevice, RadialShadingLeavesTheInnerDiskUnlessExtended) {
   }
 }
 
+TEST(RasterShadingDevice, MeshPaintsItsTrianglesOnlyAndTheirColoursBlend) {
+  DevicePage page(100, 100);
+  auto mesh = std::make_unique<PdfTriangleMeshShading>(kShadingFreeTriangles);
+  mesh->colorSpace = new PdfDeviceGrayColorSpace();
+  mesh->vertexCount = 3;
+  mesh->vertices = CheckedAllocArrayOf<PdfShadingVertex>(3);
+  const double xy[3][2] = {{10, 10}, {90, 10}, {10, 90}};  // user space, y up
+  for (int32_t k = 0; k < 3; ++k) {
+    mesh->vertices[k] = PdfShadingVertex{};
+    mesh->vertices[k].x = xy[k][0];
+    mesh->vertices[k].y = xy[k][1];
+    mesh->vertices[k].color.c[0] = k == 0 ? 0 : 65536;
+  }
+  mesh->triangleCount = 1;
+  mesh->triangles = CheckedAllocArrayOf<int32_t[3]>(1);
+  mesh->triangles[0][0] = 0;
+  mesh->triangles[0][1] = 1;
+  mesh->triangles[0][2] = 2;
+  EXPECT_TRUE(page->FillTriangleMeshShading(page.state.get(), mesh.get()));
+  // Rows count from the top: user y 10 is row 90.
+  EXPECT_LT(page.At(11, 88), 20);          // by the black corner
+  EXPECT_NEAR(page.At(50, 88), 128, 12);   // half way to a white corner
+  EXPECT_EQ(page.At(80, 20), 255);         // beyond the long edge: untouched paper
+  EXPECT_EQ(page.At(5, 50), 255);
+}
+
 TEST(RasterShadingDevice, HostileMeshesEndQuicklyWithinBounds) {
   // Bounded by the test's ctest time limit (tests named "...Quickly" get a short one), not by a clock here.
   DevicePage page(200, 200);
