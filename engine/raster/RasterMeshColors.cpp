@@ -93,14 +93,21 @@ int64_t RasterMeshColors::PaintTriangle(const double dx[3], const double dy[3], 
     const int64_t first = static_cast<int64_t>(lo), last = static_cast<int64_t>(hi);
     uint8_t* out = &pixels_[static_cast<size_t>((row * width_ + first) * components_)];
     uint8_t* mark = &painted_[static_cast<size_t>(row * width_ + first)];
+    // The colour is affine along the row: each component steps by a constant from the first pixel on.
+    const double px = static_cast<double>(first) + 0.5;
+    const double w0 = a[0] * px + b[0] * py + c[0], w1 = a[1] * px + b[1] * py + c[1];
+    double value[3], step[3];
+    for (int32_t k = 0; k < components_; ++k) {
+      const double c0 = color[0][k], c1 = color[1][k], c2 = color[2][k];
+      value[k] = c2 + w0 * (c0 - c2) + w1 * (c1 - c2) + 0.5;
+      step[k] = a[0] * (c0 - c2) + a[1] * (c1 - c2);
+    }
     for (int64_t col = first; col <= last; ++col) {
-      const double px = static_cast<double>(col) + 0.5;
-      const double w0 = std::clamp(a[0] * px + b[0] * py + c[0], 0.0, 1.0);
-      const double w1 = std::clamp(a[1] * px + b[1] * py + c[1], 0.0, 1.0);
-      const double w2 = std::clamp(1.0 - w0 - w1, 0.0, 1.0);
       for (int32_t k = 0; k < components_; ++k) {
-        const double v = w0 * color[0][k] + w1 * color[1][k] + w2 * color[2][k];
-        *out++ = static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
+        // Pixels on the edges lie a hair outside in rounding; the bytes stay within 0..255.
+        const double v = value[k];
+        *out++ = static_cast<uint8_t>(v <= 0 ? 0 : (v >= 255 ? 255 : v));
+        value[k] += step[k];
       }
       *mark++ = 1;
     }
