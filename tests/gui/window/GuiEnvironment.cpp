@@ -12,6 +12,7 @@
 #include <wx/window.h>
 
 #include "XDisplay.h"
+#include "gui/window/AppContext.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -108,4 +109,11 @@ void ModalAnswerer::Notify() {
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgtk-3.so\n"
          "leak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libatk\nleak:libwx_\n";
+}
+
+void RecordMessageBoxes(AppContext* context, std::vector<std::string>* messages) {
+  context->messageBox = [messages](const std::string& text, int) {
+    messages->push_back(text);
+    return static_cast<int>(kMessageOk);
+  };
 }

@@ -9,8 +9,12 @@
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 
+struct AppContext;
 class wxDialog;
 class wxWindow;
+
+// Makes the context's message boxes answer OK at once and keep their texts in *messages, in order.
+void RecordMessageBoxes(AppContext* context, std::vector<std::string>* messages);
 
 // Lets the toolkit handle what is pending, a bounded number of rounds.
 void Settle(int rounds = 20);

@@ -56,10 +56,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     context_.settingsPath = dir_.File("Settings.ini");
     context_.desktop = &desktop_;
-    context_.messageBox = [this](const std::string& text, int) {
-      messages_.push_back(text);
-      return static_cast<int>(kMessageOk);
-    };
+    RecordMessageBoxes(&context_, &messages_);
   }
 
   MainDialog* Open() {

@@ -50,10 +50,7 @@ class MonitorPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     context_.settingsPath = dir_.File("Settings.ini");
-    context_.messageBox = [this](const std::string& text, int) {
-      messages_.push_back(text);
-      return static_cast<int>(kMessageOk);
-    };
+    RecordMessageBoxes(&context_, &messages_);
     const SettingsFile file(context_.settingsPath);
     file.SetText(setting::kInput, in_);
     file.SetText(setting::kOutputFolder, out_);
