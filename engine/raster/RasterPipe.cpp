@@ -405,6 +405,122 @@ void RasterRenderer::PipeRunSolidSpan(RasterPipe* p, int32_t count) {
   p->x += count;
 }
 
+namespace {
+
+// Exact quotients of the compositing sums (at most 255 x 255) without a division: by 255, and by any
+// result alpha through its reciprocal, 2^32 / d + 1, whose error stays below one over the numerator range.
+inline int32_t DivBy255(int32_t v) { return static_cast<int32_t>((static_cast<uint32_t>(v) * 0x8081u) >> 23); }
+
+struct Reciprocals {
+  uint64_t m[256] = {};
+  constexpr Reciprocals() {
+    for (uint64_t d = 1; d < 256; ++d) m[d] = (uint64_t{1} << 32) / d + 1;
+  }
+};
+constexpr Reciprocals kReciprocals;
+
+inline int32_t DivByAlpha(int32_t v, int32_t d) {
+  return static_cast<int32_t>((static_cast<uint64_t>(v) * kReciprocals.m[d]) >> 32);
+}
+
+// The coverage step over n pixels of a byte format with an alpha plane (components 1 or 3, in the bitmap's
+// byte order): what CoverageRgbStep and PipeRunCoverageMono8 do pixel by pixel, with the two common
+// destinations taken apart. Over clear paper the result is the source itself; over an opaque pixel the
+// result stays opaque and the quotient is by 255.
+template <int32_t kComponents>
+void CoverageRow(const uint8_t* const table[3], const uint8_t color[3], uint8_t inputAlpha, const uint8_t* shape,
+                 int32_t n, uint8_t* d, uint8_t* alpha) {
+  uint8_t transferred[3];
+  for (int32_t c = 0; c < kComponents; ++c) transferred[c] = table[c][color[c]];
+  for (int32_t i = 0; i < n; ++i, d += kComponents) {
+    const int32_t aSrc = inputAlpha == 255 ? shape[i] : Div255(shape[i] * inputAlpha);
+    const int32_t aDest = alpha[i];
+    if (aDest == 0) {
+      for (int32_t c = 0; c < kComponents; ++c) d[c] = aSrc ? transferred[c] : 0;
+      alpha[i] = static_cast<uint8_t>(aSrc);
+    } else if (aDest == 255) {
+      const int32_t keep = 255 - aSrc;
+      for (int32_t c = 0; c < kComponents; ++c) d[c] = table[c][DivBy255(keep * d[c] + aSrc * color[c])];
+    } else {
+      const int32_t aResult = aSrc + aDest - Div255(aSrc * aDest);  // at least aDest, so not 0
+      const int32_t keep = aResult - aSrc;
+      for (int32_t c = 0; c < kComponents; ++c) {
+        d[c] = table[c][DivByAlpha(keep * d[c] + aSrc * color[c], aResult)];
+      }
+      alpha[i] = static_cast<uint8_t>(aResult);
+    }
+  }
+}
+
+}  // namespace
+
+void RasterRenderer::PipeRunShapes(RasterPipe* p, const uint8_t* shape, int32_t count, int32_t* first,
+                                   int32_t* last) {
+  const RasterState* st = state_;
+  const RasterPipeStep run = p->run;
+  const bool solid = PipeCanRunSolid(*p);
+  // The coverage steps of the byte formats run as whole rows; every other step pixel by pixel.
+  const uint8_t* table[3] = {st->transferGray, nullptr, nullptr};
+  uint8_t color[3] = {0, 0, 0};
+  int32_t components = 0;
+  if (run == &RasterRenderer::PipeRunCoverageMono8) {
+    components = 1;
+    color[0] = p->sourceColor[0];
+  } else if (run == &RasterRenderer::PipeRunCoverageRgb8 || run == &RasterRenderer::PipeRunCoverageBgr8) {
+    // The colour and tables in the bitmap's byte order.
+    const bool bgr = run == &RasterRenderer::PipeRunCoverageBgr8;
+    components = 3;
+    table[0] = bgr ? st->transferBlue : st->transferRed;
+    table[1] = st->transferGreen;
+    table[2] = bgr ? st->transferRed : st->transferBlue;
+    color[0] = p->sourceColor[bgr ? 2 : 0];
+    color[1] = p->sourceColor[1];
+    color[2] = p->sourceColor[bgr ? 0 : 2];
+  }
+  int32_t i = 0;
+  while (i < count) {
+    if (shape[i] == 0) {
+      int32_t j = i + 1;
+      while (j + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, shape + j, sizeof word);
+        if (word) break;
+        j += 8;
+      }
+      while (j < count && shape[j] == 0) ++j;
+      if (j < count) PipeSetPosition(p, p->x + (j - i), p->y);
+      i = j;
+      continue;
+    }
+    if (*first < 0) *first = p->x;
+    int32_t j = i + 1;
+    if (shape[i] == 255 && solid) {
+      while (j < count && shape[j] == 255) ++j;
+      PipeRunSolidSpan(p, j - i);
+    } else {
+      while (j < count && shape[j] != 0 && !(solid && shape[j] == 255)) ++j;
+      const int32_t n = j - i;
+      if (components == 1) {
+        CoverageRow<1>(table, color, p->inputAlpha, shape + i, n, p->destCursor, p->destAlphaCursor);
+      } else if (components == 3) {
+        CoverageRow<3>(table, color, p->inputAlpha, shape + i, n, p->destCursor, p->destAlphaCursor);
+      }
+      if (components) {
+        p->destCursor += static_cast<int64_t>(n) * components;
+        p->destAlphaCursor += n;
+        p->x += n;
+      } else {
+        for (int32_t k = i; k < j; ++k) {
+          p->shape = shape[k];
+          (this->*run)(p);
+        }
+      }
+    }
+    *last = p->x - 1;
+    i = j;
+  }
+}
+
 void RasterRenderer::DrawAntiAliasedPixel(RasterPipe* p, int32_t x, int32_t y) {
   RasterClip* clip = state_->GetClip();
   if (x < 0 || x >= bitmap_->GetWidth() || y < clip->GetYMinI() || y > clip->GetYMaxI() || y < 0 ||

@@ -30,13 +30,14 @@ RasterRenderer::RasterRenderer(RasterBitmap* bitmap, bool vectorAntialias, const
 
 void RasterRenderer::Init(bool vectorAntialias) {
   vectorAntialias_ = vectorAntialias;
+  try {
+    shapeRow_.resize(static_cast<size_t>(std::max(bitmap_->GetWidth(), 1)));
+    if (vectorAntialias) aaBuffer_ = std::make_unique<RasterBitmap>(4 * bitmap_->GetWidth(), 4, 1, kMono1, false, true);
+  } catch (...) {
+    delete state_;
+    throw;
+  }
   if (vectorAntialias) {
-    try {
-      aaBuffer_ = std::make_unique<RasterBitmap>(4 * bitmap_->GetWidth(), 4, 1, kMono1, false, true);
-    } catch (...) {
-      delete state_;
-      throw;
-    }
     for (int32_t i = 0; i <= 16; ++i) {
       aaGamma_[i] = static_cast<uint8_t>(std::floor(255.0 * std::pow(i / 16.0, 1.5) + 0.5));
     }

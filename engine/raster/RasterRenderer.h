@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/raster/RasterBitmap.h"
 #include "engine/raster/RasterGlyphBitmap.h"
@@ -216,6 +217,11 @@ class RasterRenderer {
   // at once and advances the pipe past them.
   bool PipeCanRunSolid(const RasterPipe& pipe) const;
   void PipeRunSolidSpan(RasterPipe* pipe, int32_t count);
+  // Runs the pipe over count pixels from its position, pixel i with coverage shape[i]; pixels of coverage
+  // 0 are stepped over. The same bytes as setting shape and calling run pixel by pixel, with the step
+  // chosen once per row and runs of empty or (for solid sources) full coverage taken whole. The columns
+  // drawn widen *first..*last (first < 0 while none is drawn).
+  void PipeRunShapes(RasterPipe* pipe, const uint8_t* shape, int32_t count, int32_t* first, int32_t* last);
   // Draws one pixel whose coverage comes from the anti-alias buffer's clip samples times the pipe's shape.
   void DrawAntiAliasedPixel(RasterPipe* pipe, int32_t x, int32_t y);
   // Runs the pipe over x0..x1 of row y, clamped to the clip rectangle (and so to the bitmap); without
@@ -263,6 +269,7 @@ class RasterRenderer {
   int32_t groupBackdropX_ = 0;
   int32_t groupBackdropY_ = 0;
   uint8_t aaGamma_[17] = {};
+  std::vector<uint8_t> shapeRow_;  // one row of coverage, as wide as the bitmap
   int32_t modXMin_ = 0, modYMin_ = 0, modXMax_ = -1, modYMax_ = -1;
   bool vectorAntialias_ = false;
 };

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "engine/raster/RasterBlend.h"
 #include "tests/engine/raster/RasterTestHelpers.h"
@@ -234,6 +237,65 @@ TEST(RasterPipe, SolidSpansMatchThePerPixelSteps) {
       EXPECT_EQ(a.x, b.x);
       EXPECT_EQ(a.destCursor, a.destCursor);
       EXPECT_EQ(fast.Bytes(), slow.Bytes());
+    }
+  }
+}
+
+// A row of coverage run at once must give exactly the bytes of the per-pixel steps (pixels of coverage 0
+// skipped), over clear, opaque and partly covered destinations, with constant alpha and transfer tables.
+TEST(RasterPipe, ShapeRowsMatchThePerPixelSteps) {
+  const uint8_t color[3] = {30, 140, 250};
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i / 2);
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> byte(0, 255), kind(0, 5);
+  const int32_t n = 61;
+  std::vector<uint8_t> shape(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const int k = kind(rng);
+    shape[i] = static_cast<uint8_t>(k < 2 ? 0 : k < 4 ? 255 : byte(rng));
+  }
+  for (int32_t i = 20; i < 40; ++i) shape[i] = 0;  // a long empty run
+  for (RasterPixelFormat format : {kMono1, kMono8, kRgb8, kBgr8}) {
+    for (bool alpha : {false, true}) {
+      for (uint8_t inputAlpha : {255, 128, 3}) {
+        for (bool transfer : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "format " << format << " alpha " << alpha << " input "
+                                          << int{inputAlpha} << " transfer " << transfer);
+          Canvas rows(n + 4, 2, format, alpha, false), pixels(n + 4, 2, format, alpha, false);
+          for (Canvas* cv : {&rows, &pixels}) {
+            // The same destination bytes in both: alpha 0, 255 and anything between.
+            std::mt19937 fill(9);
+            RasterBitmap* bm = cv->bitmap.get();
+            for (int64_t i = 0; i < static_cast<int64_t>(bm->GetRowBytes()) * 2; ++i) {
+              bm->GetRowsBase()[i] = static_cast<uint8_t>(fill());
+            }
+            if (uint8_t* a = bm->GetAlphaPlane()) {
+              for (int32_t i = 0; i < 2 * (n + 4); ++i) {
+                a[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : fill());
+              }
+            }
+            if (transfer) (*cv)->SetTransfer(table, table, table, table);
+          }
+          RasterPipe a, b;
+          rows->PipeInit(&a, 2, 1, nullptr, color, inputAlpha, true, false);
+          pixels->PipeInit(&b, 2, 1, nullptr, color, inputAlpha, true, false);
+          int32_t first = -1, last = -1;
+          rows->PipeRunShapes(&a, shape.data(), n, &first, &last);
+          for (int32_t i = 0; i < n; ++i) {
+            if (shape[i] == 0) {
+              pixels->PipeAdvance(&b);
+              continue;
+            }
+            b.shape = shape[i];
+            (pixels.renderer.get()->*b.run)(&b);
+          }
+          EXPECT_EQ(rows.Bytes(), pixels.Bytes());
+          const auto inked = [](uint8_t v) { return v != 0; };
+          EXPECT_EQ(first, 2 + (std::find_if(shape.begin(), shape.end(), inked) - shape.begin()));
+          EXPECT_EQ(last, 2 + n - 1 - (std::find_if(shape.rbegin(), shape.rend(), inked) - shape.rbegin()));
+        }
+      }
     }
   }
 }
