@@ -155,7 +155,8 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
       case kBgr8:
         for (int32_t x = x0; x <= x1; ++x) {
           // An opaque pixel flattens to itself and a clear one to the colour: runs of either go eight at a
-          // time.
+          // time. Eight pixels of mixed alpha go as 24 bytes through one formula, which also keeps opaque
+          // bytes (255 p / 255 = p) and gives clear ones the colour (255 c / 255 = c).
           if (!(x & 7) && x + 7 <= x1) {
             uint64_t word;
             std::memcpy(&word, a + x, sizeof word);
@@ -163,11 +164,21 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
               x += 7;
               continue;
             }
+            uint8_t* p = row + 3 * static_cast<int64_t>(x);
             if (word == 0) {
-              std::memcpy(row + 3 * static_cast<int64_t>(x), clear, sizeof clear);
+              std::memcpy(p, clear, sizeof clear);
               x += 7;
               continue;
             }
+            uint8_t a3[24];
+            for (int32_t k = 0; k < 8; ++k) a3[3 * k] = a3[3 * k + 1] = a3[3 * k + 2] = a[x + k];
+            // Div255 in 16 bits: the sum stays below 65,408.
+            for (int32_t i = 0; i < 24; ++i) {
+              const uint16_t v = static_cast<uint16_t>(p[i] * a3[i] + (255 - a3[i]) * clear[i]);
+              p[i] = static_cast<uint8_t>(static_cast<uint16_t>(v + (v >> 8) + 0x80) >> 8);
+            }
+            x += 7;
+            continue;
           }
           if (a[x] == 255) continue;
           uint8_t* p = row + 3 * static_cast<int64_t>(x);
