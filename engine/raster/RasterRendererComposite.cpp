@@ -166,7 +166,8 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
             }
             uint8_t* p = row + 3 * static_cast<int64_t>(x);
             if (word == 0) {
-              std::memcpy(p, clear, sizeof clear);
+              // Mostly paper already: written only where not, which spares writing back the line.
+              if (std::memcmp(p, clear, sizeof clear) != 0) std::memcpy(p, clear, sizeof clear);
               x += 7;
               continue;
             }
