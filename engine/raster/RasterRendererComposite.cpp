@@ -131,6 +131,8 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
     clear[3 * i + 1] = static_cast<uint8_t>(b1);
     clear[3 * i + 2] = static_cast<uint8_t>(b2);
   }
+  uint64_t clearWords[3];
+  std::memcpy(clearWords, clear, sizeof clearWords);
   for (int32_t y = y0; y <= y1 && x0 <= x1; ++y) {
     uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
     const uint8_t* a = alpha + static_cast<int64_t>(y) * width;
@@ -167,7 +169,11 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
             uint8_t* p = row + 3 * static_cast<int64_t>(x);
             if (word == 0) {
               // Mostly paper already: written only where not, which spares writing back the line.
-              if (std::memcmp(p, clear, sizeof clear) != 0) std::memcpy(p, clear, sizeof clear);
+              uint64_t have[3];
+              std::memcpy(have, p, sizeof have);
+              if (have[0] != clearWords[0] || have[1] != clearWords[1] || have[2] != clearWords[2]) {
+                std::memcpy(p, clear, sizeof clear);
+              }
               x += 7;
               continue;
             }
