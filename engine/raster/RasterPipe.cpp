@@ -510,15 +510,36 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const uint8_t* shape, int32_t 
         p->destAlphaCursor += n;
         p->x += n;
       } else {
-        for (int32_t k = i; k < j; ++k) {
-          p->shape = shape[k];
-          (this->*run)(p);
-        }
+        PipeRunSteps(p, shape + i, n);
       }
     }
     *last = p->x - 1;
     i = j;
   }
+}
+
+void RasterRenderer::PipeRunSteps(RasterPipe* p, const uint8_t* shape, int32_t count) {
+  const RasterPipeStep run = p->run;
+  const RasterPattern* pattern = p->pattern;
+  if (!pattern) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (shape) p->shape = shape[i];
+      (this->*run)(p);
+    }
+    return;
+  }
+  // The colours of the run first; each step then takes its pixel's colour as a fixed one (the steps read
+  // the pattern only to fetch that colour).
+  if (colorRow_.size() < 3 * static_cast<size_t>(count)) colorRow_.resize(3 * static_cast<size_t>(count));
+  uint8_t* colors = colorRow_.data();
+  pattern->GetColorRun(p->x, p->y, count, colors);
+  p->pattern = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    std::memcpy(p->patternColor, colors + 3 * static_cast<int64_t>(i), 3);
+    if (shape) p->shape = shape[i];
+    (this->*run)(p);
+  }
+  p->pattern = pattern;
 }
 
 void RasterRenderer::DrawAntiAliasedPixel(RasterPipe* p, int32_t x, int32_t y) {

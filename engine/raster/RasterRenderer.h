@@ -222,6 +222,9 @@ class RasterRenderer {
   // chosen once per row and runs of empty or (for solid sources) full coverage taken whole. The columns
   // drawn widen *first..*last (first < 0 while none is drawn).
   void PipeRunShapes(RasterPipe* pipe, const uint8_t* shape, int32_t count, int32_t* first, int32_t* last);
+  // Runs the pipe's step over count pixels from its position, shape[i] as pixel i's shape when shape is
+  // given; a pattern is asked for the colours of the run at once. The same bytes as calling run per pixel.
+  void PipeRunSteps(RasterPipe* pipe, const uint8_t* shape, int32_t count);
   // Draws one pixel whose coverage comes from the anti-alias buffer's clip samples times the pipe's shape.
   void DrawAntiAliasedPixel(RasterPipe* pipe, int32_t x, int32_t y);
   // Runs the pipe over x0..x1 of row y, clamped to the clip rectangle (and so to the bitmap); without
@@ -270,6 +273,7 @@ class RasterRenderer {
   int32_t groupBackdropY_ = 0;
   uint8_t aaGamma_[17] = {};
   std::vector<uint8_t> shapeRow_;  // one row of coverage, as wide as the bitmap
+  std::vector<uint8_t> colorRow_;  // one row of pattern colours, three bytes a pixel
   int32_t modXMin_ = 0, modYMin_ = 0, modXMax_ = -1, modYMax_ = -1;
   bool vectorAntialias_ = false;
 };

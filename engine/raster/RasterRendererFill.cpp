@@ -206,8 +206,7 @@ void RasterRenderer::DrawSpanRun(RasterPipe* p, int32_t x0, int32_t x1, int32_t 
     if (!p->useShape && PipeCanRunSolid(*p)) {
       PipeRunSolidSpan(p, x1 - x0 + 1);
     } else {
-      const RasterPipeStep run = p->run;
-      for (int32_t x = x0; x <= x1; ++x) (this->*run)(p);
+      PipeRunSteps(p, nullptr, x1 - x0 + 1);
     }
     ExtendModifiedX(x0);
     ExtendModifiedX(x1);
