@@ -228,7 +228,8 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
   int64_t total = 0;
   for (int32_t i = first; i < n; ++i) {
     const RasterEdge& e = edges[i];
-    if (std::floor(e.UpperY()) > r1) break;  // sorted by upper y: no later edge reaches the band
+    // Sorted by upper y: no later edge reaches the band. (floor(u) > r for an integer r is u >= r + 1.)
+    if (e.UpperY() >= static_cast<double>(r1) + 1) break;
     int32_t ya, yb;
     if (!EdgeRows(e, r0, r1, &ya, &yb)) continue;
     rowIndex_[ya - r0] += 1;
@@ -266,7 +267,7 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
   for (int32_t y = r0; y <= r1; ++y) {
     while (next < n) {
       const RasterEdge& e = edges[next];
-      if (std::floor(e.UpperY()) > y) break;
+      if (e.UpperY() >= static_cast<double>(y) + 1) break;
       int32_t ya, yb;
       if (EdgeRows(e, r0, r1, &ya, &yb) && yb >= y) active_[activeCount++] = {next, yb};
       ++next;
