@@ -454,29 +454,49 @@ void CoverageRow(const uint8_t* const table[3], const uint8_t color[3], uint8_t 
 
 }  // namespace
 
+RasterShapeSetup RasterRenderer::PipeShapeSetup(const RasterPipe& p) const {
+  const RasterState* st = state_;
+  RasterShapeSetup setup;
+  setup.solid = PipeCanRunSolid(p);
+  if (p.run == &RasterRenderer::PipeRunCoverageMono8) {
+    setup.components = 1;
+    setup.table[0] = st->transferGray;
+    setup.color[0] = p.sourceColor[0];
+  } else if (p.run == &RasterRenderer::PipeRunCoverageRgb8 || p.run == &RasterRenderer::PipeRunCoverageBgr8) {
+    const bool bgr = p.run == &RasterRenderer::PipeRunCoverageBgr8;
+    setup.components = 3;
+    setup.table[0] = bgr ? st->transferBlue : st->transferRed;
+    setup.table[1] = st->transferGreen;
+    setup.table[2] = bgr ? st->transferRed : st->transferBlue;
+    setup.color[0] = p.sourceColor[bgr ? 2 : 0];
+    setup.color[1] = p.sourceColor[1];
+    setup.color[2] = p.sourceColor[bgr ? 0 : 2];
+  }
+  for (int32_t c = 0; c < setup.components; ++c) setup.transferred[c] = setup.table[c][setup.color[c]];
+  return setup;
+}
+
+void RasterRenderer::PipeSkip(RasterPipe* p, int32_t count) {
+  if (bitmap_->GetFormat() == kMono1) {
+    PipeSetPosition(p, p->x + count, p->y);
+    return;
+  }
+  p->x += count;
+  p->destCursor += static_cast<int64_t>(count) * (bitmap_->GetFormat() == kMono8 ? 1 : 3);
+  if (p->destAlphaCursor) p->destAlphaCursor += count;
+  if (p->softMaskCursor) p->softMaskCursor += count;
+  if (p->backdropAlphaCursor) p->backdropAlphaCursor += count;
+}
+
 void RasterRenderer::PipeRunShapes(RasterPipe* p, const uint8_t* shape, int32_t count, int32_t* first,
                                    int32_t* last) {
-  const RasterState* st = state_;
-  const RasterPipeStep run = p->run;
-  const bool solid = PipeCanRunSolid(*p);
-  // The coverage steps of the byte formats run as whole rows; every other step pixel by pixel.
-  const uint8_t* table[3] = {st->transferGray, nullptr, nullptr};
-  uint8_t color[3] = {0, 0, 0};
-  int32_t components = 0;
-  if (run == &RasterRenderer::PipeRunCoverageMono8) {
-    components = 1;
-    color[0] = p->sourceColor[0];
-  } else if (run == &RasterRenderer::PipeRunCoverageRgb8 || run == &RasterRenderer::PipeRunCoverageBgr8) {
-    // The colour and tables in the bitmap's byte order.
-    const bool bgr = run == &RasterRenderer::PipeRunCoverageBgr8;
-    components = 3;
-    table[0] = bgr ? st->transferBlue : st->transferRed;
-    table[1] = st->transferGreen;
-    table[2] = bgr ? st->transferRed : st->transferBlue;
-    color[0] = p->sourceColor[bgr ? 2 : 0];
-    color[1] = p->sourceColor[1];
-    color[2] = p->sourceColor[bgr ? 0 : 2];
-  }
+  PipeRunShapes(p, PipeShapeSetup(*p), shape, count, first, last);
+}
+
+void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup, const uint8_t* shape,
+                                   int32_t count, int32_t* first, int32_t* last) {
+  const int32_t components = setup.components;
+  const bool solid = setup.solid;
   int32_t i = 0;
   while (i < count) {
     if (shape[i] == 0) {
@@ -488,7 +508,7 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const uint8_t* shape, int32_t 
         j += 8;
       }
       while (j < count && shape[j] == 0) ++j;
-      if (j < count) PipeSetPosition(p, p->x + (j - i), p->y);
+      if (j < count) PipeSkip(p, j - i);
       i = j;
       continue;
     }
@@ -496,14 +516,25 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const uint8_t* shape, int32_t 
     int32_t j = i + 1;
     if (shape[i] == 255 && solid) {
       while (j < count && shape[j] == 255) ++j;
-      PipeRunSolidSpan(p, j - i);
+      const int32_t n = j - i;
+      if (components && n < 32) {
+        // Short runs (the strokes of a glyph) in place; long ones as spans.
+        uint8_t* d = p->destCursor;
+        for (int32_t k = 0; k < n; ++k, d += components) std::memcpy(d, setup.transferred, components);
+        std::memset(p->destAlphaCursor, 255, static_cast<size_t>(n));
+        p->destCursor = d;
+        p->destAlphaCursor += n;
+        p->x += n;
+      } else {
+        PipeRunSolidSpan(p, n);
+      }
     } else {
       while (j < count && shape[j] != 0 && !(solid && shape[j] == 255)) ++j;
       const int32_t n = j - i;
       if (components == 1) {
-        CoverageRow<1>(table, color, p->inputAlpha, shape + i, n, p->destCursor, p->destAlphaCursor);
+        CoverageRow<1>(setup.table, setup.color, p->inputAlpha, shape + i, n, p->destCursor, p->destAlphaCursor);
       } else if (components == 3) {
-        CoverageRow<3>(table, color, p->inputAlpha, shape + i, n, p->destCursor, p->destAlphaCursor);
+        CoverageRow<3>(setup.table, setup.color, p->inputAlpha, shape + i, n, p->destCursor, p->destAlphaCursor);
       }
       if (components) {
         p->destCursor += static_cast<int64_t>(n) * components;

@@ -131,6 +131,7 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
       }
     } else {
       RasterBitmap* buffer = aaBuffer_.get();
+      const RasterShapeSetup setup = PipeShapeSetup(pipe);
       for (int32_t y = y0; y <= y1; ++y) {
         int32_t x0, x1;
         scanner.RenderAntiAliasRows(buffer, &x0, &x1, y);
@@ -139,7 +140,7 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
         // Only columns x0..x1 of the buffer are defined, and only those inside the bitmap exist.
         x0 = std::max(x0, box.x0);
         x1 = std::min(x1, box.x1);
-        if (x0 <= x1) DrawCoverageRow(&pipe, x0, x1, y);
+        if (x0 <= x1) DrawCoverageRow(&pipe, setup, x0, x1, y);
       }
       aaBufferRow = -1;  // the buffer no longer holds any row's clip samples
     }
@@ -148,7 +149,8 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
   return kRasterOk;
 }
 
-void RasterRenderer::DrawCoverageRow(RasterPipe* p, int32_t x0, int32_t x1, int32_t y) {
+void RasterRenderer::DrawCoverageRow(RasterPipe* p, const RasterShapeSetup& setup, int32_t x0, int32_t x1,
+                                     int32_t y) {
   const uint8_t* data = aaBuffer_->GetData();
   const int64_t stride = aaBuffer_->GetRowSize();
   const uint8_t* r0 = data;
@@ -185,7 +187,7 @@ void RasterRenderer::DrawCoverageRow(RasterPipe* p, int32_t x0, int32_t x1, int3
   }
   int32_t first = -1, last = -1;
   PipeSetPosition(p, x0, y);
-  PipeRunShapes(p, shapeRow_.data(), x1 - x0 + 1, &first, &last);
+  PipeRunShapes(p, setup, shapeRow_.data(), x1 - x0 + 1, &first, &last);
   if (first >= 0) {
     ExtendModifiedX(first);
     ExtendModifiedX(last);
@@ -291,6 +293,7 @@ RasterError RasterRenderer::FillGlyphAtPixel(int32_t x0, int32_t y0, const Raste
   const int32_t count = px1 - px0 + 1;
   PipeInit(&pipe, px0, static_cast<int32_t>(top + r0), state_->GetFillPattern(), nullptr,
            RasterAlphaByte(state_->fillAlpha), glyph.antiAliased, false);
+  const RasterShapeSetup setup = PipeShapeSetup(pipe);
   const int64_t rowBytes = glyph.antiAliased ? w : (static_cast<int64_t>(w) + 7) >> 3;
   int32_t first = -1, last = -1;
   for (int64_t r = r0; r <= r1; ++r) {
@@ -314,7 +317,7 @@ RasterError RasterRenderer::FillGlyphAtPixel(int32_t x0, int32_t y0, const Raste
     }
     int32_t rowFirst = -1, rowLast = -1;
     PipeSetPosition(&pipe, px0, y);
-    PipeRunShapes(&pipe, shape, count, &rowFirst, &rowLast);
+    PipeRunShapes(&pipe, setup, shape, count, &rowFirst, &rowLast);
     if (rowFirst >= 0) {
       if (first < 0 || rowFirst < first) first = rowFirst;
       if (rowLast > last) last = rowLast;
