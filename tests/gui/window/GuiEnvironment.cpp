@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -76,6 +78,29 @@ wxImage Screenshot(wxWindow* window, const std::string& name, bool (*ready)(cons
   }
   image.SaveFile(ScreenshotFolder() + name + ".png", wxBITMAP_TYPE_PNG);
   return image;
+}
+
+ModalAnswerer::ModalAnswerer(std::function<bool(wxDialog*)> answer) : answer_(std::move(answer)) {
+  Register();
+  Start(50);
+}
+
+ModalAnswerer::~ModalAnswerer() {
+  Stop();
+  Unregister();
+}
+
+int ModalAnswerer::Enter(wxDialog* dialog) {
+  running_.push_back(dialog);
+  return wxID_NONE;  // shown as usual
+}
+
+void ModalAnswerer::Exit(wxDialog* dialog) {
+  running_.erase(std::remove(running_.begin(), running_.end(), dialog), running_.end());
+}
+
+void ModalAnswerer::Notify() {
+  if (!running_.empty() && answer_(running_.back())) ++answered_;
 }
 
 // The desktop libraries under the toolkit keep caches for the life of the process, which the leak checker
