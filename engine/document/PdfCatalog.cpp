@@ -326,10 +326,10 @@ void PdfCatalog::ReadEmbeddedFilesTree(const PdfValue* node, int32_t depth, PdfX
   // Every element after the first is offered with the one before it as the name to fall back on; elements
   // that are not file entries are passed over, so each entry goes with its key.
   for (int32_t i = 1; i < list.GetArray()->GetLength(); ++i) {
-    PdfValue key, fileSpec;
+    PdfValue key, fileEntry;
     list.GetArray()->Get(i - 1, &key);
-    list.GetArray()->Get(i, &fileSpec);
-    OfferFile(&fileSpec, &key);
+    list.GetArray()->Get(i, &fileEntry);
+    OfferFile(&fileEntry, &key);
   }
 }
 
@@ -357,20 +357,20 @@ void PdfCatalog::ReadAttachedFiles(const PdfValue* node, int32_t depth, PdfXrefE
   dict.GetDictionary()->Lookup("Annots", &annots, 0);
   if (!annots.IsArray()) return;
   for (int32_t i = 0; i < annots.GetArray()->GetLength(); ++i) {
-    PdfValue annot, subtype, fileSpec, contents;
+    PdfValue annot, subtype, fileEntry, contents;
     annots.GetArray()->Get(i, &annot);
     if (!annot.IsDictionary()) continue;
     annot.GetDictionary()->Lookup("Subtype", &subtype, 0);
     if (!subtype.IsName("FileAttachment")) continue;
-    annot.GetDictionary()->Lookup("FS", &fileSpec, 0);
+    annot.GetDictionary()->Lookup("FS", &fileEntry, 0);
     annot.GetDictionary()->Lookup("Contents", &contents, 0);
-    OfferFile(&fileSpec, &contents);
+    OfferFile(&fileEntry, &contents);
   }
 }
 
-void PdfCatalog::OfferFile(const PdfValue* fileSpec, const PdfValue* fallbackName) const {
-  if (!fileSpec->IsDictionary()) return;
-  PdfDictionary* dict = fileSpec->GetDictionary();
+void PdfCatalog::OfferFile(const PdfValue* fileEntry, const PdfValue* fallbackName) const {
+  if (!fileEntry->IsDictionary()) return;
+  PdfDictionary* dict = fileEntry->GetDictionary();
   PdfValue uf, f, ef, file;
   dict->Lookup("UF", &uf, 0);
   dict->Lookup("F", &f, 0);

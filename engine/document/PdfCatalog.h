@@ -94,7 +94,7 @@ class PdfCatalog {
   void ReadNamedFiles(PdfDictionary* root) const;
   void ReadEmbeddedFilesTree(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited) const;
   void ReadAttachedFiles(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited) const;
-  void OfferFile(const PdfValue* fileSpec, const PdfValue* fallbackName) const;
+  void OfferFile(const PdfValue* fileEntry, const PdfValue* fallbackName) const;
 
   PdfDocument* doc_;
   PdfXrefTable* xref_;
