@@ -436,7 +436,12 @@ void CoverageRow(const uint8_t* const table[3], const uint8_t color[3], uint8_t 
     const int32_t aSrc = inputAlpha == 255 ? shape[i] : Div255(shape[i] * inputAlpha);
     const int32_t aDest = alpha[i];
     if (aDest == 0) {
-      for (int32_t c = 0; c < kComponents; ++c) d[c] = aSrc ? transferred[c] : 0;
+      // Clear paper takes the source; a source alpha of 0 (only below full input alpha) leaves colour 0.
+      if (aSrc) {
+        for (int32_t c = 0; c < kComponents; ++c) d[c] = transferred[c];
+      } else {
+        for (int32_t c = 0; c < kComponents; ++c) d[c] = 0;
+      }
       alpha[i] = static_cast<uint8_t>(aSrc);
     } else if (aDest == 255) {
       const int32_t keep = 255 - aSrc;

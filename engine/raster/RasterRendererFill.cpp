@@ -33,6 +33,18 @@ void AddRectangleHints(RasterPath* path) {
 
 int32_t ClampRow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kRasterIntLimit, kRasterIntLimit)); }
 
+// For each byte of anti-alias samples (two pixels' four samples of one sub-row), the count of the left
+// pixel's set samples times 256 plus the right pixel's.
+struct PairBits {
+  uint16_t counts[256] = {};
+  constexpr PairBits() {
+    for (int32_t b = 0; b < 256; ++b) {
+      counts[b] = static_cast<uint16_t>((kRasterNibbleBits[b >> 4] << 8) | kRasterNibbleBits[b & 0x0F]);
+    }
+  }
+};
+constexpr PairBits kPairBits;
+
 }  // namespace
 
 RasterRenderer::DrawBox RasterRenderer::DrawableBox() const {
@@ -174,10 +186,10 @@ void RasterRenderer::DrawCoverageRow(RasterPipe* p, const RasterShapeSetup& setu
     } else if ((b0 & b1 & b2 & b3) == 0xFF) {
       shape[x] = shape[x + 1] = aaGamma_[16];
     } else {
-      shape[x] = aaGamma_[kRasterNibbleBits[b0 >> 4] + kRasterNibbleBits[b1 >> 4] + kRasterNibbleBits[b2 >> 4] +
-                          kRasterNibbleBits[b3 >> 4]];
-      shape[x + 1] = aaGamma_[kRasterNibbleBits[b0 & 0x0F] + kRasterNibbleBits[b1 & 0x0F] +
-                              kRasterNibbleBits[b2 & 0x0F] + kRasterNibbleBits[b3 & 0x0F]];
+      // Both pixels' sample counts at once: the left one in the high byte.
+      const int32_t t = kPairBits.counts[b0] + kPairBits.counts[b1] + kPairBits.counts[b2] + kPairBits.counts[b3];
+      shape[x] = aaGamma_[t >> 8];
+      shape[x + 1] = aaGamma_[t & 0xFF];
     }
   }
   if (x == x1) {
