@@ -135,7 +135,7 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
   std::memcpy(clearWords, clear, sizeof clearWords);
   for (int32_t y = y0; y <= y1 && x0 <= x1; ++y) {
     uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
-    const uint8_t* a = alpha + static_cast<int64_t>(y) * width;
+    uint8_t* a = alpha + static_cast<int64_t>(y) * width;
     switch (bm->GetFormat()) {
       case kMono1:
         for (int32_t x = x0; x <= x1; ++x) {
@@ -196,8 +196,17 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
         }
         break;
     }
+    // The row's alpha is in the cache now: made opaque here rather than in a second pass over the plane.
+    std::memset(a, 255, static_cast<size_t>(width));
   }
-  std::memset(alpha, 255, static_cast<size_t>(width) * static_cast<size_t>(height));
+  // The rows the region left out.
+  if (x0 <= x1 && y0 <= y1) {
+    std::memset(alpha, 255, static_cast<size_t>(y0) * static_cast<size_t>(width));
+    std::memset(alpha + (static_cast<int64_t>(y1) + 1) * width, 255,
+                static_cast<size_t>(height - 1 - y1) * static_cast<size_t>(width));
+  } else {
+    std::memset(alpha, 255, static_cast<size_t>(width) * static_cast<size_t>(height));
+  }
 }
 
 RasterError RasterRenderer::BlitTransparent(RasterBitmap* source, int32_t xSrc, int32_t ySrc, int32_t xDest,

@@ -193,6 +193,9 @@ TEST(RasterComposite, BackgroundOfMixedRowsMatchesThePixelFormula) {
         EXPECT_EQ(row1[i], x >= 2 && x <= 41 ? flat : before[i]) << format << " " << x << " " << c;
         EXPECT_EQ(row0[i], before[i]);
       }
+      // The whole plane is opaque afterwards, inside the region and out.
+      EXPECT_EQ(cv.Alpha(x, 0), 255);
+      EXPECT_EQ(cv.Alpha(x, 1), 255);
     }
   }
 }
