@@ -428,10 +428,8 @@ inline int32_t DivByAlpha(int32_t v, int32_t d) {
 // destinations taken apart. Over clear paper the result is the source itself; over an opaque pixel the
 // result stays opaque and the quotient is by 255.
 template <int32_t kComponents>
-void CoverageRow(const uint8_t* const table[3], const uint8_t color[3], uint8_t inputAlpha, const uint8_t* shape,
-                 int32_t n, uint8_t* d, uint8_t* alpha) {
-  uint8_t transferred[3];
-  for (int32_t c = 0; c < kComponents; ++c) transferred[c] = table[c][color[c]];
+void CoverageRow(const uint8_t* const table[3], const uint8_t color[3], const uint8_t transferred[3],
+                 uint8_t inputAlpha, const uint8_t* shape, int32_t n, uint8_t* d, uint8_t* alpha) {
   for (int32_t i = 0; i < n; ++i, d += kComponents) {
     const int32_t aSrc = inputAlpha == 255 ? shape[i] : Div255(shape[i] * inputAlpha);
     const int32_t aDest = alpha[i];
@@ -525,7 +523,16 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup,
       if (components && n < 32) {
         // Short runs (the strokes of a glyph) in place; long ones as spans.
         uint8_t* d = p->destCursor;
-        for (int32_t k = 0; k < n; ++k, d += components) std::memcpy(d, setup.transferred, components);
+        if (components == 3) {
+          for (int32_t k = 0; k < n; ++k, d += 3) {
+            d[0] = setup.transferred[0];
+            d[1] = setup.transferred[1];
+            d[2] = setup.transferred[2];
+          }
+        } else {
+          std::memset(d, setup.transferred[0], static_cast<size_t>(n));
+          d += n;
+        }
         std::memset(p->destAlphaCursor, 255, static_cast<size_t>(n));
         p->destCursor = d;
         p->destAlphaCursor += n;
@@ -537,9 +544,11 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup,
       while (j < count && shape[j] != 0 && !(solid && shape[j] == 255)) ++j;
       const int32_t n = j - i;
       if (components == 1) {
-        CoverageRow<1>(setup.table, setup.color, p->inputAlpha, shape + i, n, p->destCursor, p->destAlphaCursor);
+        CoverageRow<1>(setup.table, setup.color, setup.transferred, p->inputAlpha, shape + i, n, p->destCursor,
+                       p->destAlphaCursor);
       } else if (components == 3) {
-        CoverageRow<3>(setup.table, setup.color, p->inputAlpha, shape + i, n, p->destCursor, p->destAlphaCursor);
+        CoverageRow<3>(setup.table, setup.color, setup.transferred, p->inputAlpha, shape + i, n, p->destCursor,
+                       p->destAlphaCursor);
       }
       if (components) {
         p->destCursor += static_cast<int64_t>(n) * components;
