@@ -423,36 +423,80 @@ inline int32_t DivByAlpha(int32_t v, int32_t d) {
   return static_cast<int32_t>((static_cast<uint64_t>(v) * kReciprocals.m[d]) >> 32);
 }
 
-// The coverage step over n pixels of a byte format with an alpha plane (components 1 or 3, in the bitmap's
-// byte order): what CoverageRgbStep and PipeRunCoverageMono8 do pixel by pixel, with the two common
-// destinations taken apart. Over clear paper the result is the source itself; over an opaque pixel the
-// result stays opaque and the quotient is by 255.
+// The coverage step of one pixel of a byte format with an alpha plane (components 1 or 3, in the bitmap's
+// byte order): what CoverageRgbStep and PipeRunCoverageMono8 do, with the two common destinations taken
+// apart. Over clear paper the result is the source itself; over an opaque pixel the result stays opaque and
+// the quotient is by 255.
 template <int32_t kComponents>
-void CoverageRow(const uint8_t* const table[3], const uint8_t color[3], const uint8_t transferred[3],
-                 uint8_t inputAlpha, const uint8_t* shape, int32_t n, uint8_t* d, uint8_t* alpha) {
-  for (int32_t i = 0; i < n; ++i, d += kComponents) {
-    const int32_t aSrc = inputAlpha == 255 ? shape[i] : Div255(shape[i] * inputAlpha);
-    const int32_t aDest = alpha[i];
-    if (aDest == 0) {
-      // Clear paper takes the source; a source alpha of 0 (only below full input alpha) leaves colour 0.
-      if (aSrc) {
-        for (int32_t c = 0; c < kComponents; ++c) d[c] = transferred[c];
-      } else {
-        for (int32_t c = 0; c < kComponents; ++c) d[c] = 0;
-      }
-      alpha[i] = static_cast<uint8_t>(aSrc);
-    } else if (aDest == 255) {
-      const int32_t keep = 255 - aSrc;
-      for (int32_t c = 0; c < kComponents; ++c) d[c] = table[c][DivBy255(keep * d[c] + aSrc * color[c])];
+inline void CoveragePixel(const uint8_t* const table[3], const uint8_t color[3], const uint8_t transferred[3],
+                          uint8_t inputAlpha, uint8_t shape, uint8_t* d, uint8_t* alpha) {
+  const int32_t aSrc = inputAlpha == 255 ? shape : Div255(shape * inputAlpha);
+  const int32_t aDest = *alpha;
+  if (aDest == 0) {
+    // Clear paper takes the source; a source alpha of 0 (only below full input alpha) leaves colour 0.
+    if (aSrc) {
+      for (int32_t c = 0; c < kComponents; ++c) d[c] = transferred[c];
     } else {
-      const int32_t aResult = aSrc + aDest - Div255(aSrc * aDest);  // at least aDest, so not 0
-      const int32_t keep = aResult - aSrc;
-      for (int32_t c = 0; c < kComponents; ++c) {
-        d[c] = table[c][DivByAlpha(keep * d[c] + aSrc * color[c], aResult)];
-      }
-      alpha[i] = static_cast<uint8_t>(aResult);
+      for (int32_t c = 0; c < kComponents; ++c) d[c] = 0;
     }
+    *alpha = static_cast<uint8_t>(aSrc);
+  } else if (aDest == 255) {
+    const int32_t keep = 255 - aSrc;
+    for (int32_t c = 0; c < kComponents; ++c) d[c] = table[c][DivBy255(keep * d[c] + aSrc * color[c])];
+  } else {
+    const int32_t aResult = aSrc + aDest - Div255(aSrc * aDest);  // at least aDest, so not 0
+    const int32_t keep = aResult - aSrc;
+    for (int32_t c = 0; c < kComponents; ++c) d[c] = table[c][DivByAlpha(keep * d[c] + aSrc * color[c], aResult)];
+    *alpha = static_cast<uint8_t>(aResult);
   }
+}
+
+// A whole row of coverage for the coverage steps of the byte formats, in one pass: empty pixels are
+// stepped over, full ones of a solid source take the colour, the rest the coverage step. Returns the
+// first and last index drawn through *firstIndex and *lastIndex (-1 when none).
+template <int32_t kComponents>
+void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* shape, int32_t count, uint8_t* d,
+              uint8_t* alpha, int32_t* firstIndex, int32_t* lastIndex) {
+  const uint8_t* t = setup.transferred;
+  const bool gray = kComponents == 1 || (t[0] == t[1] && t[1] == t[2]);
+  int32_t first = -1, last = -1;
+  int32_t i = 0;
+  while (i < count) {
+    const uint8_t s = shape[i];
+    if (s == 0) {
+      ++i;
+      while (i + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, shape + i, sizeof word);
+        if (word) break;
+        i += 8;
+      }
+      continue;
+    }
+    if (first < 0) first = i;
+    if (s == 255 && setup.solid) {
+      int32_t j = i + 1;
+      while (j < count && shape[j] == 255) ++j;
+      const int32_t n = j - i;
+      uint8_t* p = d + static_cast<int64_t>(i) * kComponents;
+      if (gray) {
+        std::memset(p, t[0], static_cast<size_t>(n) * kComponents);
+      } else {
+        for (int32_t k = 0; k < n; ++k, p += kComponents) {
+          for (int32_t c = 0; c < kComponents; ++c) p[c] = t[c];
+        }
+      }
+      std::memset(alpha + i, 255, static_cast<size_t>(n));
+      last = j - 1;
+      i = j;
+      continue;
+    }
+    CoveragePixel<kComponents>(setup.table, setup.color, t, inputAlpha, s, d + static_cast<int64_t>(i) * kComponents,
+                               alpha + i);
+    last = i++;
+  }
+  *firstIndex = first;
+  *lastIndex = last;
 }
 
 }  // namespace
@@ -499,6 +543,23 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const uint8_t* shape, int32_t 
 void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup, const uint8_t* shape,
                                    int32_t count, int32_t* first, int32_t* last) {
   const int32_t components = setup.components;
+  if (components && count > 0) {
+    int32_t i0, i1;
+    if (components == 1) {
+      ShapeRow<1>(setup, p->inputAlpha, shape, count, p->destCursor, p->destAlphaCursor, &i0, &i1);
+    } else {
+      ShapeRow<3>(setup, p->inputAlpha, shape, count, p->destCursor, p->destAlphaCursor, &i0, &i1);
+    }
+    if (i0 >= 0) {
+      if (*first < 0) *first = p->x + i0;
+      *last = p->x + i1;
+    }
+    p->x += count;
+    p->destCursor += static_cast<int64_t>(count) * components;
+    p->destAlphaCursor += count;
+    return;
+  }
+  // Every other step: pixel by pixel, with runs of empty and (solid) full coverage taken whole.
   const bool solid = setup.solid;
   int32_t i = 0;
   while (i < count) {
@@ -519,44 +580,10 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup,
     int32_t j = i + 1;
     if (shape[i] == 255 && solid) {
       while (j < count && shape[j] == 255) ++j;
-      const int32_t n = j - i;
-      if (components && n < 32) {
-        // Short runs (the strokes of a glyph) in place; long ones as spans.
-        uint8_t* d = p->destCursor;
-        if (components == 3) {
-          for (int32_t k = 0; k < n; ++k, d += 3) {
-            d[0] = setup.transferred[0];
-            d[1] = setup.transferred[1];
-            d[2] = setup.transferred[2];
-          }
-        } else {
-          std::memset(d, setup.transferred[0], static_cast<size_t>(n));
-          d += n;
-        }
-        std::memset(p->destAlphaCursor, 255, static_cast<size_t>(n));
-        p->destCursor = d;
-        p->destAlphaCursor += n;
-        p->x += n;
-      } else {
-        PipeRunSolidSpan(p, n);
-      }
+      PipeRunSolidSpan(p, j - i);
     } else {
       while (j < count && shape[j] != 0 && !(solid && shape[j] == 255)) ++j;
-      const int32_t n = j - i;
-      if (components == 1) {
-        CoverageRow<1>(setup.table, setup.color, setup.transferred, p->inputAlpha, shape + i, n, p->destCursor,
-                       p->destAlphaCursor);
-      } else if (components == 3) {
-        CoverageRow<3>(setup.table, setup.color, setup.transferred, p->inputAlpha, shape + i, n, p->destCursor,
-                       p->destAlphaCursor);
-      }
-      if (components) {
-        p->destCursor += static_cast<int64_t>(n) * components;
-        p->destAlphaCursor += n;
-        p->x += n;
-      } else {
-        PipeRunSteps(p, shape + i, n);
-      }
+      PipeRunSteps(p, shape + i, j - i);
     }
     *last = p->x - 1;
     i = j;
