@@ -5,15 +5,13 @@
 // soft mask) at 72 and 150 dpi. Reports pages per second and the process's peak resident
 // memory.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "convert/PageRenderer.h"
+#include "RenderedPage.h"
 #include "tests/convert/GeneratedPages.h"
 
 namespace {
@@ -83,48 +81,9 @@ std::string VectorPdf() {
        "/Length " + std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream"});
 }
 
-std::string WritePdf(const std::string& pdf) {
-  char path[] = "/tmp/vellumor-bench-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return "";
-  const bool ok = write(fd, pdf.data(), pdf.size()) == static_cast<ssize_t>(pdf.size());
-  close(fd);
-  return ok ? path : "";
-}
+void BM_VectorPage(benchmark::State& state) { renderedpage::RenderPageRepeatedly(state, VectorPdf()); }
 
-double PeakResidentMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
-}
-
-void RenderPageRepeatedly(benchmark::State& state, const std::string& pdf) {
-  const int dpi = static_cast<int>(state.range(0));
-  const std::string path = WritePdf(pdf);
-  PageRenderer renderer;
-  if (path.empty() || renderer.Open(path.c_str(), nullptr, nullptr) != 1 ||
-      renderer.SetOption(kRendererResolution, dpi, dpi) != 1) {
-    state.SkipWithError("cannot open the generated page");
-    return;
-  }
-  int32_t size = 0;
-  for (auto _ : state) {
-    if (renderer.RenderPage(1) != 1) {
-      state.SkipWithError("page not rendered");
-      break;
-    }
-    benchmark::DoNotOptimize(renderer.GetImage(&size));
-  }
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["peak_MB"] = PeakResidentMegabytes();
-  state.counters["width"] = renderer.GetRenderedWidth();
-  state.counters["height"] = renderer.GetRenderedHeight();
-  unlink(path.c_str());
-}
-
-void BM_VectorPage(benchmark::State& state) { RenderPageRepeatedly(state, VectorPdf()); }
-
-void BM_ClipStackPage(benchmark::State& state) { RenderPageRepeatedly(state, generatedpages::ClipStackPdf()); }
+void BM_ClipStackPage(benchmark::State& state) { renderedpage::RenderPageRepeatedly(state, generatedpages::ClipStackPdf()); }
 
 // A 2 x 2 image drawn 40 times through a 34,862 x 4,332 one-bit soft mask shown about 300 x 16 points large.
 void BM_SoftMaskRepeatPage(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include "cli/PageList.h"
 #include "cli/ReportFile.h"
 #include "convert/ConverterFiles.h"
+#include "convert/OutputFormatTable.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 
@@ -199,8 +200,9 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
   ConverterSetOption(handle, kOptionOutputFolder, folder.c_str(), 0, nullptr);
 
   bool allPages = true;
-  if (settings_.format == kFormatTif && settings_.multipage) {
-    const std::string output = ResolveOutputName(folder + base + ".tif", settings_.overwrite);
+  if (settings_.multipage && FindOutputFormat(settings_.format).multipage) {
+    const std::string output =
+        ResolveOutputName(folder + base + FormatExtensionWithDot(settings_.format), settings_.overwrite);
     report_.AppendLine("Output=" + output);
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
     ConverterSetOption(handle, kOptionBaseName, BaseNameOf(output).c_str(), 0, nullptr);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/AsciiCase.h"
-#include "convert/ConverterFiles.h"
+#include "convert/OutputFormatTable.h"
 #include "convert/PageRangeParser.h"
 
 namespace {
@@ -36,11 +36,8 @@ void CommandLineParser::TrimSpacesInPlace(std::string& text) {
 }
 
 int32_t CommandLineParser::FormatCodeFromName(std::string_view name) {
-  if (EqualsNoCase(name, "JPEG")) return kFormatJpg;
-  if (EqualsNoCase(name, "TIFF")) return kFormatTif;
-  // The format names are the extensions the converter writes.
-  for (int32_t id = 1; id <= kFormatLast; ++id) {
-    if (EqualsNoCase(name, FormatExtension(id))) return id;
+  for (const OutputFormat& format : AllOutputFormats()) {
+    if (EqualsNoCase(name, format.name) || (format.alias && EqualsNoCase(name, format.alias))) return format.id;
   }
   return 0;
 }
@@ -130,7 +127,7 @@ void CommandLineParser::CheckCombinations() {
   if (settings_.mirrorFolders && (!settings_.subfolders || settings_.outputFolder.empty())) {
     Warning("-# mirrors folder trees only together with -d and -o; it is ignored.");
   }
-  if (settings_.multipage && settings_.format != kFormatTif) {
+  if (settings_.multipage && !FindOutputFormat(settings_.format).multipage) {
     Warning("-m makes multipage files only with -t tif; it is ignored.");
   }
 }

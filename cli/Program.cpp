@@ -7,6 +7,7 @@
 #include "cli/Messages.h"
 #include "cli/ReportFile.h"
 #include "convert/ConverterFiles.h"
+#include "convert/OutputFormatTable.h"
 #include "convert/OutsideConverter.h"
 
 namespace {

@@ -43,7 +43,7 @@ enum ConverterOptionId : int32_t {
   kOptionReservedFlag = 93,
 };
 
-// Output formats 1 to 52; 17, 19 and 21 to 52 are made by the outside conversion library.
+// Output formats 1 to 52; what each is and how it is made stands in OutputFormatTable.
 enum OutputFormatId : int32_t {
   kFormatBmp = 1,
   kFormatGif = 2,
@@ -90,8 +90,3 @@ enum CompressionCode : int32_t {
   kCompressionZip = 7,
   kCompressionNotSet = 19999,
 };
-
-// True for the formats the outside conversion library makes.
-constexpr bool IsOutsideFormat(int32_t format) {
-  return format == kFormatMng || format == kFormatDcx || (format >= kFormatPsd && format <= kFormatLast);
-}

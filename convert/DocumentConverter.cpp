@@ -6,6 +6,7 @@
 #include "base/CheckedAlloc.h"
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterTypes.h"
+#include "convert/OutputFormatTable.h"
 #include "convert/PageRenderer.h"
 #include "convert/PageWriter.h"
 #include "platform/Folders.h"
@@ -50,7 +51,7 @@ void DocumentConverter::SetBaseName(const char* name) {
 void DocumentConverter::SetZoom(int64_t percent) { zoom_ = Clamp(percent, 10, 200); }
 
 void DocumentConverter::SetFormat(int64_t format) {
-  format_ = format >= 1 && format <= kFormatLast ? static_cast<int32_t>(format) : kFormatBmp;
+  format_ = NormalizedOutputFormat(format);
 }
 
 void DocumentConverter::SetDpiX(int64_t dpi) { dpiX_ = Clamp(dpi, 72, 1200); }
@@ -110,7 +111,7 @@ int32_t DocumentConverter::PageCount() const { return renderer_ ? renderer_->Pag
 
 std::string DocumentConverter::OutputPath(int32_t page, const char* name) const {
   const std::string extension = FormatExtension(format_);
-  if (format_ == kFormatTif && multipage_) return outputFolder_ + baseName_ + "." + extension;
+  if (multipage_ && FindOutputFormat(format_).multipage) return outputFolder_ + baseName_ + "." + extension;
   if (name) {
     if (EqualsIgnoringAsciiCase(ExtensionOf(name), extension)) return outputFolder_ + name;
     return outputFolder_ + name + "." + extension;
@@ -149,7 +150,7 @@ int32_t DocumentConverter::RenderAndWrite(int32_t page, const char* name) {
 
   if (!DirectoryExists(outputFolder_)) CreateDirectoryChain(outputFolder_);
   const std::string path = OutputPath(page, name);
-  const bool appending = format_ == kFormatTif && multipage_;
+  const bool appending = multipage_ && FindOutputFormat(format_).multipage;
   std::unique_ptr<PageWriter> pageWriter;
   PageWriter* writer = persistentWriter_.get();
   if (!appending) {

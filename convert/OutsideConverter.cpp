@@ -5,6 +5,7 @@
 
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterTypes.h"
+#include "convert/OutputFormatTable.h"
 #include "platform/SharedLibrary.h"
 
 namespace {
@@ -22,15 +23,16 @@ OutsideLibrary& Library() {
   return library;
 }
 
-const char* CompressionArgument(int32_t format, int32_t c) {
-  switch (format) {
-    case kFormatMng:
+// The "-compress" value of a format's options for the compression code c, or null when it takes none.
+const char* CompressionArgument(CodecSettings options, int32_t c) {
+  switch (options) {
+    case CodecSettings::kOutsideMng:
       return c == kCompressionJpeg ? "JPEG" : "ZIP";
-    case kFormatPalm:
+    case CodecSettings::kOutsidePalm:
       return c == kCompressionGroup3 ? "Fax" : c == kCompressionRle ? "RLE" : "None";
-    case kFormatPict:
+    case CodecSettings::kOutsidePict:
       return c == kCompressionJpeg ? "JPEG" : "RLE";
-    case kFormatPtif:
+    case CodecSettings::kOutsidePtif:
       switch (c) {
         case kCompressionNone: return "None";
         case kCompressionGroup3: return "Fax";
@@ -41,8 +43,7 @@ const char* CompressionArgument(int32_t format, int32_t c) {
         case kCompressionZip: return "Zip";
         default: return "JPEG";
       }
-    case kFormatPs2:
-    case kFormatEps2:
+    case CodecSettings::kOutsidePostScript2:
       switch (c) {
         case kCompressionGroup3: return "Fax";
         case kCompressionJpeg: return "JPEG";
@@ -50,8 +51,7 @@ const char* CompressionArgument(int32_t format, int32_t c) {
         case kCompressionRle: return "RLE";
         default: return "None";
       }
-    case kFormatPs3:
-    case kFormatEps3:
+    case CodecSettings::kOutsidePostScript3:
       switch (c) {
         case kCompressionGroup3: return "Fax";
         case kCompressionJpeg: return "JPEG";
@@ -63,6 +63,12 @@ const char* CompressionArgument(int32_t format, int32_t c) {
     default:
       return nullptr;
   }
+}
+
+// The PostScript family is told the resolution of the page.
+bool TakesDensity(CodecSettings options) {
+  return options == CodecSettings::kOutsidePostScript || options == CodecSettings::kOutsidePostScript2 ||
+         options == CodecSettings::kOutsidePostScript3;
 }
 
 }  // namespace
@@ -98,11 +104,12 @@ bool HaveOutsideConverter() {
 std::vector<std::string> OutsideConverterArguments(const OutsideCallSettings& s, const std::string& temporaryTiff,
                                                    const std::string& outputPath) {
   std::vector<std::string> args = {"kestrune.dll", "convert", temporaryTiff};
-  if (const char* compression = CompressionArgument(s.format, s.compression)) {
+  const CodecSettings options = FindOutputFormat(s.format).codec;
+  if (const char* compression = CompressionArgument(options, s.compression)) {
     args.emplace_back("-compress");
     args.emplace_back(compression);
   }
-  if (s.format >= kFormatPs && s.format <= kFormatEps3) {
+  if (TakesDensity(options)) {
     args.emplace_back("-density");
     args.emplace_back(s.resized ? "72x72" : std::to_string(s.dpiX) + "x" + std::to_string(s.dpiY));
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "convert/ConverterTypes.h"
+#include "convert/OutputFormatTable.h"
 #include "image/OctreeQuantizer.h"
 #include "image/ImageStream.h"
 #include "image/PixImage.h"
@@ -69,40 +70,31 @@ int32_t PageWriter::Setup(int32_t width, int32_t height, int32_t depth, int32_t 
   reservedFlag_ = reservedFlag != 0;
   multipage_ = multipage != 0;
   separation_ = separation != 0;
-  format_ = format >= 1 && format <= kFormatLast ? format : kFormatBmp;
-
-  int32_t d = depth;
-  bool gifDefault = false;
-  if (!IsPaletteDepth(d)) {
-    gifDefault = format == kFormatGif;
-    d = gifDefault ? 8 : 24;
-  }
-  if (!gifDefault) {
-    switch (format) {
-      case kFormatJpg:
-      case kFormatJp2:
-      case kFormatJpc:
-      case kFormatPnm:
-      case kFormatRas:
-        d = grayscale_ ? 8 : 24;
-        break;
-      case kFormatWbmp:
-      case kFormatJbg:
-        d = 1;
-        break;
-      case kFormatTga:
-        d = d == 8 ? 8 : 24;
-        break;
-      case kFormatSka:
-        d = d < 4 ? 4 : d > 8 ? 8 : d;
-        break;
-      case kFormatPgx:
-        d = 8;
-        grayscale_ = true;
-        break;
-      default:
-        break;
-    }
+  // An id outside 1..52 is stored and treated as BMP, whose rule keeps the depth asked for.
+  const OutputFormat& row = FindOutputFormat(format);
+  format_ = row.id;
+  const DepthRule rule = row.depth;
+  int32_t d = IsPaletteDepth(depth) ? depth : rule == DepthRule::kGifPalette ? 8 : 24;
+  switch (rule) {
+    case DepthRule::kAsAsked:
+    case DepthRule::kGifPalette:
+      break;
+    case DepthRule::kGrayOrColour:
+      d = grayscale_ ? 8 : 24;
+      break;
+    case DepthRule::kBilevel:
+      d = 1;
+      break;
+    case DepthRule::kTarga:
+      d = d == 8 ? 8 : 24;
+      break;
+    case DepthRule::kSka:
+      d = d < 4 ? 4 : d > 8 ? 8 : d;
+      break;
+    case DepthRule::kGray:
+      d = 8;
+      grayscale_ = true;
+      break;
   }
   // The page is always loaded at 24 bits and reduced afterwards.
   paletteTarget_ = IsPaletteDepth(d) ? d : 0;
@@ -218,37 +210,22 @@ bool PageWriter::SaveImage(PixImage& image, const std::string& path, uint32_t ty
   return false;
 }
 
-const PageWriter::LibraryFormat* PageWriter::FindLibraryFormat(int32_t format) {
-  static constexpr LibraryFormat kFormats[] = {
-      {kFormatBmp, kPixBMP, ColourStep::kGrayThenPalette},  {kFormatGif, kPixGIF, ColourStep::kGrayThenPalette},
-      {kFormatJpg, kPixJPG, ColourStep::kJpeg},             {kFormatPng, kPixPNG, ColourStep::kGrayThenPalette},
-      {kFormatIco, kPixICO, ColourStep::kGrayThenPalette},  {kFormatTga, kPixTGA, ColourStep::kTarga},
-      {kFormatPcx, kPixPCX, ColourStep::kGrayThenPalette},  {kFormatWbmp, kPixWBMP, ColourStep::kPaletteOnly},
-      {kFormatJp2, kPixJP2, ColourStep::kGrayWhenAsked},    {kFormatJpc, kPixJPC, ColourStep::kGrayWhenAsked},
-      {kFormatPgx, kPixPGX, ColourStep::kGrayAlways},       {kFormatPnm, kPixPNM, ColourStep::kGrayWhenAsked},
-      {kFormatRas, kPixRAS, ColourStep::kGrayWhenAsked},    {kFormatJbg, kPixJBG, ColourStep::kPalette},
-      {kFormatSka, kPixSKA, ColourStep::kGrayThenPalette},
-  };
-  for (const LibraryFormat& f : kFormats)
-    if (f.format == format) return &f;
-  return nullptr;
-}
-
 int32_t PageWriter::Write(const std::string& path) {
   const std::string& target = path.empty() ? outputPath_ : path;
-  switch (format_) {
-    case kFormatTif:
+  const OutputFormat& format = FindOutputFormat(format_);
+  switch (format.writer) {
+    case OutputWriter::kTiff:
       return separation_ ? WriteTiffPlate(target) : WriteTiff(target);
-    case kFormatWmf:
+    case OutputWriter::kWindowsMetafile:
       return WriteWmf(target);
-    case kFormatEmf:
+    case OutputWriter::kEnhancedMetafile:
       return WriteEmf(target);
-    default:
+    case OutputWriter::kOutsideLibrary:
+      return WriteWithOutsideConverter(target);
+    case OutputWriter::kImageLibrary:
       break;
   }
-  if (IsOutsideFormat(format_)) return WriteWithOutsideConverter(target);
-  const LibraryFormat* library = FindLibraryFormat(format_);
-  return WriteWithLibrary(library ? *library : *FindLibraryFormat(kFormatBmp), target);
+  return WriteWithLibrary(format, target);
 }
 
 bool PageWriter::PageIsItsOwnBmp() const {
@@ -278,9 +255,9 @@ int32_t PageWriter::WritePageBytes(const std::string& path) const {
   return kConverterWriteFailed;
 }
 
-int32_t PageWriter::WriteWithLibrary(const LibraryFormat& format, const std::string& path) {
+int32_t PageWriter::WriteWithLibrary(const OutputFormat& format, const std::string& path) {
   // A plain 24-bit BMP of the page is the page's own file: written as it is, without a picture made of it.
-  if (format.format == kFormatBmp && PageIsItsOwnBmp()) return WritePageBytes(path);
+  if (format.imageFormat == kPixBMP && PageIsItsOwnBmp()) return WritePageBytes(path);
   PixImage image;
   if (!LoadPage(image)) return kConverterWriteFailed;
 
@@ -312,18 +289,19 @@ int32_t PageWriter::WriteWithLibrary(const LibraryFormat& format, const std::str
     case ColourStep::kPalette:
       ok = ReducePalette(image, paletteTarget_);
       break;
+    case ColourStep::kNone:
+    case ColourStep::kTiff:
+      break;
   }
   if (!ok) return kConverterWriteFailed;
 
   image.SetXDpi(dpiX_);
   image.SetYDpi(dpiY_);
-  switch (format.format) {
-    case kFormatGif:
+  switch (format.codec) {
+    case CodecSettings::kGifCompression:
       image.SetCodecOption(compression_ == kCompressionNone ? 1 : compression_ == kCompressionRle ? 2 : 0, kPixGIF);
       break;
-    case kFormatJpg:
-    case kFormatJp2:
-    case kFormatJpc:
+    case CodecSettings::kQuality:
       image.SetQuality(static_cast<uint8_t>(quality_));
       break;
     default:
@@ -332,5 +310,5 @@ int32_t PageWriter::WriteWithLibrary(const LibraryFormat& format, const std::str
   if (!ApplyRotation(image)) return kConverterWriteFailed;
   if (resizeWidth_ > 0 && resizeHeight_ > 0 && !image.Resample(resizeWidth_, resizeHeight_, 1))
     return kConverterWriteFailed;
-  return SaveImage(image, path, format.imageType) ? kConverterOk : kConverterWriteFailed;
+  return SaveImage(image, path, format.imageFormat) ? kConverterOk : kConverterWriteFailed;
 }

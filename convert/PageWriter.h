@@ -12,6 +12,7 @@
 
 class PixImage;
 class PixImageTIF;
+struct OutputFormat;
 
 class PageWriter {
  public:
@@ -70,15 +71,6 @@ class PageWriter {
   static void SetSpillBytes(int64_t bytes);
 
  private:
-  // Image-library formats differ in their colour step and codec settings.
-  enum class ColourStep { kGrayThenPalette, kJpeg, kTarga, kPaletteOnly, kGrayWhenAsked, kGrayAlways, kPalette };
-  struct LibraryFormat {
-    int32_t format;
-    uint32_t imageType;
-    ColourStep colour;
-  };
-  static const LibraryFormat* FindLibraryFormat(int32_t format);
-
   void AttachBmpImage(uint8_t* bmp, int64_t size);
   // Stores a resolution of at least 72 and writes it into the attached page's header at headerOffset.
   void StoreDpi(int32_t dpi, int32_t* field, size_t headerOffset);
@@ -88,7 +80,7 @@ class PageWriter {
   bool ReducePalette(PixImage& image, int32_t target) const;
   bool ApplyRotation(PixImage& image) const;
 
-  int32_t WriteWithLibrary(const LibraryFormat& format, const std::string& path);
+  int32_t WriteWithLibrary(const OutputFormat& format, const std::string& path);
   // True when the attached page, as it stands, is the file a 24-bit BMP of it would be: no colour step,
   // rotation, resize or spill file, and a plain 24-bit bottom-up header of the page's size.
   bool PageIsItsOwnBmp() const;

@@ -5,16 +5,10 @@
 
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterHandle.h"
-#include "convert/OutputNamePattern.h"
+#include "gui/PageNames.h"
 #include "platform/Folders.h"
 
 namespace {
-
-std::string StemOf(const std::string& path) {
-  const std::string name = platform::FileNameOf(path);
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
 
 std::string ExtensionOf(const std::string& path) {
   const std::string name = platform::FileNameOf(path);
@@ -26,7 +20,7 @@ std::string ExtensionOf(const std::string& path) {
 
 std::string NewFileName(const std::string& path) {
   const std::string folder = platform::FolderOf(path);
-  const std::string stem = StemOf(path);
+  const std::string stem = PathStem(path);
   const std::string extension = ExtensionOf(path);
   for (int k = 1;; ++k) {
     char number[32];
@@ -135,7 +129,7 @@ void BatchWorker::ConvertItem(int row) {
   }
   ApplyItemOptions(handle, item.settings);
   const int32_t pageCount = ConverterPageCount(handle);
-  const std::string name = StemOf(item.path);
+  const std::string name = PathStem(item.path);
 
   std::string folder;
   if (settings_.outputMode == 1) {
@@ -178,16 +172,16 @@ void BatchWorker::ConvertPages(int row, int32_t handle, const std::string& folde
   };
   auto progress = [&](int32_t done) { return static_cast<int32_t>(int64_t{100} * done / count); };
 
-  if (s.type == kTypeTif && s.multpage == 1) {
+  if (OutputTypeMultipage(s.type) && s.multpage == 1) {
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
-    const std::string file = folder + name + ".tif";
+    const std::string file = folder + name + extension;
     log_.AppendLine(kLogOutput, file);
     if (file.size() > kMaxOutputPath) {
       SetItemStatus(row, kStatusPathTooLong);
       return;
     }
     const std::string chosen = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
-    ConverterSetOption(handle, kOptionBaseName, StemOf(chosen).c_str(), 0, nullptr);
+    ConverterSetOption(handle, kOptionBaseName, PathStem(chosen).c_str(), 0, nullptr);
     for (int32_t j = 1; j <= count; ++j) {
       if (stop_.load() == 1) return abort();
       ConverterConvertPage(handle, pages[j - 1]);
@@ -197,25 +191,8 @@ void BatchWorker::ConvertPages(int row, int32_t handle, const std::string& folde
   }
 
   // The names of the pages, by position in the page list.
-  OutputNamePattern pattern;
-  std::vector<std::string> names;
-  if (s.rename == 1) {
-    pattern.SetSource(item.path, s.pattern);
-    const std::string first = pattern.Format(s.counter);
-    log_.AppendLine(kLogOutput, count == 1 ? folder + first + extension
-                                           : folder + first + "-" + pattern.Format(s.counter + count - 1) + extension);
-    for (int32_t j = 0; j < count; ++j) names.push_back(pattern.Format(s.counter + j));
-  } else {
-    char last[32];
-    snprintf(last, sizeof last, "%04d", count);
-    log_.AppendLine(kLogOutput, count == 1 ? folder + name + "0001" + extension
-                                           : folder + name + "0001 - " + name + last + extension);
-    for (int32_t j = 1; j <= count; ++j) {
-      char number[32];
-      snprintf(number, sizeof number, "%04d", j);
-      names.push_back(name + number);
-    }
-  }
+  const std::vector<std::string> names = PageBaseNames(s, item.path, count);
+  log_.AppendLine(kLogOutput, OutputRangeText(folder, names, s.rename == 1, extension));
   for (int32_t j = 0; j < count; ++j) {
     if (stop_.load() == 1) return abort();
     const std::string file = folder + names[j] + extension;
@@ -224,7 +201,7 @@ void BatchWorker::ConvertPages(int row, int32_t handle, const std::string& folde
       return;
     }
     const std::string chosen = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
-    ConverterConvertPageAs(handle, pages[j], StemOf(chosen).c_str());
+    ConverterConvertPageAs(handle, pages[j], PathStem(chosen).c_str());
     SetItemStatus(row, progress(j + 1));
   }
 }

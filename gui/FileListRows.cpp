@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "base/AsciiCase.h"
 #include "convert/ConverterHandle.h"
 #include "convert/OutputNamePattern.h"
 #include "convert/PageRangeParser.h"
@@ -63,7 +62,7 @@ std::string PreviewOutputName(const ConversionItem& item) {
       break;
     }
   }
-  if (s.multpage == 1 && EqualsIgnoringAsciiCase(extension, ".tif")) return name + extension;
+  if (s.multpage == 1 && OutputTypeMultipage(s.type)) return name + extension;
   const bool single = s.selPages == static_cast<int32_t>(PageSelection::kFirst) ||
                       s.selPages == static_cast<int32_t>(PageSelection::kLast);
   if (s.rename == 1) {

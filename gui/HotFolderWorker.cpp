@@ -1,29 +1,65 @@
 #include "gui/HotFolderWorker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "base/AsciiCase.h"
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterHandle.h"
-#include "convert/OutputNamePattern.h"
-#include "gui/PathHelpers.h"
+#include "gui/PageNames.h"
+#include "platform/Files.h"
 #include "platform/Folders.h"
-#include "platform/Time.h"
 
 namespace {
 
 constexpr int kMaxDepth = 64;
+constexpr int64_t kNanosPerSecond = 1000000000;
+// Where a complete PDF keeps its end-of-file marker.
+constexpr int64_t kTailBytes = 1024;
 
-std::string Stem(const std::string& path) {
-  std::string name = platform::FileNameOf(path);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
-}
+// One plate of a CMYK separation: its name suffix, the colour offsets that make it, and whether it is always gray.
+struct SeparationPlate {
+  const char* suffix;
+  int32_t r, g, b;
+  bool gray;
+};
+constexpr SeparationPlate kPlates[] = {
+    {"_c", 0, 255, 255, false},
+    {"_m", 207, 0, 112, false},
+    {"_y", 255, 255, 0, false},
+    {"_k", -1, -1, -1, true},
+};
 
 bool IsPdfName(const std::string& name) {
   return name.size() > 4 && EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".pdf");
+}
+
+bool IsSetAsideFolder(const std::string& name) {
+  return EqualsIgnoringAsciiCase(name, kConvertedFolder) || EqualsIgnoringAsciiCase(name, kFailedFolder);
+}
+
+int64_t NowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// True when the last bytes of the file hold "%%EOF", as those of a PDF that has been written to its end do.
+bool HasEndMarker(const std::string& path, int64_t size) {
+  FILE* file = platform::OpenFile(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char tail[kTailBytes];
+  const int64_t offset = std::max<int64_t>(0, size - kTailBytes);
+  const int64_t got = platform::ReadFileAt(file, tail, std::min(size, kTailBytes), offset);
+  fclose(file);
+  if (got < 5) return false;
+  const char marker[] = "%%EOF";
+  return std::search(tail, tail + got, marker, marker + 5) != tail + got;
+}
+
+bool SameFile(const HotFolderFile& seen, const platform::FileFacts& now) {
+  return seen.size == now.size && seen.changedNanos == now.changedNanos;
 }
 
 }  // namespace
@@ -39,9 +75,16 @@ HotFolderWorker::HotFolderWorker(const HotFolderSettings& settings, const ItemSe
       status_(std::move(status)),
       waitSecond_(std::move(waitSecond)) {}
 
-std::vector<std::string> HotFolderWorker::Scan() const {
-  std::vector<std::string> found;
-  const int64_t now = platform::CalendarSeconds();
+bool HotFolderWorker::Rested(const std::string& path, const platform::FileFacts& facts, int64_t nowNanos) const {
+  const int64_t age = nowNanos - facts.changedNanos;
+  if (age < settings_.settleSeconds * kNanosPerSecond) return false;
+  return age >= settings_.unfinishedSeconds * kNanosPerSecond || HasEndMarker(path, facts.size);
+}
+
+std::vector<HotFolderFile> HotFolderWorker::Scan(int32_t* unrested) const {
+  std::vector<HotFolderFile> found;
+  if (unrested != nullptr) *unrested = 0;
+  const int64_t now = NowNanos();
   std::function<void(const std::string&, int)> walk = [&](const std::string& folder, int depth) {
     if (settings_.repeat == 1) {
       CreateDirectoryChain(folder + kConvertedFolder + "/");
@@ -50,21 +93,23 @@ std::vector<std::string> HotFolderWorker::Scan() const {
     std::vector<std::string> names;
     int error = 0;
     if (!platform::ListFolder(folder, &names, &error)) return;
-    std::vector<std::string> files;
+    std::vector<HotFolderFile> files;
     std::vector<std::string> dirs;
     for (const std::string& name : names) {
-      if (name == kConvertedFolder || name == kFailedFolder) continue;
       const std::string path = folder + name;
       const platform::PathKind kind = platform::KindOfEntry(path);
       platform::FileFacts facts;
       if (kind == platform::PathKind::kFolder) {
-        dirs.push_back(path + "/");
-      } else if (kind == platform::PathKind::kFile && IsPdfName(name) && platform::ReadFileFacts(path, &facts) &&
-                 now - facts.modified >= settings_.settleSeconds) {
-        files.push_back(path);
+        if (!IsSetAsideFolder(name)) dirs.push_back(path + "/");
+      } else if (kind == platform::PathKind::kFile && IsPdfName(name) && platform::ReadFileFacts(path, &facts)) {
+        if (Rested(path, facts, now)) {
+          files.push_back({path, facts.size, facts.changedNanos});
+        } else if (unrested != nullptr) {
+          ++*unrested;
+        }
       }
     }
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     std::sort(dirs.begin(), dirs.end());
     found.insert(found.end(), files.begin(), files.end());
     if (settings_.subdir != 1 || depth >= kMaxDepth) return;
@@ -75,26 +120,35 @@ std::vector<std::string> HotFolderWorker::Scan() const {
 }
 
 void HotFolderWorker::Run() {
+  if (settings_.repeat != 1) {
+    // One pass takes every PDF that is there when it starts: it waits, a second at a time, for those still
+    // arriving, at most as long as a file without its end marker may take to rest.
+    int32_t unrested = 0;
+    for (int32_t s = 0; s <= settings_.settleSeconds + settings_.unfinishedSeconds && stop_.load() != 1; ++s) {
+      Scan(&unrested);
+      if (unrested == 0) break;
+      waitSecond_();
+    }
+  }
   for (;;) {
     ++passes_;
     bool stopped = false;
-    const std::vector<std::string> files = Scan();
-    for (const std::string& path : files) {
+    const std::vector<HotFolderFile> files = Scan();
+    for (const HotFolderFile& file : files) {
       if (stop_.load() == 1) {
         stopped = true;
         break;
       }
-      // A file that changed since the scan is still being written: the next pass takes it.
-      platform::FileFacts before;
-      if (!platform::ReadFileFacts(path, &before)) continue;
-      if (platform::CalendarSeconds() - before.modified < settings_.settleSeconds) continue;
-      status_(path);
-      const int32_t state = ConvertPdf(path);
-      if (state == kStatusAborted) {
+      // Changed since the scan: still being written, a later pass takes it.
+      platform::FileFacts facts;
+      if (!platform::ReadFileFacts(file.path, &facts) || !SameFile(file, facts)) continue;
+      status_(file.path);
+      const Outcome outcome = ConvertPdf(file.path);
+      if (outcome == Outcome::kAborted) {
         stopped = true;
         break;
       }
-      Dispose(path, state);
+      Dispose(file, outcome);
     }
     if (files.empty()) status_(settings_.repeat == 1 ? "Please add more supported files to the folder!" : "");
     if (settings_.repeat != 1 || stopped || stop_.load() == 1) break;
@@ -104,104 +158,141 @@ void HotFolderWorker::Run() {
   if (settings_.repeat != 1) status_("");
 }
 
-int32_t HotFolderWorker::ConvertPdf(const std::string& path) {
-  pageSkipped_ = false;
+int32_t HotFolderWorker::LogState(int32_t state) {
+  if (state == kStatusCompleted || state == kStatusFailed || state == kStatusAborted || state == kStatusPathTooLong) {
+    log_.AppendLine(kLogState, BatchWorker::StatusText(state));
+  }
+  return state;
+}
+
+HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
   log_.AppendLine(kLogTime, RunLog::CurrentTimeText());
   log_.AppendLine(kLogInput, path);
   const int32_t handle = OpenWithPassword(path, item_.password);
-  auto state = [this](int32_t value) {
-    if (value == kStatusCompleted || value == kStatusFailed || value == kStatusAborted || value == kStatusPathTooLong) {
-      log_.AppendLine(kLogState, BatchWorker::StatusText(value));
-    }
-    return value;
-  };
-  if (handle <= 0) return state(kStatusFailed);
+  if (handle <= 0) {
+    LogState(kStatusFailed);
+    return Outcome::kFailed;
+  }
   ApplyItemOptions(handle, item_);
-  const int32_t count = ConverterPageCount(handle);
-  const std::string name = Stem(path);
+  const int32_t pageCount = ConverterPageCount(handle);
+  const std::string stem = PathStem(path);
   std::string folder = settings_.output;
   if (settings_.keepSub == 1) {
     const std::string dir = platform::FolderOf(path);
     if (dir.compare(0, settings_.input.size(), settings_.input) == 0) folder += dir.substr(settings_.input.size());
   }
-  if (settings_.folderPerPdf == 1) folder += name + "/";
+  if (settings_.folderPerPdf == 1) folder += stem + "/";
   if (folder.size() > kMaxOutputPath) {
     log_.AppendLine(kLogOutput, folder);
     ConverterClose(handle);
-    return state(kStatusPathTooLong);
+    LogState(kStatusPathTooLong);
+    return Outcome::kKept;
   }
   CreateDirectoryChain(folder);
   ConverterSetOption(handle, kOptionOutputFolder, folder.c_str(), 0, nullptr);
-  const std::vector<int32_t> pages = BuildPageList(item_, count);
+  const std::vector<int32_t> pages = BuildPageList(item_, pageCount);
   if (pages.empty()) {
     ConverterClose(handle);
-    return state(kStatusFailed);
+    LogState(kStatusFailed);
+    return Outcome::kFailed;
   }
-  const int32_t c = static_cast<int32_t>(pages.size());
+  const int32_t count = static_cast<int32_t>(pages.size());
   const std::string extension = OutputTypeExtension(item_.type);
-  int32_t result = kStatusCompleted;
-  if (item_.type == kTypeTif && item_.multpage == 1) {
+  Outcome outcome;
+  if (item_.type == kTypeTif && item_.cmyk == 1) {
+    outcome = ConvertPlates(handle, folder, stem, pages);
+  } else if (OutputTypeMultipage(item_.type) && item_.multpage == 1) {
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
-    const std::string file = folder + name + ".tif";
+    const std::string file = folder + stem + extension;
     log_.AppendLine(kLogOutput, file);
     if (file.size() > kMaxOutputPath) {
-      ConverterClose(handle);
-      pageSkipped_ = true;
-      return state(kStatusPathTooLong);
-    }
-    const std::string chosen = ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_);
-    ConverterSetOption(handle, kOptionBaseName, Stem(chosen).c_str(), 0, nullptr);
-    for (int32_t j = 0; j < c; ++j) {
-      if (stop_.load() == 1) {
-        result = kStatusAborted;
-        break;
-      }
-      ConverterConvertPage(handle, pages[j]);
+      LogState(kStatusPathTooLong);
+      outcome = Outcome::kKept;
+    } else {
+      const std::string chosen = ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_);
+      ConverterSetOption(handle, kOptionBaseName, PathStem(chosen).c_str(), 0, nullptr);
+      outcome = RunPages(
+          count, [](int32_t) { return std::string(); }, [&](int32_t j) { ConverterConvertPage(handle, pages[j]); });
     }
   } else {
-    OutputNamePattern pattern;
-    if (item_.rename == 1) pattern.SetSource(path, item_.pattern);
-    auto nameOf = [&](int32_t j) {
-      if (item_.rename == 1) return pattern.Format(item_.counter + j);
-      char number[32];
-      snprintf(number, sizeof number, "%04d", j + 1);
-      return name + number;
-    };
-    log_.AppendLine(kLogOutput, c == 1 ? folder + nameOf(0) + extension
-                                       : folder + nameOf(0) + (item_.rename == 1 ? "-" : " - ") + nameOf(c - 1) + extension);
-    for (int32_t j = 0; j < c; ++j) {
-      if (stop_.load() == 1) {
-        result = kStatusAborted;
-        break;
-      }
-      const std::string file = folder + nameOf(j) + extension;
-      if (file.size() > kMaxOutputPath) {
-        pageSkipped_ = true;
-        log_.AppendLine(kLogState, BatchWorker::StatusText(kStatusPathTooLong));
-        continue;
-      }
-      const std::string chosen = ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_);
-      ConverterConvertPageAs(handle, pages[j], Stem(chosen).c_str());
-    }
+    const std::vector<std::string> names = PageBaseNames(item_, path, count);
+    log_.AppendLine(kLogOutput, OutputRangeText(folder, names, item_.rename == 1, extension));
+    outcome = RunPages(
+        count, [&](int32_t j) { return folder + names[j] + extension; },
+        [&](int32_t j) {
+          const std::string chosen =
+              ResolveExistingOutput(folder + names[j] + extension, settings_.existsPolicy, item_.type, observer_);
+          ConverterConvertPageAs(handle, pages[j], PathStem(chosen).c_str());
+        });
   }
   ConverterClose(handle);
-  return state(result);
+  return outcome;
 }
 
-void HotFolderWorker::Dispose(const std::string& path, int32_t state) {
-  const std::string dir = platform::FolderOf(path);
-  const std::string target = Stem(path) + ".pdf";
-  if (state == kStatusFailed) {
-    if (settings_.repeat == 1) rename(path.c_str(), (dir + kFailedFolder + "/" + target).c_str());
+HotFolderWorker::Outcome HotFolderWorker::ConvertPlates(int32_t handle, const std::string& folder,
+                                                        const std::string& stem, const std::vector<int32_t>& pages) {
+  const int32_t count = static_cast<int32_t>(pages.size());
+  ConverterSetOption(handle, kOptionSeparation, nullptr, 1, nullptr);
+  ConverterSetOption(handle, kOptionColorDepth, nullptr, 4, nullptr);
+  const std::string extension = OutputTypeExtension(kTypeTif);
+  const std::vector<std::string> names = OrdinalPageNames(stem, count);
+  log_.AppendLine(kLogOutput, OutputRangeText(folder, names, false, extension));
+  const int32_t gray = ColorChoiceOf(item_.scolor).grayscale ? 1 : 0;
+  // The four plates of a page share one name length, so the cyan plate's name stands for all of them. Plates
+  // replace files of their names whatever the if-exists policy.
+  return RunPages(
+      count, [&](int32_t j) { return folder + names[j] + kPlates[0].suffix + extension; },
+      [&](int32_t j) {
+        ConverterSetOption(handle, kOptionGrayscale, nullptr, gray, nullptr);
+        for (const SeparationPlate& plate : kPlates) {
+          ConverterSetPlateShift(handle, plate.r, plate.g, plate.b);
+          if (plate.gray) ConverterSetOption(handle, kOptionGrayscale, nullptr, 1, nullptr);
+          ConverterConvertPageAs(handle, pages[j], (names[j] + plate.suffix).c_str());
+        }
+      });
+}
+
+HotFolderWorker::Outcome HotFolderWorker::RunPages(int32_t count, const std::function<std::string(int32_t)>& fileOf,
+                                                   const std::function<void(int32_t)>& convert) {
+  bool skipped = false;
+  for (int32_t j = 0; j < count; ++j) {
+    if (stop_.load() == 1) {
+      LogState(kStatusAborted);
+      return Outcome::kAborted;
+    }
+    if (fileOf(j).size() > kMaxOutputPath) {
+      skipped = true;
+      LogState(kStatusPathTooLong);
+      continue;
+    }
+    convert(j);
+    // Only the last page's state is an end state: "Completed".
+    LogState(static_cast<int32_t>(int64_t{100} * (j + 1) / count));
+  }
+  return skipped ? Outcome::kPartlyConverted : Outcome::kConverted;
+}
+
+void HotFolderWorker::Dispose(const HotFolderFile& file, Outcome outcome) {
+  if (outcome == Outcome::kKept || outcome == Outcome::kAborted) return;
+  // A PDF written to while it was converted is still arriving: it stays for a later pass.
+  platform::FileFacts facts;
+  if (!platform::ReadFileFacts(file.path, &facts) || !SameFile(file, facts)) return;
+  if (outcome == Outcome::kFailed) {
+    if (settings_.repeat == 1) MoveInto(file.path, kFailedFolder);
     return;
   }
-  if (state == kStatusPathTooLong) return;  // never deleted nor moved
-  const bool mayDelete = state == kStatusCompleted && !pageSkipped_;
-  if (settings_.deleteSuccess == 1 && mayDelete) {
-    remove(path.c_str());
+  if (settings_.deleteSuccess == 1 && outcome == Outcome::kConverted) {
+    platform::RemoveFile(file.path);
   } else if (settings_.repeat == 1) {
-    // A name taken in "_converted" leaves the PDF where it is, to be found again.
-    const std::string moved = dir + kConvertedFolder + "/" + target;
-    if (!FileExists(moved)) rename(path.c_str(), moved.c_str());
+    // Also a PDF that may not be deleted goes aside: left in place, every later pass would convert it again.
+    MoveInto(file.path, kConvertedFolder);
   }
+}
+
+void HotFolderWorker::MoveInto(const std::string& path, const char* subfolder) {
+  const std::string target = platform::FolderOf(path) + subfolder + "/" + PathStem(path) + ".pdf";
+  if (platform::MoveFileNoReplace(path, target)) return;
+  // The name is taken there by an earlier PDF of that name, which is kept; a PDF that cannot be moved at all stays
+  // and is tried again by the next pass.
+  if (platform::NameExists(target)) platform::MoveFileNoReplace(path, NewFileName(target));
 }

@@ -1,8 +1,8 @@
 // The hot-folder run: converts every PDF found in the input folder (and its subfolders where set) with one set
 // of settings into the output folder, once, or pass after pass until stopped; converted PDFs are moved into
-// "_converted" (or deleted), those that fail into "_failed", and a single pass only deletes. A PDF whose size or
-// time changed since the scan, or that was written in the last seconds, is left for a later pass, so a file
-// still being copied in is never taken half-written.
+// "_converted" (or deleted), those that fail into "_failed", and a single pass only deletes. A PDF is taken only
+// once it has rested: unchanged for a few seconds, and for longer while its end-of-file marker is missing; one
+// that changes while it is converted is neither moved nor deleted, so a file still arriving is never lost.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "gui/BatchWorker.h"
 #include "gui/ItemSettings.h"
 #include "gui/RunLog.h"
+#include "platform/Folders.h"
 
 struct HotFolderSettings {
   std::string input;   // ends with "/"
@@ -25,8 +26,18 @@ struct HotFolderSettings {
   int32_t repeat = 0;    // 1: pass after pass
   int32_t interval = 5;  // seconds between passes
   int32_t existsPolicy = kExistsNewName;
-  // Files younger than this many seconds wait for the next pass.
+  // A PDF changed less than this many seconds ago may still be being written: a later pass takes it.
   int32_t settleSeconds = 2;
+  // A PDF without its end-of-file marker waits this long after its last change, for writers that pause
+  // between pieces; then it is taken as it is (a damaged one fails).
+  int32_t unfinishedSeconds = 60;
+};
+
+// A PDF found by a scan, with its size and last change then.
+struct HotFolderFile {
+  std::string path;
+  int64_t size = 0;
+  int64_t changedNanos = 0;
 };
 
 class HotFolderWorker {
@@ -38,14 +49,32 @@ class HotFolderWorker {
 
   // Runs one pass, or passes until the stop flag is raised.
   void Run();
-  // The PDFs one pass would take now, in scan order.
-  std::vector<std::string> Scan() const;
+  // The PDFs one pass would take now, in scan order: each folder's own, then its subfolders' trees; with
+  // unrested, how many PDFs must rest longer first.
+  std::vector<HotFolderFile> Scan(int32_t* unrested = nullptr) const;
   int32_t Passes() const { return passes_; }
 
  private:
-  // Converts one PDF; its end state.
-  int32_t ConvertPdf(const std::string& path);
-  void Dispose(const std::string& path, int32_t state);
+  enum class Outcome {
+    kFailed,           // not opened, or no page to convert: "_failed"
+    kKept,             // output path too long, nothing written: stays
+    kAborted,          // stopped: stays, and the pass ends
+    kConverted,        // every page written
+    kPartlyConverted,  // done, with pages skipped for too long a name: never deleted
+  };
+
+  bool Rested(const std::string& path, const platform::FileFacts& facts, int64_t nowNanos) const;
+  Outcome ConvertPdf(const std::string& path);
+  Outcome ConvertPlates(int32_t handle, const std::string& folder, const std::string& stem,
+                        const std::vector<int32_t>& pages);
+  // The page loop: the stop flag before each page, a page whose file name is too long skipped, each page's
+  // end state logged. fileOf gives the name to check (empty: none), convert writes page j.
+  Outcome RunPages(int32_t count, const std::function<std::string(int32_t)>& fileOf,
+                   const std::function<void(int32_t)>& convert);
+  void Dispose(const HotFolderFile& file, Outcome outcome);
+  // Moves a PDF into the subfolder of its folder, under a free "(NEW001)" name when its own is taken there.
+  void MoveInto(const std::string& path, const char* subfolder);
+  int32_t LogState(int32_t state);
 
   HotFolderSettings settings_;
   ItemSettings item_;
@@ -55,7 +84,6 @@ class HotFolderWorker {
   std::function<void(const std::string&)> status_;
   std::function<void()> waitSecond_;
   int32_t passes_ = 0;
-  bool pageSkipped_ = false;
 };
 
 inline constexpr const char* kConvertedFolder = "_converted";

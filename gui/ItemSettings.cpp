@@ -3,6 +3,7 @@
 
 #include "base/AsciiCase.h"
 #include "convert/ConverterFiles.h"
+#include "convert/OutputFormatTable.h"
 #include "convert/PageRangeParser.h"
 #include "gui/SettingsFile.h"
 
@@ -22,16 +23,15 @@ ColorChoice ColorChoiceOf(const std::string& text) {
 }
 
 const char* OutputTypeName(int32_t type) {
-  static const char* const kNames[kOutputTypeCount] = {
-      "BMP",  "GIF",  "JPG", "PNG",  "ICO", "TIF",  "TGA", "PCX", "WBMP", "WMF", "JP2", "JPC", "PGX",
-      "PNM",  "RAS",  "JBG", "MNG",  "SKA", "DCX",  "EMF", "PSD", "FITS", "XPM", "XBM", "VIFF", "PCL",
-      "PS",   "EPS",  "PS2", "EPS2", "PS3", "EPS3", "PDB", "ART", "JNG",  "PALM", "SGI", "VICA", "SUN",
-      "PTIF", "PPM",  "PGM", "PBM",  "PAM", "PICT", "PCD", "EPSF", "MAT", "FAX", "DPX", "DIB", "AVS"};
   if (type < 0 || type >= kOutputTypeCount) return "";
-  return kNames[type];
+  return FindOutputFormat(type + 1).listName;
 }
 
 std::string OutputTypeExtension(int32_t type) { return std::string(".") + FormatExtension(type + 1); }
+
+bool OutputTypeMultipage(int32_t type) {
+  return type >= 0 && type < kOutputTypeCount && FindOutputFormat(type + 1).multipage;
+}
 
 const std::vector<PaperSize>& AllPaperSizes() {
   static const std::vector<PaperSize> papers = {

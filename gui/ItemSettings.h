@@ -66,13 +66,16 @@ const std::vector<ColorChoice>& AllColorChoices();
 // The choice whose text matches (without regard to case); any other text is 24 bits without grayscale.
 ColorChoice ColorChoiceOf(const std::string& text);
 
-inline constexpr int32_t kOutputTypeCount = 52;
-inline constexpr int32_t kTypeJpg = 2;
-inline constexpr int32_t kTypeTif = 5;
+// An output type is an OutputFormatId minus 1.
+inline constexpr int32_t kOutputTypeCount = kFormatLast;
+inline constexpr int32_t kTypeJpg = kFormatJpg - 1;
+inline constexpr int32_t kTypeTif = kFormatTif - 1;
 // The output type's name as listed ("BMP", ..., "VICA" for index 37), empty outside 0 to 51.
 const char* OutputTypeName(int32_t type);
 // The extension the conversion service gives files of the output type, with its dot (".bmp", ".tif").
 std::string OutputTypeExtension(int32_t type);
+// True when the output type can hold all pages of a PDF in one file (TIF only).
+bool OutputTypeMultipage(int32_t type);
 
 // A paper of the size list, in points taken as pixels.
 struct PaperSize {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gui/ItemSettings.h"
+
 namespace {
 
 const std::vector<int32_t> kAllColors = {0, 1, 2, 3, 4, 5};
@@ -13,6 +15,7 @@ bool In(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.be
 TypeRule RuleForType(int32_t type) {
   TypeRule r;
   r.colors = kAllColors;
+  r.multipage = OutputTypeMultipage(type);
   if (type == 1) {
     r.colors = {1, 2, 3, 4, 5};
     r.compressions = {0, 1, 6};
@@ -22,7 +25,6 @@ TypeRule RuleForType(int32_t type) {
   } else if (type == 5) {
     r.compressions = {0, 1, 6, 5, 4, 3, 2};
     r.compressionQuality = true;
-    r.multipage = true;
   } else if (In(type, {6, 20})) {
     r.colors = {0, 1, 2};
   } else if (In(type, {8, 15, 23, 33, 42, 48})) {

@@ -1,5 +1,5 @@
-// The codecs the dispatch knows. A new codec adds its header and one case; formats without a case fail cleanly
-// with the dispatch's own messages and are skipped while probing.
+// The codecs the dispatch knows, by format code. A new codec adds its header and its entry; a code without one
+// fails cleanly with the dispatch's own messages and is skipped while probing.
 #include "image/PixImageBMP.h"
 #include "image/PixImageCodec.h"
 #include "image/PixImageGIF.h"
@@ -35,28 +35,11 @@ const PixImageCodec* FindPixImageCodec(uint32_t type) {
   static constexpr PixImageCodec kTif = MakePixImageCodec<PixImageTIF>();
   static constexpr PixImageCodec kWbmp = MakePixImageCodec<PixImageWBMP>();
   static constexpr PixImageCodec kWmf = MakePixImageCodec<PixImageWMF>();
-  switch (type) {
-    case kPixBMP: return &kBmp;
-    case kPixGIF: return &kGif;
-    case kPixICO: return &kIco;
-    case kPixJBG: return &kJbg;
-    case kPixJPG: return &kJpg;
-    case kPixMNG: return &kMng;
-    case kPixPCX: return &kPcx;
-    case kPixDCX: return &kPcx;
-    case kPixPNG: return &kPng;
-    case kPixPSD: return &kPsd;
-    case kPixRAW: return &kRaw;
-    case kPixSKA: return &kSka;
-    case kPixTGA: return &kTga;
-    case kPixTIF: return &kTif;
-    case kPixWBMP: return &kWbmp;
-    case kPixWMF: return &kWmf;
-    case kPixJP2: return &kJas;
-    case kPixJPC: return &kJas;
-    case kPixPGX: return &kJas;
-    case kPixPNM: return &kJas;
-    case kPixRAS: return &kJas;
-    default: return nullptr;
-  }
+  // Indexed by format code; the JPEG 2000 family shares one class, and DCX is read and written as PCX.
+  static constexpr const PixImageCodec* kCodecs[kPixCodecOptionCount] = {
+      nullptr, &kBmp, &kGif, &kJpg, &kPng, &kIco, &kTif, &kTga, &kPcx, &kWbmp, &kWmf,
+      &kJas,   &kJas, &kJas, &kJas, &kJas, &kJbg, &kMng, &kSka, &kRaw, &kPsd, &kPcx,
+  };
+  static_assert(kPixDCX + 1 == kPixCodecOptionCount, "one entry per format code");
+  return type < kPixCodecOptionCount ? kCodecs[type] : nullptr;
 }

@@ -24,7 +24,7 @@ constexpr Probe kProbeOrder[] = {
     {kPixJP2, kPixUnknown}, {kPixSKA, kPixSKA}, {kPixRAW, kPixRAW}, {kPixPSD, kPixPSD},
 };
 
-bool KnownType(uint32_t type) { return type >= 1 && type <= 21; }
+bool KnownType(uint32_t type) { return type >= kPixBMP && type <= kPixDCX; }
 
 // Formats whose failed decode still tells the caller how many frames or pages it found.
 bool ReportsFrameCount(uint32_t type) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace platform {
 
@@ -34,6 +35,19 @@ bool CreateFolder(const std::string& path) {
 bool RemoveFile(const std::string& path) {
   if (path.empty() || IsFolder(path)) return false;
   return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool MoveFileNoReplace(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return false;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system that cannot refuse to replace in one step: a second name, then the first one dropped.
+  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0 || errno == ENOENT;
+  if (errno != EPERM && errno != ENOTSUP) return false;
+  // Nor hard links: a plain rename after a look, the best that is left.
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
+  return rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool NameExists(const std::string& path) {
@@ -88,8 +102,8 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* names, int*
 
 bool ReadFileFacts(const std::string& path, FileFacts* facts) {
   struct statx info {};
-  if (path.empty() ||
-      statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME, &info) != 0 ||
+  const unsigned int wanted = STATX_TYPE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME;
+  if (path.empty() || statx(AT_FDCWD, path.c_str(), 0, wanted, &info) != 0 ||
       !S_ISREG(info.stx_mode)) {
     return false;
   }
@@ -97,6 +111,7 @@ bool ReadFileFacts(const std::string& path, FileFacts* facts) {
   facts->created = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
   facts->accessed = info.stx_atime.tv_sec;
   facts->modified = info.stx_mtime.tv_sec;
+  facts->changedNanos = info.stx_ctime.tv_sec * int64_t{1000000000} + info.stx_ctime.tv_nsec;
   return true;
 }
 

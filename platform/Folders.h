@@ -21,6 +21,10 @@ bool CreateFolder(const std::string& path);
 // Removes a file (never a folder); true when it is gone.
 bool RemoveFile(const std::string& path);
 
+// Moves a file to a name that does not exist yet, on the same file system; never replaces what is there. False
+// when the name is taken or the move failed.
+bool MoveFileNoReplace(const std::string& from, const std::string& to);
+
 // True when anything at all is there under the name, even a folder or a dangling link (links not followed).
 bool NameExists(const std::string& path);
 
@@ -54,6 +58,9 @@ struct FileFacts {
   int64_t created = 0;
   int64_t accessed = 0;
   int64_t modified = 0;
+  // When the file's content or state last changed, in nanoseconds since 1970: set by the system on every write
+  // and rename and never by the file's owner, so it tells a file still being written from one that is done.
+  int64_t changedNanos = 0;
 };
 bool ReadFileFacts(const std::string& path, FileFacts* facts);
 

@@ -324,5 +324,3 @@ void PdfContentInterpreter::DrawForm(const PdfValue* form, PdfDictionary* resour
     device_->PaintTransparencyGroup(state_, bbox);
   }
 }
-
-void PdfContentInterpreter::HandleShadingFill(const PdfValue*, int) {}

@@ -18,6 +18,16 @@ class PdfDocument;
 class PdfFunction;
 class PdfGraphicsState;
 class PdfParser;
+class PdfPattern;
+class PdfTilingPattern;
+class PdfShadingPattern;
+class PdfShading;
+class PdfFunctionShading;
+class PdfAxialShading;
+class PdfRadialShading;
+class PdfTriangleMeshShading;
+class PdfPatchMeshShading;
+struct PdfShadingPatch;
 class PdfResourceScope;
 class PdfStream;
 class PdfValue;
@@ -54,6 +64,8 @@ class PdfContentInterpreter {
   // Glyph procedures run inside other glyph procedures on one page beyond which no further one runs: procedures
   // that each show several glyphs of their own font would otherwise multiply up to the depth bound.
   static constexpr int64_t kMaxNestedType3Glyphs = int64_t(1) << 16;
+  // Mesh data one page may read over all its shadings (see PdfShading::Parse).
+  static constexpr int64_t kMaxMeshElementsPerPage = int64_t(1) << 23;
 
   // Starts the page on the device: BeginPage, SetDefaultTransform, UpdateAll, and the clip to the crop box
   // when one is given. document may be null (no cross-reference table, no optional content).
@@ -114,6 +126,8 @@ class PdfContentInterpreter {
   // Replace kMaxNestedOperators and kMaxNestedType3Glyphs for this interpreter.
   void SetNestedOperatorLimit(int64_t limit) { nestedOperatorLimit_ = limit; }
   void SetNestedType3GlyphLimit(int64_t limit) { nestedType3GlyphLimit_ = limit; }
+  // Replace kMaxMeshElementsPerPage for the rest of this page.
+  void SetMeshBudget(int64_t budget) { meshBudget_ = budget; }
 
  private:
   friend struct PdfOperatorTable;
@@ -165,8 +179,7 @@ class PdfContentInterpreter {
   void AppendRectangle(double x0, double y0, double x1, double y1);
   // The path becomes the rectangle, the clip box and the device's clip shrink to it, the path is cleared.
   void ClipToRectangle(double x0, double y0, double x1, double y1);
-  // Pattern fills and strokes arrive with the pattern issue; until then a path painted in the pattern space
-  // shows nothing.
+  // Paint the current path (or, for text, the clip already set) with the fill or stroke pattern.
   void FillPathWithPattern(bool evenOdd);
   void StrokePathWithPattern();
 
@@ -251,13 +264,40 @@ class PdfContentInterpreter {
   // Shows one string (visible content) or only counts its bytes (hidden content).
   void ShowOrCountString(ByteString* s);
   void ShowText(ByteString* s);
+  // The glyphs of one string, with the device's string brackets.
+  void ShowGlyphRun(ByteString* s);
+  // One pass of text in a pattern colour: the string in the render mode given, its clip filled with the fill
+  // pattern, or (stroke) its stroked outlines' clip filled with the stroke pattern.
+  void ShowPatternText(ByteString* s, int32_t mode, bool stroke);
   void ShowType3Glyphs(ByteString* s, double riseX, double riseY);
   void CountHiddenChars(ByteString* s);
-  // Text shown in a pattern colour is clipped to a box around it and the box is filled with the pattern;
-  // pattern fills arrive with the pattern issue.
+  // Text shown in a pattern colour is clipped to a box around it and the box is filled with the pattern.
   void FillTextClipWithPattern();
-  // sh: shading fills arrive with the shading issue.
+  void StrokeTextClipWithPattern();
+
+  // ---- Pattern and shading fills (PdfContentInterpreterPatterns.cpp) ----
   void HandleShadingFill(const PdfValue* operands, int count);
+  void PaintPattern(PdfPattern* pattern, bool stroke, bool evenOdd, bool text);
+  // Clips to the stroked path, to the path (unless text has set its clip already), and clears the path.
+  void ClipToPatternArea(bool stroke, bool evenOdd, bool text);
+  void PaintTilingPattern(PdfTilingPattern* pattern, bool stroke, bool evenOdd, bool text);
+  void PaintShadingPattern(PdfShadingPattern* pattern, bool stroke, bool evenOdd, bool text);
+  // The bounding-box clip, the colour space and the paint by type, shared by shading patterns and sh.
+  void ClipToShadingBox(const PdfShading* shading);
+  void PaintShading(PdfShading* shading);
+  void PaintFunctionShading(PdfFunctionShading* shading);
+  void PaintFunctionShadingRect(PdfFunctionShading* shading, double x0, double y0, double x1, double y1,
+                                const PdfColor corners[4], int32_t depth);
+  void PaintAxialShading(PdfAxialShading* shading);
+  void PaintRadialShading(PdfRadialShading* shading);
+  void PaintTriangleMeshShading(PdfTriangleMeshShading* shading);
+  void PaintShadedTriangle(const double x[3], const double y[3], const PdfColor c[3], int32_t n, int32_t depth);
+  void PaintPatchMeshShading(PdfPatchMeshShading* shading);
+  void PaintShadedPatch(const PdfShadingPatch* patch, int32_t n, int32_t depth);
+  // Fills the current path with one colour (nonzero rule) and clears it.
+  void FillPieceWithColor(const PdfColor& color);
+  // Device-space extent of a few user-space points: how far subdividing them can still show.
+  double DeviceExtent(const double* x, const double* y, int32_t count) const;
 
   PdfDocument* document_;
   PdfXrefTable* xref_;
@@ -289,4 +329,8 @@ class PdfContentInterpreter {
   int32_t type3Depth_ = 0;
   int64_t nestedType3Glyphs_ = 0;  // glyph procedures started inside another one on this page
   int64_t nestedType3GlyphLimit_ = kMaxNestedType3Glyphs;
+  int64_t shadingPiecesLeft_ = 0;  // pieces the shading being broken up may still fill
+  // Mesh vertices (and weighted patches) the page's shadings may still read: a large mesh named by many sh
+  // operators or pattern colours would otherwise be read again for each.
+  int64_t meshBudget_ = kMaxMeshElementsPerPage;
 };

@@ -137,7 +137,7 @@ void PdfContentInterpreter::SetComponents(bool stroke, const PdfValue* operands,
   }
   const PdfValue* last = &operands[count - 1];
   if (!last->IsName()) return;
-  if (PdfPattern* pattern = resources_->LookupPattern(last->GetName())) {
+  if (PdfPattern* pattern = resources_->LookupPattern(last->GetName(), &meshBudget_)) {
     if (stroke) {
       state_->SetStrokePattern(pattern);
     } else {

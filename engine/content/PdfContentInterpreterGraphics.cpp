@@ -192,7 +192,3 @@ void PdfContentInterpreter::HandleCloseFillStroke(const PdfValue*, int) { PaintP
 void PdfContentInterpreter::HandleCloseFillStrokeEvenOdd(const PdfValue*, int) { PaintPath(true, 2, true); }
 void PdfContentInterpreter::HandleClip(const PdfValue*, int) { pendingClip_ = 1; }
 void PdfContentInterpreter::HandleClipEvenOdd(const PdfValue*, int) { pendingClip_ = 2; }
-
-void PdfContentInterpreter::FillPathWithPattern(bool) {}
-
-void PdfContentInterpreter::StrokePathWithPattern() {}

@@ -226,24 +226,70 @@ void PdfContentInterpreter::CountHiddenChars(ByteString* s) {
 }
 
 void PdfContentInterpreter::ShowText(ByteString* s) {
+  // Text in a pattern colour becomes a clip, of the glyph outlines (fill) or of their stroked outlines
+  // (stroke), which the pattern then fills; text filled and stroked with two patterns is shown twice.
+  const int32_t mode = state_->renderMode;
+  const bool strokes = (mode & 3) == 1 || (mode & 3) == 2;
+  const bool patternFill = !(mode & 1) && IsPatternColorSpace(state_->fillColorSpace);
+  const bool patternStroke = strokes && IsPatternColorSpace(state_->strokeColorSpace);
+  if (!patternFill && !patternStroke) {
+    ShowGlyphRun(s);
+  } else {
+    const double x = state_->currentX, y = state_->currentY;
+    // The fill's pass strokes in a plain stroke colour (mode 5) unless the stroke has its own pass.
+    if (patternFill) ShowPatternText(s, (patternStroke || !(mode & 2)) ? 7 : 5, false);
+    if (patternStroke) {
+      state_->currentX = x;
+      state_->currentY = y;
+      // Mode 5 with the stroke's clip flag collects stroked outlines and strokes nothing; a plain fill (mode 2
+      // or 6) is drawn in this pass as well.
+      ShowPatternText(s, patternFill ? 5 : (mode | 4), true);
+    }
+  }
+
+  // Ten per byte, saturating at the flush interval so that a huge string cannot overflow the count.
+  const int64_t count = int64_t(operatorCount_) + int64_t(10) * s->GetLength();
+  operatorCount_ = static_cast<int32_t>(std::min<int64_t>(count, kFlushInterval));
+}
+
+void PdfContentInterpreter::ShowPatternText(ByteString* s, int32_t mode, bool stroke) {
+  SaveState();
+  state_->renderMode = mode;
+  state_->textClipStroke = stroke;
+  device_->UpdateRenderMode(state_);
+  const double* tm = state_->textMatrix;
+  const double riseX = state_->rise * tm[2], riseY = state_->rise * tm[3];
+  const double startX = state_->currentX + riseX, startY = state_->currentY + riseY;
+  ShowGlyphRun(s);
+  device_->SaveTextPosition(state_);
+  device_->EndTextObject(state_);
+  const double endX = state_->currentX + riseX, endY = state_->currentY + riseY;
+  const double fs = state_->fontSize;
+  const double margin = stroke ? state_->lineWidth : 0;
+  const double gx = std::max(std::fabs(fs * tm[0]), std::fabs(fs * tm[2])) + margin;
+  const double gy = std::max(std::fabs(fs * tm[1]), std::fabs(fs * tm[3])) + margin;
+  state_->ClipToRect(std::min(startX, endX) - 2 * gx, std::min(startY, endY) - 2 * gy,
+                     std::max(startX, endX) + 2 * gx, std::max(startY, endY) + 2 * gy);
+  state_->renderMode = 0;
+  state_->textClipStroke = 0;
+  device_->UpdateRenderMode(state_);
+  if (stroke) {
+    StrokeTextClipWithPattern();
+  } else {
+    FillTextClipWithPattern();
+  }
+  RestoreState();
+  device_->RestoreTextPosition(state_);
+}
+
+void PdfContentInterpreter::ShowGlyphRun(ByteString* s) {
   PdfFont* font = state_->font;
   const bool glyphCalls = device_->UsesGlyphCalls();
   if (glyphCalls) device_->BeginString(state_, s);
 
-  // Text filled with a pattern becomes a clip (and a stroke when the mode strokes) filled afterwards.
-  const int32_t mode = state_->renderMode;
-  const bool patternFill = !(mode & 1) && IsPatternColorSpace(state_->fillColorSpace);
-  if (patternFill) {
-    SaveState();
-    state_->renderMode = ((mode & 2) ^ 2) | 5;
-    device_->UpdateRenderMode(state_);
-  }
-
   const double* tm = state_->textMatrix;
   const double riseX = state_->rise * tm[2];
   const double riseY = state_->rise * tm[3];
-  const double startX = state_->currentX + riseX;
-  const double startY = state_->currentY + riseY;
   const double fs = state_->fontSize;
   const double hs = state_->horizontalScaling;
   const double cs = state_->charSpacing;
@@ -298,26 +344,6 @@ void PdfContentInterpreter::ShowText(ByteString* s) {
   }
 
   if (glyphCalls) device_->EndString(state_);
-
-  if (patternFill) {
-    device_->SaveTextPosition(state_);
-    device_->EndTextObject(state_);
-    const double endX = state_->currentX + riseX, endY = state_->currentY + riseY;
-    const double xMin = std::min(startX, endX), xMax = std::max(startX, endX);
-    const double yMin = std::min(startY, endY), yMax = std::max(startY, endY);
-    const double gx = std::max(std::fabs(fs * tm[0]), std::fabs(fs * tm[2]));
-    const double gy = std::max(std::fabs(fs * tm[1]), std::fabs(fs * tm[3]));
-    state_->ClipToRect(xMin - 2 * gx, yMin - 2 * gy, xMax + 2 * gx, yMax + 2 * gy);
-    state_->renderMode = 0;
-    device_->UpdateRenderMode(state_);
-    FillTextClipWithPattern();
-    RestoreState();
-    device_->RestoreTextPosition(state_);
-  }
-
-  // Ten per byte, saturating at the flush interval so that a huge string cannot overflow the count.
-  const int64_t count = int64_t(operatorCount_) + int64_t(10) * length;
-  operatorCount_ = static_cast<int32_t>(std::min<int64_t>(count, kFlushInterval));
 }
 
 void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double riseY) {
@@ -387,7 +413,6 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
   if (length > 0) state_->path->MoveTo(x, y);
 }
 
-void PdfContentInterpreter::FillTextClipWithPattern() {}
 
 // ---- Type 3 glyph metrics ---------------------------------------------------------------------------------
 

@@ -140,6 +140,7 @@ PdfGraphicsState::PdfGraphicsState(const PdfGraphicsState* o, bool copyPath)
       leading(o->leading),
       rise(o->rise),
       renderMode(o->renderMode),
+      textClipStroke(o->textClipStroke),
       path(nullptr),
       currentX(o->currentX),
       currentY(o->currentY),

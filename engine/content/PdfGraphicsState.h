@@ -129,6 +129,9 @@ class PdfGraphicsState {
   double horizontalScaling = 1.0;
   double leading = 0, rise = 0;
   int32_t renderMode = 0;
+  // While set, the outlines a clipping render mode collects are the glyphs' stroked outlines, and the glyphs
+  // are not stroked: text stroked in a pattern colour is a clip that the stroke pattern then fills.
+  int32_t textClipStroke = 0;
   PdfPath* path;  // null only in a state that lies below the top of a stack
   double currentX = 0, currentY = 0;  // text position in user space; the path keeps its own current point
   double lineStartX = 0, lineStartY = 0;

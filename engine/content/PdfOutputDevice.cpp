@@ -189,3 +189,5 @@ void PdfOutputDevice::SetSoftMask(PdfGraphicsState*, const double[4], bool, PdfF
 void PdfOutputDevice::ClearSoftMask(PdfGraphicsState*) {}
 void PdfOutputDevice::UnusedHook(void*) {}
 void PdfOutputDevice::SetInShading(bool) {}
+bool PdfOutputDevice::FillTriangleMeshShading(PdfGraphicsState*, PdfTriangleMeshShading*) { return false; }
+bool PdfOutputDevice::FillPatchMeshShading(PdfGraphicsState*, PdfPatchMeshShading*) { return false; }

@@ -17,6 +17,8 @@ class PdfGraphicsState;
 class PdfImageSampleMap;
 class PdfPage;
 class PdfRadialShading;
+class PdfTriangleMeshShading;
+class PdfPatchMeshShading;
 class PdfStream;
 class PdfValue;
 struct PdfColor;
@@ -160,6 +162,10 @@ class PdfOutputDevice {
   // Called by nothing; it keeps its place in the order.
   virtual void UnusedHook(void* p);
   virtual void SetInShading(bool inShading);
+  // Mesh shadings (types 4 to 7) offered whole: true when the device painted the mesh, false to have the
+  // interpreter break it into pieces of one colour.
+  virtual bool FillTriangleMeshShading(PdfGraphicsState* state, PdfTriangleMeshShading* shading);
+  virtual bool FillPatchMeshShading(PdfGraphicsState* state, PdfPatchMeshShading* shading);
 
   // Resets str, reads what an image of width × height pixels of bitsPerPixel bits occupies (rows padded to
   // whole bytes; sizes computed in 64 bits) or less when the data end first, handing each block to sink when

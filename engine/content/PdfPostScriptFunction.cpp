@@ -214,8 +214,10 @@ class Compiler {
       return false;
     }
     if (p->length == p->capacity) {
-      p->code = CheckedReallocArrayOf<PdfPostScriptCode>(p->code, p->capacity + 64);
-      p->capacity += 64;
+      // Doubling: growing by a fixed step would copy a long program over and over, quadratic in its length.
+      const int32_t grown = std::min(std::max(64, p->capacity * 2), PdfPostScriptFunction::kMaxCode);
+      p->code = CheckedReallocArrayOf<PdfPostScriptCode>(p->code, grown);
+      p->capacity = grown;
     }
     p->code[p->length++] = entry;
     return true;

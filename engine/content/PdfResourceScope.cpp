@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/content/PdfPattern.h"
+#include "engine/content/PdfShading.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/ReportError.h"
 
@@ -84,11 +86,16 @@ void PdfResourceScope::LookupColorSpace(const char* name, PdfValue* out) const {
   Lookup(kColorSpace, name, out, true, false);
 }
 
-PdfPattern* PdfResourceScope::LookupPattern(const char* name) const {
+PdfPattern* PdfResourceScope::LookupPattern(const char* name, int64_t* meshBudget) const {
   PdfValue entry;
-  Lookup(kPattern, name, &entry, true, true);
-  // Building patterns arrives with the pattern fills; until then the entry is only looked up.
-  return nullptr;
+  if (!Lookup(kPattern, name, &entry, true, true)) return nullptr;
+  return PdfPattern::Parse(&entry, meshBudget);
+}
+
+PdfShading* PdfResourceScope::LookupShading(const char* name, int64_t* meshBudget) const {
+  PdfValue entry;
+  if (!Lookup(kShading, name, &entry, true, true)) return nullptr;
+  return PdfShading::Parse(&entry, meshBudget);
 }
 
 bool PdfResourceScope::LookupExtGState(const char* name, PdfValue* out) const {

@@ -10,6 +10,7 @@
 class PdfDictionary;
 class PdfFont;
 class PdfPattern;
+class PdfShading;
 
 class PdfResourceScope {
  public:
@@ -30,9 +31,11 @@ class PdfResourceScope {
   bool LookupXObjectUnresolved(const char* name, PdfValue* out) const;
   // The resolved entry, or null without a report: device and pattern space names need no resources.
   void LookupColorSpace(const char* name, PdfValue* out) const;
-  // A new pattern built from the entry; null when none is found (reported) or it does not build. Patterns
-  // are built from the pattern issue on: until then every lookup gives null.
-  PdfPattern* LookupPattern(const char* name) const;
+  // A new pattern (or shading) built from the entry, owned by the caller; null when none is found (reported)
+  // or it does not build.
+  // meshBudget bounds the mesh data read (PdfShading::Parse).
+  PdfPattern* LookupPattern(const char* name, int64_t* meshBudget = nullptr) const;
+  PdfShading* LookupShading(const char* name, int64_t* meshBudget = nullptr) const;
   bool LookupExtGState(const char* name, PdfValue* out) const;
   // The property list as written (a reference to an optional-content group stays a reference).
   bool LookupProperties(const char* name, PdfValue* out) const;

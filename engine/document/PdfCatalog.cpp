@@ -66,7 +66,7 @@ PdfCatalog::PdfCatalog(PdfDocument* doc, int32_t openFlags) : doc_(doc), xref_(d
   root->Lookup("Outlines", &outlines_, 0);
   root->Lookup("AcroForm", &acroForm_, 0);
   root->Lookup("OCProperties", &ocProperties_, 0);
-  if (openFlags != 1) ReadNamedFiles(root);
+  namedFilesPending_ = openFlags != 1;
 }
 
 PdfCatalog::~PdfCatalog() {
@@ -271,14 +271,26 @@ void PdfCatalog::SetUpBaseUri(PdfDictionary* root) {
 
 // ---- Embedded files -----------------------------------------------------------------------------------------
 
-int32_t PdfCatalog::GetNamedFileCount() const { return namedFiles_ ? namedFiles_->GetCount() : 0; }
+int32_t PdfCatalog::GetNamedFileCount() const {
+  ListNamedFiles();
+  return namedFiles_ ? namedFiles_->GetCount() : 0;
+}
 
 const PdfNamedFile* PdfCatalog::GetNamedFile(int32_t i) const {
   if (i < 0 || i >= GetNamedFileCount()) return nullptr;
   return static_cast<const PdfNamedFile*>(namedFiles_->Get(i));
 }
 
-void PdfCatalog::ReadNamedFiles(PdfDictionary* root) {
+void PdfCatalog::ListNamedFiles() const {
+  if (!namedFilesPending_) return;
+  namedFilesPending_ = false;
+  PdfValue rootValue;
+  const PdfRef rootRef = xref_->GetRootRef();
+  xref_->Fetch(rootRef.num, rootRef.gen, &rootValue, 0);
+  if (rootValue.IsDictionary()) ReadNamedFiles(rootValue.GetDictionary());
+}
+
+void PdfCatalog::ReadNamedFiles(PdfDictionary* root) const {
   PdfValue names, embedded;
   root->Lookup("Names", &names, 0);
   if (names.IsDictionary()) names.GetDictionary()->Lookup("EmbeddedFiles", &embedded, 0);
@@ -292,7 +304,7 @@ void PdfCatalog::ReadNamedFiles(PdfDictionary* root) {
   ReadAttachedFiles(&pages, 0, &visited);
 }
 
-void PdfCatalog::ReadEmbeddedFilesTree(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited) {
+void PdfCatalog::ReadEmbeddedFilesTree(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited) const {
   if (depth > kMaxTreeDepth) return;
   PdfDictionary* dict = node->GetDictionary();
   PdfValue kids;
@@ -314,14 +326,14 @@ void PdfCatalog::ReadEmbeddedFilesTree(const PdfValue* node, int32_t depth, PdfX
   // Every element after the first is offered with the one before it as the name to fall back on; elements
   // that are not file entries are passed over, so each entry goes with its key.
   for (int32_t i = 1; i < list.GetArray()->GetLength(); ++i) {
-    PdfValue key, fileSpec;
+    PdfValue key, fileEntry;
     list.GetArray()->Get(i - 1, &key);
-    list.GetArray()->Get(i, &fileSpec);
-    OfferFile(&fileSpec, &key);
+    list.GetArray()->Get(i, &fileEntry);
+    OfferFile(&fileEntry, &key);
   }
 }
 
-void PdfCatalog::ReadAttachedFiles(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited) {
+void PdfCatalog::ReadAttachedFiles(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited) const {
   if (depth > kMaxTreeDepth) return;
   PdfValue dict;
   if (node->IsRef()) {
@@ -345,20 +357,20 @@ void PdfCatalog::ReadAttachedFiles(const PdfValue* node, int32_t depth, PdfXrefE
   dict.GetDictionary()->Lookup("Annots", &annots, 0);
   if (!annots.IsArray()) return;
   for (int32_t i = 0; i < annots.GetArray()->GetLength(); ++i) {
-    PdfValue annot, subtype, fileSpec, contents;
+    PdfValue annot, subtype, fileEntry, contents;
     annots.GetArray()->Get(i, &annot);
     if (!annot.IsDictionary()) continue;
     annot.GetDictionary()->Lookup("Subtype", &subtype, 0);
     if (!subtype.IsName("FileAttachment")) continue;
-    annot.GetDictionary()->Lookup("FS", &fileSpec, 0);
+    annot.GetDictionary()->Lookup("FS", &fileEntry, 0);
     annot.GetDictionary()->Lookup("Contents", &contents, 0);
-    OfferFile(&fileSpec, &contents);
+    OfferFile(&fileEntry, &contents);
   }
 }
 
-void PdfCatalog::OfferFile(const PdfValue* fileSpec, const PdfValue* fallbackName) {
-  if (!fileSpec->IsDictionary()) return;
-  PdfDictionary* dict = fileSpec->GetDictionary();
+void PdfCatalog::OfferFile(const PdfValue* fileEntry, const PdfValue* fallbackName) const {
+  if (!fileEntry->IsDictionary()) return;
+  PdfDictionary* dict = fileEntry->GetDictionary();
   PdfValue uf, f, ef, file;
   dict->Lookup("UF", &uf, 0);
   dict->Lookup("F", &f, 0);

@@ -88,10 +88,13 @@ class PdfCatalog {
   // placeholder.
   bool ExpandNode(PdfPageTreeNode* node, int32_t n, bool* isPage);
   void SetUpBaseUri(PdfDictionary* root);
-  void ReadNamedFiles(PdfDictionary* root);
-  void ReadEmbeddedFilesTree(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited);
-  void ReadAttachedFiles(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited);
-  void OfferFile(const PdfValue* fileSpec, const PdfValue* fallbackName);
+  // The embedded and attached files are listed on the first request: walking every page's annotations
+  // for them would cost a document opened only to be drawn a good part of its first page.
+  void ListNamedFiles() const;
+  void ReadNamedFiles(PdfDictionary* root) const;
+  void ReadEmbeddedFilesTree(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited) const;
+  void ReadAttachedFiles(const PdfValue* node, int32_t depth, PdfXrefEntryMap* visited) const;
+  void OfferFile(const PdfValue* fileEntry, const PdfValue* fallbackName) const;
 
   PdfDocument* doc_;
   PdfXrefTable* xref_;
@@ -105,6 +108,7 @@ class PdfCatalog {
   PdfValue outlines_;
   PdfValue acroForm_;
   PdfValue ocProperties_;
-  PointerList* namedFiles_ = nullptr;
+  mutable PointerList* namedFiles_ = nullptr;
+  mutable bool namedFilesPending_ = false;  // asked for at opening, not listed yet
   bool ok_ = true;
 };

@@ -239,10 +239,23 @@ void PdfGlobalSettings::SetupBaseFonts(const char* directory) {
     }
     if (found) AddFontFile(std::unique_ptr<ByteString>(new ByteString(row.name)), std::move(found));
   }
+  platform::CriticalSectionLock lock(&mainLock_);
+  systemFonts_.reset(new PdfSystemFontList());
+  systemFontsWanted_ = true;
+}
+
+const PdfSystemFontList* PdfGlobalSettings::GetSystemFonts() {
+  platform::CriticalSectionLock lock(&mainLock_);
+  ListSystemFonts();
+  return systemFonts_.get();
+}
+
+void PdfGlobalSettings::ListSystemFonts() {
+  if (!systemFontsWanted_) return;
   std::unique_ptr<PdfSystemFontList> fonts(new PdfSystemFontList());
   fonts->ScanInstalledFonts();
-  platform::CriticalSectionLock lock(&mainLock_);
   systemFonts_ = std::move(fonts);
+  systemFontsWanted_ = false;
 }
 
 void PdfGlobalSettings::AddFontFile(std::unique_ptr<ByteString> name, std::unique_ptr<ByteString> path) {
@@ -291,6 +304,7 @@ std::unique_ptr<ByteString> PdfGlobalSettings::LocateFontFile(const ByteString* 
 std::unique_ptr<ByteString> PdfGlobalSettings::LocateSystemFont(const ByteString* fontName, int32_t* kind,
                                                                 int32_t* fontNumber) {
   platform::CriticalSectionLock lock(&mainLock_);
+  ListSystemFonts();
   const PdfSystemFontInfo* info = systemFonts_ ? systemFonts_->Find(fontName) : nullptr;
   if (info == nullptr) return nullptr;
   *kind = info->GetKind();

@@ -123,8 +123,9 @@ class PdfGlobalSettings {
   bool IsUnmappedCodeIdentityEnabled();
   bool IsOperatorTraceEnabled();
 
-  // The installed TrueType faces, as SetupBaseFonts listed them.
-  const PdfSystemFontList* GetSystemFonts() const { return systemFonts_.get(); }
+  // The installed TrueType faces. SetupBaseFonts asks for them; they are listed on the first look-up, so that
+  // documents whose fonts are all embedded never pay for the listing.
+  const PdfSystemFontList* GetSystemFonts();
 
   // The names of the 14 standard fonts, in the order SetupBaseFonts looks for them; null outside 0..13.
   static constexpr int32_t kStandardFontCount = 14;
@@ -138,6 +139,9 @@ class PdfGlobalSettings {
   void ReadGlyphNameFile(const ByteString* path, const char* fileName, int32_t lineNumber);
   void IncludeSettingsFile(const ByteString* path, const char* fileName, int32_t lineNumber);
   bool TrySettingsFile(const char* path);
+  // Lists the installed faces when SetupBaseFonts asked for them and they are not listed yet. The main lock
+  // is held.
+  void ListSystemFonts();
   // Frees the values of every table and list (the tables free their own keys when they are destroyed).
   void FreeTables();
 
@@ -157,6 +161,7 @@ class PdfGlobalSettings {
   PointerList fontDirectories_;             // ByteString* folders
   HashTable collectionFontFiles_{true};     // collection -> ByteString* path (newest entry first)
   std::unique_ptr<PdfSystemFontList> systemFonts_;
+  bool systemFontsWanted_ = false;  // SetupBaseFonts ran and the faces are not listed yet
 
   int32_t fontEngine_ = 1;
   int32_t hintingOff_ = 0;

@@ -234,6 +234,7 @@ void PdfXrefTable::BindToTable(PdfValue* value, int32_t depth) {
 }
 
 PdfXrefTable::~PdfXrefTable() {
+  documentCache_.reset();
   delete objectStream_;
   CheckedFree(dense_);
   CheckedFree(streamEnds_);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/document/PdfCryptAlgorithm.h"
 #include "engine/document/PdfParserHooks.h"
@@ -138,6 +139,10 @@ class PdfXrefTable {
   // What the object parser asks of the table (references in stream dictionaries, the stream-end list).
   PdfParserXref* GetParserServices() { return &services_; }
 
+  // What a layer above keeps for the document as a whole (the font layer's parsed fonts), as that layer's own
+  // type; let go before anything else of the table.
+  std::shared_ptr<void>& GetDocumentCache() { return documentCache_; }
+
   // Checks the entry storage (active with VELLUMOR_VALIDATE).
   void Validate() const;
 
@@ -237,4 +242,5 @@ class PdfXrefTable {
   int32_t encryptionVersion_ = 0;
 
   ParserServices services_{this};
+  std::shared_ptr<void> documentCache_;
 };

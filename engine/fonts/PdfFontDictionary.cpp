@@ -6,6 +6,7 @@
 #include "base/CheckedAlloc.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/PdfFont.h"
+#include "engine/fonts/PdfFontCache.h"
 
 void* PdfFontDictionary::operator new(size_t size) { return CheckedAlloc(static_cast<int32_t>(size)); }
 
@@ -25,28 +26,37 @@ PdfFontDictionary::PdfFontDictionary(PdfXrefTable* xref, const PdfRef* ownerRef,
       unresolved.Resolve(xref, &value, 0);
       if (!value.IsDictionary()) continue;
       PdfRef ref;
-      if (unresolved.IsRef()) {
+      const char* tag = fontResources->KeyAt(i);
+      // A referenced dictionary builds the same font on every page that names it with the same tag.
+      PdfFontCache* cache = unresolved.IsRef() ? PdfFontCache::Of(xref) : nullptr;
+      if (cache) {
         ref = unresolved.GetRef();
+        if (std::shared_ptr<PdfFont> cached = cache->Find(ref, tag)) {
+          fonts_[i] = cached.get();
+          owned_.push_back(std::move(cached));
+          continue;
+        }
       } else {
         ref = PdfRef{i, ownerRef != nullptr ? ownerRef->num + 100000 : 999999};
       }
-      PdfFont* font = PdfFont::Create(xref, fontResources->KeyAt(i), ref.num, ref.gen, value.GetDictionary());
+      std::shared_ptr<PdfFont> font(PdfFont::Create(xref, tag, ref.num, ref.gen, value.GetDictionary()));
       if (!font->IsOk()) {
-        delete font;
-        font = nullptr;
-        unusableTags_.emplace_back(fontResources->KeyAt(i));
+        unusableTags_.emplace_back(tag);
+        continue;
       }
-      fonts_[i] = font;
+      if (cache) cache->Add(ref, tag, font);
+      fonts_[i] = font.get();
+      owned_.push_back(std::move(font));
     }
   } catch (...) {
-    for (int32_t i = 0; i < count_; ++i) delete fonts_[i];
+    owned_.clear();
     CheckedFree(fonts_);
     throw;
   }
 }
 
 PdfFontDictionary::~PdfFontDictionary() {
-  for (int32_t i = 0; i < count_; ++i) delete fonts_[i];
+  owned_.clear();
   CheckedFree(fonts_);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,7 @@ class PdfFontDictionary {
  private:
   PdfFont** fonts_ = nullptr;
   int32_t count_ = 0;
+  // What keeps fonts_ alive: fonts of referenced dictionaries are shared with the document's font cache.
+  std::vector<std::shared_ptr<PdfFont>> owned_;
   std::vector<std::string> unusableTags_;
 };

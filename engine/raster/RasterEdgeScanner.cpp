@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/raster/RasterBitmap.h"
 
@@ -120,6 +121,15 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
       int64_t band = static_cast<int64_t>(static_cast<double>(rows) * std::max<int64_t>(crossingBudget, 1) / total);
       band = std::max<int64_t>(4, band & ~int64_t{3});
       bandRows_ = static_cast<int32_t>(std::min<int64_t>(band, kRasterIntLimit));
+      // The last row each prefix of the edges reaches: a band skips every edge before the first prefix
+      // that reaches it, found by binary search.
+      reach_ = CheckedAllocArrayOf<int32_t>(std::max(n, 1));
+      int32_t reach = std::numeric_limits<int32_t>::min();
+      for (int32_t i = 0; i < n; ++i) {
+        int32_t ya, yb;
+        if (EdgeRows(edges[i], yMin_, yMax_, &ya, &yb)) reach = std::max(reach, yb);
+        reach_[i] = reach;
+      }
       EnsureRow(yMin_);
     } else {
       BuildBand(yMin_, yMax_);
@@ -129,6 +139,7 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
     CheckedFree(rowIndex_);
     CheckedFree(active_);
     CheckedFree(activeNext_);
+    CheckedFree(reach_);
     throw;
   }
 }
@@ -138,6 +149,7 @@ RasterEdgeScanner::~RasterEdgeScanner() {
   RasterRecycledBlock<int32_t>::Give(rowIndex_, rowIndexCapacity_);
   CheckedFree(active_);
   CheckedFree(activeNext_);
+  CheckedFree(reach_);
 }
 
 void RasterEdgeScanner::SortRow(RasterCrossing* c, ActiveEdge* a, int32_t n) {
@@ -181,9 +193,12 @@ void RasterEdgeScanner::GetAntiAliasBounds(int32_t* xMin, int32_t* yMin, int32_t
 bool RasterEdgeScanner::EnsureRow(int32_t y) {
   if (y < yMin_ || y > yMax_) return false;
   if (y >= bandY0_ && y <= bandY1_) return true;
-  // Bands are aligned to multiples of their height (a multiple of 4), so the four sub-rows of a pixel
-  // row always share one band.
-  const int64_t start = static_cast<int64_t>(y) - ((static_cast<int64_t>(y) % bandRows_ + bandRows_) % bandRows_);
+  // A band starts at the pixel row asked for when the rows go down, and holds half a band above it when
+  // they go back up (a clip tested by one fill after another, page order against row order): either way
+  // the rows that come next are mostly in it. The four sub-rows of a pixel row always share one band.
+  int64_t start = y;
+  if (bandY0_ <= bandY1_ && y < bandY0_) start -= bandRows_ / 2;
+  start -= (start % 4 + 4) % 4;
   const int64_t r0 = std::max<int64_t>(start, yMin_);
   const int64_t r1 = std::min<int64_t>(start + bandRows_ - 1, yMax_);
   BuildBand(static_cast<int32_t>(r0), static_cast<int32_t>(r1));
@@ -205,12 +220,16 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
   bandY0_ = 1;  // nothing valid while building
   bandY1_ = 0;
 
+  // Edges before the first whose prefix reaches the band all end above it.
+  const int32_t first = reach_ ? static_cast<int32_t>(std::lower_bound(reach_, reach_ + n, r0) - reach_) : 0;
+
   // Pass 1: crossings per row, by a difference array over each edge's rows.
   std::memset(rowIndex_, 0, sizeof(int32_t) * static_cast<size_t>(rows + 1));
   int64_t total = 0;
-  for (int32_t i = 0; i < n; ++i) {
+  for (int32_t i = first; i < n; ++i) {
     const RasterEdge& e = edges[i];
-    if (std::floor(e.UpperY()) > r1) break;  // sorted by upper y: no later edge reaches the band
+    // Sorted by upper y: no later edge reaches the band. (floor(u) > r for an integer r is u >= r + 1.)
+    if (e.UpperY() >= static_cast<double>(r1) + 1) break;
     int32_t ya, yb;
     if (!EdgeRows(e, r0, r1, &ya, &yb)) continue;
     rowIndex_[ya - r0] += 1;
@@ -244,11 +263,11 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
     activeNext_ = CheckedAllocArrayOf<ActiveEdge>(n);
     activeCapacity_ = n;
   }
-  int32_t next = 0, activeCount = 0;
+  int32_t next = first, activeCount = 0;
   for (int32_t y = r0; y <= r1; ++y) {
     while (next < n) {
       const RasterEdge& e = edges[next];
-      if (std::floor(e.UpperY()) > y) break;
+      if (e.UpperY() >= static_cast<double>(y) + 1) break;
       int32_t ya, yb;
       if (EdgeRows(e, r0, r1, &ya, &yb) && yb >= y) active_[activeCount++] = {next, yb};
       ++next;

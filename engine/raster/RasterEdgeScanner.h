@@ -92,6 +92,7 @@ class RasterEdgeScanner {
   int32_t rowIndexCapacity_ = 0;
   int32_t bandY0_ = 1, bandY1_ = 0;  // rows whose crossings are held
   int32_t bandRows_ = 0;             // height of a band; 0 = all rows in one band
+  int32_t* reach_ = nullptr;         // banded only: the last row edges 0..i reach, for each i
   ActiveEdge* active_ = nullptr;     // edges crossing the row being built, and the next row's list
   ActiveEdge* activeNext_ = nullptr;
   int32_t activeCapacity_ = 0;

@@ -50,7 +50,7 @@ bool RasterFont::GetGlyph(int32_t code, int32_t xFraction, int32_t yFraction, Ra
     if (glyph.freeData) CheckedFree(glyph.data);
     return true;
   }
-  // Larger than a slot (the font's box understates its glyphs), or no cache: the rasteriser frees it.
+  // Larger than the box (the font's box understates its glyphs), or no cache: the rasteriser frees it.
   *out = glyph;
   return true;
 }

@@ -30,7 +30,7 @@ class RasterFont {
   // below the pixel it is drawn at. False when the font has no glyph for the code; otherwise out describes
   // the bitmap, whose data stays valid until the next call on this font unless out->freeData hands it over.
   // Glyphs come from the cache when it holds them and are rendered by MakeGlyph and kept there otherwise;
-  // glyphs larger than a cache slot, and every glyph of a font without a cache, are handed over.
+  // glyphs larger than the glyph box, and every glyph of a font without a cache, are handed over.
   virtual bool GetGlyph(int32_t code, int32_t xFraction, int32_t yFraction, RasterGlyphBitmap* out);
   // Renders the glyph afresh into a new block that out hands over (freeData set). False when there is none.
   virtual bool MakeGlyph(int32_t code, int32_t xFraction, int32_t yFraction, RasterGlyphBitmap* out);
@@ -38,7 +38,7 @@ class RasterFont {
   // null when the glyph has none.
   virtual std::unique_ptr<RasterPath> GetGlyphPath(int32_t code);
 
-  // Sizes and allocates the glyph cache from the glyph box. A box whose slots would be too large to cache
+  // Sizes the glyph cache from the glyph box. A box whose largest glyphs would be too large to cache
   // leaves the font without a cache, so that its glyphs are rendered each time instead.
   void InitCache();
 
@@ -57,7 +57,7 @@ class RasterFont {
   int32_t GetYMin() const { return yMin_; }
   int32_t GetXMax() const { return xMax_; }
   int32_t GetYMax() const { return yMax_; }
-  // Size of a cache slot: the box with a pixel of slack on each side.
+  // Largest glyph the cache takes: the box with a pixel of slack on each side.
   int32_t GetGlyphWidth() const { return glyphWidth_; }
   int32_t GetGlyphHeight() const { return glyphHeight_; }
   // The glyph cache, or null when the font has none.

@@ -17,7 +17,9 @@ class RasterFreeTypeEngine;
 
 class RasterFontEngine {
  public:
-  static constexpr int32_t kFontSlots = 16;
+  // Fonts kept, most recently used first. A text justified by stretching its fonts slightly draws each font
+  // at many widths, and every width is a font of its own with its own glyphs.
+  static constexpr int32_t kFontSlots = 32;
   // Glyph matrices whose determinant is below this are replaced by a tiny upright one.
   static constexpr double kMinDeterminant = 0.01;
   // Embedded font programs longer than this are not written out (no real font comes near it).

@@ -77,6 +77,20 @@ int OutlineCubicTo(const FT_Vector* control1, const FT_Vector* control2, const F
   return 0;
 }
 
+struct GlyphDone {
+  void operator()(FT_Glyph glyph) const { FT_Done_Glyph(glyph); }
+};
+
+// Whether the outline's bitmap would pass the pixel bound (with a pixel of slack on each side).
+bool TooLarge(const FT_Outline& outline) {
+  FT_BBox box;
+  FT_Outline_Get_CBox(&outline, &box);
+  const int64_t w = ((static_cast<int64_t>(box.xMax) - box.xMin) >> 6) + 2;
+  const int64_t h = ((static_cast<int64_t>(box.yMax) - box.yMin) >> 6) + 2;
+  const int64_t limit = RasterFreeTypeFont::kMaxGlyphPixels;
+  return w > limit || h > limit || w * h > limit;
+}
+
 // Copies FreeType's bitmap into a new block in the layout the rasteriser reads: coverage bytes when
 // antiAliased, else bits. Gray and one-bit sources are converted into each other; other pixel modes (colour
 // strikes, two- and four-bit grays, LCD) give null.
@@ -182,6 +196,9 @@ RasterFreeTypeFont::RasterFreeTypeFont(RasterFreeTypeFontFile* file, const doubl
 }
 
 RasterFreeTypeFont::~RasterFreeTypeFont() {
+  for (CachedOutline& o : outlines_) {
+    if (o.glyph) FT_Done_Glyph(o.glyph);
+  }
   // Sizes would otherwise pile up on the face while it lives, one per font ever made from it.
   if (size_) FT_Done_Size(size_);
 }
@@ -193,35 +210,70 @@ bool RasterFreeTypeFont::Activate(FT_Matrix* transform, FT_Vector* offset) const
   return true;
 }
 
-bool RasterFreeTypeFont::MakeGlyph(int32_t code, int32_t xFraction, int32_t, RasterGlyphBitmap* out) {
-  // Quarter pixels in 26.6 units.
-  FT_Vector offset = {static_cast<FT_Pos>(std::clamp(xFraction, 0, 3) * 16), 0};
+FT_Glyph RasterFreeTypeFont::OutlineAt(FT_UInt index) {
+  CachedOutline& slot = outlines_[index % kOutlineSlots];
+  if (slot.glyph && slot.index == index) return slot.glyph;
   FT_Matrix transform = glyphTransform_;
+  if (!Activate(&transform, nullptr) || FT_Load_Glyph(face_, index, loadFlags_) != 0) return nullptr;
+  if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
+  FT_Glyph glyph = nullptr;
+  if (FT_Get_Glyph(face_->glyph, &glyph) != 0) return nullptr;
+  if (slot.glyph) FT_Done_Glyph(slot.glyph);
+  slot = {index, glyph};
+  return glyph;
+}
+
+bool RasterFreeTypeFont::MakeGlyph(int32_t code, int32_t xFraction, int32_t, RasterGlyphBitmap* out) {
   FT_UInt index = 0;
-  if (!file_->MapCode(code, &index) || !Activate(&transform, &offset)) return false;
-  if (FT_Load_Glyph(face_, index, loadFlags_) != 0) return false;
-  FT_GlyphSlot slot = face_->glyph;
-  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-    FT_BBox box;
-    FT_Outline_Get_CBox(&slot->outline, &box);
-    const int64_t w = ((static_cast<int64_t>(box.xMax) - box.xMin) >> 6) + 2;
-    const int64_t h = ((static_cast<int64_t>(box.yMax) - box.yMin) >> 6) + 2;
-    if (w > kMaxGlyphPixels || h > kMaxGlyphPixels || w * h > kMaxGlyphPixels) return false;
+  if (!file_->MapCode(code, &index)) return false;
+  return RenderGlyph(index, std::clamp(xFraction, 0, 3), out);
+}
+
+bool RasterFreeTypeFont::RenderGlyph(FT_UInt index, int32_t xFraction, RasterGlyphBitmap* out) {
+  // Quarter pixels in 26.6 units. Loading with the offset moves the loaded outline by it as its last step,
+  // so moving the outline loaded at 0 gives the same points.
+  FT_Vector offset = {static_cast<FT_Pos>(xFraction * 16), 0};
+  const FT_Render_Mode mode = IsAntiAliased() ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO;
+  const FT_Bitmap* bitmap = nullptr;
+  FT_Int left = 0, top = 0;
+  std::unique_ptr<FT_GlyphRec_, GlyphDone> rendered;
+  if (FT_Glyph outline = OutlineAt(index)) {
+    FT_Glyph copy = nullptr;
+    if (FT_Glyph_Copy(outline, &copy) != 0) return false;
+    rendered.reset(copy);
+    if (FT_Glyph_Transform(copy, nullptr, &offset) != 0 || TooLarge(reinterpret_cast<FT_OutlineGlyph>(copy)->outline)) {
+      return false;
+    }
+    // On success the outline copy is replaced by (and freed for) its bitmap.
+    if (FT_Glyph_To_Bitmap(&copy, mode, nullptr, 1) != 0) return false;
+    static_cast<void>(rendered.release());
+    rendered.reset(copy);
+    const auto* bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(copy);
+    bitmap = &bitmapGlyph->bitmap;
+    left = bitmapGlyph->left;
+    top = bitmapGlyph->top;
+  } else {
+    // No outline (a bitmap strike): loaded at the position and rendered in the slot.
+    FT_Matrix transform = glyphTransform_;
+    if (!Activate(&transform, &offset) || FT_Load_Glyph(face_, index, loadFlags_) != 0) return false;
+    FT_GlyphSlot slot = face_->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && TooLarge(slot->outline)) return false;
+    if (FT_Render_Glyph(slot, mode) != 0) return false;
+    bitmap = &slot->bitmap;
+    left = slot->bitmap_left;
+    top = slot->bitmap_top;
   }
-  const bool antiAliased = IsAntiAliased();
-  if (FT_Render_Glyph(slot, antiAliased ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) != 0) return false;
-  const FT_Bitmap& bitmap = slot->bitmap;
-  if (bitmap.width == 0 || bitmap.rows == 0 ||
-      static_cast<int64_t>(bitmap.width) * bitmap.rows > kMaxGlyphPixels) {
+  if (bitmap->width == 0 || bitmap->rows == 0 || static_cast<int64_t>(bitmap->width) * bitmap->rows > kMaxGlyphPixels) {
     return false;
   }
-  uint8_t* data = CopyBitmap(bitmap, antiAliased);
+  uint8_t* data = CopyBitmap(*bitmap, IsAntiAliased());
+  const int32_t width = static_cast<int32_t>(bitmap->width), height = static_cast<int32_t>(bitmap->rows);
   if (!data) return false;
-  out->x = -slot->bitmap_left;
-  out->y = slot->bitmap_top;
-  out->width = static_cast<int32_t>(bitmap.width);
-  out->height = static_cast<int32_t>(bitmap.rows);
-  out->antiAliased = antiAliased;
+  out->x = -left;
+  out->y = top;
+  out->width = width;
+  out->height = height;
+  out->antiAliased = IsAntiAliased();
   out->data = data;
   out->freeData = true;
   return true;

@@ -8,6 +8,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
 
 #include "engine/raster/RasterFont.h"
 
@@ -39,8 +40,21 @@ class RasterFreeTypeFont final : public RasterFont {
   const FT_Matrix& GetOutlineTransform() const { return outlineTransform_; }
 
  private:
+  // Outlines kept per glyph index, direct-mapped: a glyph drawn at another quarter-pixel position is its
+  // outline moved and rendered again, not loaded (interpreted) again.
+  static constexpr int32_t kOutlineSlots = 32;
+  struct CachedOutline {
+    FT_UInt index = 0;
+    FT_Glyph glyph = nullptr;  // the outline at position 0, or null
+  };
+
   // Makes this font's size the face's active one and sets the transform; false without a size.
   bool Activate(FT_Matrix* transform, FT_Vector* offset) const;
+  // The outline of index at position 0, loaded or from the slot; null when it has none (a bitmap glyph) or
+  // does not load.
+  FT_Glyph OutlineAt(FT_UInt index);
+  // Renders the glyph at xFraction quarter pixels into out, from its outline when it has one.
+  bool RenderGlyph(FT_UInt index, int32_t xFraction, RasterGlyphBitmap* out);
 
   RasterFreeTypeFontFile* file_;
   FT_Face face_;
@@ -50,4 +64,5 @@ class RasterFreeTypeFont final : public RasterFont {
   FT_Matrix outlineTransform_ = {0x10000, 0, 0, 0x10000};
   double textScale_ = 0;
   int32_t loadFlags_ = 0;
+  CachedOutline outlines_[kOutlineSlots];
 };

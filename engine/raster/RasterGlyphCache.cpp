@@ -1,11 +1,10 @@
 #include "engine/raster/RasterGlyphCache.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/CheckedAlloc.h"
 #include "engine/raster/RasterTypes.h"
-
-static_assert(sizeof(RasterFontCacheTag) == 28, "the tag is 28 bytes");
 
 namespace {
 
@@ -23,63 +22,77 @@ std::unique_ptr<RasterGlyphCache> RasterGlyphCache::Create(int64_t glyphWidth, i
   }
   const int64_t glyphSize = GlyphBytes(glyphWidth, glyphHeight, antiAliased);
   if (glyphSize * kWays > kMaxSetBytes) return nullptr;
-  int32_t sets = kMaxSets;
-  while (sets > 1 && glyphSize * sets * kWays > kTargetBytes) sets >>= 1;
+  const int64_t budget = std::max(kTargetBytes, (glyphSize + kEntryBytes) * kWays);
   return std::unique_ptr<RasterGlyphCache>(new RasterGlyphCache(static_cast<int32_t>(glyphWidth),
                                                                 static_cast<int32_t>(glyphHeight),
-                                                                static_cast<int32_t>(glyphSize), sets, antiAliased));
+                                                                static_cast<int32_t>(glyphSize), budget, antiAliased));
 }
 
-RasterGlyphCache::RasterGlyphCache(int32_t glyphWidth, int32_t glyphHeight, int32_t glyphSize, int32_t sets,
+RasterGlyphCache::RasterGlyphCache(int32_t glyphWidth, int32_t glyphHeight, int32_t glyphSize, int64_t budget,
                                    bool antiAliased)
-    : glyphWidth_(glyphWidth), glyphHeight_(glyphHeight), glyphSize_(glyphSize), sets_(sets),
-      antiAliased_(antiAliased) {
-  const int32_t slots = sets_ * kWays;
-  data_ = static_cast<uint8_t*>(CheckedAllocArray(slots, glyphSize_));
-  try {
-    tags_ = CheckedAllocArrayOf<RasterFontCacheTag>(slots);
-  } catch (...) {
-    CheckedFree(data_);
-    throw;
-  }
-  for (int32_t i = 0; i < slots; ++i) tags_[i] = {0, 0, 0, static_cast<uint32_t>(i & 7), 0, 0, 0, 0};
-}
+    : glyphWidth_(glyphWidth), glyphHeight_(glyphHeight), glyphSize_(glyphSize), budget_(budget),
+      antiAliased_(antiAliased) {}
 
 RasterGlyphCache::~RasterGlyphCache() {
-  CheckedFree(data_);
-  CheckedFree(tags_);
+  for (Entry& e : entries_) CheckedFree(e.glyph.data);
 }
 
-void RasterGlyphCache::FillRecord(const RasterFontCacheTag& tag, int32_t slot, RasterGlyphBitmap* out) const {
-  out->x = tag.x;
-  out->y = tag.y;
-  out->width = tag.width;
-  out->height = tag.height;
-  out->antiAliased = antiAliased_;
-  out->data = Slot(slot);
-  out->freeData = false;
+uint64_t RasterGlyphCache::Key(int32_t code, int32_t xFraction, int32_t yFraction) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(code)) << 32) |
+         (static_cast<uint64_t>(static_cast<uint16_t>(xFraction)) << 16) | static_cast<uint16_t>(yFraction);
+}
+
+void RasterGlyphCache::Unlink(int32_t i) {
+  Entry& e = entries_[i];
+  if (e.newer >= 0) {
+    entries_[e.newer].older = e.older;
+  } else {
+    newest_ = e.older;
+  }
+  if (e.older >= 0) {
+    entries_[e.older].newer = e.newer;
+  } else {
+    oldest_ = e.newer;
+  }
+  e.newer = e.older = -1;
+}
+
+void RasterGlyphCache::LinkNewest(int32_t i) {
+  Entry& e = entries_[i];
+  e.newer = -1;
+  e.older = newest_;
+  if (newest_ >= 0) entries_[newest_].newer = i;
+  newest_ = i;
+  if (oldest_ < 0) oldest_ = i;
+}
+
+void RasterGlyphCache::Drop(int32_t i) {
+  Unlink(i);
+  Entry& e = entries_[i];
+  index_.erase(e.key);
+  CheckedFree(e.glyph.data);
+  e.glyph.data = nullptr;
+  bytes_ -= e.bytes;
+  e.bytes = 0;
+  freeEntries_.push_back(i);
 }
 
 bool RasterGlyphCache::Lookup(int32_t code, int32_t xFraction, int32_t yFraction, RasterGlyphBitmap* out) {
-  const int32_t start = SetStart(code, xFraction);
-  RasterFontCacheTag* set = tags_ + start;
-  for (int32_t i = 0; i < kWays; ++i) {
-    const RasterFontCacheTag& tag = set[i];
-    if (!(tag.word & kValid) || tag.code != code || tag.xFraction != xFraction || tag.yFraction != yFraction) {
-      continue;
-    }
-    const uint32_t age = tag.word & ~kValid;
-    for (int32_t j = 0; j < kWays; ++j) {
-      if (j != i && (set[j].word & ~kValid) < age) ++set[j].word;
-    }
-    set[i].word = kValid;  // newest
-    FillRecord(set[i], start + i, out);
-    ++hits_;
-    RASTER_VALIDATE(*this);
-    return true;
+  const auto found = index_.find(Key(code, xFraction, yFraction));
+  if (found == index_.end()) {
+    ++misses_;
+    return false;
   }
-  ++misses_;
-  return false;
+  const int32_t i = found->second;
+  if (i != newest_) {
+    Unlink(i);
+    LinkNewest(i);
+  }
+  *out = entries_[i].glyph;
+  out->freeData = false;
+  ++hits_;
+  RASTER_VALIDATE(*this);
+  return true;
 }
 
 bool RasterGlyphCache::Store(int32_t code, int32_t xFraction, int32_t yFraction, const RasterGlyphBitmap& glyph,
@@ -88,41 +101,58 @@ bool RasterGlyphCache::Store(int32_t code, int32_t xFraction, int32_t yFraction,
       glyph.antiAliased != antiAliased_) {
     return false;
   }
-  const int32_t start = SetStart(code, xFraction);
-  RasterFontCacheTag* set = tags_ + start;
-  int32_t slot = -1;
-  for (int32_t i = 0; i < kWays; ++i) {
-    if ((set[i].word & ~kValid) == kWays - 1) {
-      slot = i;
-      set[i] = {code, static_cast<int16_t>(xFraction), static_cast<int16_t>(yFraction), kValid,
-                glyph.x, glyph.y, glyph.width, glyph.height};
+  const uint64_t key = Key(code, xFraction, yFraction);
+  const int64_t size = GlyphBytes(glyph.width, glyph.height, antiAliased_);
+  // A glyph stored again (a stand-in font that renders past the cache) replaces its old copy.
+  if (const auto old = index_.find(key); old != index_.end()) Drop(old->second);
+  // Room first: the glyph fits the box, and the budget holds kWays glyphs of the box.
+  while (bytes_ + size + kEntryBytes > budget_ && oldest_ >= 0) Drop(oldest_);
+  uint8_t* data = static_cast<uint8_t*>(CheckedAlloc(static_cast<int32_t>(size)));
+  std::memcpy(data, glyph.data, static_cast<size_t>(size));
+  int32_t i;
+  try {
+    if (freeEntries_.empty()) {
+      entries_.emplace_back();
+      i = static_cast<int32_t>(entries_.size()) - 1;
     } else {
-      ++set[i].word;
+      i = freeEntries_.back();
+      freeEntries_.pop_back();
     }
+    index_.emplace(key, i);
+  } catch (...) {
+    CheckedFree(data);
+    throw;
   }
-  if (slot < 0) return false;  // ages always hold a 7; kept for safety
-  const int64_t bytes = GlyphBytes(glyph.width, glyph.height, antiAliased_);
-  std::memcpy(Slot(start + slot), glyph.data, static_cast<size_t>(bytes));
-  FillRecord(set[slot], start + slot, out);
+  Entry& e = entries_[i];
+  e.key = key;
+  e.glyph = glyph;
+  e.glyph.data = data;
+  e.glyph.freeData = false;
+  e.bytes = size + kEntryBytes;
+  bytes_ += e.bytes;
+  LinkNewest(i);
+  *out = e.glyph;
   RASTER_VALIDATE(*this);
   return true;
 }
 
 bool RasterGlyphCache::Validate() const {
-  if (sets_ < 1 || sets_ > kMaxSets || (sets_ & (sets_ - 1)) != 0) return false;
-  for (int32_t s = 0; s < sets_; ++s) {
-    uint32_t seen = 0;
-    for (int32_t i = 0; i < kWays; ++i) {
-      const RasterFontCacheTag& tag = tags_[s * kWays + i];
-      const uint32_t age = tag.word & ~kValid;
-      if (age >= static_cast<uint32_t>(kWays) || (seen & (1u << age))) return false;
-      seen |= 1u << age;
-      if ((tag.word & kValid) &&
-          (tag.width <= 0 || tag.height <= 0 || tag.width > glyphWidth_ || tag.height > glyphHeight_ ||
-           SetOf(tag.code, tag.xFraction) != s)) {
-        return false;
-      }
+  if (bytes_ > budget_) return false;
+  int64_t bytes = 0;
+  size_t count = 0;
+  int32_t newer = -1;
+  for (int32_t i = newest_; i >= 0; i = entries_[i].older) {
+    const Entry& e = entries_[i];
+    if (e.newer != newer || ++count > index_.size()) return false;
+    const auto found = index_.find(e.key);
+    if (found == index_.end() || found->second != i || !e.glyph.data) return false;
+    if (e.glyph.width <= 0 || e.glyph.height <= 0 || e.glyph.width > glyphWidth_ || e.glyph.height > glyphHeight_ ||
+        e.bytes != GlyphBytes(e.glyph.width, e.glyph.height, antiAliased_) + kEntryBytes) {
+      return false;
     }
+    bytes += e.bytes;
+    newer = i;
   }
-  return true;
+  return newer == oldest_ && count == index_.size() && bytes == bytes_ &&
+         index_.size() + freeEntries_.size() == entries_.size();
 }

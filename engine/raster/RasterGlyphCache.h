@@ -1,77 +1,82 @@
-// The glyph bitmap cache of one font: a set-associative table of fixed-size slots keyed by character code
-// and quarter-pixel position, replaced least recently used first within a set. The set is chosen by code
-// and horizontal position together.
+// The glyph bitmap cache of one font: glyphs keyed by character code and quarter-pixel position, each kept
+// at its own size within a byte budget, the least recently used going first when a new one needs room.
+// Every variant of every glyph competes for the same bytes, so a text drawn at many positions keeps as
+// many glyphs as the budget holds rather than as many as fixed slots of the font's largest glyph would.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/raster/RasterGlyphBitmap.h"
 
-// One slot's tag: what it holds and its age. The word has bit 31 set while the slot holds a glyph and the
-// slot's age (0 newest .. 7 oldest) in its low bits; the ages of a set always form a permutation of 0..7.
-struct RasterFontCacheTag {
-  int32_t code;
-  int16_t xFraction;
-  int16_t yFraction;
-  uint32_t word;
-  int32_t x, y, width, height;  // the cached glyph's record
-};
-
 class RasterGlyphCache {
  public:
+  // The budget always holds this many glyphs of the font's largest size.
   static constexpr int32_t kWays = 8;
-  static constexpr int32_t kMaxSets = 8;
-  // Sets are halved, down to one, until the slot data fits this many bytes.
+  // The budget of a font whose largest glyphs are small enough: kWays of them may need more.
   static constexpr int64_t kTargetBytes = 0x20000;
-  // A set larger than this is not cached at all: huge glyphs are rendered each time instead of tying up
-  // hundreds of megabytes in slots.
+  // A font whose kWays largest glyphs would need more than this is not cached at all: huge glyphs are
+  // rendered each time instead of tying up hundreds of megabytes.
   static constexpr int64_t kMaxSetBytes = int64_t{4} << 20;
-  static constexpr uint32_t kValid = 0x80000000u;
+  // Bytes counted for each glyph on top of its bitmap: its record and index entry.
+  static constexpr int64_t kEntryBytes = 64;
 
-  // A cache for glyphs of at most glyphWidth x glyphHeight pixels, or null when one set of such slots would be
+  // A cache for glyphs of at most glyphWidth x glyphHeight pixels, or null when kWays such glyphs would be
   // larger than kMaxSetBytes (or the size is not positive).
   static std::unique_ptr<RasterGlyphCache> Create(int64_t glyphWidth, int64_t glyphHeight, bool antiAliased);
   ~RasterGlyphCache();
   RasterGlyphCache(const RasterGlyphCache&) = delete;
   RasterGlyphCache& operator=(const RasterGlyphCache&) = delete;
 
-  // A hit fills out (data in the slot, not to be freed) and makes the slot the newest of its set.
+  // A hit fills out (data in the cache, not to be freed, valid until the next Store) and makes the glyph the
+  // most recently used.
   bool Lookup(int32_t code, int32_t xFraction, int32_t yFraction, RasterGlyphBitmap* out);
-  // Copies glyph into the oldest slot of code's set, which becomes the newest, and points out at the copy;
-  // false, and nothing changed, when the glyph is larger than a slot.
+  // Copies glyph into the cache as the most recently used, making room by dropping the least recently used,
+  // and points out at the copy; false, and nothing changed, when the glyph is larger than the font's box
+  // or of the other depth.
   bool Store(int32_t code, int32_t xFraction, int32_t yFraction, const RasterGlyphBitmap& glyph,
              RasterGlyphBitmap* out);
 
   int32_t GetGlyphWidth() const { return glyphWidth_; }
   int32_t GetGlyphHeight() const { return glyphHeight_; }
+  // Bytes of the largest glyph's bitmap.
   int32_t GetGlyphSize() const { return glyphSize_; }
-  int32_t GetSets() const { return sets_; }
+  int64_t GetBudget() const { return budget_; }
+  // Bytes counted now (bitmaps and kEntryBytes per glyph), never above the budget.
+  int64_t GetBytes() const { return bytes_; }
+  int32_t GetCount() const { return static_cast<int32_t>(index_.size()); }
   bool IsAntiAliased() const { return antiAliased_; }
-  const RasterFontCacheTag* GetTags() const { return tags_; }
-  // Lookups answered from a slot, and lookups that were not.
+  // Lookups answered from the cache, and lookups that were not.
   int64_t GetHits() const { return hits_; }
   int64_t GetMisses() const { return misses_; }
 
-  // Each set's ages form a permutation of 0..7, and every valid tag's glyph fits its slot.
+  // The recency list and the index hold the same glyphs, every glyph fits the box, and the bytes add up
+  // within the budget.
   bool Validate() const;
 
  private:
-  RasterGlyphCache(int32_t glyphWidth, int32_t glyphHeight, int32_t glyphSize, int32_t sets, bool antiAliased);
-  // A code's quarter-pixel variants go to different sets (as far as there are sets), so that a glyph drawn at
-  // several positions does not evict itself; fraction 0 keeps the code's own set.
-  int32_t SetOf(int32_t code, int32_t xFraction) const {
-    const int32_t stride = sets_ >= 4 ? sets_ / 4 : 1;
-    return static_cast<int32_t>((static_cast<uint32_t>(code) + static_cast<uint32_t>(xFraction) * stride) &
-                                static_cast<uint32_t>(sets_ - 1));
-  }
-  int32_t SetStart(int32_t code, int32_t xFraction) const { return SetOf(code, xFraction) * kWays; }
-  uint8_t* Slot(int32_t i) const { return data_ + static_cast<int64_t>(i) * glyphSize_; }
-  void FillRecord(const RasterFontCacheTag& tag, int32_t slot, RasterGlyphBitmap* out) const;
+  struct Entry {
+    uint64_t key = 0;
+    RasterGlyphBitmap glyph;  // data owned by the cache
+    int64_t bytes = 0;        // counted bytes
+    int32_t newer = -1, older = -1;
+  };
 
-  int32_t glyphWidth_, glyphHeight_, glyphSize_, sets_;
+  RasterGlyphCache(int32_t glyphWidth, int32_t glyphHeight, int32_t glyphSize, int64_t budget, bool antiAliased);
+  static uint64_t Key(int32_t code, int32_t xFraction, int32_t yFraction);
+  void Unlink(int32_t i);
+  void LinkNewest(int32_t i);
+  void Drop(int32_t i);
+
+  int32_t glyphWidth_, glyphHeight_, glyphSize_;
+  int64_t budget_;
   bool antiAliased_;
-  uint8_t* data_ = nullptr;
-  RasterFontCacheTag* tags_ = nullptr;
+  std::vector<Entry> entries_;
+  std::vector<int32_t> freeEntries_;
+  std::unordered_map<uint64_t, int32_t> index_;
+  int32_t newest_ = -1, oldest_ = -1;
+  int64_t bytes_ = 0;
   int64_t hits_ = 0, misses_ = 0;
 };

@@ -60,52 +60,59 @@ double Bounded(double v, double lo, double hi, double fallback) {
 
 RasterHalftone::RasterHalftone(const RasterHalftoneSettings* settings) {
   const RasterHalftoneSettings s = settings ? *settings : RasterHalftoneSettings{};
-  const int32_t radius = std::clamp(s.dotRadius, 0, kMaxSize / 2);
+  radius_ = std::clamp(s.dotRadius, 0, kMaxSize / 2);
   while (size_ < s.size && size_ < kMaxSize) {
     size_ *= 2;
     ++log2Size_;
   }
   if (s.kind == kStochasticClustered) {
-    while (size_ < 2 * radius && size_ < kMaxSize) {
+    while (size_ < 2 * radius_ && size_ < kMaxSize) {
       size_ *= 2;
       ++log2Size_;
     }
   }
   sizeMask_ = size_ - 1;
-  const double gamma = Bounded(s.gamma, 1.0 / 64, 64.0, 1.0);
-  const double blackLevel = Bounded(s.blackThreshold, 0.0, 1.0, 0.0);
-  const double whiteLevel = Bounded(s.whiteThreshold, 0.0, 1.0, 1.0);
-  const int32_t kind = s.kind == kClustered || s.kind == kStochasticClustered ? s.kind : kDispersed;
-  const ScreenKey key{kind, size_, kind == kStochasticClustered ? radius : 0, gamma, blackLevel, whiteLevel};
+  gamma_ = Bounded(s.gamma, 1.0 / 64, 64.0, 1.0);
+  blackLevel_ = Bounded(s.blackThreshold, 0.0, 1.0, 0.0);
+  whiteLevel_ = Bounded(s.whiteThreshold, 0.0, 1.0, 1.0);
+  kind_ = s.kind == kClustered || s.kind == kStochasticClustered ? s.kind : kDispersed;
+}
+
+const uint8_t* RasterHalftone::Build() const {
+  const ScreenKey key{kind_, size_, kind_ == kStochasticClustered ? radius_ : 0, gamma_, blackLevel_, whiteLevel_};
   storage_ = RecentScreens::Get().Find(key);
   if (storage_) {
     matrix_ = storage_.get();
-    return;
+    return matrix_;
   }
-  storage_ =
-      std::shared_ptr<uint8_t>(CheckedAllocArrayOf<uint8_t>(size_ * size_), [](uint8_t* p) { CheckedFree(p); });
-  matrix_ = storage_.get();
-  switch (s.kind) {
-    case kClustered:
-      BuildClustered();
-      break;
-    case kStochasticClustered:
-      BuildStochastic(radius);
-      break;
-    default:
-      BuildDispersed(size_ / 2, size_ / 2, 1, size_ / 2, 1);
-      break;
+  std::shared_ptr<uint8_t> storage(CheckedAllocArrayOf<uint8_t>(size_ * size_), [](uint8_t* p) { CheckedFree(p); });
+  matrix_ = storage.get();
+  try {
+    switch (kind_) {
+      case kClustered:
+        BuildClustered();
+        break;
+      case kStochasticClustered:
+        BuildStochastic(radius_);
+        break;
+      default:
+        BuildDispersed(size_ / 2, size_ / 2, 1, size_ / 2, 1);
+        break;
+    }
+  } catch (...) {
+    matrix_ = nullptr;  // a matrix half built is never read
+    throw;
   }
 
-  int32_t black = static_cast<int32_t>(std::floor(blackLevel * 255 + 0.5));
-  int32_t white = static_cast<int32_t>(std::floor(whiteLevel * 255 + 0.5));
+  int32_t black = static_cast<int32_t>(std::floor(blackLevel_ * 255 + 0.5));
+  int32_t white = static_cast<int32_t>(std::floor(whiteLevel_ * 255 + 0.5));
   // Both levels stay within 1..255 so that every entry does: gray 0 always black, 255 always white.
   if (black < 1) black = 1;
   if (white < 1) white = 1;
   if (white > 255) white = 255;
   for (int32_t i = 0; i < size_ * size_; ++i) {
     // gamma > 0 keeps pow() within 0..1, so u fits a byte.
-    int32_t u = static_cast<uint8_t>(std::floor(std::pow(matrix_[i] * (1.0 / 255), gamma) * 255 + 0.5));
+    int32_t u = static_cast<uint8_t>(std::floor(std::pow(matrix_[i] * (1.0 / 255), gamma_) * 255 + 0.5));
     if (u < black) {
       u = black;
     } else if (u >= white) {
@@ -113,14 +120,16 @@ RasterHalftone::RasterHalftone(const RasterHalftoneSettings* settings) {
     }
     matrix_[i] = static_cast<uint8_t>(u);
   }
+  storage_ = std::move(storage);
   RecentScreens::Get().Add(key, storage_);
+  return matrix_;
 }
 
 RasterHalftone::RasterHalftone(const RasterHalftone& other) = default;
 
 RasterHalftone::~RasterHalftone() = default;
 
-void RasterHalftone::BuildDispersed(int32_t i, int32_t j, int32_t val, int32_t delta, int32_t offset) {
+void RasterHalftone::BuildDispersed(int32_t i, int32_t j, int32_t val, int32_t delta, int32_t offset) const {
   if (delta == 0) {
     matrix_[(i << log2Size_) + j] = static_cast<uint8_t>(1 + (254 * (val - 1)) / (size_ * size_ - 1));
     return;
@@ -132,7 +141,7 @@ void RasterHalftone::BuildDispersed(int32_t i, int32_t j, int32_t val, int32_t d
   BuildDispersed((i + 2 * delta) % size_, (j + delta) % size_, val + 3 * offset, half, next);
 }
 
-void RasterHalftone::BuildClustered() {
+void RasterHalftone::BuildClustered() const {
   const int32_t h = size_ / 2;
   const int32_t cells = size_ * h;
   std::memset(matrix_, 0, static_cast<size_t>(size_) * size_);
@@ -172,7 +181,7 @@ void RasterHalftone::BuildClustered() {
   }
 }
 
-void RasterHalftone::BuildStochastic(int32_t radius) {
+void RasterHalftone::BuildStochastic(int32_t radius) const {
   const int32_t size = size_;
   const int32_t cells = size * size;
 

@@ -226,7 +226,7 @@ uint8_t RasterMappedPicture::ImageShape(void* data, int32_t x, int32_t y) {
   m->t->WindowPixel(x, y, m->window, &wx, &wy);
   const RasterBitmap* s = m->scaled;
   const uint8_t* p = s->GetData() + static_cast<int64_t>(wy) * s->GetRowSize() + static_cast<int64_t>(wx) * m->comps;
-  for (int32_t i = 0; i < m->comps; ++i) m->color[i] = p[i];
+  for (int32_t i = 0; i < m->comps && i < 3; ++i) m->color[i] = p[i];  // comps is 1 or 3
   const uint8_t* alpha = s->GetAlphaPlane();
   return alpha ? alpha[static_cast<int64_t>(wy) * s->GetWidth() + wx] : 255;
 }

@@ -285,6 +285,19 @@ std::unique_ptr<RasterPattern> RasterOutputDevice::MakeRgbPattern(int32_t r, int
   return std::make_unique<RasterSolidColor>(c);
 }
 
+void RasterOutputDevice::ColorBytes(const PdfColorSpace* space, const PdfColor& color, uint8_t out[3]) const {
+  if (pixelFormat_ == kRgb8 || pixelFormat_ == kBgr8) {
+    PdfColorComponent rgb[3] = {0, 0, 0};
+    if (space) space->ToRgb(&color, rgb);
+    for (int32_t k = 0; k < 3; ++k) out[k] = ColorByte(rgb[k], reverseVideo_);
+  } else {
+    PdfColorComponent gray = 0;
+    if (space) space->ToGray(&color, &gray);
+    out[0] = ColorByte(gray, reverseVideo_);
+    out[1] = out[2] = 0;
+  }
+}
+
 // ---- State ------------------------------------------------------------------------------------------------
 
 void RasterOutputDevice::SaveState(PdfGraphicsState*) { renderer_->SaveState(); }

@@ -22,6 +22,8 @@
 #include "engine/raster/RasterType3GlyphCache.h"
 
 class PdfColorSpace;
+class RasterMeshColors;
+struct PdfShadingFunctions;
 class PdfPath;
 class PdfXrefTable;
 class RasterFont;
@@ -155,6 +157,29 @@ class RasterOutputDevice : public PdfOutputDevice {
   void FillTilingPattern(PdfGraphicsState* state, PdfContentInterpreter* interpreter, PdfValue* patternContent,
                          int paintType, PdfDictionary* resources, const double matrix[6], const double bbox[4],
                          int x0, int y0, int x1, int y1, double xStep, double yStep) override;
+
+  // ---- Shadings (RasterOutputDeviceShadings.cpp) ----------------------------------------------------------
+  // Smooth shadings are filled here, each pixel's colour computed from the shading's geometry.
+  bool DrawsShadingsItself() override { return true; }
+  bool FillFunctionShading(PdfGraphicsState* state, PdfFunctionShading* shading) override;
+  bool FillAxialShading(PdfGraphicsState* state, PdfAxialShading* shading) override;
+  bool FillRadialShading(PdfGraphicsState* state, PdfRadialShading* shading) override;
+  bool FillTriangleMeshShading(PdfGraphicsState* state, PdfTriangleMeshShading* shading) override;
+  bool FillPatchMeshShading(PdfGraphicsState* state, PdfPatchMeshShading* shading) override;
+  // The colour's bytes as a fill of this device would have them (gray first, or R, G, B).
+  void ColorBytes(const PdfColorSpace* space, const PdfColor& color, uint8_t out[3]) const;
+  // The colour buffer over a mesh's device box within the clip (null when nothing is left), with the colour
+  // table of parametric values tMin..tMax when there are functions.
+  std::unique_ptr<RasterMeshColors> NewMeshColors(PdfGraphicsState* state, double xMin, double yMin, double xMax,
+                                                  double yMax, const PdfShadingFunctions& functions,
+                                                  const PdfColorSpace* space, double tMin, double tMax);
+  // Fills the pixels the mesh painted with the buffer's colours; the solid fill colour comes back after.
+  void FillMesh(PdfGraphicsState* state, std::unique_ptr<RasterMeshColors> colors);
+  // The colours of the parameter t0..t1 in `entries` steps.
+  std::vector<uint8_t> ParameterTable(const PdfColorSpace* space, double t0, double t1,
+                                      const PdfShadingFunctions& functions, int32_t entries) const;
+  // Fills the area with the colour source; the solid fill colour comes back after.
+  void FillShadingArea(PdfGraphicsState* state, std::unique_ptr<RasterPattern> colors, RasterPath* area);
 
   // ---- Text and glyphs (RasterOutputDeviceText.cpp) -------------------------------------------------------
   void DrawGlyph(PdfGraphicsState* state, double x, double y, double dx, double dy, double originX, double originY,

@@ -79,14 +79,29 @@ class TileSwap {
   TileSwap(RasterBitmap** bitmap, RasterRenderer** renderer, PdfGraphicsState* state, double tx, double ty)
       : bitmap_(bitmap), renderer_(renderer), savedBitmap_(*bitmap), savedRenderer_(*renderer), state_(state),
         tx_(tx), ty_(ty) {}
+  // The cell is drawn at its own origin, wherever the fill that asked for it lies: while it is drawn, the
+  // state's clip box is the tile's (what the fill had clipped belongs to the page, not to the cell), so that
+  // shadings and patterns inside the cell cover all of it.
   void Enter(RasterBitmap* bitmap, RasterRenderer* renderer) {
     *bitmap_ = bitmap;
     *renderer_ = renderer;
     state_->ShiftTransform(-tx_, -ty_);
+    clip_[0] = state_->clipMinX;
+    clip_[1] = state_->clipMinY;
+    clip_[2] = state_->clipMaxX;
+    clip_[3] = state_->clipMaxY;
+    state_->clipMinX = 0;
+    state_->clipMinY = 0;
+    state_->clipMaxX = bitmap->GetWidth();
+    state_->clipMaxY = bitmap->GetHeight();
     entered_ = true;
   }
   ~TileSwap() {
     if (!entered_) return;
+    state_->clipMinX = clip_[0];
+    state_->clipMinY = clip_[1];
+    state_->clipMaxX = clip_[2];
+    state_->clipMaxY = clip_[3];
     state_->ShiftTransform(tx_, ty_);
     *bitmap_ = savedBitmap_;
     *renderer_ = savedRenderer_;
@@ -101,6 +116,7 @@ class TileSwap {
   RasterRenderer* savedRenderer_;
   PdfGraphicsState* state_;
   double tx_, ty_;
+  double clip_[4] = {};
   bool entered_ = false;
 };
 
@@ -114,6 +130,45 @@ class DepthCount {
  private:
   int32_t* depth_;
 };
+
+// Content that reaches the cell's box is anti-aliased against nothing at the tile's border; stamped next to
+// each other, two such half-covered pixels would leave a light seam between cells. Where cells abut (the step
+// equals the box) and the cell lies square to the page, the border pixels that content reaches are made
+// opaque, so neighbouring cells meet (or overlap by a pixel) without a seam. Cells that overlap or stand
+// apart keep their anti-aliased edges.
+void SealTileBorder(RasterBitmap* tile, bool columns, bool rows) {
+  uint8_t* alpha = tile->GetAlphaPlane();
+  if (!alpha) return;
+  const int64_t w = tile->GetWidth(), h = tile->GetHeight();
+  auto seal = [&](int64_t x, int64_t y) {
+    uint8_t& a = alpha[y * w + x];
+    if (a) a = 255;
+  };
+  for (int64_t x = 0; x < w && rows; ++x) {
+    seal(x, 0);
+    seal(x, h - 1);
+  }
+  for (int64_t y = 0; y < h && columns; ++y) {
+    seal(0, y);
+    seal(w - 1, y);
+  }
+}
+
+// Which tile borders meet the neighbouring cells' exactly: the cell's x axis runs along device columns (or
+// rows, turned by a quarter) and its step equals the box's width, likewise for y.
+void AbuttingBorders(const double m[6], const double c[6], const double bbox[4], double xStep, double yStep,
+                     bool* columns, bool* rows) {
+  *columns = *rows = false;
+  // The cell's axes in device space.
+  const double ax = m[0] * c[0] + m[1] * c[2], ay = m[0] * c[1] + m[1] * c[3];
+  const double bx = m[2] * c[0] + m[3] * c[2], by = m[2] * c[1] + m[3] * c[3];
+  const bool upright = ay == 0 && bx == 0, turned = ax == 0 && by == 0;
+  if (!upright && !turned) return;
+  auto same = [](double step, double size) { return std::fabs(std::fabs(step) - std::fabs(size)) <= 1e-6 * std::fabs(size); };
+  const bool xAbuts = same(xStep, bbox[2] - bbox[0]), yAbuts = same(yStep, bbox[3] - bbox[1]);
+  *columns = upright ? xAbuts : yAbuts;
+  *rows = upright ? yAbuts : xAbuts;
+}
 
 }  // namespace
 
@@ -222,11 +277,17 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
     std::unique_ptr<RasterRenderer> tileRenderer = NewSwappedRenderer(tile.get(), vectorAntialias_, state);
     const uint8_t clear[3] = {0, 0, 0};
     tileRenderer->Clear(clear, 0);
+    // Edges snapped to whole pixels inside the cell would open gaps between stamps placed a fraction of a
+    // pixel apart; the cell's content keeps its exact edges, and the border is sealed below.
+    tileRenderer->SetStrokeAdjust(false);
     TileSwap swap(&bitmap_, &renderer_, state, tileX, tileY);
     swap.Enter(tile.get(), tileRenderer.get());
     renderer_->SetTransform(state->ctm);
     DrawPatternCell(state, interpreter, patternContent, resources, m, bbox);
   }
+  bool sealColumns, sealRows;
+  AbuttingBorders(m, c, bbox, xStep, yStep, &sealColumns, &sealRows);
+  SealTileBorder(tile.get(), sealColumns, sealRows);
 
   // Stamps at the cell positions, rounded to whole pixels, row by row.
   for (int64_t j = rowFirst; j <= rowLast; ++j) {

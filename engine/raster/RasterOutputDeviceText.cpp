@@ -80,9 +80,11 @@ void RasterOutputDevice::DrawGlyph(PdfGraphicsState* state, double x, double y, 
   if (!font_) return;
   x -= originX;
   y -= originY;
-  const bool fill = !(mode & 1) && Marks(state->fillColorSpace);
-  const bool stroke = ((mode & 3) == 1 || (mode & 3) == 2) && Marks(state->strokeColorSpace);
   const bool clip = (mode & 4) != 0;
+  // Text stroked in a pattern: the stroked outline goes into the clip, and nothing is stroked now.
+  const bool strokeClip = clip && state->textClipStroke;
+  const bool fill = !(mode & 1) && Marks(state->fillColorSpace);
+  const bool stroke = !strokeClip && ((mode & 3) == 1 || (mode & 3) == 2) && Marks(state->strokeColorSpace);
   // A substitute's glyph drawn wider or narrower than the document's width for it goes as a scaled outline.
   const double scale = SubstituteGlyphScale(state->font, fontSubstitute_, code);
   const bool scaled = std::fabs(scale - 1.0) > 0.01;
@@ -108,7 +110,11 @@ void RasterOutputDevice::DrawGlyph(PdfGraphicsState* state, double x, double y, 
   } else if (stroke && path) {
     renderer_->Stroke(*path);
   }
-  if (clip && path) textClipPath_->Append(*path);
+  if (strokeClip && path) {
+    textClipPath_->Append(*renderer_->BuildStrokeOutline(*path, state->lineWidth, true));
+  } else if (clip && path) {
+    textClipPath_->Append(*path);
+  }
   if (stroke) renderer_->SetStrokeAdjust(strokeAdjust);
 }
 

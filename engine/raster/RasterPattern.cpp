@@ -7,3 +7,7 @@ void RasterSolidColor::GetColor(int32_t, int32_t, uint8_t* out) const {
   out[1] = color_[1];
   out[2] = color_[2];
 }
+
+void RasterPattern::GetColorRun(int32_t x, int32_t y, int32_t count, uint8_t* out) const {
+  for (int32_t i = 0; i < count; ++i) GetColor(x + i, y, out + 3 * static_cast<int64_t>(i));
+}

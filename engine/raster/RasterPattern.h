@@ -12,6 +12,9 @@ class RasterPattern {
   virtual ~RasterPattern() = default;
   // Writes the colour of device pixel (x, y) into out (gray in the first byte, or R, G, B).
   virtual void GetColor(int32_t x, int32_t y, uint8_t* out) const = 0;
+  // Writes the colours of count pixels from (x, y) rightwards into out, three bytes each, as GetColor would
+  // one by one (which is what this does unless a kind steps along the row more cheaply).
+  virtual void GetColorRun(int32_t x, int32_t y, int32_t count, uint8_t* out) const;
   // True when the colour does not depend on the position, so a pipe may fetch it once.
   virtual bool IsStatic() const = 0;
 };

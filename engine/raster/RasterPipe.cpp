@@ -405,6 +405,215 @@ void RasterRenderer::PipeRunSolidSpan(RasterPipe* p, int32_t count) {
   p->x += count;
 }
 
+namespace {
+
+// Exact quotients of the compositing sums (at most 255 x 255) without a division: by 255, and by any
+// result alpha through its reciprocal, 2^32 / d + 1, whose error stays below one over the numerator range.
+inline int32_t DivBy255(int32_t v) { return static_cast<int32_t>((static_cast<uint32_t>(v) * 0x8081u) >> 23); }
+
+struct Reciprocals {
+  uint64_t m[256] = {};
+  constexpr Reciprocals() {
+    for (uint64_t d = 1; d < 256; ++d) m[d] = (uint64_t{1} << 32) / d + 1;
+  }
+};
+constexpr Reciprocals kReciprocals;
+
+inline int32_t DivByAlpha(int32_t v, int32_t d) {
+  return static_cast<int32_t>((static_cast<uint64_t>(v) * kReciprocals.m[d]) >> 32);
+}
+
+// The coverage step of one pixel of a byte format with an alpha plane (components 1 or 3, in the bitmap's
+// byte order): what CoverageRgbStep and PipeRunCoverageMono8 do, with the two common destinations taken
+// apart. Over clear paper the result is the source itself; over an opaque pixel the result stays opaque and
+// the quotient is by 255.
+template <int32_t kComponents>
+inline void CoveragePixel(const uint8_t* const table[3], const uint8_t color[3], const uint8_t transferred[3],
+                          uint8_t inputAlpha, uint8_t shape, uint8_t* d, uint8_t* alpha) {
+  const int32_t aSrc = inputAlpha == 255 ? shape : Div255(shape * inputAlpha);
+  const int32_t aDest = *alpha;
+  if (aDest == 0) {
+    // Clear paper takes the source; a source alpha of 0 (only below full input alpha) leaves colour 0.
+    if (aSrc) {
+      for (int32_t c = 0; c < kComponents; ++c) d[c] = transferred[c];
+    } else {
+      for (int32_t c = 0; c < kComponents; ++c) d[c] = 0;
+    }
+    *alpha = static_cast<uint8_t>(aSrc);
+  } else if (aDest == 255) {
+    const int32_t keep = 255 - aSrc;
+    for (int32_t c = 0; c < kComponents; ++c) d[c] = table[c][DivBy255(keep * d[c] + aSrc * color[c])];
+  } else {
+    const int32_t aResult = aSrc + aDest - Div255(aSrc * aDest);  // at least aDest, so not 0
+    const int32_t keep = aResult - aSrc;
+    for (int32_t c = 0; c < kComponents; ++c) d[c] = table[c][DivByAlpha(keep * d[c] + aSrc * color[c], aResult)];
+    *alpha = static_cast<uint8_t>(aResult);
+  }
+}
+
+// A whole row of coverage for the coverage steps of the byte formats, in one pass: empty pixels are
+// stepped over, full ones of a solid source take the colour, the rest the coverage step. Returns the
+// first and last index drawn through *firstIndex and *lastIndex (-1 when none).
+template <int32_t kComponents>
+void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* shape, int32_t count, uint8_t* d,
+              uint8_t* alpha, int32_t* firstIndex, int32_t* lastIndex) {
+  const uint8_t* t = setup.transferred;
+  const bool gray = kComponents == 1 || (t[0] == t[1] && t[1] == t[2]);
+  int32_t first = -1, last = -1;
+  int32_t i = 0;
+  while (i < count) {
+    const uint8_t s = shape[i];
+    if (s == 0) {
+      ++i;
+      while (i + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, shape + i, sizeof word);
+        if (word) break;
+        i += 8;
+      }
+      continue;
+    }
+    if (first < 0) first = i;
+    if (s == 255 && setup.solid) {
+      int32_t j = i + 1;
+      while (j < count && shape[j] == 255) ++j;
+      const int32_t n = j - i;
+      uint8_t* p = d + static_cast<int64_t>(i) * kComponents;
+      if (gray) {
+        std::memset(p, t[0], static_cast<size_t>(n) * kComponents);
+      } else {
+        for (int32_t k = 0; k < n; ++k, p += kComponents) {
+          for (int32_t c = 0; c < kComponents; ++c) p[c] = t[c];
+        }
+      }
+      std::memset(alpha + i, 255, static_cast<size_t>(n));
+      last = j - 1;
+      i = j;
+      continue;
+    }
+    CoveragePixel<kComponents>(setup.table, setup.color, t, inputAlpha, s, d + static_cast<int64_t>(i) * kComponents,
+                               alpha + i);
+    last = i++;
+  }
+  *firstIndex = first;
+  *lastIndex = last;
+}
+
+}  // namespace
+
+RasterShapeSetup RasterRenderer::PipeShapeSetup(const RasterPipe& p) const {
+  const RasterState* st = state_;
+  RasterShapeSetup setup;
+  setup.solid = PipeCanRunSolid(p);
+  if (p.run == &RasterRenderer::PipeRunCoverageMono8) {
+    setup.components = 1;
+    setup.table[0] = st->transferGray;
+    setup.color[0] = p.sourceColor[0];
+  } else if (p.run == &RasterRenderer::PipeRunCoverageRgb8 || p.run == &RasterRenderer::PipeRunCoverageBgr8) {
+    const bool bgr = p.run == &RasterRenderer::PipeRunCoverageBgr8;
+    setup.components = 3;
+    setup.table[0] = bgr ? st->transferBlue : st->transferRed;
+    setup.table[1] = st->transferGreen;
+    setup.table[2] = bgr ? st->transferRed : st->transferBlue;
+    setup.color[0] = p.sourceColor[bgr ? 2 : 0];
+    setup.color[1] = p.sourceColor[1];
+    setup.color[2] = p.sourceColor[bgr ? 0 : 2];
+  }
+  for (int32_t c = 0; c < setup.components; ++c) setup.transferred[c] = setup.table[c][setup.color[c]];
+  return setup;
+}
+
+void RasterRenderer::PipeSkip(RasterPipe* p, int32_t count) {
+  if (bitmap_->GetFormat() == kMono1) {
+    PipeSetPosition(p, p->x + count, p->y);
+    return;
+  }
+  p->x += count;
+  p->destCursor += static_cast<int64_t>(count) * (bitmap_->GetFormat() == kMono8 ? 1 : 3);
+  if (p->destAlphaCursor) p->destAlphaCursor += count;
+  if (p->softMaskCursor) p->softMaskCursor += count;
+  if (p->backdropAlphaCursor) p->backdropAlphaCursor += count;
+}
+
+void RasterRenderer::PipeRunShapes(RasterPipe* p, const uint8_t* shape, int32_t count, int32_t* first,
+                                   int32_t* last) {
+  PipeRunShapes(p, PipeShapeSetup(*p), shape, count, first, last);
+}
+
+void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup, const uint8_t* shape,
+                                   int32_t count, int32_t* first, int32_t* last) {
+  const int32_t components = setup.components;
+  if (components && count > 0) {
+    int32_t i0, i1;
+    if (components == 1) {
+      ShapeRow<1>(setup, p->inputAlpha, shape, count, p->destCursor, p->destAlphaCursor, &i0, &i1);
+    } else {
+      ShapeRow<3>(setup, p->inputAlpha, shape, count, p->destCursor, p->destAlphaCursor, &i0, &i1);
+    }
+    if (i0 >= 0) {
+      if (*first < 0) *first = p->x + i0;
+      *last = p->x + i1;
+    }
+    p->x += count;
+    p->destCursor += static_cast<int64_t>(count) * components;
+    p->destAlphaCursor += count;
+    return;
+  }
+  // Every other step: pixel by pixel, with runs of empty and (solid) full coverage taken whole.
+  const bool solid = setup.solid;
+  int32_t i = 0;
+  while (i < count) {
+    if (shape[i] == 0) {
+      int32_t j = i + 1;
+      while (j + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, shape + j, sizeof word);
+        if (word) break;
+        j += 8;
+      }
+      while (j < count && shape[j] == 0) ++j;
+      if (j < count) PipeSkip(p, j - i);
+      i = j;
+      continue;
+    }
+    if (*first < 0) *first = p->x;
+    int32_t j = i + 1;
+    if (shape[i] == 255 && solid) {
+      while (j < count && shape[j] == 255) ++j;
+      PipeRunSolidSpan(p, j - i);
+    } else {
+      while (j < count && shape[j] != 0 && !(solid && shape[j] == 255)) ++j;
+      PipeRunSteps(p, shape + i, j - i);
+    }
+    *last = p->x - 1;
+    i = j;
+  }
+}
+
+void RasterRenderer::PipeRunSteps(RasterPipe* p, const uint8_t* shape, int32_t count) {
+  const RasterPipeStep run = p->run;
+  const RasterPattern* pattern = p->pattern;
+  if (!pattern) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (shape) p->shape = shape[i];
+      (this->*run)(p);
+    }
+    return;
+  }
+  // The colours of the run first; each step then takes its pixel's colour as a fixed one (the steps read
+  // the pattern only to fetch that colour).
+  if (colorRow_.size() < 3 * static_cast<size_t>(count)) colorRow_.resize(3 * static_cast<size_t>(count));
+  uint8_t* colors = colorRow_.data();
+  pattern->GetColorRun(p->x, p->y, count, colors);
+  p->pattern = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    std::memcpy(p->patternColor, colors + 3 * static_cast<int64_t>(i), 3);
+    if (shape) p->shape = shape[i];
+    (this->*run)(p);
+  }
+  p->pattern = pattern;
+}
+
 void RasterRenderer::DrawAntiAliasedPixel(RasterPipe* p, int32_t x, int32_t y) {
   RasterClip* clip = state_->GetClip();
   if (x < 0 || x >= bitmap_->GetWidth() || y < clip->GetYMinI() || y > clip->GetYMaxI() || y < 0 ||

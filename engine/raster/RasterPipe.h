@@ -44,3 +44,14 @@ struct RasterPipe {
   bool nonIsolatedGroup = false;           // apply the non-isolated group correction
   RasterPipeStep run = nullptr;
 };
+
+// What running rows of coverage through a pipe decides once per operation: whether full coverage is a plain
+// copy of the colour, and for the coverage steps of the byte formats (run as whole rows) the transfer tables
+// and the colour in the bitmap's byte order.
+struct RasterShapeSetup {
+  bool solid = false;
+  int32_t components = 0;  // 1 or 3 when rows run whole, 0 when pixel by pixel
+  const uint8_t* table[3] = {nullptr, nullptr, nullptr};
+  uint8_t color[3] = {0, 0, 0};
+  uint8_t transferred[3] = {0, 0, 0};  // the colour through the tables
+};

@@ -30,13 +30,14 @@ RasterRenderer::RasterRenderer(RasterBitmap* bitmap, bool vectorAntialias, const
 
 void RasterRenderer::Init(bool vectorAntialias) {
   vectorAntialias_ = vectorAntialias;
+  try {
+    shapeRow_.resize(static_cast<size_t>(std::max(bitmap_->GetWidth(), 1)));
+    if (vectorAntialias) aaBuffer_ = std::make_unique<RasterBitmap>(4 * bitmap_->GetWidth(), 4, 1, kMono1, false, true);
+  } catch (...) {
+    delete state_;
+    throw;
+  }
   if (vectorAntialias) {
-    try {
-      aaBuffer_ = std::make_unique<RasterBitmap>(4 * bitmap_->GetWidth(), 4, 1, kMono1, false, true);
-    } catch (...) {
-      delete state_;
-      throw;
-    }
     for (int32_t i = 0; i <= 16; ++i) {
       aaGamma_[i] = static_cast<uint8_t>(std::floor(255.0 * std::pow(i / 16.0, 1.5) + 0.5));
     }
@@ -118,9 +119,15 @@ void RasterRenderer::ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t 
         run[i + 2] = b2;
       }
     }
+    // A gray (white paper, mostly) is one byte repeated: set, with no source row to read.
+    const bool gray = bpp == 1 || (color[0] == color[1] && color[1] == color[2]);
     for (int32_t y = y0; y <= y1; ++y) {
-      std::memcpy(bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize() + x0 * bpp, run.get(),
-                  static_cast<size_t>(n));
+      uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize() + x0 * bpp;
+      if (gray) {
+        std::memset(row, b0, static_cast<size_t>(n));
+      } else {
+        std::memcpy(row, run.get(), static_cast<size_t>(n));
+      }
     }
   }
   ClearAlphaAndCoverBitmap(alpha);

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/raster/RasterBitmap.h"
 #include "engine/raster/RasterGlyphBitmap.h"
 #include "engine/raster/RasterImageSource.h"
 #include "engine/raster/RasterPath.h"
+#include "engine/raster/RasterPipe.h"
 #include "engine/raster/RasterState.h"
 #include "engine/raster/RasterTypes.h"
 
@@ -216,6 +218,20 @@ class RasterRenderer {
   // at once and advances the pipe past them.
   bool PipeCanRunSolid(const RasterPipe& pipe) const;
   void PipeRunSolidSpan(RasterPipe* pipe, int32_t count);
+  // Runs the pipe over count pixels from its position, pixel i with coverage shape[i]; pixels of coverage
+  // 0 are stepped over. The same bytes as setting shape and calling run pixel by pixel, with the step
+  // chosen once per row and runs of empty or (for solid sources) full coverage taken whole. The columns
+  // drawn widen *first..*last (first < 0 while none is drawn).
+  void PipeRunShapes(RasterPipe* pipe, const uint8_t* shape, int32_t count, int32_t* first, int32_t* last);
+  // The same with the decisions made once for the whole operation by PipeShapeSetup (after PipeInit).
+  RasterShapeSetup PipeShapeSetup(const RasterPipe& pipe) const;
+  void PipeRunShapes(RasterPipe* pipe, const RasterShapeSetup& setup, const uint8_t* shape, int32_t count,
+                     int32_t* first, int32_t* last);
+  // Moves the pipe count pixels right without drawing, as count PipeAdvance calls would.
+  void PipeSkip(RasterPipe* pipe, int32_t count);
+  // Runs the pipe's step over count pixels from its position, shape[i] as pixel i's shape when shape is
+  // given; a pattern is asked for the colours of the run at once. The same bytes as calling run per pixel.
+  void PipeRunSteps(RasterPipe* pipe, const uint8_t* shape, int32_t count);
   // Draws one pixel whose coverage comes from the anti-alias buffer's clip samples times the pipe's shape.
   void DrawAntiAliasedPixel(RasterPipe* pipe, int32_t x, int32_t y);
   // Runs the pipe over x0..x1 of row y, clamped to the clip rectangle (and so to the bitmap); without
@@ -238,7 +254,7 @@ class RasterRenderer {
   // The last step of both clears: every alpha byte set, the modified region the whole bitmap.
   void ClearAlphaAndCoverBitmap(uint8_t alpha);
   // Draws the anti-aliased coverage row x0..x1 of pixel row y from the anti-alias buffer.
-  void DrawCoverageRow(RasterPipe* pipe, int32_t x0, int32_t x1, int32_t y);
+  void DrawCoverageRow(RasterPipe* pipe, const RasterShapeSetup& setup, int32_t x0, int32_t x1, int32_t y);
   // The first steps of both upright paths: false when the transform is neither upright nor flipped. Else
   // true, with the clip test of the picture's pixel bounds as the last clip result and the visible part in
   // view.
@@ -263,6 +279,8 @@ class RasterRenderer {
   int32_t groupBackdropX_ = 0;
   int32_t groupBackdropY_ = 0;
   uint8_t aaGamma_[17] = {};
+  std::vector<uint8_t> shapeRow_;  // one row of coverage, as wide as the bitmap
+  std::vector<uint8_t> colorRow_;  // one row of pattern colours, three bytes a pixel
   int32_t modXMin_ = 0, modYMin_ = 0, modXMax_ = -1, modYMax_ = -1;
   bool vectorAntialias_ = false;
 };

@@ -131,9 +131,11 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
     clear[3 * i + 1] = static_cast<uint8_t>(b1);
     clear[3 * i + 2] = static_cast<uint8_t>(b2);
   }
+  uint64_t clearWords[3];
+  std::memcpy(clearWords, clear, sizeof clearWords);
   for (int32_t y = y0; y <= y1 && x0 <= x1; ++y) {
     uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
-    const uint8_t* a = alpha + static_cast<int64_t>(y) * width;
+    uint8_t* a = alpha + static_cast<int64_t>(y) * width;
     switch (bm->GetFormat()) {
       case kMono1:
         for (int32_t x = x0; x <= x1; ++x) {
@@ -152,34 +154,57 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
         }
         break;
       case kRgb8:
-      case kBgr8:
-        for (int32_t x = x0; x <= x1; ++x) {
-          // An opaque pixel flattens to itself and a clear one to the colour: runs of either go eight at a
-          // time.
-          if (!(x & 7) && x + 7 <= x1) {
-            uint64_t word;
-            std::memcpy(&word, a + x, sizeof word);
-            if (word == ~uint64_t{0}) {
-              x += 7;
-              continue;
-            }
-            if (word == 0) {
-              std::memcpy(row + 3 * static_cast<int64_t>(x), clear, sizeof clear);
-              x += 7;
-              continue;
-            }
-          }
-          if (a[x] == 255) continue;
+      case kBgr8: {
+        auto pixel = [&](int32_t x) {
+          if (a[x] == 255) return;
           uint8_t* p = row + 3 * static_cast<int64_t>(x);
           const int32_t t = 255 - a[x];
           p[0] = static_cast<uint8_t>(Div255(p[0] * a[x] + t * b0));
           p[1] = static_cast<uint8_t>(Div255(p[1] * a[x] + t * b1));
           p[2] = static_cast<uint8_t>(Div255(p[2] * a[x] + t * b2));
+        };
+        int32_t x = x0;
+        for (; x <= x1 && (x & 7); ++x) pixel(x);
+        // An opaque pixel flattens to itself and a clear one to the colour: runs of either go eight at a
+        // time. Eight pixels of mixed alpha go as 24 bytes through one formula, which also keeps opaque
+        // bytes (255 p / 255 = p) and gives clear ones the colour (255 c / 255 = c).
+        for (; x + 7 <= x1; x += 8) {
+          uint64_t word;
+          std::memcpy(&word, a + x, sizeof word);
+          if (word == ~uint64_t{0}) continue;
+          uint8_t* p = row + 3 * static_cast<int64_t>(x);
+          if (word == 0) {
+            // Mostly paper already: written only where not, which spares writing back the line.
+            uint64_t have[3];
+            std::memcpy(have, p, sizeof have);
+            if (have[0] != clearWords[0] || have[1] != clearWords[1] || have[2] != clearWords[2]) {
+              std::memcpy(p, clear, sizeof clear);
+            }
+            continue;
+          }
+          uint8_t a3[24];
+          for (int32_t k = 0; k < 8; ++k) a3[3 * k] = a3[3 * k + 1] = a3[3 * k + 2] = a[x + k];
+          // Div255 in 16 bits: the sum stays below 65,408.
+          for (int32_t i = 0; i < 24; ++i) {
+            const uint16_t v = static_cast<uint16_t>(p[i] * a3[i] + (255 - a3[i]) * clear[i]);
+            p[i] = static_cast<uint8_t>(static_cast<uint16_t>(v + (v >> 8) + 0x80) >> 8);
+          }
         }
+        for (; x <= x1; ++x) pixel(x);
         break;
+      }
     }
+    // The row's alpha is in the cache now: made opaque here rather than in a second pass over the plane.
+    std::memset(a, 255, static_cast<size_t>(width));
   }
-  std::memset(alpha, 255, static_cast<size_t>(width) * static_cast<size_t>(height));
+  // The rows the region left out.
+  if (x0 <= x1 && y0 <= y1) {
+    std::memset(alpha, 255, static_cast<size_t>(y0) * static_cast<size_t>(width));
+    std::memset(alpha + (static_cast<int64_t>(y1) + 1) * width, 255,
+                static_cast<size_t>(height - 1 - y1) * static_cast<size_t>(width));
+  } else {
+    std::memset(alpha, 255, static_cast<size_t>(width) * static_cast<size_t>(height));
+  }
 }
 
 RasterError RasterRenderer::BlitTransparent(RasterBitmap* source, int32_t xSrc, int32_t ySrc, int32_t xDest,

@@ -33,6 +33,18 @@ void AddRectangleHints(RasterPath* path) {
 
 int32_t ClampRow(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -kRasterIntLimit, kRasterIntLimit)); }
 
+// For each byte of anti-alias samples (two pixels' four samples of one sub-row), the count of the left
+// pixel's set samples times 256 plus the right pixel's.
+struct PairBits {
+  uint16_t counts[256] = {};
+  constexpr PairBits() {
+    for (int32_t b = 0; b < 256; ++b) {
+      counts[b] = static_cast<uint16_t>((kRasterNibbleBits[b >> 4] << 8) | kRasterNibbleBits[b & 0x0F]);
+    }
+  }
+};
+constexpr PairBits kPairBits;
+
 }  // namespace
 
 RasterRenderer::DrawBox RasterRenderer::DrawableBox() const {
@@ -131,6 +143,7 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
       }
     } else {
       RasterBitmap* buffer = aaBuffer_.get();
+      const RasterShapeSetup setup = PipeShapeSetup(pipe);
       for (int32_t y = y0; y <= y1; ++y) {
         int32_t x0, x1;
         scanner.RenderAntiAliasRows(buffer, &x0, &x1, y);
@@ -139,7 +152,7 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
         // Only columns x0..x1 of the buffer are defined, and only those inside the bitmap exist.
         x0 = std::max(x0, box.x0);
         x1 = std::min(x1, box.x1);
-        if (x0 <= x1) DrawCoverageRow(&pipe, x0, x1, y);
+        if (x0 <= x1) DrawCoverageRow(&pipe, setup, x0, x1, y);
       }
       aaBufferRow = -1;  // the buffer no longer holds any row's clip samples
     }
@@ -148,70 +161,45 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
   return kRasterOk;
 }
 
-void RasterRenderer::DrawCoverageRow(RasterPipe* p, int32_t x0, int32_t x1, int32_t y) {
+void RasterRenderer::DrawCoverageRow(RasterPipe* p, const RasterShapeSetup& setup, int32_t x0, int32_t x1,
+                                     int32_t y) {
   const uint8_t* data = aaBuffer_->GetData();
   const int64_t stride = aaBuffer_->GetRowSize();
   const uint8_t* r0 = data;
   const uint8_t* r1 = data + stride;
   const uint8_t* r2 = data + 2 * stride;
   const uint8_t* r3 = data + 3 * stride;
-  auto coverage = [&](int32_t x) {
+  // The coverage of each column through the gamma table. One buffer byte holds two pixels' samples; only
+  // the columns x0..x1 are defined, so a pair is read whole only when both of its columns are.
+  uint8_t* shape = shapeRow_.data() - x0;
+  int32_t x = x0;
+  if (x & 1) {
     const int32_t k = x >> 1;
-    if (x & 1) {
-      return kRasterNibbleBits[r0[k] & 0x0F] + kRasterNibbleBits[r1[k] & 0x0F] + kRasterNibbleBits[r2[k] & 0x0F] +
-             kRasterNibbleBits[r3[k] & 0x0F];
+    shape[x++] = aaGamma_[kRasterNibbleBits[r0[k] & 0x0F] + kRasterNibbleBits[r1[k] & 0x0F] +
+                          kRasterNibbleBits[r2[k] & 0x0F] + kRasterNibbleBits[r3[k] & 0x0F]];
+  }
+  for (; x < x1; x += 2) {
+    const int32_t k = x >> 1;
+    const uint8_t b0 = r0[k], b1 = r1[k], b2 = r2[k], b3 = r3[k];
+    if ((b0 | b1 | b2 | b3) == 0) {
+      shape[x] = shape[x + 1] = 0;
+    } else if ((b0 & b1 & b2 & b3) == 0xFF) {
+      shape[x] = shape[x + 1] = aaGamma_[16];
+    } else {
+      // Both pixels' sample counts at once: the left one in the high byte.
+      const int32_t t = kPairBits.counts[b0] + kPairBits.counts[b1] + kPairBits.counts[b2] + kPairBits.counts[b3];
+      shape[x] = aaGamma_[t >> 8];
+      shape[x + 1] = aaGamma_[t & 0xFF];
     }
-    return kRasterNibbleBits[r0[k] >> 4] + kRasterNibbleBits[r1[k] >> 4] + kRasterNibbleBits[r2[k] >> 4] +
-           kRasterNibbleBits[r3[k] >> 4];
-  };
-  // One buffer byte holds two pixels' samples: pairs of empty or fully covered pixels are found a byte at a
-  // time. Only pairs that end at or before x1 are taken whole (the bytes beyond x1 are not defined).
-  const int32_t lastPairStart = (x1 & 1) ? x1 - 1 : x1 - 2;
-  auto emptyPair = [&](int32_t x) { return (r0[x >> 1] | r1[x >> 1] | r2[x >> 1] | r3[x >> 1]) == 0; };
-  auto fullPair = [&](int32_t x) { return (r0[x >> 1] & r1[x >> 1] & r2[x >> 1] & r3[x >> 1]) == 0xFF; };
-  // A fully covered pixel of a solid opaque fill gives the same bytes as a plain span write.
-  const bool solid = PipeCanRunSolid(*p);
-  const RasterPipeStep run = p->run;
+  }
+  if (x == x1) {
+    const int32_t k = x >> 1;
+    shape[x] = aaGamma_[kRasterNibbleBits[r0[k] >> 4] + kRasterNibbleBits[r1[k] >> 4] +
+                        kRasterNibbleBits[r2[k] >> 4] + kRasterNibbleBits[r3[k] >> 4]];
+  }
   int32_t first = -1, last = -1;
   PipeSetPosition(p, x0, y);
-  int32_t x = x0;
-  while (x <= x1) {
-    if (!(x & 1) && x <= lastPairStart && emptyPair(x)) {
-      do {
-        x += 2;
-      } while (x <= lastPairStart && emptyPair(x));
-      if (x > x1) break;
-      PipeSetPosition(p, x, y);
-      continue;
-    }
-    const int32_t t = coverage(x);
-    if (t == 0) {
-      PipeAdvance(p);
-      ++x;
-      continue;
-    }
-    if (first < 0) first = x;
-    if (t == 16 && solid) {
-      int32_t end = x + 1;
-      for (;;) {
-        if (!(end & 1) && end <= lastPairStart && fullPair(end)) {
-          end += 2;
-        } else if (end <= x1 && coverage(end) == 16) {
-          ++end;
-        } else {
-          break;
-        }
-      }
-      PipeRunSolidSpan(p, end - x);
-      last = end - 1;
-      x = end;
-      continue;
-    }
-    p->shape = aaGamma_[t];
-    (this->*run)(p);
-    last = x;
-    ++x;
-  }
+  PipeRunShapes(p, setup, shapeRow_.data(), x1 - x0 + 1, &first, &last);
   if (first >= 0) {
     ExtendModifiedX(first);
     ExtendModifiedX(last);
@@ -232,8 +220,7 @@ void RasterRenderer::DrawSpanRun(RasterPipe* p, int32_t x0, int32_t x1, int32_t 
     if (!p->useShape && PipeCanRunSolid(*p)) {
       PipeRunSolidSpan(p, x1 - x0 + 1);
     } else {
-      const RasterPipeStep run = p->run;
-      for (int32_t x = x0; x <= x1; ++x) (this->*run)(p);
+      PipeRunSteps(p, nullptr, x1 - x0 + 1);
     }
     ExtendModifiedX(x0);
     ExtendModifiedX(x1);
@@ -312,45 +299,37 @@ RasterError RasterRenderer::FillGlyphAtPixel(int32_t x0, int32_t y0, const Raste
   const int64_t c0 = std::max<int64_t>(0, box.x0 - left), c1 = std::min<int64_t>(w - 1, box.x1 - left);
   const int64_t r0 = std::max<int64_t>(0, box.y0 - top), r1 = std::min<int64_t>(h - 1, box.y1 - top);
   if (c0 > c1 || r0 > r1) return kRasterOk;
-  const bool perPixel = result != kClipAllInside;
-  const int32_t px0 = static_cast<int32_t>(left + c0);
+  // Inside the box only clip paths can leave pixels out: a clip of the rectangle alone needs no test.
+  const bool perPixel = result != kClipAllInside && clip->GetPathCount() > 0;
+  const int32_t px0 = static_cast<int32_t>(left + c0), px1 = static_cast<int32_t>(left + c1);
+  const int32_t count = px1 - px0 + 1;
   PipeInit(&pipe, px0, static_cast<int32_t>(top + r0), state_->GetFillPattern(), nullptr,
            RasterAlphaByte(state_->fillAlpha), glyph.antiAliased, false);
-  const bool solid = !perPixel && PipeCanRunSolid(pipe);
-  const RasterPipeStep run = pipe.run;
+  const RasterShapeSetup setup = PipeShapeSetup(pipe);
   const int64_t rowBytes = glyph.antiAliased ? w : (static_cast<int64_t>(w) + 7) >> 3;
   int32_t first = -1, last = -1;
   for (int64_t r = r0; r <= r1; ++r) {
     const int32_t y = static_cast<int32_t>(top + r);
     const uint8_t* row = glyph.data + r * rowBytes;
-    PipeSetPosition(&pipe, px0, y);
-    int32_t rowFirst = -1, rowLast = -1;
-    for (int64_t c = c0; c <= c1; ++c) {
-      const int32_t x = static_cast<int32_t>(left + c);
-      uint8_t value;
-      if (glyph.antiAliased) {
-        value = row[c];
-      } else {
-        value = (row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0;
+    const bool testRow = perPixel && clip->TestSpan(px0, px1, y) != kClipAllInside;
+    // The row's coverage: the glyph's own bytes where they can be used as they are, else a copy (bits
+    // widened to 0 or 255) with the pixels outside the clip cleared.
+    const uint8_t* shape = row + c0;
+    if (!glyph.antiAliased || testRow) {
+      uint8_t* copy = shapeRow_.data();
+      for (int64_t c = c0; c <= c1; ++c) {
+        copy[c - c0] = glyph.antiAliased ? row[c] : ((row[c >> 3] & (0x80 >> (c & 7))) ? 255 : 0);
       }
-      if (value == 0 || (perPixel && !clip->Contains(x, y))) {
-        PipeAdvance(&pipe);
-        continue;
+      if (testRow) {
+        for (int32_t i = 0; i < count; ++i) {
+          if (copy[i] && !clip->Contains(px0 + i, y)) copy[i] = 0;
+        }
       }
-      if (rowFirst < 0) rowFirst = x;
-      if (value == 255 && solid) {
-        // A run of full coverage (or of set bits) written at once.
-        int64_t end = c + 1;
-        while (end <= c1 && (glyph.antiAliased ? row[end] == 255 : (row[end >> 3] & (0x80 >> (end & 7))) != 0)) ++end;
-        PipeRunSolidSpan(&pipe, static_cast<int32_t>(end - c));
-        rowLast = static_cast<int32_t>(left + end - 1);
-        c = end - 1;
-        continue;
-      }
-      pipe.shape = value;
-      (this->*run)(&pipe);
-      rowLast = x;
+      shape = copy;
     }
+    int32_t rowFirst = -1, rowLast = -1;
+    PipeSetPosition(&pipe, px0, y);
+    PipeRunShapes(&pipe, setup, shape, count, &rowFirst, &rowLast);
     if (rowFirst >= 0) {
       if (first < 0 || rowFirst < first) first = rowFirst;
       if (rowLast > last) last = rowLast;

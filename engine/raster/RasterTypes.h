@@ -41,14 +41,18 @@ constexpr int32_t kRasterIntLimit = 1 << 29;
 inline int32_t RasterFloorToInt(double v) {
   if (!(v > -kRasterIntLimit)) return -kRasterIntLimit;
   if (v >= kRasterIntLimit) return kRasterIntLimit;
-  return static_cast<int32_t>(std::floor(v));
+  // Within the limits the truncation, less one below a negative fraction, is the floor: cheaper than the
+  // general floor on machines without a rounding instruction.
+  const int32_t t = static_cast<int32_t>(v);
+  return v < static_cast<double>(t) ? t - 1 : t;
 }
 
 // ceil(v) as an int, clamped like RasterFloorToInt.
 inline int32_t RasterCeilToInt(double v) {
   if (!(v > -kRasterIntLimit)) return -kRasterIntLimit;
   if (v >= kRasterIntLimit) return kRasterIntLimit;
-  return static_cast<int32_t>(std::ceil(v));
+  const int32_t t = static_cast<int32_t>(v);
+  return v > static_cast<double>(t) ? t + 1 : t;
 }
 
 // Clamps a finite or infinite coordinate into +-kRasterMaxCoord; NaN stays NaN so callers can drop it.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <future>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -23,6 +22,7 @@
 #include "gui/window/FolderChooser.h"
 #include "gui/window/MainDialog.h"
 #include "gui/window/ProgressListCtrl.h"
+#include "gui/window/SaveNameDialog.h"
 #include "gui/window/SettingsDialog.h"
 #include "gui/window/SkinResources.h"
 #include "gui/window/ThemedButton.h"
@@ -66,17 +66,7 @@ class FileListPage::RowObserver : public BatchObserver {
     page_->CallAfter([page = page_, row, text] { page->list_->SetCell(row, kColumnStatus, text); });
   }
   std::string AskSaveName(const std::string& existing, int32_t type) override {
-    // The worker waits while the window's thread asks.
-    auto answer = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> chosen = answer->get_future();
-    page_->CallAfter([page = page_, answer, existing, type] {
-      std::string filter = SaveFilterOf(type);
-      if (filter.size() > 2) filter.resize(filter.size() - 2);
-      wxFileDialog dialog(page, kProgramCaption, wxString::FromUTF8(platform::FolderOf(existing)), "",
-                          wxString::FromUTF8(filter), wxFD_SAVE);
-      answer->set_value(dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string());
-    });
-    return chosen.get();
+    return AskSaveNameFromWorker(page_, existing, type, page_->stop_);
   }
 
  private:

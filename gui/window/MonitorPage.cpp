@@ -1,7 +1,6 @@
 #include "gui/window/MonitorPage.h"
 
 #include <chrono>
-#include <future>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -11,13 +10,12 @@
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
 
-#include <wx/filedlg.h>
-
 #include "convert/ConverterFiles.h"
 #include "gui/AfterAction.h"
 #include "gui/HotFolderWorker.h"
 #include "gui/PathHelpers.h"
 #include "gui/window/MainDialog.h"
+#include "gui/window/SaveNameDialog.h"
 #include "gui/window/SettingsDialog.h"
 #include "gui/window/SkinResources.h"
 #include "gui/window/ThemedButton.h"
@@ -194,15 +192,7 @@ class MonitorPage::Observer : public BatchObserver {
   void SelectRow(int) override {}
   void SetStatusText(int, const std::string&) override {}
   std::string AskSaveName(const std::string& existing, int32_t type) override {
-    auto answer = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> chosen = answer->get_future();
-    page_->CallAfter([page = page_, answer, existing, type] {
-      std::string filter = SaveFilterOf(type);
-      if (filter.size() > 2) filter.resize(filter.size() - 2);
-      wxFileDialog dialog(page, kProgramCaption, "", "", wxString::FromUTF8(filter), wxFD_SAVE);
-      answer->set_value(dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string());
-    });
-    return chosen.get();
+    return AskSaveNameFromWorker(page_, existing, type, page_->stop_);
   }
 
  private:

@@ -215,7 +215,7 @@ void SettingsDialog::OnTypeChanged() {
     if (position == wxNOT_FOUND) position = std::clamp(item_.color, 0, std::max(0, static_cast<int>(colorList_.size()) - 1));
   }
   if (!colorList_.empty()) colors_->SetSelection(position);
-  if (type == kTypeTif && multipage_->GetValue()) {
+  if (OutputTypeMultipage(type) && multipage_->GetValue()) {
     rename_->SetValue(false);
     rename_->Enable(false);
   } else {

@@ -92,7 +92,7 @@ TEST(RenderCompare, CommittedFixturesMatchMutool) {
 // strokes, and every blend mode inside a group; written by hand a non-isolated group beside an isolated one
 // and luminosity (with a backdrop colour) and alpha soft masks; from reportlab fill and stroke alpha.
 TEST(RenderCompare, TransparencyFixturesMatchMutool) {
-  if (!HaveTools()) GTEST_SKIP() << "mutool, qpdf or Pillow missing";
+  if (!HaveTools()) GTEST_FAIL() << "mutool, qpdf or Pillow missing";
   ScratchDir dir;
   for (const char* name : {"groups", "blends", "masks", "alpha"}) {
     const std::string pdf = testsupport::SourceDir() + "/tests/fixtures/render/" + name + ".pdf";

@@ -1,11 +1,14 @@
 // The hot-folder run over a folder tree: PDFs dropped between passes converted once each and moved aside, the
-// damaged one into "_failed", a single pass that only deletes, and files still being written left alone.
+// damaged one into "_failed", names taken there kept, a single pass that only deletes, files still being written
+// left alone, CMYK plates that Pillow reads, a stop in the middle of a PDF and pages whose names are too long.
 #include <gtest/gtest.h>
-#include <utime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/ConverterFiles.h"
@@ -16,117 +19,364 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> FilesUnder(const std::string& folder) { return testsupport::RelativeFilesUnder(folder); }
+
 std::string Sample(const std::string& relative) {
   return testsupport::SharedDir() + "/corpus/sample-files/" + relative;
 }
 
-// Copies a file in and dates it a minute back, as a file that has finished arriving.
+const char* const kOnePage = "001-trivial/minimal-document.pdf";
+const char* const kFourPages = "004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+
+// Copies a file in, writable like any file a user drops.
 void Drop(const std::string& from, const std::string& to) {
   fs::create_directories(fs::path(to).parent_path());
-  if (from != to) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
-  const time_t old = time(nullptr) - 60;
-  const utimbuf times{old, old};
-  utime(to.c_str(), &times);
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
 }
 
-class NoQuestions : public BatchObserver {
+// A damaged PDF that ends as a finished one does.
+void DropDamaged(const std::string& to) {
+  fs::create_directories(fs::path(to).parent_path());
+  testsupport::WriteFileBytes(to, "%PDF-1.4 broken\n%%EOF\n", 22);
+}
+
+class AskingObserver : public BatchObserver {
  public:
   void SelectRow(int) override {}
   void SetStatusText(int, const std::string&) override {}
-  std::string AskSaveName(const std::string&, int32_t) override { return ""; }
+  std::string AskSaveName(const std::string& existing, int32_t) override {
+    asked.push_back(existing);
+    if (onAsk) onAsk();
+    return "";
+  }
+  std::vector<std::string> asked;
+  std::function<void()> onAsk;
 };
 
-std::vector<std::string> FilesUnder(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), folder).string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
+
+// What a test run needs besides the settings: log, observer, stop flag and the texts shown.
+struct HotRun {
+  HotFolderSettings settings;
+  ItemSettings item;
+  RunLog log;
+  AskingObserver observer;
+  std::atomic<int> stop{0};
+  std::vector<std::string> shown;
+  std::function<void(int)> onWait;  // called with the number of the wait, from 1
+  std::function<void(const std::string&)> onShow;
+  int waits = 0;
+  int passes = 0;
+
+  HotRun(const std::string& in, const std::string& out) {
+    settings.input = in;
+    settings.output = out;
+    settings.settleSeconds = 0;
+    item.type = 3;
+    item.xdpi = item.ydpi = 72;
+    log.Configure(0, "");
+  }
+  void Go() {
+    HotFolderWorker worker(
+        settings, item, log, observer, stop,
+        [this](const std::string& s) {
+          shown.push_back(s);
+          if (onShow) onShow(s);
+        },
+        [this] {
+          ++waits;
+          if (onWait) onWait(waits);
+        });
+    worker.Run();
+    passes = worker.Passes();
+  }
+};
 
 TEST(HotFolderWorkerTest, RepeatingPassesConvertEachPdfOnceAndMoveIt) {
   testsupport::ScratchDir dir;
   const std::string in = dir.File("in/");
   const std::string out = dir.File("out/");
-  Drop(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"), in + "a.pdf");
-  Drop(Sample("001-trivial/minimal-document.pdf"), in + "sub/B.PDF");
-  testsupport::WriteFileBytes(in + "bad.pdf", "%PDF-1.4 broken", 15);
-  Drop(in + "bad.pdf", in + "bad.pdf");
+  Drop(Sample(kFourPages), in + "a.pdf");
+  Drop(Sample(kOnePage), in + "sub/B.PDF");
+  DropDamaged(in + "bad.pdf");
 
-  HotFolderSettings settings;
-  settings.input = in;
-  settings.output = out;
-  settings.subdir = 1;
-  settings.keepSub = 1;
-  settings.repeat = 1;
-  settings.interval = 1;
-  ItemSettings item;
-  item.type = 3;
-  item.xdpi = item.ydpi = 72;
-  RunLog log;
-  log.Configure(0, "");
-  NoQuestions observer;
-  std::atomic<int> stop{0};
-  std::vector<std::string> shown;
-  int waits = 0;
-  HotFolderWorker worker(settings, item, log, observer, stop, [&](const std::string& s) { shown.push_back(s); },
-                         [&] {
-                           ++waits;
-                           if (waits == 1) Drop(Sample("019-grayscale-image/grayscale-image.pdf"), in + "sub/c.pdf");
-                           if (waits == 3) stop.store(1);
-                         });
-  worker.Run();
+  HotRun run(in, out);
+  run.settings.subdir = 1;
+  run.settings.keepSub = 1;
+  run.settings.repeat = 1;
+  run.settings.interval = 2;
+  run.onWait = [&](int wait) {
+    // Dropped while the worker waits between passes: a new PDF, one whose name "_converted" holds already, and
+    // a second damaged one of a name "_failed" holds.
+    if (wait == 1) {
+      Drop(Sample("019-grayscale-image/grayscale-image.pdf"), in + "sub/c.pdf");
+      Drop(Sample(kOnePage), in + "a.pdf");
+      DropDamaged(in + "bad.pdf");
+    }
+    if (wait == 5) run.stop.store(1);
+  };
+  run.Go();
 
-  EXPECT_EQ(worker.Passes(), 3);
-  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001.png", "a0002.png", "a0003.png", "a0004.png",
-                                                       "sub/B0001.png", "sub/c0001.png"}))
+  EXPECT_EQ(run.passes, 3);
+  EXPECT_EQ(run.waits, 5) << "two one-second waits between passes";
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001(NEW001).png", "a0001.png", "a0002.png", "a0003.png",
+                                                       "a0004.png", "sub/B0001.png", "sub/c0001.png"}))
       << "every PDF converted once, under its own subfolder";
-  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"_converted/a.pdf", "_failed/bad.pdf", "sub/_converted/B.pdf",
-                                                      "sub/_converted/c.pdf"}));
-  EXPECT_EQ(shown.back(), "Please add more supported files to the folder!");
-  EXPECT_NE(log.Buffer().find("[Input]: " + in + "bad.pdf\r\n[State]: Failed\r\n"), std::string::npos);
-  EXPECT_NE(log.Buffer().find("[Output]: " + out + "a0001 - a0004.png\r\n[State]: Completed\r\n"), std::string::npos);
+  EXPECT_EQ(FilesUnder(in),
+            (std::vector<std::string>{"_converted/a(NEW001).pdf", "_converted/a.pdf", "_failed/bad(NEW001).pdf",
+                                      "_failed/bad.pdf", "sub/_converted/B.pdf", "sub/_converted/c.pdf"}));
+  EXPECT_EQ(fs::file_size(in + "_converted/a.pdf"), fs::file_size(Sample(kFourPages))) << "the first a.pdf is kept";
+  EXPECT_EQ(run.shown.back(), "Please add more supported files to the folder!");
+  const std::string& log = run.log.Buffer();
+  EXPECT_EQ(Count(log, "[Input]: "), 6u) << log;
+  EXPECT_NE(log.find("[Input]: " + in + "bad.pdf\r\n[State]: Failed\r\n"), std::string::npos);
+  EXPECT_NE(log.find("[Output]: " + out + "a0001 - a0004.png\r\n[State]: Completed\r\n"), std::string::npos);
+}
+
+TEST(HotFolderWorkerTest, PdfsThatCannotBeOpenedOrHaveNoPagesToConvertGoIntoFailed) {
+  const std::string encrypted = Sample("005-libreoffice-writer-password/libreoffice-writer-password.pdf");
+  struct Case {
+    const char* password;
+    const char* pages;  // custom page list
+    bool converted;
+  };
+  for (const Case& c : {Case{"openpassword", "1", true}, Case{"wrong", "1", false}, Case{"openpassword", "x", false}}) {
+    testsupport::ScratchDir dir;
+    const std::string in = dir.File("in/");
+    Drop(encrypted, in + "e.pdf");
+    HotRun run(in, dir.File("out/"));
+    run.settings.repeat = 1;
+    run.item.password = c.password;
+    run.item.selPages = 5;
+    run.item.pagecustom = c.pages;
+    run.onWait = [&](int) { run.stop.store(1); };
+    run.Go();
+    EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{c.converted ? "_converted/e.pdf" : "_failed/e.pdf"}))
+        << c.password << " " << c.pages;
+    EXPECT_EQ(fs::exists(dir.File("out/e0001.png")), c.converted);
+    EXPECT_NE(run.log.Buffer().find(c.converted ? "[State]: Completed" : "[State]: Failed"), std::string::npos);
+  }
 }
 
 TEST(HotFolderWorkerTest, ASinglePassOnlyDeletes) {
   testsupport::ScratchDir dir;
   const std::string in = dir.File("in/");
-  Drop(Sample("001-trivial/minimal-document.pdf"), in + "a.pdf");
-  Drop(Sample("001-trivial/minimal-document.pdf"), in + "sub/kept.pdf");  // subfolders are not scanned
-  testsupport::WriteFileBytes(in + "bad.pdf", "junk", 4);
-  Drop(in + "bad.pdf", in + "bad.pdf");
-  HotFolderSettings settings;
-  settings.input = in;
-  settings.output = dir.File("out/");
-  settings.deleteSuccess = 1;
-  settings.folderPerPdf = 1;
-  ItemSettings item;
-  item.xdpi = item.ydpi = 72;
-  RunLog log;
-  NoQuestions observer;
-  std::atomic<int> stop{0};
-  HotFolderWorker worker(settings, item, log, observer, stop, [](const std::string&) {}, [] { FAIL() << "no wait"; });
-  worker.Run();
+  Drop(Sample(kOnePage), in + "a.pdf");
+  Drop(Sample(kOnePage), in + "sub/kept.pdf");  // subfolders are not scanned
+  DropDamaged(in + "bad.pdf");
+  HotRun run(in, dir.File("out/"));
+  run.settings.deleteSuccess = 1;
+  run.settings.folderPerPdf = 1;
+  run.item.type = 5;
+  run.onWait = [](int) { FAIL() << "no wait"; };
+  run.Go();
   EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"bad.pdf", "sub/kept.pdf"}));
   EXPECT_EQ(FilesUnder(dir.File("out/")), (std::vector<std::string>{"a/a0001.tif"}));
+  EXPECT_FALSE(fs::exists(in + "_converted")) << "a single pass makes no folders to move into";
+  EXPECT_EQ(run.shown.back(), "");
 }
 
 TEST(HotFolderWorkerTest, FilesStillBeingWrittenWaitForALaterPass) {
   testsupport::ScratchDir dir;
   const std::string in = dir.File("in/");
+  const std::vector<unsigned char> pdf = testsupport::ReadFileBytes(Sample(kFourPages));
+  const std::string path = in + "arriving.pdf";
   fs::create_directories(in);
-  fs::copy_file(Sample("001-trivial/minimal-document.pdf"), in + "fresh.pdf");  // written just now
-  HotFolderSettings settings;
-  settings.input = in;
-  settings.output = dir.File("out/");
-  RunLog log;
-  NoQuestions observer;
-  std::atomic<int> stop{0};
-  HotFolderWorker worker(settings, ItemSettings{}, log, observer, stop, [](const std::string&) {}, [] {});
-  EXPECT_TRUE(worker.Scan().empty());
-  Drop(in + "fresh.pdf", in + "fresh.pdf");
-  EXPECT_EQ(worker.Scan(), (std::vector<std::string>{in + "fresh.pdf"}));
+  HotRun run(in, dir.File("out/"));
+  {
+    HotFolderWorker worker(run.settings, run.item, run.log, run.observer, run.stop, {}, {});
+    // Half of it, a pause as long as the writer likes: no end-of-file marker yet, so it is not taken.
+    testsupport::WriteFileBytes(path, pdf.data(), pdf.size() / 2);
+    EXPECT_TRUE(worker.Scan().empty());
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(pdf.data() + pdf.size() / 2), pdf.size() - pdf.size() / 2);
+    ASSERT_EQ(worker.Scan().size(), 1u);
+    EXPECT_EQ(worker.Scan()[0].size, static_cast<int64_t>(pdf.size()));
+  }
+  {
+    // A file whose end marker never comes is taken once it has rested long enough, and fails.
+    run.settings.unfinishedSeconds = 0;
+    testsupport::WriteFileBytes(in + "cut.pdf", pdf.data(), 100);
+    HotFolderWorker worker(run.settings, run.item, run.log, run.observer, run.stop, {}, {});
+    EXPECT_EQ(worker.Scan().size(), 2u);
+    fs::remove(in + "cut.pdf");
+  }
+  {
+    // Just written, even with an old modification time set on it: a later pass takes it.
+    run.settings.settleSeconds = 1;
+    Drop(Sample(kOnePage), path);
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    HotFolderWorker worker(run.settings, run.item, run.log, run.observer, run.stop, {}, {});
+    EXPECT_TRUE(worker.Scan().empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(worker.Scan().size(), 1u);
+  }
+}
+
+TEST(HotFolderWorkerTest, ASinglePassWaitsForPdfsStillArrivingButNotForEver) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  const std::vector<unsigned char> pdf = testsupport::ReadFileBytes(Sample(kOnePage));
+  fs::create_directories(in);
+  testsupport::WriteFileBytes(in + "a.pdf", pdf.data(), pdf.size() / 2);
+  testsupport::WriteFileBytes(in + "cut.pdf", pdf.data(), pdf.size() / 2);
+  HotRun run(in, dir.File("out/"));
+  run.settings.unfinishedSeconds = 3;
+  run.onWait = [&](int wait) {
+    if (wait == 2) testsupport::WriteFileBytes(in + "a.pdf", pdf.data(), pdf.size());
+  };
+  run.Go();
+  EXPECT_EQ(run.waits, 4) << "a second at a time, as long as a file without its end marker may take to rest";
+  EXPECT_EQ(FilesUnder(dir.File("out/")), (std::vector<std::string>{"a0001.png"}));
+  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf", "cut.pdf"}));
+}
+
+TEST(HotFolderWorkerTest, APdfWrittenToWhileItIsConvertedStaysForTheNextPass) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  Drop(Sample(kOnePage), in + "a.pdf");
+  HotRun run(in, dir.File("out/"));
+  run.settings.repeat = 1;
+  run.settings.deleteSuccess = 1;
+  run.settings.interval = 1;
+  int converted = 0;
+  run.onShow = [&](const std::string& s) {
+    // Shown just before the conversion starts: the first time, the writer appends once more meanwhile.
+    if (s == in + "a.pdf" && ++converted == 1) std::ofstream(s, std::ios::binary | std::ios::app) << "\n";
+  };
+  run.onWait = [&](int wait) {
+    if (wait == 2) run.stop.store(1);
+  };
+  run.Go();
+  EXPECT_EQ(converted, 2) << "taken again by the second pass";
+  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{})) << "deleted once it was converted unchanged";
+  EXPECT_EQ(FilesUnder(dir.File("out/")), (std::vector<std::string>{"a0001(NEW001).png", "a0001.png"}));
+}
+
+// Pillow's view of a TIFF plate: "MODE gray" when every pixel has red = green = blue, else "MODE GMIN BMIN", the
+// least green and blue.
+std::string PlateInfo(const std::string& path) {
+  std::string out;
+  testsupport::RunCommand(
+      "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]); mode = im.mode\n"
+      "r, g, b = im.convert('RGB').split()\n"
+      "gray = r.tobytes() == g.tobytes() == b.tobytes()\n"
+      "print(mode, 'gray' if gray else '%d %d' % (g.getextrema()[0], b.getextrema()[0]))\" '" +
+          path + "' 2>/dev/null",
+      &out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+TEST(HotFolderWorkerTest, CmykPlatesAreFourTiffsPerPage) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  const std::string out = dir.File("out/");
+  Drop(Sample(kFourPages), in + "a.pdf");
+  HotRun run(in, out);
+  run.item.type = 5;
+  run.item.cmyk = 1;
+  run.item.multpage = 1;  // plates come first
+  run.item.selPages = 2;  // odd pages: 1 and 3, named by their place in the selection
+  run.Go();
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001_c.tif", "a0001_k.tif", "a0001_m.tif", "a0001_y.tif",
+                                                       "a0002_c.tif", "a0002_k.tif", "a0002_m.tif", "a0002_y.tif"}));
+  EXPECT_NE(run.log.Buffer().find("[Output]: " + out + "a0001 - a0002.tif\r\n[State]: Completed\r\n"),
+            std::string::npos)
+      << run.log.Buffer();
+  // Sixteen colours each; cyan lifts green and blue to full, yellow red and green; black is gray. The cyan plate
+  // of the second page is in colour again after the black one of the first.
+  EXPECT_EQ(PlateInfo(out + "a0002_c.tif"), "P 255 255");
+  EXPECT_EQ(PlateInfo(out + "a0001_k.tif"), "P gray");
+  EXPECT_EQ(PlateInfo(out + "a0002_k.tif"), "P gray");
+  const std::string yellow = PlateInfo(out + "a0001_y.tif");
+  EXPECT_EQ(yellow.substr(0, 6), "P 255 ") << yellow;
+  EXPECT_NE(PlateInfo(out + "a0001_m.tif"), "P gray");
+
+  // With a grayscale colour choice every plate starts gray; the shifts still colour all but black.
+  testsupport::ScratchDir dir2;
+  Drop(Sample(kOnePage), dir2.File("in/b.pdf"));
+  HotRun gray(dir2.File("in/"), dir2.File("out/"));
+  gray.item = run.item;
+  gray.item.selPages = 0;
+  gray.item.scolor = "256 Grayscale (8bits)";
+  gray.Go();
+  EXPECT_EQ(PlateInfo(dir2.File("out/b0001_c.tif")), "P 255 255");
+  EXPECT_EQ(PlateInfo(dir2.File("out/b0001_k.tif")), "P gray");
+}
+
+TEST(HotFolderWorkerTest, AStopInTheMiddleOfAPdfLeavesItInPlace) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  const std::string out = dir.File("out/");
+  Drop(Sample(kFourPages), in + "a.pdf");
+  Drop(Sample(kOnePage), in + "b.pdf");
+  fs::create_directories(out);
+  testsupport::WriteFileBytes(out + "a0002.png", "x", 1);
+  HotRun run(in, out);
+  run.settings.repeat = 1;
+  run.settings.deleteSuccess = 1;
+  run.settings.existsPolicy = kExistsAsk;
+  // Asked about page 2, the user cancels (a new name) and then presses Stop.
+  run.observer.onAsk = [&] { run.stop.store(1); };
+  run.Go();
+  EXPECT_EQ(run.observer.asked, (std::vector<std::string>{out + "a0002.png"}));
+  EXPECT_EQ(run.passes, 1);
+  EXPECT_EQ(run.waits, 0);
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001.png", "a0002(NEW001).png", "a0002.png"}));
+  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf", "b.pdf"})) << "neither deleted nor moved";
+  const std::string& log = run.log.Buffer();
+  EXPECT_NE(log.find("[Output]: " + out + "a0001 - a0004.png\r\n[State]: Aborted\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(in + "b.pdf"), std::string::npos) << "the pass ends with the stopped PDF";
+}
+
+TEST(HotFolderWorkerTest, PagesWithTooLongNamesAreSkippedAndThePdfIsNeverDeleted) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  const std::string out = dir.File("out/");
+  Drop(Sample(kFourPages), in + "a.pdf");
+  HotRun run(in, out);
+  run.settings.repeat = 1;
+  run.settings.deleteSuccess = 1;
+  run.settings.interval = 0;
+  run.onWait = [](int) {};
+  int passes = 0;
+  // The counter grows from four digits to five at the third page, whose name becomes one too long.
+  run.item.rename = 1;
+  run.item.counter = 9998;
+  const size_t fixed = out.size() + 4 + 4;  // "####" and ".png"
+  ASSERT_LT(fixed, kMaxOutputPath);
+  run.item.pattern = std::string(kMaxOutputPath - fixed, 'n') + "####";
+  run.onShow = [&](const std::string& s) {
+    if (s == "Please add more supported files to the folder!" && ++passes == 1) run.stop.store(1);
+  };
+  run.Go();
+  const std::string n(kMaxOutputPath - fixed, 'n');
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{n + "9998.png", n + "9999.png"}))
+      << "the fourth page's name is too long as well";
+  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"_converted/a.pdf"}))
+      << "kept, and moved aside so that it is not converted again";
+  const std::string& log = run.log.Buffer();
+  const std::string tooLong = "[State]: Path too long\r\n";
+  EXPECT_NE(log.find("[Output]: " + out + n + "9998-" + n + "10001.png\r\n" + tooLong + tooLong), std::string::npos)
+      << log;
+  EXPECT_EQ(Count(log, "Completed"), 0u) << "its last page was not written";
+  EXPECT_EQ(run.passes, 2);
+
+  // An output folder that is too long already: nothing is written, the PDF is neither moved nor deleted.
+  HotRun deep(in, out + std::string(kMaxOutputPath, 'd') + "/");
+  Drop(Sample(kOnePage), in + "b.pdf");
+  deep.settings.repeat = 1;
+  deep.settings.deleteSuccess = 1;
+  deep.onWait = [&](int) { deep.stop.store(1); };
+  deep.Go();
+  EXPECT_TRUE(fs::exists(in + "b.pdf"));
+  EXPECT_NE(deep.log.Buffer().find("[State]: Path too long\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -240,4 +240,18 @@ TEST(SettingsRulesTest, ColoursChooseTheDefaultCompression) {
   }
 }
 
+TEST(ItemSettingsTest, TypeListNamesEveryFormatInOrderAndOnlyTifTakesMultiplePages) {
+  const std::string expected =
+      "BMP GIF JPG PNG ICO TIF TGA PCX WBMP WMF JP2 JPC PGX PNM RAS JBG MNG SKA DCX EMF PSD FITS XPM XBM VIFF PCL PS "
+      "EPS PS2 EPS2 PS3 EPS3 PDB ART JNG PALM SGI VICA SUN PTIF PPM PGM PBM PAM PICT PCD EPSF MAT FAX DPX DIB AVS";
+  std::string listed;
+  for (int32_t type = 0; type < kOutputTypeCount; ++type) {
+    listed += (type ? " " : "") + std::string(OutputTypeName(type));
+    EXPECT_EQ(OutputTypeMultipage(type), type == kTypeTif) << type;
+  }
+  EXPECT_EQ(listed, expected);
+  EXPECT_FALSE(OutputTypeMultipage(-1));
+  EXPECT_FALSE(OutputTypeMultipage(kOutputTypeCount));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Lock.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -102,6 +103,22 @@ TEST(Files, CreateNewFileIsExclusiveAndFollowsNoLink) {
   // A mode fdopen refuses leaves no file behind.
   EXPECT_EQ(platform::CreateNewFile(dir.File("badmode").c_str(), "q", &f), platform::CreateResult::kFailed);
   EXPECT_NE(access(dir.File("badmode").c_str(), F_OK), 0);
+}
+
+TEST(Files, MoveFileNoReplaceNeverReplacesWhatIsThere) {
+  testsupport::ScratchDir dir;
+  testsupport::WriteFileBytes(dir.File("a"), "first", 5);
+  testsupport::WriteFileBytes(dir.File("b"), "second", 6);
+  EXPECT_FALSE(platform::MoveFileNoReplace(dir.File("a"), dir.File("b")));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("a")).size(), 5u);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("b")).size(), 6u) << "the file there is kept";
+  ASSERT_EQ(symlink(dir.File("nowhere").c_str(), dir.File("dangling").c_str()), 0);
+  EXPECT_FALSE(platform::MoveFileNoReplace(dir.File("a"), dir.File("dangling")));
+  EXPECT_TRUE(platform::MoveFileNoReplace(dir.File("a"), dir.File("c")));
+  EXPECT_FALSE(platform::NameExists(dir.File("a")));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("c")).size(), 5u);
+  EXPECT_FALSE(platform::MoveFileNoReplace(dir.File("missing"), dir.File("d")));
+  EXPECT_FALSE(platform::MoveFileNoReplace(dir.File("c"), dir.File("no/such/folder/c")));
 }
 
 TEST(Lock, CriticalSectionMayBeTakenAgainByItsHolder) {

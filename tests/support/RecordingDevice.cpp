@@ -455,3 +455,11 @@ void RecordingDevice::SetSoftMask(PdfGraphicsState*, const double bbox[4], bool 
 void RecordingDevice::ClearSoftMask(PdfGraphicsState*) { Log("ClearSoftMask"); }
 void RecordingDevice::UnusedHook(void*) { Log("UnusedHook"); }
 void RecordingDevice::SetInShading(bool inShading) { Log("SetInShading on=" + Bool(inShading)); }
+bool RecordingDevice::FillTriangleMeshShading(PdfGraphicsState*, PdfTriangleMeshShading*) {
+  Log("FillTriangleMeshShading -> " + Bool(shadingResult));
+  return shadingResult;
+}
+bool RecordingDevice::FillPatchMeshShading(PdfGraphicsState*, PdfPatchMeshShading*) {
+  Log("FillPatchMeshShading -> " + Bool(shadingResult));
+  return shadingResult;
+}

@@ -153,6 +153,8 @@ class RecordingDevice : public PdfOutputDevice {
   void ClearSoftMask(PdfGraphicsState* state) override;
   void UnusedHook(void* p) override;
   void SetInShading(bool inShading) override;
+  bool FillTriangleMeshShading(PdfGraphicsState* state, PdfTriangleMeshShading* shading) override;
+  bool FillPatchMeshShading(PdfGraphicsState* state, PdfPatchMeshShading* shading) override;
 
   // Formatting helpers, shared with tests that build expected lines.
   static std::string Number(double v);

@@ -93,3 +93,14 @@ void WriteFileBytes(const std::string& path, const void* data, size_t size) {
 }
 
 }  // namespace testsupport
+
+std::vector<std::string> testsupport::RelativeFilesUnder(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file()) files.push_back(std::filesystem::relative(it->path(), folder).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}

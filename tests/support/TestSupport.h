@@ -51,6 +51,8 @@ class ScopedEnv {
 };
 
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
+// The regular files under folder, at any depth, as sorted paths relative to it ("sub/a.png").
+std::vector<std::string> RelativeFilesUnder(const std::string& folder);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);
 
 }  // namespace testsupport

@@ -23,6 +23,7 @@ class TestInterpreter : public PdfContentInterpreter {
   using PdfContentInterpreter::PdfContentInterpreter;
   using PdfContentInterpreter::SetNestedOperatorLimit;
   using PdfContentInterpreter::SetNestedType3GlyphLimit;
+  using PdfContentInterpreter::SetMeshBudget;
 
  protected:
   bool EvaluateOptionalContent(const PdfValue* value, bool* visible) override {

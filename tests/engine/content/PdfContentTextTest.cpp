@@ -142,6 +142,28 @@ TEST(PdfContentTextTest, PatternColouredTextBecomesAClip) {
   EXPECT_NE(out.find("RestoreTextPosition\n"), std::string::npos) << out;
 }
 
+TEST(PdfContentTextTest, TextStrokedInAPatternBecomesAStrokedClip) {
+  // Stroked only: one pass that collects the stroked outlines (mode 5 with the state's flag) and strokes nothing.
+  InterpreterHarness stroked(kResources);
+  std::string out = stroked.Run("BT /Pattern CS /F1 10 Tf 1 Tr (a) Tj ET");
+  EXPECT_NE(out.find("UpdateRenderMode mode=5\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("mode=7"), std::string::npos) << out;
+  // Filled and stroked with two patterns: the string is shown twice from the same place, once for each clip,
+  // and the text position moves on once.
+  InterpreterHarness both(kResources);
+  out = both.Run("BT /Pattern cs /Pattern CS /F1 10 Tf 2 Tr (a) Tj (b) Tj ET");
+  const size_t fill = out.find("UpdateRenderMode mode=7\n"), stroke = out.find("UpdateRenderMode mode=5\n");
+  ASSERT_NE(fill, std::string::npos) << out;
+  ASSERT_NE(stroke, std::string::npos) << out;
+  EXPECT_LT(fill, stroke);
+  size_t glyphs = 0;
+  for (size_t at = out.find("DrawGlyph at=0,0 "); at != std::string::npos; at = out.find("DrawGlyph at=0,0 ", at + 1)) {
+    ++glyphs;
+  }
+  EXPECT_EQ(glyphs, 2u) << out;
+  EXPECT_NE(out.find("DrawGlyph at=5,0 "), std::string::npos) << out;
+}
+
 // Type 3 fonts: the glyph procedure runs inside an isolated state with the glyph transform; a device that
 // drew the glyph itself skips it; procedures that show their own font stop at the nesting bound.
 class Type3Test : public ::testing::Test {

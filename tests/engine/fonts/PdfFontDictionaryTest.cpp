@@ -1,5 +1,5 @@
 // Resource font dictionaries: identities of referenced and direct fonts, slots of entries that are no fonts or
-// fail to build, and lookups by tag.
+// fail to build, lookups by tag, and the fonts a document shares between its pages.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +7,7 @@
 #include "base/ByteString.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/PdfFont.h"
+#include "engine/fonts/PdfFontCache.h"
 #include "engine/fonts/PdfFontDictionary.h"
 #include "tests/engine/fonts/PdfFontsTestSupport.h"
 
@@ -43,6 +44,51 @@ TEST(PdfFontDictionaryTest, IdentitiesSlotsAndLookups) {
   EXPECT_EQ(fonts.Lookup("F9"), nullptr);
   PdfFontDictionary noOwner(pdf.Xref(), nullptr, resources.GetDictionary());
   EXPECT_EQ(noOwner.GetFont(1)->GetRef(), (PdfRef{1, 999999}));
+}
+
+// A referenced font is built once per document and tag: the next page's dictionary takes the same font,
+// outlives the dictionary that built it, and a dictionary naming it by another tag builds its own. Fonts
+// written in line are never shared.
+TEST(PdfFontDictionaryTest, ReferencedFontsAreBuiltOncePerDocument) {
+  ScopedSettings settings;
+  BuiltPdf pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                "<< /F1 5 0 R /F2 << /Subtype /Type1 /BaseFont /Courier >> >>", "<< /G7 5 0 R >>",
+                "<< /Subtype /Type1 /BaseFont /Helvetica >>"});
+  ASSERT_TRUE(pdf.IsOk());
+  PdfValue first, other;
+  ASSERT_TRUE(pdf.Fetch(3, &first)->IsDictionary());
+  ASSERT_TRUE(pdf.Fetch(4, &other)->IsDictionary());
+  auto page1 = std::make_unique<PdfFontDictionary>(pdf.Xref(), nullptr, first.GetDictionary());
+  PdfFontDictionary page2(pdf.Xref(), nullptr, first.GetDictionary());
+  EXPECT_EQ(page2.Lookup("F1"), page1->Lookup("F1"));
+  EXPECT_NE(page2.Lookup("F2"), page1->Lookup("F2"));
+  PdfFont* shared = page1->Lookup("F1");
+  page1.reset();
+  EXPECT_EQ(page2.Lookup("F1"), shared);
+  EXPECT_EQ(Str(page2.Lookup("F1")->GetName()), "Helvetica");
+  PdfFontDictionary renamed(pdf.Xref(), nullptr, other.GetDictionary());
+  ASSERT_NE(renamed.Lookup("G7"), nullptr);
+  EXPECT_NE(renamed.Lookup("G7"), shared);
+  EXPECT_EQ(Str(renamed.Lookup("G7")->GetTag()), "G7");
+  EXPECT_EQ(PdfFontCache::Of(pdf.Xref())->GetCount(), 2);
+}
+
+// The cache keeps the most recently used fonts only.
+TEST(PdfFontDictionaryTest, DocumentFontCacheIsBounded) {
+  ScopedSettings settings;
+  BuiltPdf pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                "<< /Subtype /Type1 /BaseFont /Helvetica >>"});
+  ASSERT_TRUE(pdf.IsOk());
+  PdfValue dict;
+  ASSERT_TRUE(pdf.Fetch(3, &dict)->IsDictionary());
+  PdfFontCache* cache = PdfFontCache::Of(pdf.Xref());
+  std::shared_ptr<PdfFont> font(PdfFont::Create(pdf.Xref(), "F", 3, 0, dict.GetDictionary()));
+  ASSERT_TRUE(font->IsOk());
+  for (int32_t i = 0; i < PdfFontCache::kMaxFonts + 5; ++i) cache->Add(PdfRef{100 + i, 0}, "F", font);
+  EXPECT_EQ(cache->GetCount(), PdfFontCache::kMaxFonts);
+  EXPECT_EQ(cache->Find(PdfRef{100, 0}, "F"), nullptr);
+  EXPECT_EQ(cache->Find(PdfRef{100 + PdfFontCache::kMaxFonts + 4, 0}, "F"), font);
+  EXPECT_EQ(cache->Find(PdfRef{105, 0}, "G"), nullptr);
 }
 
 }  // namespace

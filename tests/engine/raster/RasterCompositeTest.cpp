@@ -165,6 +165,41 @@ TEST(RasterComposite, Background) {
   EXPECT_EQ(mono.At(1, 0), 0);
 }
 
+// Rows of every kind of alpha, in blocks of eight and between them, flatten pixel by pixel to
+// p a / 255 + c (255 - a) / 255, rounded, within the region only.
+TEST(RasterComposite, BackgroundOfMixedRowsMatchesThePixelFormula) {
+  const int w = 45;
+  const uint8_t paper[3] = {250, 120, 5};
+  for (RasterPixelFormat format : {kRgb8, kBgr8}) {
+    Canvas cv(w, 2, format, true, false, 0, 0);
+    std::vector<uint8_t> before(3 * w), alphas(w);
+    for (int x = 0; x < w; ++x) {
+      // Opaque, clear and mixed runs: 0..7 opaque, 8..15 clear, then a mix.
+      alphas[x] = static_cast<uint8_t>(x < 8 ? 255 : x < 16 ? 0 : (x * 37) % 256);
+      for (int c = 0; c < 3; ++c) before[3 * x + c] = static_cast<uint8_t>(x * 11 + c * 70);
+    }
+    for (int y = 0; y < 2; ++y) {
+      std::memcpy(cv.bitmap->GetData() + y * cv.bitmap->GetRowSize(), before.data(), before.size());
+      std::memcpy(cv.bitmap->GetAlphaPlane() + y * w, alphas.data(), alphas.size());
+    }
+    cv->CompositeBackground(paper, 2, 1, 41, 1);
+    const uint8_t* row0 = cv.bitmap->GetData();
+    const uint8_t* row1 = row0 + cv.bitmap->GetRowSize();
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const int i = 3 * x + c;
+        const int paperByte = paper[format == kBgr8 ? 2 - c : c];
+        const int flat = Div255(before[i] * alphas[x] + (255 - alphas[x]) * paperByte);
+        EXPECT_EQ(row1[i], x >= 2 && x <= 41 ? flat : before[i]) << format << " " << x << " " << c;
+        EXPECT_EQ(row0[i], before[i]);
+      }
+      // The whole plane is opaque afterwards, inside the region and out.
+      EXPECT_EQ(cv.Alpha(x, 0), 255);
+      EXPECT_EQ(cv.Alpha(x, 1), 255);
+    }
+  }
+}
+
 // Runs of unpainted group pixels of every length, some crossing eight-pixel boundaries, under a clip that
 // cuts the row: each painted pixel inside the clip lands exactly, everything else stays as it was.
 TEST(RasterComposite, UnpaintedRunsAndClipLeaveTheRightPixels) {

@@ -22,26 +22,27 @@ TEST(RasterFontEngine, SeventeenthSizeEvictsTheLeastRecentlyUsed) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(fonttest::CountFiles(dir.path()), 2);  // the repaired copies
   EXPECT_EQ(engine.GetFontFile(RasterDeviceFontKey(2, 0)), other);
-  // Fifteen sizes fill the list with the other file's font last.
-  for (int size = 1; size <= 15; ++size) fonttest::FontAt(&engine, file, size);
-  EXPECT_EQ(engine.GetCachedFont(15), otherFont);
-  EXPECT_EQ(file->GetRefCount(), 15);
-  // The sixteenth size evicts it, and with its only font the other file and its copy go.
-  fonttest::FontAt(&engine, file, 16);
+  // One size fewer than the slots fills the list with the other file's font last.
+  constexpr int slots = RasterFontEngine::kFontSlots;
+  for (int size = 1; size < slots; ++size) fonttest::FontAt(&engine, file, size);
+  EXPECT_EQ(engine.GetCachedFont(slots - 1), otherFont);
+  EXPECT_EQ(file->GetRefCount(), slots - 1);
+  // The next size evicts it, and with its only font the other file and its copy go.
+  fonttest::FontAt(&engine, file, slots);
   EXPECT_EQ(engine.GetFontFile(RasterDeviceFontKey(2, 0)), nullptr);
   EXPECT_EQ(engine.GetFreeTypeEngine()->GetFileCount(), 1);
   EXPECT_EQ(fonttest::CountFiles(dir.path()), 1);
-  // The seventeenth size of one file evicts its first size; the file stays.
-  RasterFont* size2 = engine.GetCachedFont(14);
-  fonttest::FontAt(&engine, file, 17);
-  EXPECT_EQ(file->GetRefCount(), 16);
-  for (int i = 0; i < RasterFontEngine::kFontSlots; ++i) EXPECT_NE(engine.GetCachedFont(i)->GetMatrix()[3], 1.0);
-  EXPECT_EQ(engine.GetCachedFont(15), size2);
+  // One size more evicts the file's first size; the file stays.
+  RasterFont* size2 = engine.GetCachedFont(slots - 2);
+  fonttest::FontAt(&engine, file, slots + 1);
+  EXPECT_EQ(file->GetRefCount(), slots);
+  for (int i = 0; i < slots; ++i) EXPECT_NE(engine.GetCachedFont(i)->GetMatrix()[3], 1.0);
+  EXPECT_EQ(engine.GetCachedFont(slots - 1), size2);
   EXPECT_EQ(engine.GetFontFile(RasterDeviceFontKey(1, 0)), file);
   // Reuse returns the same font and moves it to the front.
   EXPECT_EQ(fonttest::FontAt(&engine, file, 2), size2);
   EXPECT_EQ(engine.GetCachedFont(0), size2);
-  EXPECT_EQ(file->GetRefCount(), 16);
+  EXPECT_EQ(file->GetRefCount(), slots);
 }
 
 TEST(RasterFontEngine, MatchingKeysAndMatrices) {

@@ -545,7 +545,9 @@ TEST(RasterOutputDevicePatterns, TileIsDrawnWithTheInterpreterLineStateAndTransf
   page->EndPage();
   EXPECT_EQ(page.DarkInColumn(10), 0);  // 0.25 inverted by the transfer is light
   int32_t stroked = 0;
-  for (int y = 0; y < 20; ++y) stroked += page.At(10, y) < 250;
+  // Cells keep their exact edges (no stroke adjustment), so an edge on a pixel boundary may tint the next row
+  // faintly; the rows the line covers are those clearly painted.
+  for (int y = 0; y < 20; ++y) stroked += page.At(10, y) < 240;
   EXPECT_EQ(stroked, 6);
   EXPECT_EQ(page.At(10, 10), 191);  // transfer applied exactly once
 }
@@ -678,4 +680,52 @@ TEST(RasterOutputDeviceFailure, PageTooLargeForMemoryIsMarkedFailedAndDrawsNowhe
   page->BeginPage(3, page.state.get());
   EXPECT_FALSE(page->PageFailed());
   EXPECT_EQ(page->GetPageBitmap()->GetWidth(), 10);
+}
+
+TEST(RasterOutputDevicePatterns, TileCellSeesTheWholeTileAsItsClipBox) {
+  // The fill that asks for the pattern is clipped far from the origin, where the tile's cell is drawn: the
+  // cell's content (a shading, say, that fills the clip box) must not be cut by that clip.
+  DevicePage page(100, 100);
+  page.state->clipMinX = 60;
+  page.state->clipMinY = 60;
+  page.state->clipMaxX = 90;
+  page.state->clipMaxY = 90;
+  double seen[4] = {-1, -1, -1, -1};
+  page->drawCell = [&](CellDevice*, PdfGraphicsState* state, const double[6], const double[4]) {
+    seen[0] = state->clipMinX;
+    seen[1] = state->clipMinY;
+    seen[2] = state->clipMaxX;
+    seen[3] = state->clipMaxY;
+  };
+  const double bbox[4] = {0, 0, 10, 10};
+  PatternFill(page, kIdentity, bbox, 0, 0, 10, 10, 10, 10);
+  EXPECT_EQ(seen[0], 0);
+  EXPECT_EQ(seen[1], 0);
+  EXPECT_EQ(seen[2], 10);
+  EXPECT_EQ(seen[3], 10);
+  // The fill's own clip box comes back afterwards.
+  EXPECT_EQ(page.state->clipMinX, 60);
+  EXPECT_EQ(page.state->clipMaxY, 90);
+}
+
+TEST(RasterOutputDevicePatterns, AbuttingCellsMeetWithoutSeamsAndOthersKeepSoftEdges) {
+  // Black cells of 10 x 10 points placed half a pixel off the pixel grid, in one row.
+  auto row = [](double step) {
+    auto page = std::make_unique<DevicePage>(100, 20);
+    (*page)->drawCell = devicetest::FillCellBox;
+    page->SetFillGray(0);
+    const double m[6] = {1, 0, 0, 1, 0.5, 5};
+    const double bbox[4] = {0, 0, 10, 10};
+    (*page)->FillTilingPattern(page->state.get(), nullptr, nullptr, 1, nullptr, m, bbox, 0, 0, 8, 1, step, 10);
+    (*page)->EndPage();
+    return page;
+  };
+  // Abutting: every column across the row of cells is dark, including those where two cells meet.
+  auto abutting = row(10);
+  for (int x = 1; x < 80; ++x) EXPECT_LT(abutting->At(x, 10), 20) << x;
+  // Cells 12 points apart: the cell's half-covered edge columns stay half covered.
+  auto apart = row(12);
+  EXPECT_GT(apart->At(10, 10), 60);
+  EXPECT_LT(apart->At(10, 10), 200);
+  EXPECT_EQ(apart->At(11, 10), 255);
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "engine/raster/RasterBlend.h"
 #include "tests/engine/raster/RasterTestHelpers.h"
@@ -13,6 +16,19 @@ using rastertest::Canvas;
 namespace {
 
 uint8_t kBlack[3] = {0, 0, 0};
+
+// The per-pixel way of drawing a row of coverage: pixels of coverage 0 are stepped over, the others run with
+// their coverage as shape.
+void RunPixelByPixel(const Canvas& cv, RasterPipe* pipe, const std::vector<uint8_t>& shape) {
+  for (uint8_t s : shape) {
+    if (s == 0) {
+      cv->PipeAdvance(pipe);
+      continue;
+    }
+    pipe->shape = s;
+    (cv.renderer.get()->*pipe->run)(pipe);
+  }
+}
 
 }  // namespace
 
@@ -234,6 +250,108 @@ TEST(RasterPipe, SolidSpansMatchThePerPixelSteps) {
       EXPECT_EQ(a.x, b.x);
       EXPECT_EQ(a.destCursor, a.destCursor);
       EXPECT_EQ(fast.Bytes(), slow.Bytes());
+    }
+  }
+}
+
+// A row of coverage run at once must give exactly the bytes of the per-pixel steps (pixels of coverage 0
+// skipped), over clear, opaque and partly covered destinations, with constant alpha and transfer tables.
+TEST(RasterPipe, ShapeRowsMatchThePerPixelSteps) {
+  const uint8_t color[3] = {30, 140, 250};
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i / 2);
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> byte(0, 255), kind(0, 5);
+  const int32_t n = 61;
+  std::vector<uint8_t> shape(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const int k = kind(rng);
+    shape[i] = static_cast<uint8_t>(k < 2 ? 0 : k < 4 ? 255 : byte(rng));
+  }
+  for (int32_t i = 20; i < 40; ++i) shape[i] = 0;  // a long empty run
+  for (RasterPixelFormat format : {kMono1, kMono8, kRgb8, kBgr8}) {
+    for (bool alpha : {false, true}) {
+      for (uint8_t inputAlpha : {255, 128, 3}) {
+        for (bool transfer : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "format " << format << " alpha " << alpha << " input "
+                                          << int{inputAlpha} << " transfer " << transfer);
+          Canvas rows(n + 4, 2, format, alpha, false), pixels(n + 4, 2, format, alpha, false);
+          for (Canvas* cv : {&rows, &pixels}) {
+            // The same destination bytes in both: alpha 0, 255 and anything between.
+            std::mt19937 fill(9);
+            RasterBitmap* bm = cv->bitmap.get();
+            for (int64_t i = 0; i < static_cast<int64_t>(bm->GetRowBytes()) * 2; ++i) {
+              bm->GetRowsBase()[i] = static_cast<uint8_t>(fill());
+            }
+            if (uint8_t* a = bm->GetAlphaPlane()) {
+              for (int32_t i = 0; i < 2 * (n + 4); ++i) {
+                a[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : fill());
+              }
+            }
+            if (transfer) (*cv)->SetTransfer(table, table, table, table);
+          }
+          RasterPipe a, b;
+          rows->PipeInit(&a, 2, 1, nullptr, color, inputAlpha, true, false);
+          pixels->PipeInit(&b, 2, 1, nullptr, color, inputAlpha, true, false);
+          int32_t first = -1, last = -1;
+          rows->PipeRunShapes(&a, shape.data(), n, &first, &last);
+          RunPixelByPixel(pixels, &b, shape);
+          EXPECT_EQ(rows.Bytes(), pixels.Bytes());
+          const auto inked = [](uint8_t v) { return v != 0; };
+          EXPECT_EQ(first, 2 + (std::find_if(shape.begin(), shape.end(), inked) - shape.begin()));
+          EXPECT_EQ(last, 2 + n - 1 - (std::find_if(shape.rbegin(), shape.rend(), inked) - shape.rbegin()));
+        }
+      }
+    }
+  }
+}
+
+// A pattern that steps along a row by itself: its runs must give what its pixels give, and rows ask it
+// for runs, not pixels. A pattern without a run method of its own gets the default, pixel by pixel.
+TEST(RasterPipe, PatternColoursComeInRuns) {
+  class SteppingRamp final : public RasterPattern {
+   public:
+    std::unique_ptr<RasterPattern> Copy() const override { return std::make_unique<SteppingRamp>(); }
+    void GetColor(int32_t x, int32_t, uint8_t* out) const override {
+      ++pixels;
+      out[0] = static_cast<uint8_t>(x);
+      out[1] = static_cast<uint8_t>(3 * x);
+      out[2] = static_cast<uint8_t>(255 - x);
+    }
+    void GetColorRun(int32_t x, int32_t, int32_t count, uint8_t* out) const override {
+      ++runs;
+      for (int32_t i = 0; i < count; ++i, ++x, out += 3) {
+        out[0] = static_cast<uint8_t>(x);
+        out[1] = static_cast<uint8_t>(3 * x);
+        out[2] = static_cast<uint8_t>(255 - x);
+      }
+    }
+    bool IsStatic() const override { return false; }
+    mutable int pixels = 0, runs = 0;
+  };
+  const int32_t n = 40;
+  std::vector<uint8_t> shape(n);
+  for (int32_t i = 0; i < n; ++i) shape[i] = static_cast<uint8_t>(i % 9 == 0 ? 0 : i * 23);
+  for (RasterPixelFormat format : {kMono8, kRgb8, kBgr8}) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    SteppingRamp stepping;
+    rastertest::RampColor ramp;  // the default run method
+    for (const RasterPattern* pattern : {static_cast<const RasterPattern*>(&stepping),
+                                         static_cast<const RasterPattern*>(&ramp)}) {
+      Canvas cv(n + 2, 1, format, true, false, 90, 200), ref(n + 2, 1, format, true, false, 90, 200);
+      RasterPipe a, b;
+      cv->PipeInit(&a, 1, 0, pattern, nullptr, 255, true, false);
+      ref->PipeInit(&b, 1, 0, pattern, nullptr, 255, true, false);
+      int32_t first = -1, last = -1;
+      cv->PipeRunShapes(&a, shape.data(), n, &first, &last);
+      const int runsBefore = stepping.runs, pixelsBefore = stepping.pixels;
+      RunPixelByPixel(ref, &b, shape);
+      EXPECT_EQ(cv.Bytes(), ref.Bytes());
+      if (pattern == &stepping) {
+        EXPECT_GT(runsBefore, 0);
+        EXPECT_EQ(pixelsBefore, 0);  // the row asked for runs only
+        EXPECT_EQ(stepping.pixels, n - 5);  // the steps run one by one asked per pixel
+      }
     }
   }
 }

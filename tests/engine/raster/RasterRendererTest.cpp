@@ -235,6 +235,34 @@ TEST(RasterRenderer, RefusesBitmapsBeyondTheCoordinateRange) {
   EXPECT_EQ(plain.GetClip()->GetXMaxI(), kRasterIntLimit / 4 + 7);
 }
 
+// Clearing a region writes the colour there, in the format's byte order, gray or not, and nothing
+// outside it; every alpha byte is set.
+TEST(RasterRenderer, ClearWithinTouchesOnlyTheRegion) {
+  const uint8_t gray[3] = {200, 200, 200}, mixed[3] = {1, 2, 3};
+  for (RasterPixelFormat format : {kMono8, kRgb8, kBgr8}) {
+    for (const uint8_t* color : {gray, mixed}) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " color " << int{color[0]});
+      RasterBitmap bm(7, 4, 1, format, true, true);
+      RasterRenderer r(&bm, false, nullptr);
+      const uint8_t ink[3] = {9, 9, 9};
+      r.Clear(ink, 77);
+      r.ClearWithin(color, 5, 2, 1, 4, 2);
+      const int bpp = format == kMono8 ? 1 : 3;
+      for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 7; ++x) {
+          const uint8_t* p = bm.GetData() + y * bm.GetRowSize() + bpp * x;
+          const bool inside = x >= 2 && x <= 4 && y >= 1 && y <= 2;
+          for (int c = 0; c < bpp; ++c) {
+            const int want = !inside ? 9 : bpp == 1 ? color[0] : color[format == kBgr8 ? 2 - c : c];
+            ASSERT_EQ(p[c], want) << x << "," << y << " byte " << c;
+          }
+          ASSERT_EQ(bm.GetAlpha(x, y), 5);
+        }
+      }
+    }
+  }
+}
+
 TEST(RasterRenderer, ClearByFormat) {
   const uint8_t red[3] = {255, 0, 0}, gray[3] = {200, 200, 200}, mixed[3] = {1, 2, 3};
   {

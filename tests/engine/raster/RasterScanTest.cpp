@@ -315,6 +315,36 @@ TEST(RasterScan, BandsMatchOneBand) {
   }
 }
 
+// Rows asked for out of order (fill after fill under one clip, each going down a few rows while the fills
+// move up the page, or at random) rebuild bands wherever they start, with the same answers.
+TEST(RasterScan, BandsAskedOutOfOrderMatchOneBand) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> coord(0, 200);
+  RasterPath p;
+  for (int blob = 0; blob < 40; ++blob) {
+    const double cx = coord(rng), cy = coord(rng);
+    p.MoveTo(cx, cy - 6);
+    p.LineTo(cx + 6, cy + 4);
+    p.LineTo(cx - 5, cy + 5);
+    p.Close(false);
+  }
+  const int32_t y1 = 4 * 200 - 1;
+  Scan whole(p, false, true, 0, y1), banded(p, false, true, 0, y1, 64);
+  std::vector<int32_t> order;
+  for (int32_t top = y1 - 40; top >= 0; top -= 37) {
+    for (int32_t y = top; y < top + 60 && y <= y1; ++y) order.push_back(y);
+  }
+  std::uniform_int_distribution<int32_t> row(-3, y1 + 3);
+  for (int i = 0; i < 400; ++i) order.push_back(row(rng));
+  for (int32_t y : order) {
+    ASSERT_EQ(Spans(whole.scanner.get(), y), Spans(banded.scanner.get(), y)) << y;
+    for (int32_t x = -3; x < 4 * 200 + 3; x += 7) {
+      ASSERT_EQ(whole.scanner->Contains(x, y), banded.scanner->Contains(x, y)) << x << " " << y;
+    }
+  }
+  ASSERT_TRUE(banded.scanner->Validate());
+}
+
 // Hostile geometry: NaN, infinities, huge and degenerate coordinates, long curves, at any transform.
 TEST(RasterScan, HostilePathsRunClean) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

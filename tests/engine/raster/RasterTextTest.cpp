@@ -23,13 +23,15 @@ std::string Stream(const std::string& content) {
 
 // A PDF of one 200 x 100 point page with the given content, a Helvetica F1, a Type 3 font T3 whose glyph
 // 'a' is a filled unit square declared with d1 and whose glyph 'b' is the same square declared with d0, and
-// the font dictionary f2 as F2 (object 9); extra objects follow from object 10 on.
-std::string MakePdf(const std::string& content, const std::string& f2, const std::vector<std::string>& extra) {
+// the font dictionary f2 as F2 (object 9); extra objects follow from object 10 on, and more resource entries
+// may join the fonts.
+std::string MakePdf(const std::string& content, const std::string& f2, const std::vector<std::string>& extra,
+                    const std::string& moreResources = "") {
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
-      "/Resources << /Font << /F1 5 0 R /T3 6 0 R /F2 9 0 R >> >> >>",
+      "/Resources << /Font << /F1 5 0 R /T3 6 0 R /F2 9 0 R >> " + moreResources + " >> >>",
       Stream(content),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
@@ -71,9 +73,9 @@ class RasterTextTest : public ::testing::Test {
 
   // Renders the content at 72 dpi; the pixel counts of the page by colour.
   Counts Render(const std::string& content, int32_t textEnabled = 1, const std::string& f2 = "<< >>",
-                const std::vector<std::string>& extra = {}) {
+                const std::vector<std::string>& extra = {}, const std::string& moreResources = "") {
     const std::string path = dir_.File("t.pdf");
-    const std::string pdf = MakePdf(content, f2, extra);
+    const std::string pdf = MakePdf(content, f2, extra, moreResources);
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(pdf.data(), 1, pdf.size(), f);
     std::fclose(f);
@@ -137,6 +139,32 @@ TEST_F(RasterTextTest, RenderModesFillStrokeAndClip) {
       EXPECT_EQ(after.blue, kPage);
     }
   }
+}
+
+TEST_F(RasterTextTest, TextInPatternColoursIsFilledAndStrokedByThePatterns) {
+  // Shading patterns of one colour each: blue for the fill, red for the stroke.
+  auto solid = [](const char* rgb) {
+    return std::string("<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 200 0] "
+                       "/Function << /FunctionType 2 /Domain [0 1] /C0 [") +
+           rgb + "] /C1 [" + rgb + "] /N 1 >> >> >>";
+  };
+  const std::string patterns = "/Pattern << /B " + solid("0 0 1") + " /R " + solid("1 0 0") + " >>";
+  auto text = [&](int mode) {
+    return "4 w /Pattern cs /B scn /Pattern CS /R SCN BT /F1 70 Tf " + std::to_string(mode) +
+           " Tr 20 20 Td (H) Tj ET";
+  };
+  const Counts stroked = Render(text(1), 1, "<< >>", {}, patterns);
+  EXPECT_GT(stroked.red, 300);
+  EXPECT_EQ(stroked.blue, 0);
+  EXPECT_EQ(stroked.black, 0);
+  const Counts both = Render(text(2), 1, "<< >>", {}, patterns);
+  EXPECT_GT(both.red, 300);
+  EXPECT_GT(both.blue, 100);
+  EXPECT_EQ(both.black, 0);
+  // The stroke lies over the fill: the glyph's inside stays blue, its outline red, as for solid colours.
+  const Counts solidBoth = Render("4 w 0 0 1 rg 1 0 0 RG BT /F1 70 Tf 2 Tr 20 20 Td (H) Tj ET");
+  EXPECT_NEAR(double(both.red), double(solidBoth.red), solidBoth.red * 0.1);
+  EXPECT_NEAR(double(both.blue), double(solidBoth.blue), solidBoth.blue * 0.1);
 }
 
 TEST_F(RasterTextTest, TextSwitchLeavesType3Procedures) {

@@ -44,16 +44,6 @@ void CopyTo(const std::string& from, const std::string& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
-// Pumps the window's events until done() holds, a bounded number of rounds.
-template <typename Done>
-bool WaitUntil(Done done) {
-  for (int round = 0; round < 6000; ++round) {
-    if (done()) return true;
-    Settle(1);
-  }
-  return done();
-}
-
 // Every file of folder with the extension, as Pillow sees it: "NAME FORMAT FRAMES" lines, or "NAME unreadable".
 std::string PillowReport(const std::string& folder, const std::string& extension) {
   std::string out;

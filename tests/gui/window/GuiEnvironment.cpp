@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
 #include "XDisplay.h"
+#include "gui/window/AppContext.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -78,9 +81,39 @@ wxImage Screenshot(wxWindow* window, const std::string& name, bool (*ready)(cons
   return image;
 }
 
+ModalAnswerer::ModalAnswerer(std::function<bool(wxDialog*)> answer) : answer_(std::move(answer)) {
+  Register();
+  Start(50);
+}
+
+ModalAnswerer::~ModalAnswerer() {
+  Stop();
+  Unregister();
+}
+
+int ModalAnswerer::Enter(wxDialog* dialog) {
+  running_.push_back(dialog);
+  return wxID_NONE;  // shown as usual
+}
+
+void ModalAnswerer::Exit(wxDialog* dialog) {
+  running_.erase(std::remove(running_.begin(), running_.end(), dialog), running_.end());
+}
+
+void ModalAnswerer::Notify() {
+  if (!running_.empty() && answer_(running_.back())) ++answered_;
+}
+
 // The desktop libraries under the toolkit keep caches for the life of the process, which the leak checker
 // would report at exit.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgtk-3.so\n"
          "leak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libatk\nleak:libwx_\n";
+}
+
+void RecordMessageBoxes(AppContext* context, std::vector<std::string>* messages) {
+  context->messageBox = [messages](const std::string& text, int) {
+    messages->push_back(text);
+    return static_cast<int>(kMessageOk);
+  };
 }

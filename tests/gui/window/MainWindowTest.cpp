@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,7 @@
 #include "gui/window/UpdateDialog.h"
 #include "gui/UpdateCheck.h"
 #include "platform/Desktop.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -36,6 +38,7 @@ namespace {
 class RecordingDesktop : public platform::DesktopServices {
  public:
   bool Open(const std::string& target) override {
+    if (refuse) return false;
     opened.push_back(target);
     return true;
   }
@@ -45,6 +48,7 @@ class RecordingDesktop : public platform::DesktopServices {
   }
   void ExitProgram() override { ADD_FAILURE() << "the program may not end in a test"; }
   std::vector<std::string> opened;
+  bool refuse = false;
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -52,10 +56,7 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override {
     context_.settingsPath = dir_.File("Settings.ini");
     context_.desktop = &desktop_;
-    context_.messageBox = [this](const std::string& text, int) {
-      messages_.push_back(text);
-      return static_cast<int>(kMessageOk);
-    };
+    RecordMessageBoxes(&context_, &messages_);
   }
 
   MainDialog* Open() {
@@ -320,18 +321,125 @@ TEST(ProgramTest, StartsOnceShowsItsWindowAndKeepsAnOptionClickedOn) {
 
 namespace {
 
+// True when some pixel of the image is near the colour.
+bool HasColour(const wxImage& image, const wxColour& colour) {
+  const unsigned char* p = image.GetData();
+  for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i, p += 3) {
+    if (std::abs(p[0] - colour.Red()) < 40 && std::abs(p[1] - colour.Green()) < 40 &&
+        std::abs(p[2] - colour.Blue()) < 40) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Shows the dialog as the about page does, modally, and takes its screenshot once it has shown itself.
+void ShowModalWithScreenshot(wxDialog* dialog, const std::string& name) {
+  int ticks = 0;
+  ModalAnswerer answerer([&](wxDialog* shown) {
+    if (shown != dialog || ++ticks < 6) return false;
+    const wxRect r = dialog->GetScreenRect();
+    GrabScreen(r.x, r.y, r.width, r.height).SaveFile(ScreenshotFolder() + name + ".png", wxBITMAP_TYPE_PNG);
+    dialog->EndModal(wxID_OK);
+    return true;
+  });
+  dialog->ShowModal();
+}
+
 TEST_F(MainWindowTest, UpdateDialogTellsWhatTheServerSays) {
   MainDialog* dialog = Open();
   Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 3)));
-  // No server is set: nothing can be reached.
+  AboutPage* about = dialog->About();
+
+  // A newer version on a server of the test's own, named in Settings.ini: "Check for Updates..." shows the
+  // dialog, whose link leads to the installer there.
   {
-    UpdateDialog update(dialog, context_, dialog->About()->UpdateServer());
+    testsupport::LocalHttpServer server("7.2\n");
+    IniFile(context_.settingsPath).Write("Settings", kUpdateServerKey, server.Address() + "/");
+    std::vector<std::string> seen;
+    int ticks = 0;
+    ModalAnswerer answerer([&](wxDialog* shown) {
+      auto* update = dynamic_cast<UpdateDialog*>(shown);
+      if (update == nullptr || ++ticks < 6) return false;
+      const wxRect r = update->GetScreenRect();
+      GrabScreen(r.x, r.y, r.width, r.height)
+          .SaveFile(ScreenshotFolder() + "tab4-about-update-newer.png", wxBITMAP_TYPE_PNG);
+      HyperlinkControl* link = update->DownloadLink();
+      seen = {update->GetTitle().utf8_string(), update->LatestText(), update->MessageText(),
+              link->IsShown() ? link->URL() : "hidden", link->GetLabel().utf8_string()};
+      link->OnClicked();
+      update->EndModal(wxID_OK);
+      return true;
+    });
+    wxCommandEvent check(wxEVT_BUTTON, AboutPage::kCheckUpdates);
+    about->FindWindow(AboutPage::kCheckUpdates)->GetEventHandler()->ProcessEvent(check);
+    EXPECT_EQ(answerer.Answered(), 1);
+    const std::string installer = server.Address() + "/bin/vellumor.exe";
+    EXPECT_EQ(seen, (std::vector<std::string>{"Check for new version", "v 7.2", "Download latest version:",
+                                              installer, installer}));
+    EXPECT_EQ(server.LastRequest().rfind("GET /update/vellumor.txt HTTP/", 0), 0u) << server.LastRequest();
+    EXPECT_EQ(desktop_.opened, (std::vector<std::string>{installer}));
+  }
+  // The same version, then the server gone, then no server named at all.
+  std::string closed;
+  {
+    testsupport::LocalHttpServer server("7.1");
+    closed = server.Address();
+    UpdateDialog update(dialog, context_, server.Address());
+    ShowModalWithScreenshot(&update, "tab4-about-update-latest");
+    EXPECT_EQ(update.LatestText(), "v 7.1");
+    EXPECT_EQ(update.MessageText(), "You are running the latest version.");
+    EXPECT_FALSE(update.DownloadLink()->IsShown());
+  }
+  for (const std::string& server : {closed, std::string()}) {
+    UpdateDialog update(dialog, context_, server);
+    if (!server.empty()) ShowModalWithScreenshot(&update, "tab4-about-update-no-connection");
     EXPECT_EQ(update.LatestText(), "v 0.0");
     EXPECT_EQ(update.MessageText(), "Cannot connect to remote server.");
     EXPECT_FALSE(update.DownloadLink()->IsShown());
   }
-  IniFile(context_.settingsPath).Write("Settings", kUpdateServerKey, "http://127.0.0.1:9/");
-  EXPECT_EQ(dialog->About()->UpdateServer(), "http://127.0.0.1:9");
+  dialog->Destroy();
+  Settle();
+}
+
+TEST_F(MainWindowTest, LinksTurnRedUnderThePointerAndPurpleOnceOpened) {
+  MainDialog* dialog = Open();
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 3)));
+  AboutPage* about = dialog->About();
+  auto* home = dynamic_cast<HyperlinkControl*>(about->FindWindow(AboutPage::kHomeLink));
+  auto* mail = dynamic_cast<HyperlinkControl*>(about->FindWindow(AboutPage::kMailLink));
+  ASSERT_TRUE(home != nullptr && mail != nullptr);
+  EXPECT_EQ(home->URL(), AboutPage::kHomePage);
+  EXPECT_EQ(home->GetLabel(), AboutPage::kHomePage) << "a link without a text shows its target";
+  EXPECT_EQ(home->GetToolTipText(), AboutPage::kHomePage);
+  EXPECT_EQ(mail->URL(), AboutPage::kSupportMail);
+  std::vector<std::string> told;
+  about->Bind(EVT_HYPERLINK_CLICKED, [&](wxCommandEvent& e) { told.push_back(e.GetString().utf8_string()); });
+
+  auto shot = [&](wxWindow* w, const char* name, const wxColour& colour) {
+    static wxColour wanted;
+    wanted = colour;
+    return HasColour(Screenshot(w, name, [](const wxImage& i) { return HasColour(i, wanted); }), colour);
+  };
+  EXPECT_TRUE(shot(home, "about-link", HyperlinkControl::kLinkColour));
+  wxMouseEvent enter(wxEVT_ENTER_WINDOW);
+  home->GetEventHandler()->ProcessEvent(enter);
+  EXPECT_TRUE(home->Hovering());
+  EXPECT_TRUE(shot(home, "about-link-hover", HyperlinkControl::kHoverColour));
+  wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+  home->GetEventHandler()->ProcessEvent(leave);
+  EXPECT_FALSE(home->Hovering());
+
+  Click(home, wxPoint(3, 3));
+  EXPECT_EQ(desktop_.opened, (std::vector<std::string>{AboutPage::kHomePage}));
+  EXPECT_TRUE(home->Visited());
+  EXPECT_TRUE(shot(home, "about-link-visited", HyperlinkControl::kVisitedColour));
+
+  // A target the desktop cannot open leaves the link as it was; the parent hears of both clicks.
+  desktop_.refuse = true;
+  Click(mail, wxPoint(3, 3));
+  EXPECT_FALSE(mail->Visited());
+  EXPECT_EQ(told, (std::vector<std::string>{AboutPage::kHomePage, AboutPage::kSupportMail}));
   dialog->Destroy();
   Settle();
 }

@@ -30,10 +30,7 @@ class SettingsDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     context_.settingsPath = dir_.File("Settings.ini");
-    context_.messageBox = [this](const std::string& text, int) {
-      messages_.push_back(text);
-      return static_cast<int>(kMessageOk);
-    };
+    RecordMessageBoxes(&context_, &messages_);
   }
   testsupport::ScratchDir dir_;
   AppContext context_;

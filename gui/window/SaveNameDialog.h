@@ -1,0 +1,15 @@
+// The save dialog of the "Ask always" if-exists policy, which a worker thread asks for: it is shown on the
+// window's thread while the worker waits for the answer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class wxWindow;
+
+// The path the user chose in place of the existing output file, or empty when they cancelled. Called on a worker
+// thread, never on the window's own; it gives up with an empty answer once stop is 1, so that a window that
+// stops its worker and waits for it (as its destructor does) never waits for a question it cannot show.
+std::string AskSaveNameFromWorker(wxWindow* owner, const std::string& existing, int32_t type,
+                                  const std::atomic<int>& stop);
