@@ -60,6 +60,7 @@ void PdfJbig2Decoder::ReleasePage() {
 void PdfJbig2Decoder::Reset() {
   ReleasePage();
   pageWidth_ = pageHeight_ = currentPageHeight_ = 0;
+  regionPixels_ = 0;
   pageDefaultPixel_ = 0;
   globalSegments_ = new PointerList();
   if (globals_.IsStream()) {
@@ -348,6 +349,7 @@ void PdfJbig2Decoder::ReadPageInfoSegment() {
   pageWidth_ = width;
   pageHeight_ = height;
   currentPageHeight_ = current;
+  regionPixels_ = 0;
   pageDefaultPixel_ = (flags >> 2) & 1;
   delete page_;
   page_ = nullptr;

@@ -76,6 +76,7 @@ class PdfJbig2Decoder : public PdfFilterStream {
   uint32_t pageWidth_ = 0;
   uint32_t pageHeight_ = 0;
   uint32_t currentPageHeight_ = 0;
+  uint64_t regionPixels_ = 0;  // generic-region pixels decoded for the current page
   int pageDefaultPixel_ = 0;
   PdfJbig2Bitmap* page_ = nullptr;
   PointerList* segments_ = nullptr;
