@@ -265,7 +265,7 @@ void RasterOutputDevice::EndPage() {
   if (pageRenderer_ && pixelFormat_ != kMono1) {
     int32_t x0, y0, x1, y1;
     pageRenderer_->GetModifiedRegion(&x0, &y0, &x1, &y1);
-    pageRenderer_->CompositeBackground(paperColor_, x0, y0, x1, y1);
+    pageRenderer_->FlattenPage(paperColor_, x0, y0, x1, y1);
     paperOutsideDirty_ = pageBitmapInFileOrder_ && !pageFailed_;
     paperDirty_[0] = x0;
     paperDirty_[1] = y0;

@@ -86,7 +86,10 @@ void RasterRenderer::ClearModifiedRegion() {
 
 void RasterRenderer::ClearAlphaAndCoverBitmap(uint8_t alpha) {
   const int32_t width = bitmap_->GetWidth(), height = bitmap_->GetHeight();
-  if (uint8_t* plane = bitmap_->GetAlphaPlane()) {
+  // A flattened page's plane is clear underneath: clearing it to 0 again takes no pass.
+  const bool clearAlready = bitmap_->TakeClearAlphaPlane();
+  uint8_t* plane = bitmap_->GetAlphaPlane();
+  if (plane && !(clearAlready && alpha == 0)) {
     std::memset(plane, alpha, static_cast<size_t>(width) * static_cast<size_t>(height));
   }
   ExtendModifiedX(0);

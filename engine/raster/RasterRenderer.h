@@ -152,6 +152,10 @@ class RasterRenderer {
   // becomes opaque. The modified region since Clear is such a rectangle, unless BlitTransparent (which
   // leaves the region alone) wrote outside it.
   void CompositeBackground(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax);
+  // The rectangle form for a finished page whose alpha plane is also still clear (0) outside the rectangle:
+  // the pixels come out the same, and the plane reads as opaque afterwards, but its bytes are left clear
+  // (RasterBitmap::DeferOpaqueAlpha), so that the next page's Clear of the bitmap needs no pass over it.
+  void FlattenPage(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax);
   // Copies a rectangle of source (same format) without blending and makes it transparent.
   RasterError BlitTransparent(RasterBitmap* source, int32_t xSrc, int32_t ySrc, int32_t xDest, int32_t yDest,
                               int32_t w, int32_t h);
@@ -253,6 +257,8 @@ class RasterRenderer {
   DrawBox DrawableBox() const;
   // The last step of both clears: every alpha byte set, the modified region the whole bitmap.
   void ClearAlphaAndCoverBitmap(uint8_t alpha);
+  // Both flattening forms: leaveClear clears the rectangle's alpha instead of making the plane opaque.
+  void Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, bool leaveClear);
   // Draws the anti-aliased coverage row x0..x1 of pixel row y from the anti-alias buffer.
   void DrawCoverageRow(RasterPipe* pipe, const RasterShapeSetup& setup, int32_t x0, int32_t x1, int32_t y);
   // The first steps of both upright paths: false when the transform is neither upright nor flipped. Else
