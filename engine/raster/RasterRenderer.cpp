@@ -98,6 +98,23 @@ void RasterRenderer::ClearAlphaAndCoverBitmap(uint8_t alpha) {
   ExtendModifiedY(height - 1);
 }
 
+namespace {
+
+// memset that reads first and writes only the words that differ: most of a page's last drawn area is paper
+// still, and reading it back costs less than writing every line of it again.
+void SetBytesWhereDifferent(uint8_t* p, uint8_t value, int64_t n) {
+  const uint64_t pattern = uint64_t{value} * 0x0101010101010101u;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if (word != pattern) std::memcpy(p + i, &pattern, sizeof pattern);
+  }
+  for (; i < n; ++i) p[i] = value;
+}
+
+}  // namespace
+
 void RasterRenderer::ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t xMin, int32_t yMin, int32_t xMax,
                                  int32_t yMax) {
   RasterBitmap* bm = bitmap_;
@@ -127,7 +144,7 @@ void RasterRenderer::ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t 
     for (int32_t y = y0; y <= y1; ++y) {
       uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize() + x0 * bpp;
       if (gray) {
-        std::memset(row, b0, static_cast<size_t>(n));
+        SetBytesWhereDifferent(row, b0, n);
       } else {
         std::memcpy(row, run.get(), static_cast<size_t>(n));
       }
