@@ -192,6 +192,20 @@ void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin,
           }
           uint8_t* p = row + 3 * static_cast<int64_t>(x);
           if (word == 0) {
+            // Four clear blocks that are paper already, the common case on a page, pass in one test.
+            if (x + 31 <= x1) {
+              uint64_t next[3], more[12];
+              std::memcpy(next, a + x + 8, sizeof next);
+              if ((next[0] | next[1] | next[2]) == 0) {
+                std::memcpy(more, p, sizeof more);
+                uint64_t differ = 0;
+                for (int32_t k = 0; k < 12; ++k) differ |= more[k] ^ clearWords[k % 3];
+                if (differ == 0) {
+                  x += 24;  // with the loop's step, past all four
+                  continue;
+                }
+              }
+            }
             // Mostly paper already: written only where not, which spares writing back the line.
             uint64_t have[3];
             std::memcpy(have, p, sizeof have);

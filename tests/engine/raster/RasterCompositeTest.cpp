@@ -200,6 +200,40 @@ TEST(RasterComposite, BackgroundOfMixedRowsMatchesThePixelFormula) {
   }
 }
 
+// Long clear stretches pass in wide steps; a clear pixel whose colour is not paper (as BlitTransparent leaves
+// one) still flattens to paper, and an opaque one keeps its colour. The page form ends with its plane clear
+// underneath but opaque to every reader.
+TEST(RasterComposite, ClearStretchesFlattenToPaperInBothForms) {
+  const int w = 100;
+  const uint8_t paper[3] = {250, 120, 5};
+  for (bool pageForm : {false, true}) {
+    Canvas cv(w, 1, kBgr8, true, false, 0, 0);
+    uint8_t* row = cv.bitmap->GetData();
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = paper[2];
+      row[3 * x + 1] = paper[1];
+      row[3 * x + 2] = paper[0];
+    }
+    for (int x : {45, 90}) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = 1;
+    row[3 * 70] = row[3 * 70 + 1] = row[3 * 70 + 2] = 9;
+    cv.bitmap->GetAlphaPlane()[70] = 255;
+    if (pageForm) {
+      cv->FlattenPage(paper, 0, 0, w - 1, 0);
+    } else {
+      cv->CompositeBackground(paper, 0, 0, w - 1, 0);
+    }
+    for (int x = 0; x < w; ++x) {
+      EXPECT_EQ(cv.At(x, 0, 0), x == 70 ? 9 : paper[0]) << pageForm << " " << x;
+      EXPECT_EQ(cv.At(x, 0, 2), x == 70 ? 9 : paper[2]) << pageForm << " " << x;
+      EXPECT_EQ(cv.Alpha(x, 0), 255);
+    }
+    EXPECT_EQ(cv.bitmap->TakeClearAlphaPlane(), pageForm);
+    if (pageForm) {
+      for (int x = 0; x < w; ++x) EXPECT_EQ(cv.Alpha(x, 0), 0) << x;
+    }
+  }
+}
+
 // Runs of unpainted group pixels of every length, some crossing eight-pixel boundaries, under a clip that
 // cuts the row: each painted pixel inside the clip lands exactly, everything else stays as it was.
 TEST(RasterComposite, UnpaintedRunsAndClipLeaveTheRightPixels) {
