@@ -109,25 +109,26 @@ RasterError RasterRenderer::Composite(RasterBitmap* source, int32_t xSrc, int32_
 }
 
 void RasterRenderer::CompositeBackground(const uint8_t color[3]) {
-  Flatten(color, 0, 0, bitmap_->GetWidth() - 1, bitmap_->GetHeight() - 1, false);
+  Flatten(color, 0, 0, bitmap_->GetWidth() - 1, bitmap_->GetHeight() - 1, false, nullptr);
 }
 
 void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax,
                                          int32_t yMax) {
-  Flatten(color, xMin, yMin, xMax, yMax, false);
+  Flatten(color, xMin, yMin, xMax, yMax, false, nullptr);
 }
 
-void RasterRenderer::FlattenPage(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax) {
+void RasterRenderer::FlattenPage(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
+                                 uint8_t* drawnBlocks) {
   // A plane already flattened reads as opaque, and flattening an opaque plane changes nothing.
   if (bitmap_->IsAlphaDeferredOpaque() || !bitmap_->GetAlphaPlane()) return;
   // The plane is clear outside the rectangle: the rectangle's alpha is cleared as it is flattened and the
   // plane made opaque only in name, so the next page's clear of the same bitmap needs no pass over it.
-  Flatten(color, xMin, yMin, xMax, yMax, true);
+  Flatten(color, xMin, yMin, xMax, yMax, true, drawnBlocks);
   bitmap_->DeferOpaqueAlpha();
 }
 
 void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
-                             bool leaveClear) {
+                             bool leaveClear, uint8_t* drawnBlocks) {
   RasterBitmap* bm = bitmap_;
   uint8_t* alpha = bm->GetAlphaPlane();
   if (!alpha || !bm->HasRows()) return;  // without an alpha plane every pixel is already opaque
@@ -147,9 +148,15 @@ void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin,
   }
   uint64_t clearWords[3];
   std::memcpy(clearWords, clear, sizeof clearWords);
+  const int64_t blocksPerRow = DrawnBlocksPerRow(width);
   for (int32_t y = y0; y <= y1 && x0 <= x1; ++y) {
     uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
     uint8_t* a = alpha + static_cast<int64_t>(y) * width;
+    uint8_t* mark = drawnBlocks ? drawnBlocks + static_cast<int64_t>(y) * blocksPerRow : nullptr;
+    if (mark && bm->GetFormat() != kRgb8 && bm->GetFormat() != kBgr8) {
+      // Only the colour formats tell the blocks apart; here every block of the row counts as drawn.
+      std::memset(mark + (x0 >> 3), 1, static_cast<size_t>((x1 >> 3) - (x0 >> 3) + 1));
+    }
     switch (bm->GetFormat()) {
       case kMono1:
         for (int32_t x = x0; x <= x1; ++x) {
@@ -180,6 +187,7 @@ void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin,
         int32_t x = x0;
         for (; x <= x1 && (x & 7); ++x) pixel(x);
         const int32_t blocksFrom = x;
+        if (mark && blocksFrom != x0) mark[x0 >> 3] = 1;
         // An opaque pixel flattens to itself and a clear one to the colour: runs of either go eight at a
         // time. Eight pixels of mixed alpha go as 24 bytes through one formula, which also keeps opaque
         // bytes (255 p / 255 = p) and gives clear ones the colour (255 c / 255 = c).
@@ -188,6 +196,7 @@ void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin,
           std::memcpy(&word, a + x, sizeof word);
           if (word == ~uint64_t{0}) {
             if (leaveClear) std::memset(a + x, 0, sizeof word);
+            if (mark) mark[x >> 3] = 1;
             continue;
           }
           uint8_t* p = row + 3 * static_cast<int64_t>(x);
@@ -222,10 +231,12 @@ void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin,
             p[i] = static_cast<uint8_t>(static_cast<uint16_t>(v + (v >> 8) + 0x80) >> 8);
           }
           if (leaveClear) std::memset(a + x, 0, sizeof word);
+          if (mark) mark[x >> 3] = 1;
         }
         if (leaveClear) {
           // The blocks cleared their own alpha; the unaligned head and tail are cleared here.
           const int32_t tailFrom = x;
+          if (mark && tailFrom <= x1) mark[x1 >> 3] = 1;
           for (; x <= x1; ++x) pixel(x);
           std::memset(a + x0, 0, static_cast<size_t>(blocksFrom - x0));
           if (tailFrom <= x1) std::memset(a + tailFrom, 0, static_cast<size_t>(x1 - tailFrom + 1));
