@@ -120,8 +120,13 @@ void RasterBitmap::GetPixel(int32_t x, int32_t y, uint8_t* out) const {
 }
 
 uint8_t RasterBitmap::GetAlpha(int32_t x, int32_t y) const {
-  if (!alpha_) return 255;
+  if (!alpha_ || alphaDeferredOpaque_) return 255;
   return alpha_[static_cast<int64_t>(y) * width_ + x];
+}
+
+void RasterBitmap::WriteDeferredOpaqueAlpha() const {
+  alphaDeferredOpaque_ = false;
+  std::memset(alpha_, 255, static_cast<size_t>(width_) * static_cast<size_t>(height_));
 }
 
 uint8_t* RasterBitmap::ToBmpFile() {

@@ -55,7 +55,20 @@ class RasterBitmap {
   // Start of the top row.
   uint8_t* GetData() const { return data_; }
   // Alpha plane, width x height bytes, or null.
-  uint8_t* GetAlphaPlane() const { return alpha_; }
+  uint8_t* GetAlphaPlane() const {
+    if (alphaDeferredOpaque_) WriteDeferredOpaqueAlpha();
+    return alpha_;
+  }
+  // A plane whose bytes are all 0 is declared opaque without writing it: it reads as 255 everywhere, and
+  // the first GetAlphaPlane writes the 255s. Saves two passes over a finished page that nobody reads.
+  void DeferOpaqueAlpha() { alphaDeferredOpaque_ = alpha_ != nullptr; }
+  bool IsAlphaDeferredOpaque() const { return alphaDeferredOpaque_; }
+  // True when the plane was deferred opaque: the deferral ends and the plane's bytes are all 0 as they are.
+  bool TakeClearAlphaPlane() {
+    const bool was = alphaDeferredOpaque_;
+    alphaDeferredOpaque_ = false;
+    return was;
+  }
   // False for a bitmap of width 0 or less.
   bool HasRows() const { return hasRows_; }
   // Lowest address of the pixel rows (the top row, or the bottom row when rows run bottom-up).
@@ -70,6 +83,7 @@ class RasterBitmap {
 
  private:
   int32_t FileRowBytes() const;
+  void WriteDeferredOpaqueAlpha() const;
 
   int32_t converted_ = 0;
   uint8_t* buffer_ = nullptr;
@@ -81,4 +95,5 @@ class RasterBitmap {
   uint8_t* alpha_ = nullptr;
   bool hasRows_ = false;
   bool topDown_ = true;
+  mutable bool alphaDeferredOpaque_ = false;
 };

@@ -269,7 +269,10 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
       const RasterEdge& e = edges[next];
       if (e.UpperY() >= static_cast<double>(y) + 1) break;
       int32_t ya, yb;
-      if (EdgeRows(e, r0, r1, &ya, &yb) && yb >= y) active_[activeCount++] = {next, yb};
+      if (EdgeRows(e, r0, r1, &ya, &yb) && yb >= y) {
+        const double xl = std::min(e.x0, e.x1), xr = std::max(e.x0, e.x1);
+        active_[activeCount++] = {next, yb, ClampInto(e.x0 + (static_cast<double>(y) - e.y0) * e.dxdy, xl, xr)};
+      }
       ++next;
     }
     RasterCrossing* row = crossings_ + rowIndex_[y - r0];
@@ -290,10 +293,12 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
       if (e.flags & kEdgeVertical) {
         c.x0 = c.x1 = RasterFloorToInt(e.x0);
       } else {
-        // Both row lines are intersected afresh from the edge's start, so rounding does not accumulate.
+        // Each row line is intersected afresh from the edge's start, so rounding does not accumulate; the
+        // top line is the line the row above computed (y + 1 is exact in a double).
         const double xl = std::min(e.x0, e.x1), xr = std::max(e.x0, e.x1);
-        const double xs = ClampInto(e.x0 + (static_cast<double>(y) - e.y0) * e.dxdy, xl, xr);
+        const double xs = active_[k].xBelow;
         const double xe = ClampInto(e.x0 + (static_cast<double>(y) + 1 - e.y0) * e.dxdy, xl, xr);
+        activeNext_[count - 1].xBelow = xe;
         c.x0 = RasterFloorToInt(std::min(xs, xe));
         c.x1 = RasterFloorToInt(std::max(xs, xe));
       }

@@ -62,6 +62,7 @@ class RasterEdgeScanner {
   struct ActiveEdge {
     int32_t edge;     // index in the edge list
     int32_t lastRow;  // last row of the band the edge crosses
+    double xBelow;    // the edge's x at the bottom line of the row just written, clamped: the next row's top
   };
   struct SpanWalk {
     int32_t index;

@@ -218,6 +218,8 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
       bitmap_ = nullptr;
       pageBitmap_.reset();
       pageBitmap_ = NewPageBitmap(width, height);
+      drawnBlocks_.clear();
+      drawnBlocks_.resize(static_cast<size_t>(height) * static_cast<size_t>(RasterRenderer::DrawnBlocksPerRow(width)));
     }
     pageBitmap_->ResetConvertedMarker();
     pageRenderer_ = NewPageRenderer();
@@ -231,6 +233,7 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
     // A page too large for memory: the page goes on against a 1 x 1 bitmap, cheaply, and the caller learns
     // from PageFailed that it was not drawn. Throwing here would leave the interpreter half constructed.
     pageRenderer_.reset();
+    drawnBlocks_.clear();
     pageBitmap_ = NewPageBitmap(1, 1);
     pageRenderer_ = NewPageRenderer();
   }
@@ -248,7 +251,8 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   renderer_->SetStrokeAdjust(DeviceSettings().strokeAdjust);
   // A reused bitmap in file order is still paper outside what the last page drew (ToBmpFile moved no row).
   if (reused && paperOutsideDirty_) {
-    renderer_->ClearWithin(paperColor_, 0, paperDirty_[0], paperDirty_[1], paperDirty_[2], paperDirty_[3]);
+    renderer_->ClearWithin(paperColor_, 0, paperDirty_[0], paperDirty_[1], paperDirty_[2], paperDirty_[3],
+                           DrawnBlocks());
   } else {
     renderer_->Clear(paperColor_, 0);
   }
@@ -259,6 +263,15 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   cellFormBudget_ = kPageCellFormBudget;
 }
 
+uint8_t* RasterOutputDevice::DrawnBlocks() {
+  const RasterBitmap* bm = pageBitmap_.get();
+  if (!bm || drawnBlocks_.size() != static_cast<size_t>(bm->GetHeight()) *
+                                        static_cast<size_t>(RasterRenderer::DrawnBlocksPerRow(bm->GetWidth()))) {
+    return nullptr;
+  }
+  return drawnBlocks_.data();
+}
+
 void RasterOutputDevice::EndPage() {
   // Also reached while a failed page unwinds (the interpreter ends the page when it is destroyed), so it
   // only releases and flattens, and allocates nothing.
@@ -266,7 +279,7 @@ void RasterOutputDevice::EndPage() {
   if (pageRenderer_ && pixelFormat_ != kMono1) {
     int32_t x0, y0, x1, y1;
     pageRenderer_->GetModifiedRegion(&x0, &y0, &x1, &y1);
-    pageRenderer_->CompositeBackground(paperColor_, x0, y0, x1, y1);
+    pageRenderer_->FlattenPage(paperColor_, x0, y0, x1, y1, DrawnBlocks());
     paperOutsideDirty_ = pageBitmapInFileOrder_ && !pageFailed_;
     paperDirty_[0] = x0;
     paperDirty_[1] = y0;

@@ -86,7 +86,10 @@ void RasterRenderer::ClearModifiedRegion() {
 
 void RasterRenderer::ClearAlphaAndCoverBitmap(uint8_t alpha) {
   const int32_t width = bitmap_->GetWidth(), height = bitmap_->GetHeight();
-  if (uint8_t* plane = bitmap_->GetAlphaPlane()) {
+  // A flattened page's plane is clear underneath: clearing it to 0 again takes no pass.
+  const bool clearAlready = bitmap_->TakeClearAlphaPlane();
+  uint8_t* plane = bitmap_->GetAlphaPlane();
+  if (plane && !(clearAlready && alpha == 0)) {
     std::memset(plane, alpha, static_cast<size_t>(width) * static_cast<size_t>(height));
   }
   ExtendModifiedX(0);
@@ -95,8 +98,25 @@ void RasterRenderer::ClearAlphaAndCoverBitmap(uint8_t alpha) {
   ExtendModifiedY(height - 1);
 }
 
+namespace {
+
+// memset that reads first and writes only the words that differ: most of a page's last drawn area is paper
+// still, and reading it back costs less than writing every line of it again.
+void SetBytesWhereDifferent(uint8_t* p, uint8_t value, int64_t n) {
+  const uint64_t pattern = uint64_t{value} * 0x0101010101010101u;
+  int64_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if (word != pattern) std::memcpy(p + i, &pattern, sizeof pattern);
+  }
+  for (; i < n; ++i) p[i] = value;
+}
+
+}  // namespace
+
 void RasterRenderer::ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t xMin, int32_t yMin, int32_t xMax,
-                                 int32_t yMax) {
+                                 int32_t yMax, uint8_t* drawnBlocks) {
   RasterBitmap* bm = bitmap_;
   const RasterPixelFormat format = bm->GetFormat();
   if (format == kMono1 || !bm->HasRows()) {
@@ -121,10 +141,37 @@ void RasterRenderer::ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t 
     }
     // A gray (white paper, mostly) is one byte repeated: set, with no source row to read.
     const bool gray = bpp == 1 || (color[0] == color[1] && color[1] == color[2]);
+    const int64_t blocksPerRow = DrawnBlocksPerRow(width);
     for (int32_t y = y0; y <= y1; ++y) {
       uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize() + x0 * bpp;
+      if (drawnBlocks) {
+        // Only what the last page may have drawn: every other block is paper already.
+        uint8_t* mark = drawnBlocks + static_cast<int64_t>(y) * blocksPerRow;
+        const int64_t last = x1 >> 3;
+        for (int64_t b = x0 >> 3; b <= last; ++b) {
+          if (b + 8 <= last) {
+            uint64_t word;
+            std::memcpy(&word, mark + b, sizeof word);
+            if (word == 0) {
+              b += 7;
+              continue;
+            }
+          }
+          if (!mark[b]) continue;
+          mark[b] = 0;
+          const int64_t from = std::max<int64_t>(8 * b, x0), to = std::min<int64_t>(8 * b + 7, x1);
+          uint8_t* dst = row + (from - x0) * bpp;
+          const uint8_t* src = run.get() + (from - x0) * bpp;
+          if (to - from == 7 && bpp == 3) {
+            std::memcpy(dst, src, 24);  // a whole block of a colour format, the usual case, as fixed moves
+          } else {
+            std::memcpy(dst, src, static_cast<size_t>((to - from + 1) * bpp));
+          }
+        }
+        continue;
+      }
       if (gray) {
-        std::memset(row, b0, static_cast<size_t>(n));
+        SetBytesWhereDifferent(row, b0, n);
       } else {
         std::memcpy(row, run.get(), static_cast<size_t>(n));
       }

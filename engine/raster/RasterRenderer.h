@@ -77,7 +77,9 @@ class RasterRenderer {
   void Clear(const uint8_t color[3], uint8_t alpha);
   // The same for a bitmap whose pixels outside xMin..xMax by yMin..yMax (and its row padding) already hold
   // the colour: only the rectangle's colour is written, and every alpha byte. 1-bit bitmaps are cleared whole.
-  void ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax);
+  // With drawnBlocks (as FlattenPage marked them) only the marked blocks are written, and their marks reset.
+  void ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
+                   uint8_t* drawnBlocks = nullptr);
 
   // The modified region: empty (minimum above maximum) after ClearModifiedRegion.
   void ClearModifiedRegion();
@@ -152,6 +154,15 @@ class RasterRenderer {
   // becomes opaque. The modified region since Clear is such a rectangle, unless BlitTransparent (which
   // leaves the region alone) wrote outside it.
   void CompositeBackground(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax);
+  // The rectangle form for a finished page whose alpha plane is also still clear (0) outside the rectangle:
+  // the pixels come out the same, and the plane reads as opaque afterwards, but its bytes are left clear
+  // (RasterBitmap::DeferOpaqueAlpha), so that the next page's Clear of the bitmap needs no pass over it.
+  // drawnBlocks, when given, holds a byte per block of eight pixels (DrawnBlocksPerRow bytes a row), and
+  // gets 1 for every block of the rectangle that may differ from the colour afterwards: the blocks that
+  // ClearWithin must write to make the page paper again.
+  void FlattenPage(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
+                   uint8_t* drawnBlocks = nullptr);
+  static int64_t DrawnBlocksPerRow(int32_t width) { return (static_cast<int64_t>(width) + 7) / 8; }
   // Copies a rectangle of source (same format) without blending and makes it transparent.
   RasterError BlitTransparent(RasterBitmap* source, int32_t xSrc, int32_t ySrc, int32_t xDest, int32_t yDest,
                               int32_t w, int32_t h);
@@ -253,6 +264,9 @@ class RasterRenderer {
   DrawBox DrawableBox() const;
   // The last step of both clears: every alpha byte set, the modified region the whole bitmap.
   void ClearAlphaAndCoverBitmap(uint8_t alpha);
+  // Both flattening forms: leaveClear clears the rectangle's alpha instead of making the plane opaque.
+  void Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, bool leaveClear,
+               uint8_t* drawnBlocks);
   // Draws the anti-aliased coverage row x0..x1 of pixel row y from the anti-alias buffer.
   void DrawCoverageRow(RasterPipe* pipe, const RasterShapeSetup& setup, int32_t x0, int32_t x1, int32_t y);
   // The first steps of both upright paths: false when the transform is neither upright nor flipped. Else

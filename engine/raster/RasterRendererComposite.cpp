@@ -109,11 +109,26 @@ RasterError RasterRenderer::Composite(RasterBitmap* source, int32_t xSrc, int32_
 }
 
 void RasterRenderer::CompositeBackground(const uint8_t color[3]) {
-  CompositeBackground(color, 0, 0, bitmap_->GetWidth() - 1, bitmap_->GetHeight() - 1);
+  Flatten(color, 0, 0, bitmap_->GetWidth() - 1, bitmap_->GetHeight() - 1, false, nullptr);
 }
 
 void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax,
                                          int32_t yMax) {
+  Flatten(color, xMin, yMin, xMax, yMax, false, nullptr);
+}
+
+void RasterRenderer::FlattenPage(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
+                                 uint8_t* drawnBlocks) {
+  // A plane already flattened reads as opaque, and flattening an opaque plane changes nothing.
+  if (bitmap_->IsAlphaDeferredOpaque() || !bitmap_->GetAlphaPlane()) return;
+  // The plane is clear outside the rectangle: the rectangle's alpha is cleared as it is flattened and the
+  // plane made opaque only in name, so the next page's clear of the same bitmap needs no pass over it.
+  Flatten(color, xMin, yMin, xMax, yMax, true, drawnBlocks);
+  bitmap_->DeferOpaqueAlpha();
+}
+
+void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
+                             bool leaveClear, uint8_t* drawnBlocks) {
   RasterBitmap* bm = bitmap_;
   uint8_t* alpha = bm->GetAlphaPlane();
   if (!alpha || !bm->HasRows()) return;  // without an alpha plane every pixel is already opaque
@@ -133,9 +148,15 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
   }
   uint64_t clearWords[3];
   std::memcpy(clearWords, clear, sizeof clearWords);
+  const int64_t blocksPerRow = DrawnBlocksPerRow(width);
   for (int32_t y = y0; y <= y1 && x0 <= x1; ++y) {
     uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
     uint8_t* a = alpha + static_cast<int64_t>(y) * width;
+    uint8_t* mark = drawnBlocks ? drawnBlocks + static_cast<int64_t>(y) * blocksPerRow : nullptr;
+    if (mark && bm->GetFormat() != kRgb8 && bm->GetFormat() != kBgr8) {
+      // Only the colour formats tell the blocks apart; here every block of the row counts as drawn.
+      std::memset(mark + (x0 >> 3), 1, static_cast<size_t>((x1 >> 3) - (x0 >> 3) + 1));
+    }
     switch (bm->GetFormat()) {
       case kMono1:
         for (int32_t x = x0; x <= x1; ++x) {
@@ -165,15 +186,35 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
         };
         int32_t x = x0;
         for (; x <= x1 && (x & 7); ++x) pixel(x);
+        const int32_t blocksFrom = x;
+        if (mark && blocksFrom != x0) mark[x0 >> 3] = 1;
         // An opaque pixel flattens to itself and a clear one to the colour: runs of either go eight at a
         // time. Eight pixels of mixed alpha go as 24 bytes through one formula, which also keeps opaque
         // bytes (255 p / 255 = p) and gives clear ones the colour (255 c / 255 = c).
         for (; x + 7 <= x1; x += 8) {
           uint64_t word;
           std::memcpy(&word, a + x, sizeof word);
-          if (word == ~uint64_t{0}) continue;
+          if (word == ~uint64_t{0}) {
+            if (leaveClear) std::memset(a + x, 0, sizeof word);
+            if (mark) mark[x >> 3] = 1;
+            continue;
+          }
           uint8_t* p = row + 3 * static_cast<int64_t>(x);
           if (word == 0) {
+            // Four clear blocks that are paper already, the common case on a page, pass in one test.
+            if (x + 31 <= x1) {
+              uint64_t next[3], more[12];
+              std::memcpy(next, a + x + 8, sizeof next);
+              if ((next[0] | next[1] | next[2]) == 0) {
+                std::memcpy(more, p, sizeof more);
+                uint64_t differ = 0;
+                for (int32_t k = 0; k < 12; ++k) differ |= more[k] ^ clearWords[k % 3];
+                if (differ == 0) {
+                  x += 24;  // with the loop's step, past all four
+                  continue;
+                }
+              }
+            }
             // Mostly paper already: written only where not, which spares writing back the line.
             uint64_t have[3];
             std::memcpy(have, p, sizeof have);
@@ -189,14 +230,30 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
             const uint16_t v = static_cast<uint16_t>(p[i] * a3[i] + (255 - a3[i]) * clear[i]);
             p[i] = static_cast<uint8_t>(static_cast<uint16_t>(v + (v >> 8) + 0x80) >> 8);
           }
+          if (leaveClear) std::memset(a + x, 0, sizeof word);
+          if (mark) mark[x >> 3] = 1;
+        }
+        if (leaveClear) {
+          // The blocks cleared their own alpha; the unaligned head and tail are cleared here.
+          const int32_t tailFrom = x;
+          if (mark && tailFrom <= x1) mark[x1 >> 3] = 1;
+          for (; x <= x1; ++x) pixel(x);
+          std::memset(a + x0, 0, static_cast<size_t>(blocksFrom - x0));
+          if (tailFrom <= x1) std::memset(a + tailFrom, 0, static_cast<size_t>(x1 - tailFrom + 1));
+          continue;
         }
         for (; x <= x1; ++x) pixel(x);
         break;
       }
     }
+    if (leaveClear) {
+      std::memset(a + x0, 0, static_cast<size_t>(x1 - x0 + 1));
+      continue;
+    }
     // The row's alpha is in the cache now: made opaque here rather than in a second pass over the plane.
     std::memset(a, 255, static_cast<size_t>(width));
   }
+  if (leaveClear) return;  // outside the rectangle the plane was clear already
   // The rows the region left out.
   if (x0 <= x1 && y0 <= y1) {
     std::memset(alpha, 255, static_cast<size_t>(y0) * static_cast<size_t>(width));

@@ -174,6 +174,26 @@ TEST(RasterBitmap, AlphaPlane) {
   EXPECT_EQ(none.GetAlphaPlane(), nullptr);
 }
 
+// A clear plane declared opaque reads as 255 without being written; taken back, its bytes are still clear,
+// and whoever asks for the plane itself first gets the 255s written.
+TEST(RasterBitmap, DeferredOpaqueAlpha) {
+  RasterBitmap bm(5, 3, 1, kBgr8, true, true);
+  std::memset(bm.GetAlphaPlane(), 0, 15);
+  bm.DeferOpaqueAlpha();
+  EXPECT_TRUE(bm.IsAlphaDeferredOpaque());
+  EXPECT_EQ(bm.GetAlpha(4, 2), 255);
+  EXPECT_TRUE(bm.TakeClearAlphaPlane());
+  EXPECT_FALSE(bm.TakeClearAlphaPlane());
+  EXPECT_EQ(bm.GetAlpha(4, 2), 0);
+  bm.DeferOpaqueAlpha();
+  const uint8_t* plane = bm.GetAlphaPlane();
+  EXPECT_FALSE(bm.IsAlphaDeferredOpaque());
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(plane[i], 255) << i;
+  RasterBitmap none(3, 2, 1, kBgr8, false, true);
+  none.DeferOpaqueAlpha();
+  EXPECT_FALSE(none.IsAlphaDeferredOpaque());
+}
+
 // An outside reader must see the pixels we stored, in a file whose identical pages give identical bytes.
 TEST(RasterBitmap, PillowReadsTheBmpFile) {
   if (!testsupport::HaveProgram("/usr/bin/python3")) GTEST_FAIL() << "no Debian python";

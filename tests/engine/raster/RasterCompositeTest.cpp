@@ -200,6 +200,75 @@ TEST(RasterComposite, BackgroundOfMixedRowsMatchesThePixelFormula) {
   }
 }
 
+// Long clear stretches pass in wide steps; a clear pixel whose colour is not paper (as BlitTransparent leaves
+// one) still flattens to paper, and an opaque one keeps its colour. The page form ends with its plane clear
+// underneath but opaque to every reader.
+TEST(RasterComposite, ClearStretchesFlattenToPaperInBothForms) {
+  const int w = 100;
+  const uint8_t paper[3] = {250, 120, 5};
+  for (bool pageForm : {false, true}) {
+    Canvas cv(w, 1, kBgr8, true, false, 0, 0);
+    uint8_t* row = cv.bitmap->GetData();
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = paper[2];
+      row[3 * x + 1] = paper[1];
+      row[3 * x + 2] = paper[0];
+    }
+    for (int x : {45, 90}) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = 1;
+    row[3 * 70] = row[3 * 70 + 1] = row[3 * 70 + 2] = 9;
+    cv.bitmap->GetAlphaPlane()[70] = 255;
+    if (pageForm) {
+      cv->FlattenPage(paper, 0, 0, w - 1, 0);
+    } else {
+      cv->CompositeBackground(paper, 0, 0, w - 1, 0);
+    }
+    for (int x = 0; x < w; ++x) {
+      EXPECT_EQ(cv.At(x, 0, 0), x == 70 ? 9 : paper[0]) << pageForm << " " << x;
+      EXPECT_EQ(cv.At(x, 0, 2), x == 70 ? 9 : paper[2]) << pageForm << " " << x;
+      EXPECT_EQ(cv.Alpha(x, 0), 255);
+    }
+    EXPECT_EQ(cv.bitmap->TakeClearAlphaPlane(), pageForm);
+    if (pageForm) {
+      for (int x = 0; x < w; ++x) EXPECT_EQ(cv.Alpha(x, 0), 0) << x;
+    }
+  }
+}
+
+// A page flattened with block marks is made paper again by clearing only the marked blocks: drawn, opaque
+// and half-covered pixels, in blocks inside the rectangle and at its unaligned ends, and a clear pixel of
+// another colour (which the flattening itself makes paper). Untouched blocks of a colour format stay unmarked.
+TEST(RasterComposite, PageFlattenMarksTheBlocksTheNextClearNeeds) {
+  const int w = 70, h = 3;
+  const uint8_t paper[3] = {250, 120, 5};
+  for (RasterPixelFormat format : {kBgr8, kRgb8, kMono8}) {
+    Canvas cv(w, h, format, true, false, 0, 0);
+    cv->Clear(paper, 0);
+    cv->ClearModifiedRegion();
+    const int bpp = format == kMono8 ? 1 : 3;
+    struct Drawn {
+      int x, y;
+      uint8_t color, alpha;
+    } drawn[] = {{13, 1, 9, 255}, {40, 1, 50, 100}, {60, 1, 1, 0}, {3, 2, 7, 255}, {66, 0, 7, 30}};
+    for (const Drawn& d : drawn) {
+      std::memset(cv.bitmap->GetData() + d.y * cv.bitmap->GetRowSize() + d.x * bpp, d.color, bpp);
+      cv.bitmap->GetAlphaPlane()[d.y * w + d.x] = d.alpha;
+    }
+    std::vector<uint8_t> marks(static_cast<size_t>(h * RasterRenderer::DrawnBlocksPerRow(w)), 0);
+    cv->FlattenPage(paper, 3, 0, 66, 2, marks.data());
+    EXPECT_NE(cv.At(13, 1), paper[0]) << format;
+    const int perRow = static_cast<int>(RasterRenderer::DrawnBlocksPerRow(w));
+    EXPECT_EQ(marks[perRow + 3], format == kMono8 ? 1 : 0) << format;
+    cv->ClearWithin(paper, 0, 3, 0, 66, 2, marks.data());
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        for (int c = 0; c < bpp; ++c) ASSERT_EQ(cv.At(x, y, c), paper[c]) << format << " " << x << "," << y;
+        ASSERT_EQ(cv.Alpha(x, y), 0) << x << "," << y;
+      }
+    }
+    for (uint8_t m : marks) EXPECT_EQ(m, 0);
+  }
+}
+
 // Runs of unpainted group pixels of every length, some crossing eight-pixel boundaries, under a clip that
 // cuts the row: each painted pixel inside the clip lands exactly, everything else stays as it was.
 TEST(RasterComposite, UnpaintedRunsAndClipLeaveTheRightPixels) {

@@ -84,6 +84,35 @@ TEST(RasterOutputDevicePage, TranslucentDrawingIsFlattenedAndTheNextPageStartsCl
   EXPECT_EQ(page.At(7, 12), 255);
 }
 
+// A finished page reads as opaque, even where it drew translucently; the next page on the same bitmap
+// starts clear everywhere and flattens its own drawing alone, also after a second EndPage of the first.
+TEST(RasterOutputDevicePage, ReusedBitmapStartsClearAfterAFlattenedPage) {
+  DevicePage page(20, 20);
+  page.state->fillOpacity = 0.5;
+  page->UpdateFillOpacity(page.state.get());
+  page.SetFillGray(0);
+  page.Rect(2, 2, 6, 6);
+  page.Fill();
+  page->EndPage();
+  page->EndPage();
+  const RasterBitmap* bm = page->GetPageBitmap();
+  EXPECT_NEAR(page.At(4, 15), 127, 1);
+  EXPECT_EQ(bm->GetAlpha(4, 15), 255);
+  page->BeginPage(2, page.state.get());
+  ASSERT_EQ(page->GetPageBitmap(), bm);
+  for (int32_t y = 0; y < 20; ++y) {
+    for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(bm->GetAlpha(x, y), 0) << x << "," << y;
+  }
+  page->UpdateFillOpacity(page.state.get());
+  page.Rect(12, 12, 4, 4);
+  page.Fill();
+  page->EndPage();
+  EXPECT_EQ(page.At(4, 15), 255);
+  EXPECT_NEAR(page.At(13, 6), 127, 1);
+  const uint8_t* plane = bm->GetAlphaPlane();
+  for (int32_t i = 0; i < 400; ++i) ASSERT_EQ(plane[i], 255) << i;
+}
+
 TEST(RasterOutputDevicePage, EqualPagesReuseTheBitmapAndConvertAgain) {
   DevicePage page(20, 10);
   RasterBitmap* first = page->GetPageBitmap();
