@@ -1,7 +1,8 @@
 // Whole pages through the page renderer, as the converter renders them: a vector-heavy letter page (curves,
 // fills under both rules, wide and dashed strokes with every cap and join, translucent shapes, clips, and a
 // tiling-pattern fill) at 150 and 300 dpi, and the clip-stack page (thousands of saved states under a clip of
-// thousands of curved subpaths) at 72 and 150 dpi. Reports pages per second and the process's peak resident
+// thousands of curved subpaths) and the soft-mask page (one small image drawn 40 times through a huge one-bit
+// soft mask) at 72 and 150 dpi. Reports pages per second and the process's peak resident
 // memory.
 #include <benchmark/benchmark.h>
 
@@ -84,7 +85,13 @@ void BM_VectorPage(benchmark::State& state) { renderedpage::RenderPageRepeatedly
 
 void BM_ClipStackPage(benchmark::State& state) { renderedpage::RenderPageRepeatedly(state, generatedpages::ClipStackPdf()); }
 
+// A 2 x 2 image drawn 40 times through a 34,862 x 4,332 one-bit soft mask shown about 300 x 16 points large.
+void BM_SoftMaskRepeatPage(benchmark::State& state) {
+  RenderPageRepeatedly(state, generatedpages::SoftMaskRepeatPdf(34862, 4332, 40));
+}
+
 }  // namespace
 
 BENCHMARK(BM_VectorPage)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClipStackPage)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoftMaskRepeatPage)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);

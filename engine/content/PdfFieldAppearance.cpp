@@ -129,13 +129,17 @@ struct DaTokens {
   }
 };
 
+// PDF white space, NUL included. Both loops of the tokenizer must agree on it: a byte that neither skips nor
+// takes would stop it from advancing.
+bool IsDaSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
+
 DaTokens ParseDa(const std::string& da, PdfFontDictionary* fonts, bool forceZapfDingbats) {
   DaTokens d;
   size_t i = 0;
   while (i < da.size() && d.tokens.size() < 4096) {
-    while (i < da.size() && std::strchr(" \t\r\n\f", da[i]) && da[i] != '\0') ++i;
+    while (i < da.size() && IsDaSpace(da[i])) ++i;
     size_t j = i;
-    while (j < da.size() && !std::strchr(" \t\r\n\f", da[j])) ++j;
+    while (j < da.size() && !IsDaSpace(da[j])) ++j;
     if (j > i) d.tokens.push_back(da.substr(i, j - i));
     i = j;
   }

@@ -58,6 +58,8 @@ bool PdfPageAttributes::ReadBox(PdfDictionary* dict, const char* key, PdfRect* b
     if (!item.IsNumber()) return false;
     v[i] = item.GetNumber();
   }
+  // A box without area cannot show a page: it counts as absent, so the inherited or default box stays.
+  if (!(v[0] != v[2] && v[1] != v[3])) return false;
   box->x1 = v[0] <= v[2] ? v[0] : v[2];
   box->x2 = v[0] <= v[2] ? v[2] : v[0];
   box->y1 = v[1] <= v[3] ? v[1] : v[3];
@@ -80,6 +82,8 @@ void PdfPageAttributes::ClipBoxes() {
   cropBox_.x2 = Clamp(cropBox_.x2, mediaBox_.x1, mediaBox_.x2);
   cropBox_.y1 = Clamp(cropBox_.y1, mediaBox_.y1, mediaBox_.y2);
   cropBox_.y2 = Clamp(cropBox_.y2, mediaBox_.y1, mediaBox_.y2);
+  // A crop box wholly outside the media box leaves nothing to show: the page is shown uncropped instead.
+  if (!(cropBox_.x1 < cropBox_.x2 && cropBox_.y1 < cropBox_.y2)) cropBox_ = mediaBox_;
 }
 
 PdfDictionary* PdfPageAttributes::GetResources() const {

@@ -20,7 +20,7 @@ class PdfPageAttributes {
   PdfPageAttributes(const PdfPageAttributes&) = delete;
   PdfPageAttributes& operator=(const PdfPageAttributes&) = delete;
 
-  // Clamps the crop box into the media box.
+  // Clamps the crop box into the media box; one that shares no area with it becomes the media box.
   void ClipBoxes();
 
   const PdfRect* GetMediaBox() const { return &mediaBox_; }
@@ -36,7 +36,7 @@ class PdfPageAttributes {
   PdfDictionary* GetInheritedResources() const;
 
  private:
-  // Replaces *box by the entry key when that is an array of exactly four numbers.
+  // Replaces *box by the entry key when that is an array of exactly four numbers enclosing some area.
   static bool ReadBox(PdfDictionary* dict, const char* key, PdfRect* box);
 
   PdfRect mediaBox_;

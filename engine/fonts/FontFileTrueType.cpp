@@ -139,7 +139,8 @@ void FontFileTrueType::Validate() const {
     const GlyphName& n = glyphNames_[i];
     bool inData = reinterpret_cast<const uint8_t*>(n.text) >= data_ &&
                   reinterpret_cast<const uint8_t*>(n.text) + n.length <= data_ + length_;
-    bool standard = n.length == static_cast<int32_t>(std::strlen(n.text)) && !inData;
+    // A name in the font data is length-prefixed, not terminated: only a standard name may be measured.
+    bool standard = !inData && n.length == static_cast<int32_t>(std::strlen(n.text));
     if ((!inData && !standard) || n.glyph < 0 || n.glyph >= std::max(glyphCount_, kMacStandardGlyphCount)) std::abort();
     if (i > 0 && CompareName(glyphNames_[i - 1].text, glyphNames_[i - 1].length, n.text, n.length) >= 0) std::abort();
   }

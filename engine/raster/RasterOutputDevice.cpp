@@ -196,6 +196,7 @@ void RasterOutputDevice::AbandonPage() {
 
 void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   AbandonPage();
+  reducedMasks_.clear();
   int32_t width = 1, height = 1;
   if (state) {
     SetupHalftoneSettings(state->hDPI, state->vDPI);

@@ -17,6 +17,7 @@
 #include "engine/raster/RasterHalftone.h"
 #include "engine/raster/RasterPath.h"
 #include "engine/raster/RasterPattern.h"
+#include "engine/raster/RasterReducedMask.h"
 #include "engine/raster/RasterRenderer.h"
 #include "engine/raster/RasterType3GlyphCache.h"
 
@@ -249,6 +250,10 @@ class RasterOutputDevice : public PdfOutputDevice {
 
   // The lazy font load before the next glyph, and the fill of one cached Type 3 glyph.
   void LoadFont(PdfGraphicsState* state);
+  // The soft mask of an image as a reduced mask when it is far finer than the device shows it (read now, or
+  // kept from an earlier draw of the same image on this page); null when it is drawn at full size.
+  const RasterReducedMask* ReducedSoftMask(PdfValue* ref, PdfStream* maskStr, int32_t maskWidth, int32_t maskHeight,
+                                           PdfImageSampleMap* maskColorMap, const double m[6]);
   void DrawCachedType3Glyph(PdfGraphicsState* state, RasterType3GlyphCache* cache, int32_t slot);
 
   // Fields of the device (text, image and transparency operations use them too).
@@ -289,6 +294,9 @@ class RasterOutputDevice : public PdfOutputDevice {
   bool needFontUpdate_ = false;
   std::unique_ptr<RasterPath> textClipPath_;
   std::unique_ptr<RasterTransparencyGroup> groupStack_;
+
+  // Soft masks of images reduced while decoded, kept for the page: most recently made last.
+  std::vector<std::unique_ptr<RasterReducedMask>> reducedMasks_;
 
   // Tiling-pattern work left on this page, and the nesting of pattern fills.
   int64_t stampPixelBudget_ = kPageStampPixelBudget;

@@ -3,6 +3,7 @@
 // are read row by row through the image sample reader, turned into the rasteriser's colour bytes through the
 // image's sample map, and handed to the rasteriser, which scales and maps them onto the bitmap.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "engine/content/PdfColorSpace.h"
@@ -246,6 +247,27 @@ void DropRemainingRows(PdfImageSampleReader* reader, int32_t rows, int32_t heigh
 
 bool RowFits(int32_t width, int32_t components) { return int64_t{width} * components <= kMaxRowSamples; }
 
+// Rows of a reduced soft mask, top first.
+struct ReducedMaskRows {
+  const RasterReducedMask* mask;
+  int32_t rows = 0;
+};
+
+bool ReducedMaskRowSource(void* data, uint8_t* gray, uint8_t*) {
+  ReducedMaskRows* r = static_cast<ReducedMaskRows*>(data);
+  if (r->rows >= r->mask->Height()) return false;
+  const uint8_t* row = r->mask->Row(r->rows++);
+  std::copy(row, row + r->mask->Width(), gray);
+  return true;
+}
+
+// Soft masks are reduced while decoded when they hold at least this many samples and the device shows them
+// at most half as fine in some direction; the reduced mask keeps twice the device resolution and at most
+// kMaxReducedMaskPixels pixels. Reduced masks of at most kReducedMaskBytes together are kept for a page.
+constexpr int64_t kMinReducedMaskSamples = int64_t{1} << 22;
+constexpr int64_t kMaxReducedMaskPixels = int64_t{1} << 24;
+constexpr int64_t kReducedMaskBytes = int64_t{1} << 25;
+
 // A coverage plane of the bitmap's size, cleared to 0, for a soft mask.
 std::unique_ptr<RasterBitmap> NewMaskPlane(const RasterBitmap* like) {
   return std::make_unique<RasterBitmap>(like->GetWidth(), like->GetHeight(), 1, kMono8, false, true);
@@ -385,7 +407,7 @@ void RasterOutputDevice::DrawMaskedImage(PdfGraphicsState* state, PdfValue* ref,
   maskStr->Close();
 }
 
-void RasterOutputDevice::DrawSoftMaskedImage(PdfGraphicsState* state, PdfValue*, PdfStream* str, int width,
+void RasterOutputDevice::DrawSoftMaskedImage(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width,
                                              int height, PdfImageSampleMap* colorMap, PdfStream* maskStr,
                                              int maskWidth, int maskHeight, PdfImageSampleMap* maskColorMap) {
   if (!colorMap || !colorMap->ok || !maskColorMap || !maskColorMap->ok || !RowFits(width, colorMap->componentCount) ||
@@ -398,14 +420,19 @@ void RasterOutputDevice::DrawSoftMaskedImage(PdfGraphicsState* state, PdfValue*,
   // The mask, drawn where the image will be, in a coverage plane of the current bitmap's size.
   std::unique_ptr<RasterBitmap> mask = NewMaskPlane(bitmap_);
   {
-    PdfImageSampleReader maskReader(maskStr, maskWidth, maskColorMap->componentCount, maskColorMap->bits);
-    maskReader.Reset();
-    const ImageRowConverter converter(maskColorMap, false);
-    ImageRows rows{&maskReader, &converter, maskWidth, maskHeight, maskColorMap->componentCount};
     RasterRenderer maskRenderer(mask.get(), vectorAntialias_, nullptr);
     const uint8_t zero[3] = {0, 0, 0};
     maskRenderer.Clear(zero, 0);
-    maskRenderer.DrawImage(ImageRowSource, &rows, kMono8, false, maskWidth, maskHeight, m);
+    if (const RasterReducedMask* reduced = ReducedSoftMask(ref, maskStr, maskWidth, maskHeight, maskColorMap, m)) {
+      ReducedMaskRows rows{reduced};
+      maskRenderer.DrawImage(ReducedMaskRowSource, &rows, kMono8, false, reduced->Width(), reduced->Height(), m);
+    } else {
+      PdfImageSampleReader maskReader(maskStr, maskWidth, maskColorMap->componentCount, maskColorMap->bits);
+      maskReader.Reset();
+      const ImageRowConverter converter(maskColorMap, false);
+      ImageRows rows{&maskReader, &converter, maskWidth, maskHeight, maskColorMap->componentCount};
+      maskRenderer.DrawImage(ImageRowSource, &rows, kMono8, false, maskWidth, maskHeight, m);
+    }
     maskStr->Close();
   }
 
@@ -422,4 +449,44 @@ void RasterOutputDevice::DrawSoftMaskedImage(PdfGraphicsState* state, PdfValue*,
     renderer_->DrawImage(ImageRowSource, &rows, sourceFormat, false, width, height, m);
     str->Close();
   }
+}
+
+const RasterReducedMask* RasterOutputDevice::ReducedSoftMask(PdfValue* ref, PdfStream* maskStr, int32_t maskWidth,
+                                                             int32_t maskHeight, PdfImageSampleMap* maskColorMap,
+                                                             const double m[6]) {
+  if (int64_t{maskWidth} * maskHeight < kMinReducedMaskSamples) return nullptr;
+  // The device pixels along the mask's two sides, doubled, and never more than the mask has.
+  const double across = 2 * std::hypot(m[0], m[1]), down = 2 * std::hypot(m[2], m[3]);
+  if (!(across < maskWidth / 2.0 || down < maskHeight / 2.0)) return nullptr;
+  const int32_t width = std::max(1, static_cast<int32_t>(std::ceil(std::min<double>(across, maskWidth))));
+  const int32_t height = std::max(1, static_cast<int32_t>(std::ceil(std::min<double>(down, maskHeight))));
+  if (int64_t{width} * height > kMaxReducedMaskPixels) return nullptr;
+
+  const PdfRef id = ref && ref->IsRef() ? ref->GetRef() : PdfRef{-1, -1};
+  for (const auto& kept : reducedMasks_) {
+    if (kept->Serves(id.num, id.gen, maskWidth, maskHeight, width, height)) return kept.get();
+  }
+  auto reduced = std::make_unique<RasterReducedMask>(maskWidth, maskHeight, width, height, id.num, id.gen);
+  {
+    PdfImageSampleReader maskReader(maskStr, maskWidth, maskColorMap->componentCount, maskColorMap->bits);
+    maskReader.Reset();
+    const ImageRowConverter converter(maskColorMap, false);
+    RasterScratch<uint8_t> gray(maskWidth);
+    for (int32_t y = 0; y < maskHeight; ++y) {
+      const uint8_t* samples = maskReader.ReadLine();
+      if (!samples) break;
+      converter.Convert(samples, gray.get(), maskWidth);
+      reduced->AddRow(gray.get());
+    }
+    reduced->Finish();
+  }
+  // Kept for later draws of the same image while the kept masks stay small; the oldest go first.
+  int64_t bytes = reduced->ByteSize();
+  for (const auto& kept : reducedMasks_) bytes += kept->ByteSize();
+  while (!reducedMasks_.empty() && bytes > kReducedMaskBytes) {
+    bytes -= reducedMasks_.front()->ByteSize();
+    reducedMasks_.erase(reducedMasks_.begin());
+  }
+  reducedMasks_.push_back(std::move(reduced));
+  return reducedMasks_.back().get();
 }

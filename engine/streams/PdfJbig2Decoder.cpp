@@ -60,6 +60,7 @@ void PdfJbig2Decoder::ReleasePage() {
 void PdfJbig2Decoder::Reset() {
   ReleasePage();
   pageWidth_ = pageHeight_ = currentPageHeight_ = 0;
+  regionPixels_ = 0;
   pageDefaultPixel_ = 0;
   globalSegments_ = new PointerList();
   if (globals_.IsStream()) {
@@ -156,7 +157,7 @@ void PdfJbig2Decoder::ReadSegments(PointerList* list) {
     uint32_t refCount = refByte >> 5;
     bool ok = true;
     if (refCount == 7) {
-      uint32_t b1, b2, b3;
+      uint32_t b1 = 0, b2 = 0, b3 = 0;
       ok = ReadUByte(&b1) && ReadUByte(&b2) && ReadUByte(&b3);
       refCount = ((refByte << 24) | (b1 << 16) | (b2 << 8) | b3) & 0x1FFFFFFF;
       // The retention flags: one bit per referred-to segment and one for this segment.
@@ -240,7 +241,7 @@ void PdfJbig2Decoder::ReadSegments(PointerList* list) {
         SkipSegmentData(length);
         break;
       case 53:
-        ReadCodeTableSegment(number);
+        ReadCodeTableSegment(number, length);
         break;
       default: {
         ReportError(1, -1, "unsupported segment type %d", static_cast<int>(type));
@@ -348,6 +349,7 @@ void PdfJbig2Decoder::ReadPageInfoSegment() {
   pageWidth_ = width;
   pageHeight_ = height;
   currentPageHeight_ = current;
+  regionPixels_ = 0;
   pageDefaultPixel_ = (flags >> 2) & 1;
   delete page_;
   page_ = nullptr;

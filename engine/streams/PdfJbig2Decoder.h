@@ -68,7 +68,7 @@ class PdfJbig2Decoder : public PdfFilterStream {
   bool ReadSymbolDictionarySegment(uint32_t segment, const uint32_t* refs, uint32_t count);
   void ReadTextRegionSegment(uint32_t segment, bool immediate, const uint32_t* refs, uint32_t count);
   PdfJbig2Bitmap* ReadTextRegion(const TextParams& p);
-  void ReadCodeTableSegment(uint32_t segment);
+  void ReadCodeTableSegment(uint32_t segment, uint32_t length);
   void ReadPatternDictionarySegment(uint32_t segment, uint32_t length);
   void ReadHalftoneRegionSegment(uint32_t segment, bool immediate, const uint32_t* refs, uint32_t count);
 
@@ -76,6 +76,7 @@ class PdfJbig2Decoder : public PdfFilterStream {
   uint32_t pageWidth_ = 0;
   uint32_t pageHeight_ = 0;
   uint32_t currentPageHeight_ = 0;
+  uint64_t regionPixels_ = 0;  // generic-region pixels decoded for the current page
   int pageDefaultPixel_ = 0;
   PdfJbig2Bitmap* page_ = nullptr;
   PointerList* segments_ = nullptr;

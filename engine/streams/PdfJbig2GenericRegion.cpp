@@ -1,5 +1,6 @@
 // Generic and refinement regions of the bi-level decoder: the arithmetic template procedures, MMR bitmaps and
 // the segments that use them directly.
+#include <algorithm>
 #include <cstring>
 
 #include "base/CheckedAlloc.h"
@@ -266,6 +267,21 @@ void PdfJbig2Decoder::ReadGenericRegionSegment(uint32_t segment, bool immediate,
     ReportError(1, -1, "generic region size out of range");
     return;
   }
+  // A region that lands wholly beside the page shows nothing: its data are passed over when their length is
+  // known. The regions decoded for one page together may cover it a few times at most; beyond that a stream
+  // of many small segments would make a tiny input decode for minutes.
+  const int64_t right = int64_t{x} + w, bottom = int64_t{y} + h;
+  const bool besidePage = x >= static_cast<int64_t>(pageWidth_) || right <= 0 || bottom <= 0;
+  if (immediate && length != 0xFFFFFFFF && page_ && besidePage) {
+    SkipSegmentData(length - std::min(length, byteCounter_));
+    return;
+  }
+  const uint64_t area = uint64_t{w} * h;
+  if (regionPixels_ + area > jbig2::DrawingBudget(pageWidth_, std::max<uint64_t>(currentPageHeight_, h))) {
+    ReportError(1, -1, "generic regions cover far more than their page");
+    return;
+  }
+  regionPixels_ += area;
   p.width = static_cast<int>(w);
   p.height = static_cast<int>(h);
   if (p.mmr) {

@@ -1,5 +1,6 @@
 #include "engine/streams/PdfJbig2HuffmanDecoder.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "engine/document/PdfStream.h"
@@ -119,24 +120,12 @@ bool PdfJbig2HuffmanDecoder::DecodeInt(int* out, const PdfJbig2HuffmanTableEntry
 }
 
 void PdfJbig2HuffmanDecoder::BuildTable(PdfJbig2HuffmanTableEntry* table, int count) {
-  // A stable selection sort by prefix length, lines of length 0 last.
-  for (int i = 0; i < count; ++i) {
-    int best = -1;
-    for (int j = i; j < count; ++j) {
-      if (table[j].prefixLength == 0) continue;
-      if (best < 0 || table[j].prefixLength < table[best].prefixLength) best = j;
-    }
-    if (best < 0) {
-      table[i] = PdfJbig2HuffmanTableEntry{0, 0, kJbig2HuffmanEnd, 0};  // the zero-length lines are dropped
-      count = i;
-      break;
-    }
-    if (best != i) {
-      PdfJbig2HuffmanTableEntry line = table[best];
-      for (int j = best; j > i; --j) table[j] = table[j - 1];
-      table[i] = line;
-    }
-  }
+  // A stable sort by prefix length; the lines of length 0 go last and are dropped. A sort in n log n steps:
+  // a code table segment may hold tens of thousands of lines.
+  std::stable_sort(table, table + count, [](const PdfJbig2HuffmanTableEntry& a, const PdfJbig2HuffmanTableEntry& b) {
+    return a.prefixLength != 0 && (b.prefixLength == 0 || a.prefixLength < b.prefixLength);
+  });
+  while (count > 0 && table[count - 1].prefixLength == 0) --count;
   table[count] = PdfJbig2HuffmanTableEntry{0, 0, kJbig2HuffmanEnd, 0};
   uint32_t code = 0;
   for (int i = 0; i < count; ++i) {

@@ -1,4 +1,5 @@
 // Symbol dictionaries, text regions and code tables of the bi-level decoder.
+#include <algorithm>
 #include <vector>
 
 #include "base/CheckedAlloc.h"
@@ -592,7 +593,7 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
   return region;
 }
 
-void PdfJbig2Decoder::ReadCodeTableSegment(uint32_t segment) {
+void PdfJbig2Decoder::ReadCodeTableSegment(uint32_t segment, uint32_t length) {
   uint32_t flags, lowU, highU;
   if (!ReadUByte(&flags) || !ReadULong(&lowU) || !ReadULong(&highU)) {
     ReportError(1, -1, "truncated code table");
@@ -614,8 +615,8 @@ void PdfJbig2Decoder::ReadCodeTableSegment(uint32_t segment) {
     const uint32_t range = huffman_.ReadBits(rangeBits);
     lines.push_back(PdfJbig2HuffmanTableEntry{static_cast<int32_t>(value), prefix, static_cast<int32_t>(range), 0});
     value += int64_t{1} << (range > 32 ? 32 : range);
-    // Each line takes data: a table longer than the segment could hold is damage.
-    if (lines.size() > 65536) {
+    // Each line takes data: a table longer than the segment holds (after its 9 header bytes) is damage.
+    if (lines.size() > 65536 || huffman_.GetByteCounter() > uint64_t{length} - std::min<uint64_t>(length, 9)) {
       ReportError(1, -1, "code table too long");
       return;
     }

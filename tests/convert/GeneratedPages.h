@@ -1,6 +1,9 @@
 // Generated one-page PDFs of shapes that stress the page road, shared by the tests and the benchmarks: a long
-// run of saved states under a clip of thousands of curved subpaths, dense text, many clipped paths.
+// run of saved states under a clip of thousands of curved subpaths, dense text, many clipped paths, one small
+// image drawn many times through a huge one-bit soft mask.
 #pragma once
+
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -86,5 +89,35 @@ inline std::string ClipStackContent() {
 }
 
 inline std::string ClipStackPdf() { return LetterPdf(ClipStackContent()); }
+
+// The soft-mask page: a 2 x 2 red image whose one-bit soft mask of maskWidth x maskHeight samples is opaque in
+// its top-left and bottom-right quarters, drawn `draws` times as a band 300 x 16 points at (10, 10 + 18 i).
+inline std::string SoftMaskRepeatPdf(int maskWidth, int maskHeight, int draws) {
+  const size_t rowBytes = (static_cast<size_t>(maskWidth) + 7) / 8;
+  std::string top(rowBytes, '\0'), bottom(rowBytes, '\0');
+  for (int x = 0; x < maskWidth; ++x) {
+    std::string& row = x < maskWidth / 2 ? top : bottom;
+    row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+  }
+  std::string samples;
+  samples.reserve(rowBytes * static_cast<size_t>(maskHeight));
+  for (int y = 0; y < maskHeight; ++y) samples += y < maskHeight / 2 ? top : bottom;
+  uLongf packedSize = compressBound(samples.size());
+  std::string packed(packedSize, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(samples.data()),
+            samples.size(), 6);
+  packed.resize(packedSize);
+
+  std::string content;
+  for (int i = 0; i < draws; ++i) content += "q 300 0 0 16 10 " + std::to_string(10 + 18 * i) + " cm /Im Do Q\n";
+  const std::string red("\xff\x00\x00\xff\x00\x00\xff\x00\x00\xff\x00\x00", 12);
+  return LetterPdf(content, "<< /XObject << /Im 5 0 R >> >>",
+                   {"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 "
+                    "/SMask 6 0 R /Length 12 >>\nstream\n" + red + "\nendstream",
+                    "<< /Type /XObject /Subtype /Image /Width " + std::to_string(maskWidth) + " /Height " +
+                        std::to_string(maskHeight) + " /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                        "/Filter /FlateDecode /Length " + std::to_string(packed.size()) + " >>\nstream\n" + packed +
+                        "\nendstream"});
+}
 
 }  // namespace generatedpages

@@ -215,6 +215,34 @@ TEST(PageRenderer, SavedStatesUnderALargeClip) {
   }
 }
 
+// One image drawn forty times through a soft mask far finer than the page shows: the mask is read once,
+// reduced as it is read, and every band still shows exactly its two opaque quarters.
+TEST(PageRenderer, ImageDrawnOftenThroughAHugeSoftMask) {
+  ScratchDir dir;
+  PageRenderer r;
+  const std::string pdf = generatedpages::SoftMaskRepeatPdf(6000, 1000, 40);
+  ASSERT_EQ(r.Open(WriteFile(dir, "smask.pdf", pdf).c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(r.RenderPage(1), 1);
+  const RasterBitmap* page = r.GetDevice()->GetPageBitmap();
+  for (int band : {0, 1, 20, 39}) {
+    const int top = 792 - (26 + 18 * band);  // device row of the band's top edge
+    struct Probe {
+      int x, y;
+      bool red;
+    } probes[] = {{85, top + 4, true}, {235, top + 4, false}, {85, top + 12, false}, {235, top + 12, true}};
+    for (const Probe& p : probes) {
+      uint8_t rgb[3] = {};
+      page->GetPixel(p.x, p.y, rgb);
+      EXPECT_EQ(rgb[0], 255) << band << " " << p.x << "," << p.y;
+      EXPECT_EQ(rgb[1], p.red ? 0 : 255) << band << " " << p.x << "," << p.y;
+    }
+    // Between the bands the page stays white.
+    uint8_t gap[3] = {};
+    page->GetPixel(85, top + 17, gap);
+    EXPECT_EQ(gap[1], 255) << band;
+  }
+}
+
 TEST(PageRenderer, PagesThatAreNotRendered) {
   ScratchDir dir;
   PageRenderer r;
@@ -226,13 +254,34 @@ TEST(PageRenderer, PagesThatAreNotRendered) {
             1);
   ASSERT_EQ(r.RenderPage(1), 1);
   for (int32_t page : {0, -1, 2, 1 << 30}) EXPECT_EQ(r.RenderPage(page), 0) << page;
-  // An empty crop box: not rendered, and the last rendered size stays.
-  ASSERT_EQ(r.Open(WriteFile(dir, "b.pdf", OnePage("/MediaBox [0 0 72 72] /CropBox [10 10 10 60]", kRedSquare))
-                       .c_str(),
-                   nullptr, nullptr),
-            1);
-  EXPECT_EQ(r.RenderPage(1), 0);
   EXPECT_EQ(r.GetRenderedWidth(), 72);
+}
+
+// Boxes that show nothing are not taken: an empty media box gives the default Letter page, a crop box without
+// area or outside the media box gives the whole media box. Each page is drawn, square and all.
+TEST(PageRenderer, PagesWithDegenerateBoxesAreDrawn) {
+  struct Case {
+    const char* boxes;
+    int32_t width, height;
+  } cases[] = {
+      {"/MediaBox [0 0 0 0]", 612, 792},
+      {"/MediaBox [0 0 200 0]", 612, 792},
+      {"/MediaBox [0 0 72 72] /CropBox [10 10 10 60]", 72, 72},
+      {"/MediaBox [0 0 72 72] /CropBox [300 300 400 400]", 72, 72},
+      {"/MediaBox [0 0 72 72] /CropBox [-300 20 -100 60]", 72, 72},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    PageRenderer r;
+    ASSERT_EQ(r.Open(WriteFile(dir, "box.pdf", OnePage(c.boxes, kRedSquare)).c_str(), nullptr, nullptr), 1);
+    ASSERT_EQ(r.RenderPage(1), 1) << c.boxes;
+    EXPECT_EQ(r.GetRenderedWidth(), c.width) << c.boxes;
+    EXPECT_EQ(r.GetRenderedHeight(), c.height) << c.boxes;
+    uint8_t pixel[3] = {};
+    r.GetDevice()->GetPageBitmap()->GetPixel(30, c.height - 30, pixel);  // inside the square at (20..52)
+    EXPECT_EQ(pixel[0], 255) << c.boxes;  // red
+    EXPECT_EQ(pixel[2], 0) << c.boxes;
+  }
 }
 
 TEST(PageRenderer, PageTwiceTheLargestSizeIsClamped) {

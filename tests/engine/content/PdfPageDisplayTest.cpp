@@ -208,6 +208,14 @@ TEST(PdfPageDisplayTest, FormFieldAppearancesAreMadeWhenTheFormAsksForThem) {
   }
 }
 
+// A NUL byte in a field's default appearance is white space like any other: the appearance is made (the
+// tokenizer once stopped advancing on it and never returned).
+TEST(PdfPageDisplayTest, ANulInTheDefaultAppearanceSeparatesTokensQuickly) {
+  std::string glyphs;
+  DisplayField("/FT /Tx /T (a) /V (ab) /DA (/F1 10 Tf\\000 0 g\\0000) /Rect [10 20 110 40]", "true", &glyphs);
+  EXPECT_EQ(glyphs, "DrawGlyph at=3,6\nDrawGlyph at=8,6\n");
+}
+
 // A list box shows its options from the top index, the selected one on a bar.
 TEST(PdfPageDisplayTest, ListBoxAppearanceMarksTheSelectedOption) {
   std::string glyphs;

@@ -42,7 +42,14 @@ TEST(PdfPageAttributesTest, ReadsBoxesFromDictionaries) {
       {"<< /MediaBox [0 0 100 /x] >>", {0, 0, 612, 792}, {0, 0, 612, 792}, false},
       {"<< /MediaBox [0 0 100 200 300] >>", {0, 0, 612, 792}, {0, 0, 612, 792}, false},
       {"<< /MediaBox [0 0 300 300] /CropBox [-50 10 400 200] >>", {0, 0, 300, 300}, {0, 10, 300, 200}, true},
-      {"<< /MediaBox [0 0 300 300] /CropBox [500 500 600 600] >>", {0, 0, 300, 300}, {300, 300, 300, 300}, true},
+      // Boxes that cannot show anything: an empty media box is not taken, a crop box outside the media box
+      // or without area gives the whole media box.
+      {"<< /MediaBox [0 0 300 300] /CropBox [500 500 600 600] >>", {0, 0, 300, 300}, {0, 0, 300, 300}, true},
+      {"<< /MediaBox [0 0 300 300] /CropBox [-300 50 -100 150] >>", {0, 0, 300, 300}, {0, 0, 300, 300}, true},
+      {"<< /MediaBox [0 0 300 300] /CropBox [300 0 400 300] >>", {0, 0, 300, 300}, {0, 0, 300, 300}, true},
+      {"<< /MediaBox [0 0 300 300] /CropBox [10 10 10 10] >>", {0, 0, 300, 300}, {0, 0, 300, 300}, false},
+      {"<< /MediaBox [0 0 0 0] >>", {0, 0, 612, 792}, {0, 0, 612, 792}, false},
+      {"<< /MediaBox [0 0 200 0] /CropBox [0 0 100 100] >>", {0, 0, 612, 792}, {0, 0, 100, 100}, true},
   };
   for (const Case& c : cases) {
     PdfValue dict = Parse(c.dict);

@@ -450,6 +450,20 @@ TEST(FontFileTrueType, PostNames) {
   }
 }
 
+// A name of the font's own is length-prefixed: when it is the last byte of the file, the structure check (which
+// runs in the sanitizer build) must not read on past it looking for a terminator.
+TEST(FontFileTrueType, AGlyphNameAtTheVeryEndOfTheFileStaysInside) {
+  auto tables = FontTables({});  // the default layout
+  tables.back().data = PostV2({0, 258}, {"abcde"});  // 44 bytes: no padding follows the table
+  Bytes font = fonttest::BuildSfnt(0x00010000, tables);
+  ASSERT_EQ(font.back(), 'e');
+  auto p = Parse(font);  // an exactly sized copy, so a read past the end is caught
+  ASSERT_TRUE(p->IsOk());
+  EXPECT_EQ(p->MapNameToGlyph("abcde"), 1);
+  EXPECT_EQ(p->MapNameToGlyph("abcd"), 0);
+  p->Validate();
+}
+
 // ---- Rewriting ------------------------------------------------------------------------------------------------
 
 TEST(FontFileTrueType, SoundFontsAreWrittenUnchanged) {

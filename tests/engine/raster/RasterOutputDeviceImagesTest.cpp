@@ -215,6 +215,38 @@ TEST(RasterOutputDeviceImages, SoftMaskOfAnImageLeavesTheSoftMaskInForce) {
   page.Restore();
 }
 
+// A soft mask far finer than the page shows it is reduced as it is read, and a later draw of the same image
+// object on the page reuses it: its mask data are not read again (an empty stream there still draws the
+// mask), while another image's mask is read as usual.
+TEST(RasterOutputDeviceImages, AHugeSoftMaskIsReadOncePerImage) {
+  DevicePage page(40, 40);
+  Place(&page, 0, 0, 40, 40);
+  constexpr int kW = 4096, kH = 1024;
+  std::vector<uint8_t> bits(kW / 8 * kH, 0);
+  for (int y = 0; y < kH; ++y) std::fill_n(bits.begin() + y * (kW / 8), kW / 16, 0xFF);  // left half opaque
+  auto map = Map(8, new PdfDeviceGrayColorSpace());
+  auto maskMap = Map(1, new PdfDeviceGrayColorSpace());
+  PdfValue sameImage, otherImage;
+  sameImage.InitRef(7, 0);
+  otherImage.InitRef(8, 0);
+  struct Draw {
+    PdfValue* ref;
+    bool maskData;
+    bool drawn;
+  } draws[] = {{&sameImage, true, true}, {&sameImage, false, true}, {&otherImage, false, false}};
+  const uint8_t white[3] = {255, 255, 255};
+  for (const Draw& d : draws) {
+    page.Renderer()->Clear(white, 255);
+    Bytes image(std::vector<uint8_t>(4, 0));
+    Bytes mask(d.maskData ? bits : std::vector<uint8_t>{});
+    page->DrawSoftMaskedImage(page.state.get(), d.ref, image.get(), 2, 2, map.get(), mask.get(), kW, kH,
+                              maskMap.get());
+    EXPECT_EQ(mask.Left(), 0);
+    EXPECT_EQ(page.At(10, 20), d.drawn ? 0 : 255) << d.ref->GetRef().num << " " << d.maskData;
+    EXPECT_EQ(page.At(30, 20), 255);
+  }
+}
+
 TEST(RasterOutputDeviceImages, HostileSizesEndQuickly) {
   // Bounded by the test's ctest time limit (tests named "...Quickly" get a short one), not by a clock here.
   DevicePage page(40, 40);

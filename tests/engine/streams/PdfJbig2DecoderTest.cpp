@@ -169,17 +169,31 @@ Bytes PageInfo(uint32_t width, uint32_t height, uint8_t flags = 0, uint16_t stri
   return d;
 }
 
-// An MMR generic region of w x h white pixels (one vertical-0 code per row) at (x, y).
-Bytes WhiteRegion(uint32_t w, uint32_t h, int x, int y, uint8_t op) {
+// The region information of a region segment: w x h at (x, y), combined with op.
+Bytes RegionInfo(uint32_t w, uint32_t h, int x, int y, uint8_t op) {
   Bytes d;
   Put32(&d, w);
   Put32(&d, h);
   Put32(&d, static_cast<uint32_t>(x));
   Put32(&d, static_cast<uint32_t>(y));
   d.push_back(op);
+  return d;
+}
+
+// An MMR generic region of w x h white pixels (one vertical-0 code per row) at (x, y).
+Bytes WhiteRegion(uint32_t w, uint32_t h, int x, int y, uint8_t op) {
+  Bytes d = RegionInfo(w, h, x, y, op);
   d.push_back(0x01);  // MMR
   for (uint32_t i = 0; i < (h + 7) / 8; ++i) d.push_back(0xFF);
   return d;
+}
+
+Bytes BytesFromHex(const std::string& hex) {
+  Bytes out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
 }
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
@@ -246,4 +260,66 @@ TEST(PdfJbig2Decoder, SegmentAndPageRules) {
       {"a page too large for memory is refused", Segment(0, 48, PageInfo(0xFFFFFFFF, 0xFFFFFFFF)), {}},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeJbig2(c.data), c.expected) << c.name;
+}
+
+// A code table of some 65,000 lines of two bits each (16 KB of data) is read and built in n log n steps, and
+// the page after it still decodes. A table whose lines run past its segment's data is refused as soon as they
+// do, and decoding ends there as after any segment that reads past its end.
+TEST(PdfJbig2Decoder, AHugeCodeTableEndsQuickly) {
+  const uint8_t kBlackDefault = 0x04;
+  const uint8_t kReplace = 4;
+  auto table = [](uint32_t high, size_t lineBytes) {
+    Bytes d = {0x00};  // one-bit prefix lengths and range lengths, no out-of-band line
+    Put32(&d, 0);
+    Put32(&d, high);
+    d.insert(d.end(), lineBytes, 0xAA);  // every line: prefix length 1, range length 0
+    return d;
+  };
+  struct Case {
+    size_t lineBytes;
+    Bytes expected;
+  } cases[] = {{16384 + 4, {0x00, 0xFF}}, {100, {0x00, 0x00}}};
+  for (const Case& c : cases) {
+    const Bytes page = Cat({Segment(0, 48, PageInfo(8, 2, kBlackDefault)), Segment(1, 53, table(65500, c.lineBytes)),
+                            Segment(2, 38, WhiteRegion(8, 1, 0, 1, kReplace))});
+    EXPECT_EQ(DecodeJbig2(page), c.expected) << c.lineBytes;
+  }
+}
+
+// Generic regions cost work in proportion to their area, whatever their data: a region wholly beside the page
+// is passed over (the segment after it still applies), and once the regions of a page have covered it many
+// times over, further ones are refused, so thousands of large regions of a few bytes each end soon.
+TEST(PdfJbig2Decoder, LargeRegionsBesideOrBeyondThePageEndQuickly) {
+  const uint8_t kBlackDefault = 0x04;
+  const uint8_t kReplace = 4;
+  // An arithmetic generic region (template 0, the usual adaptive pixels) of w x h at (x, y) from four bytes.
+  auto arithmeticRegion = [kReplace](uint32_t w, uint32_t h, int x, int y) {
+    Bytes d = RegionInfo(w, h, x, y, kReplace);
+    d.push_back(0x00);
+    for (int8_t a : {3, -1, -3, -1, 2, -2, -2, -2}) d.push_back(static_cast<uint8_t>(a));
+    d.insert(d.end(), {0x12, 0x34, 0x56, 0x78});
+    return d;
+  };
+  const Bytes beside = Cat({Segment(0, 48, PageInfo(8, 2, kBlackDefault)),
+                            Segment(1, 38, arithmeticRegion(1024, 1024, 1000, 0)),
+                            Segment(2, 38, WhiteRegion(8, 1, 0, 1, kReplace))});
+  EXPECT_EQ(DecodeJbig2(beside), (Bytes{0x00, 0xFF}));
+
+  // Adaptive pixels and 211 bytes of arithmetic data (found by fuzzing) that decode a large region without
+  // running out: each 399 x 2048 region below costs as much as the page.
+  const Bytes data = BytesFromHex(
+      "00000000000001fffffffffffffffffcb781c2218d9a041d0741e1d3c3a0f7bde1ef77ddf0eddb8786e5bd034a1b87b72bb907841b"
+      "70836e9bd30dfba6dc9a0fe1069b7083de9ab74d7eaf4edbebd356fadfdbeafd35fafd3bb5bf09f695be17b4136ed2bc00000000000"
+      "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000a9"
+      "c2a292b004c8c2a34f3f589fe60178b054933ac6c750c406eec59f6baa83452fd6fb13e96bbe0fde6caa366aa2d26df380a7a56e46cd"
+      "202dbf5e59ba");
+  Bytes many = Segment(0, 48, PageInfo(399, 2048, kBlackDefault));
+  for (uint32_t i = 1; i <= 1000; ++i) {
+    Bytes region = RegionInfo(399, 2048, 0, 0, kReplace);
+    region.push_back(0x00);  // arithmetic, template 0
+    region.insert(region.end(), data.begin(), data.end());
+    const Bytes s = Segment(i, 38, region);
+    many.insert(many.end(), s.begin(), s.end());
+  }
+  EXPECT_EQ(DecodeJbig2(many).size(), 50u * 2048);
 }

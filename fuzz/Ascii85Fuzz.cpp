@@ -1,0 +1,10 @@
+// Fuzz target: the ASCII85 decoder over the whole input.
+#include "FuzzSupport.h"
+#include "engine/document/PdfMemoryStream.h"
+#include "engine/streams/PdfAscii85Decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto* source = new PdfMemoryStream(data, 0, static_cast<int>(size), nullptr);
+  fuzz::DrainAndDelete(new PdfAscii85Decoder(source));
+  return 0;
+}

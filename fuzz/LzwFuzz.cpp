@@ -1,0 +1,17 @@
+// Fuzz target: the LZW decoder with its predictors. Input: predictor, columns, colours, bits, early change,
+// then the data.
+#include "FuzzSupport.h"
+#include "engine/document/PdfMemoryStream.h"
+#include "engine/streams/PdfLzwDecoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::ParameterReader p(data, size);
+  const int predictor = p.Byte();
+  const int columns = static_cast<int16_t>(p.Word());
+  const int colours = p.Byte();
+  const int bits = p.Byte();
+  const int earlyChange = static_cast<int8_t>(p.Byte());
+  auto* source = new PdfMemoryStream(p.Rest(), 0, static_cast<int>(p.RestSize()), nullptr);
+  fuzz::DrainAndDelete(new PdfLzwDecoder(source, predictor, columns, colours, bits, earlyChange));
+  return 0;
+}
