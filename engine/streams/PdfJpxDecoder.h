@@ -22,7 +22,7 @@ class PdfJpxDecoder : public PdfFilterStream {
   int ReadBlock(uint8_t* buffer, int n) override;
   ByteString* GetPostScriptFilter(int level, const char* indent) override;
   bool IsBinary(bool last) override;
-  // Bits per component and colour mode from the image header and colour specification, else the codestream.
+  // Bits per component and colour mode from the image header and colour box (colr), else the codestream.
   void GetImageParameters(int* bits, PdfStreamColorMode* colorMode) override;
 
   // Delivers only the first n components from the next Reset on (n < 1: all of them): a PDF colour space that

@@ -48,7 +48,7 @@ Bytes ImageHeader(uint32_t h, uint32_t w, int nc, int bpc, int compression = 7) 
                                 static_cast<uint8_t>(compression), 0, 0}}));
 }
 
-// An enumerated colour specification with its precedence.
+// An enumerated colour box (colr) with its precedence.
 Bytes Colour(uint32_t space, int precedence, const Bytes& extra = {}) {
   return Box("colr", Cat({Bytes{1, static_cast<uint8_t>(precedence), 0}, Be32Bytes(space), extra}));
 }
