@@ -4,6 +4,7 @@
 
 #include "base/CheckedAlloc.h"
 #include "engine/content/PdfAnnotation.h"
+#include "engine/content/PdfBoxBounds.h"
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfGraphicsState.h"
@@ -137,14 +138,7 @@ void PdfContentInterpreter::DrawAnnotation(const PdfValue* appearance, const Pdf
     if (!dict || !ReadFormGeometry(dict, Position(), bbox, m, &resources)) return;
     // The box as the form's matrix places it, scaled and moved onto the rectangle.
     double fxMin = 0, fyMin = 0, fxMax = 0, fyMax = 0;
-    for (int i = 0; i < 4; ++i) {
-      const double x = bbox[(i & 1) ? 2 : 0], y = bbox[(i & 2) ? 3 : 1];
-      const double tx = m[0] * x + m[2] * y + m[4], ty = m[1] * x + m[3] * y + m[5];
-      if (i == 0 || tx < fxMin) fxMin = tx;
-      if (i == 0 || tx > fxMax) fxMax = tx;
-      if (i == 0 || ty < fyMin) fyMin = ty;
-      if (i == 0 || ty > fyMax) fyMax = ty;
-    }
+    TransformedBoxBounds(m, bbox, &fxMin, &fyMin, &fxMax, &fyMax);
     const double sx = fxMax != fxMin ? (xMax - xMin) / (fxMax - fxMin) : 1;
     const double sy = fyMax != fyMin ? (yMax - yMin) / (fyMax - fyMin) : 1;
     const double matrix[6] = {m[0] * sx, m[1] * sy, m[2] * sx, m[3] * sy, xMin - sx * fxMin + sx * m[4],

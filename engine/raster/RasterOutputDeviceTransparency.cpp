@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/content/PdfBoxBounds.h"
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfFunction.h"
 #include "engine/content/PdfGraphicsState.h"
@@ -79,14 +80,7 @@ void RasterOutputDevice::BeginTransparencyGroup(PdfGraphicsState* state, const d
   // The box's corners in device space, cut to the clip's rectangle: nothing outside it can show.
   const double* m = state->ctm;
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-  for (int32_t i = 0; i < 4; ++i) {
-    const double u = bbox[(i & 1) ? 2 : 0], v = bbox[(i & 2) ? 3 : 1];
-    const double x = m[0] * u + m[2] * v + m[4], y = m[1] * u + m[3] * v + m[5];
-    if (i == 0 || x < xMin) xMin = x;
-    if (i == 0 || x > xMax) xMax = x;
-    if (i == 0 || y < yMin) yMin = y;
-    if (i == 0 || y > yMax) yMax = y;
-  }
+  TransformedBoxBounds(m, bbox, &xMin, &yMin, &xMax, &yMax);
   if (const RasterClip* clip = renderer_->GetClip(); clip && !clip->IsEmpty()) {
     xMin = std::max(xMin, clip->GetXMin());
     yMin = std::max(yMin, clip->GetYMin());
