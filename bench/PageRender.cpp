@@ -83,11 +83,13 @@ std::string VectorPdf() {
 
 void BM_VectorPage(benchmark::State& state) { renderedpage::RenderPageRepeatedly(state, VectorPdf()); }
 
-void BM_ClipStackPage(benchmark::State& state) { renderedpage::RenderPageRepeatedly(state, generatedpages::ClipStackPdf()); }
+void BM_ClipStackPage(benchmark::State& state) {
+  renderedpage::RenderPageRepeatedly(state, generatedpages::ClipStackPdf());
+}
 
 // A 2 x 2 image drawn 40 times through a 34,862 x 4,332 one-bit soft mask shown about 300 x 16 points large.
 void BM_SoftMaskRepeatPage(benchmark::State& state) {
-  RenderPageRepeatedly(state, generatedpages::SoftMaskRepeatPdf(34862, 4332, 40));
+  renderedpage::RenderPageRepeatedly(state, generatedpages::SoftMaskRepeatPdf(34862, 4332, 40));
 }
 
 }  // namespace
