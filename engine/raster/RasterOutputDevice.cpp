@@ -2,6 +2,8 @@
 #include "engine/raster/RasterOutputDevice.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -249,10 +251,12 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   renderer_->SetMiterLimit(10.0);
   renderer_->SetFlatness(1.0);
   renderer_->SetStrokeAdjust(DeviceSettings().strokeAdjust);
+  // The page's writers mark the blocks they draw, so that flattening and the next page's clear visit only
+  // those; 1-bit pages are neither flattened nor cleared by blocks.
+  if (pixelFormat_ != kMono1) renderer_->SetDrawnBlocks(DrawnBlocks());
   // A reused bitmap in file order is still paper outside what the last page drew (ToBmpFile moved no row).
   if (reused && paperOutsideDirty_) {
-    renderer_->ClearWithin(paperColor_, 0, paperDirty_[0], paperDirty_[1], paperDirty_[2], paperDirty_[3],
-                           DrawnBlocks());
+    renderer_->ClearWithin(paperColor_, 0, paperDirty_[0], paperDirty_[1], paperDirty_[2], paperDirty_[3]);
   } else {
     renderer_->Clear(paperColor_, 0);
   }
@@ -279,7 +283,17 @@ void RasterOutputDevice::EndPage() {
   if (pageRenderer_ && pixelFormat_ != kMono1) {
     int32_t x0, y0, x1, y1;
     pageRenderer_->GetModifiedRegion(&x0, &y0, &x1, &y1);
-    pageRenderer_->FlattenPage(paperColor_, x0, y0, x1, y1, DrawnBlocks());
+#ifdef VELLUMOR_VALIDATE
+    // Flattening skips unmarked blocks as clear paper: a writer that drew without reporting it would leave
+    // its pixels unflattened, and the next page's clear would miss them.
+    int32_t badX = 0, badY = 0;
+    if (!pageFailed_ && !pageRenderer_->UnmarkedBlocksAreClear(paperColor_, x0, y0, x1, y1, &badX, &badY)) {
+      std::fprintf(stderr, "page pixel (%d, %d) was drawn without being reported to the modified region\n",
+                   static_cast<int>(badX), static_cast<int>(badY));
+      std::abort();
+    }
+#endif
+    pageRenderer_->FlattenPage(paperColor_, x0, y0, x1, y1);
     paperOutsideDirty_ = pageBitmapInFileOrder_ && !pageFailed_;
     paperDirty_[0] = x0;
     paperDirty_[1] = y0;

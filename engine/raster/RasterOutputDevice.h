@@ -268,8 +268,8 @@ class RasterOutputDevice : public PdfOutputDevice {
   // After a finished page in file order: every pixel outside paperDirty_ (x0, y0, x1, y1) is paper colour.
   bool paperOutsideDirty_ = false;
   int32_t paperDirty_[4] = {0, 0, -1, -1};
-  // The blocks of eight pixels the last page may have drawn (RasterRenderer::FlattenPage), so that the next
-  // page clears only those; null when the marks do not fit the page bitmap.
+  // The blocks of eight pixels the page's writers drew (RasterRenderer::SetDrawnBlocks), so that flattening
+  // and the next page's clear visit only those; null when the marks do not fit the page bitmap.
   std::vector<uint8_t> drawnBlocks_;
   uint8_t* DrawnBlocks();
   bool allowAntialias_;

@@ -626,8 +626,7 @@ void RasterRenderer::DrawAntiAliasedPixel(RasterPipe* p, int32_t x, int32_t y) {
     if (!clip->Contains(x, y)) return;
     PipeSetPosition(p, x, y);
     (this->*(p->run))(p);
-    ExtendModifiedX(x);
-    ExtendModifiedY(y);
+    ExtendModifiedSpan(x, x, y);
     return;
   }
   if (y != aaBufferRow) {
@@ -647,6 +646,5 @@ void RasterRenderer::DrawAntiAliasedPixel(RasterPipe* p, int32_t x, int32_t y) {
   PipeSetPosition(p, x, y);
   p->shape = static_cast<uint8_t>(Div255(aaGamma_[t] * p->shape));
   (this->*(p->run))(p);
-  ExtendModifiedX(x);
-  ExtendModifiedY(y);
+  ExtendModifiedSpan(x, x, y);
 }

@@ -92,6 +92,7 @@ void RasterRenderer::ClearAlphaAndCoverBitmap(uint8_t alpha) {
   if (plane && !(clearAlready && alpha == 0)) {
     std::memset(plane, alpha, static_cast<size_t>(width) * static_cast<size_t>(height));
   }
+  // The region grows without marking blocks: the marks count what was drawn since this clear.
   ExtendModifiedX(0);
   ExtendModifiedY(0);
   ExtendModifiedX(width - 1);
@@ -116,8 +117,9 @@ void SetBytesWhereDifferent(uint8_t* p, uint8_t value, int64_t n) {
 }  // namespace
 
 void RasterRenderer::ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t xMin, int32_t yMin, int32_t xMax,
-                                 int32_t yMax, uint8_t* drawnBlocks) {
+                                 int32_t yMax) {
   RasterBitmap* bm = bitmap_;
+  uint8_t* drawnBlocks = drawnBlocks_;
   const RasterPixelFormat format = bm->GetFormat();
   if (format == kMono1 || !bm->HasRows()) {
     Clear(color, alpha);
@@ -183,6 +185,9 @@ void RasterRenderer::ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t 
 void RasterRenderer::Clear(const uint8_t color[3], uint8_t alpha) {
   RasterBitmap* bm = bitmap_;
   const int32_t width = bm->GetWidth(), height = bm->GetHeight();
+  if (drawnBlocks_) {
+    std::memset(drawnBlocks_, 0, static_cast<size_t>(height) * static_cast<size_t>(DrawnBlocksPerRow(width)));
+  }
   if (bm->HasRows()) {
     uint8_t* base = bm->GetRowsBase();
     const int64_t rowBytes = bm->GetRowBytes();
@@ -214,4 +219,57 @@ void RasterRenderer::Clear(const uint8_t color[3], uint8_t alpha) {
     }
   }
   ClearAlphaAndCoverBitmap(alpha);
+}
+
+void RasterRenderer::MarkDrawn(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, bitmap_->GetWidth() - 1);
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, bitmap_->GetHeight() - 1);
+  if (x0 > x1) return;
+  const int64_t blocksPerRow = DrawnBlocksPerRow(bitmap_->GetWidth());
+  const size_t count = static_cast<size_t>((x1 >> 3) - (x0 >> 3) + 1);
+  for (int32_t y = y0; y <= y1; ++y) std::memset(drawnBlocks_ + y * blocksPerRow + (x0 >> 3), 1, count);
+}
+
+bool RasterRenderer::UnmarkedBlocksAreClear(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax,
+                                            int32_t yMax, int32_t* badX, int32_t* badY) const {
+  RasterBitmap* bm = bitmap_;
+  // A page flattened already reads as opaque; asking for its plane would write that out.
+  if (!drawnBlocks_ || !bm->HasRows() || bm->IsAlphaDeferredOpaque()) return true;
+  const uint8_t* alpha = bm->GetAlphaPlane();
+  const RasterPixelFormat format = bm->GetFormat();
+  const int32_t width = bm->GetWidth();
+  const int32_t x0 = std::max(xMin, 0), x1 = std::min(xMax, width - 1);
+  const int32_t y0 = std::max(yMin, 0), y1 = std::min(yMax, bm->GetHeight() - 1);
+  const uint8_t b0 = format == kBgr8 ? color[2] : color[0];
+  const uint8_t b2 = format == kBgr8 ? color[0] : color[2];
+  const int64_t blocksPerRow = DrawnBlocksPerRow(width);
+  for (int32_t y = y0; y <= y1; ++y) {
+    const uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
+    for (int32_t x = x0; x <= x1; ++x) {
+      if (drawnBlocks_[y * blocksPerRow + (x >> 3)]) continue;
+      bool paper = !alpha || alpha[static_cast<int64_t>(y) * width + x] == 0;
+      switch (format) {
+        case kMono1:
+          paper = paper && (((row[x >> 3] >> (7 - (x & 7))) & 1) != 0) == ((color[0] & 0x80) != 0);
+          break;
+        case kMono8:
+          paper = paper && row[x] == color[0];
+          break;
+        case kRgb8:
+        case kBgr8: {
+          const uint8_t* p = row + 3 * static_cast<int64_t>(x);
+          paper = paper && p[0] == b0 && p[1] == color[1] && p[2] == b2;
+          break;
+        }
+      }
+      if (!paper) {
+        *badX = x;
+        *badY = y;
+        return false;
+      }
+    }
+  }
+  return true;
 }

@@ -77,26 +77,39 @@ class RasterRenderer {
   void Clear(const uint8_t color[3], uint8_t alpha);
   // The same for a bitmap whose pixels outside xMin..xMax by yMin..yMax (and its row padding) already hold
   // the colour: only the rectangle's colour is written, and every alpha byte. 1-bit bitmaps are cleared whole.
-  // With drawnBlocks (as FlattenPage marked them) only the marked blocks are written, and their marks reset.
-  void ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
-                   uint8_t* drawnBlocks = nullptr);
+  // With drawn-block marks only the marked blocks are written, and their marks reset.
+  void ClearWithin(const uint8_t color[3], uint8_t alpha, int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax);
+
+  // Drawn-block marks, for a page bitmap: a byte per block of eight pixels of a row (DrawnBlocksPerRow bytes
+  // a row, not owned, null for none). Every pixel reported to the modified region from here on marks its
+  // block, so a block left unmarked still holds what the last Clear or ClearWithin wrote there; both clears
+  // leave the marks clear.
+  void SetDrawnBlocks(uint8_t* drawnBlocks) { drawnBlocks_ = drawnBlocks; }
+  const uint8_t* GetDrawnBlocks() const { return drawnBlocks_; }
+  static int64_t DrawnBlocksPerRow(int32_t width) { return (static_cast<int64_t>(width) + 7) / 8; }
+  // False when a pixel of an unmarked block inside the rectangle is not clear (alpha 0) in the colour: a
+  // writer drew without reporting it. True without marks or once the page is flattened.
+  bool UnmarkedBlocksAreClear(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
+                              int32_t* badX, int32_t* badY) const;
 
   // The modified region: empty (minimum above maximum) after ClearModifiedRegion.
   void ClearModifiedRegion();
-  void ExtendModifiedX(int32_t x) {
-    if (x < modXMin_) modXMin_ = x;
-    if (x > modXMax_) modXMax_ = x;
-  }
-  void ExtendModifiedY(int32_t y) {
-    if (y < modYMin_) modYMin_ = y;
-    if (y > modYMax_) modYMax_ = y;
-  }
   // Extends it by pixels x0..x1 of row y when a pixel was drawn there (x0 not negative).
   void ExtendModifiedSpan(int32_t x0, int32_t x1, int32_t y) {
     if (x0 < 0) return;
     ExtendModifiedX(x0);
     ExtendModifiedX(x1);
     ExtendModifiedY(y);
+    if (drawnBlocks_) MarkDrawn(x0, x1, y, y);
+  }
+  // Extends it by the rectangle x0..x1 by y0..y1 (nothing when empty).
+  void ExtendModifiedRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (x0 > x1 || y0 > y1) return;
+    ExtendModifiedX(x0);
+    ExtendModifiedX(x1);
+    ExtendModifiedY(y0);
+    ExtendModifiedY(y1);
+    if (drawnBlocks_) MarkDrawn(x0, x1, y0, y1);
   }
   void GetModifiedRegion(int32_t* xMin, int32_t* yMin, int32_t* xMax, int32_t* yMax) const {
     *xMin = modXMin_;
@@ -157,12 +170,8 @@ class RasterRenderer {
   // The rectangle form for a finished page whose alpha plane is also still clear (0) outside the rectangle:
   // the pixels come out the same, and the plane reads as opaque afterwards, but its bytes are left clear
   // (RasterBitmap::DeferOpaqueAlpha), so that the next page's Clear of the bitmap needs no pass over it.
-  // drawnBlocks, when given, holds a byte per block of eight pixels (DrawnBlocksPerRow bytes a row), and
-  // gets 1 for every block of the rectangle that may differ from the colour afterwards: the blocks that
-  // ClearWithin must write to make the page paper again.
-  void FlattenPage(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
-                   uint8_t* drawnBlocks = nullptr);
-  static int64_t DrawnBlocksPerRow(int32_t width) { return (static_cast<int64_t>(width) + 7) / 8; }
+  // With drawn-block marks only the marked blocks of the rectangle are walked: the others are clear paper.
+  void FlattenPage(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax);
   // Copies a rectangle of source (same format) without blending and makes it transparent.
   RasterError BlitTransparent(RasterBitmap* source, int32_t xSrc, int32_t ySrc, int32_t xDest, int32_t yDest,
                               int32_t w, int32_t h);
@@ -264,9 +273,21 @@ class RasterRenderer {
   DrawBox DrawableBox() const;
   // The last step of both clears: every alpha byte set, the modified region the whole bitmap.
   void ClearAlphaAndCoverBitmap(uint8_t alpha);
-  // Both flattening forms: leaveClear clears the rectangle's alpha instead of making the plane opaque.
+  // Both flattening forms: leaveClear clears the rectangle's alpha instead of making the plane opaque;
+  // marks (with leaveClear only) limits the walk to the marked blocks.
   void Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax, bool leaveClear,
-               uint8_t* drawnBlocks);
+               const uint8_t* marks);
+  // The region's bounds; callers outside report spans and rectangles, which also mark the drawn blocks.
+  void ExtendModifiedX(int32_t x) {
+    if (x < modXMin_) modXMin_ = x;
+    if (x > modXMax_) modXMax_ = x;
+  }
+  void ExtendModifiedY(int32_t y) {
+    if (y < modYMin_) modYMin_ = y;
+    if (y > modYMax_) modYMax_ = y;
+  }
+  // Marks the blocks of x0..x1 in rows y0..y1, cut to the bitmap.
+  void MarkDrawn(int32_t x0, int32_t x1, int32_t y0, int32_t y1);
   // Draws the anti-aliased coverage row x0..x1 of pixel row y from the anti-alias buffer.
   void DrawCoverageRow(RasterPipe* pipe, const RasterShapeSetup& setup, int32_t x0, int32_t x1, int32_t y);
   // The first steps of both upright paths: false when the transform is neither upright nor flipped. Else
@@ -296,5 +317,6 @@ class RasterRenderer {
   std::vector<uint8_t> shapeRow_;  // one row of coverage, as wide as the bitmap
   std::vector<uint8_t> colorRow_;  // one row of pattern colours, three bytes a pixel
   int32_t modXMin_ = 0, modYMin_ = 0, modXMax_ = -1, modYMax_ = -1;
+  uint8_t* drawnBlocks_ = nullptr;
   bool vectorAntialias_ = false;
 };

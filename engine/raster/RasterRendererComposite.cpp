@@ -99,12 +99,7 @@ RasterError RasterRenderer::Composite(RasterBitmap* source, int32_t xSrc, int32_
     }
     if (!noClip) ExtendModifiedSpan(first, last, y);
   }
-  if (noClip) {
-    ExtendModifiedX(x0);
-    ExtendModifiedX(x1);
-    ExtendModifiedY(static_cast<int32_t>(dy));
-    ExtendModifiedY(static_cast<int32_t>(dy + ch - 1));
-  }
+  if (noClip) ExtendModifiedRect(x0, static_cast<int32_t>(dy), x1, static_cast<int32_t>(dy + ch - 1));
   return kRasterOk;
 }
 
@@ -117,47 +112,44 @@ void RasterRenderer::CompositeBackground(const uint8_t color[3], int32_t xMin, i
   Flatten(color, xMin, yMin, xMax, yMax, false, nullptr);
 }
 
-void RasterRenderer::FlattenPage(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
-                                 uint8_t* drawnBlocks) {
+void RasterRenderer::FlattenPage(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax) {
   // A plane already flattened reads as opaque, and flattening an opaque plane changes nothing.
   if (bitmap_->IsAlphaDeferredOpaque() || !bitmap_->GetAlphaPlane()) return;
   // The plane is clear outside the rectangle: the rectangle's alpha is cleared as it is flattened and the
   // plane made opaque only in name, so the next page's clear of the same bitmap needs no pass over it.
-  Flatten(color, xMin, yMin, xMax, yMax, true, drawnBlocks);
+  Flatten(color, xMin, yMin, xMax, yMax, true, drawnBlocks_);
   bitmap_->DeferOpaqueAlpha();
 }
 
-void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
-                             bool leaveClear, uint8_t* drawnBlocks) {
-  RasterBitmap* bm = bitmap_;
-  uint8_t* alpha = bm->GetAlphaPlane();
-  if (!alpha || !bm->HasRows()) return;  // without an alpha plane every pixel is already opaque
-  const int32_t width = bm->GetWidth(), height = bm->GetHeight();
-  const int32_t x0 = std::max(xMin, 0), x1 = std::min(xMax, width - 1);
-  const int32_t y0 = std::max(yMin, 0), y1 = std::min(yMax, height - 1);
-  const int32_t c0 = color[0];
-  // The colour in the pixel's byte order.
-  const int32_t b0 = bm->GetFormat() == kBgr8 ? color[2] : color[0];
-  const int32_t b1 = color[1];
-  const int32_t b2 = bm->GetFormat() == kBgr8 ? color[0] : color[2];
-  uint8_t clear[24];  // eight pixels of the colour
-  for (int32_t i = 0; i < 8; ++i) {
-    clear[3 * i] = static_cast<uint8_t>(b0);
-    clear[3 * i + 1] = static_cast<uint8_t>(b1);
-    clear[3 * i + 2] = static_cast<uint8_t>(b2);
-  }
+namespace {
+
+// One flattening pass over a run of a row: the paper colour in the pixels' byte order, eight pixels of it,
+// and whether the run's alpha is cleared (the page form) rather than left for the caller to make opaque.
+struct FlattenRun {
+  RasterPixelFormat format;
+  int32_t c0, b0, b1, b2;
+  uint8_t clear[24];
   uint64_t clearWords[3];
-  std::memcpy(clearWords, clear, sizeof clearWords);
-  const int64_t blocksPerRow = DrawnBlocksPerRow(width);
-  for (int32_t y = y0; y <= y1 && x0 <= x1; ++y) {
-    uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
-    uint8_t* a = alpha + static_cast<int64_t>(y) * width;
-    uint8_t* mark = drawnBlocks ? drawnBlocks + static_cast<int64_t>(y) * blocksPerRow : nullptr;
-    if (mark && bm->GetFormat() != kRgb8 && bm->GetFormat() != kBgr8) {
-      // Only the colour formats tell the blocks apart; here every block of the row counts as drawn.
-      std::memset(mark + (x0 >> 3), 1, static_cast<size_t>((x1 >> 3) - (x0 >> 3) + 1));
+  bool leaveClear;
+
+  FlattenRun(RasterPixelFormat f, const uint8_t color[3], bool leave)
+      : format(f),
+        c0(color[0]),
+        b0(f == kBgr8 ? color[2] : color[0]),
+        b1(color[1]),
+        b2(f == kBgr8 ? color[0] : color[2]),
+        leaveClear(leave) {
+    for (int32_t i = 0; i < 8; ++i) {
+      clear[3 * i] = static_cast<uint8_t>(b0);
+      clear[3 * i + 1] = static_cast<uint8_t>(b1);
+      clear[3 * i + 2] = static_cast<uint8_t>(b2);
     }
-    switch (bm->GetFormat()) {
+    std::memcpy(clearWords, clear, sizeof clearWords);
+  }
+
+  // Flattens pixels x0..x1 of a row and its alpha a; with leaveClear their alpha becomes 0.
+  void operator()(uint8_t* row, uint8_t* a, int32_t x0, int32_t x1) const {
+    switch (format) {
       case kMono1:
         for (int32_t x = x0; x <= x1; ++x) {
           const int32_t mask = 0x80 >> (x & 7);
@@ -175,83 +167,125 @@ void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin,
         }
         break;
       case kRgb8:
-      case kBgr8: {
-        auto pixel = [&](int32_t x) {
-          if (a[x] == 255) return;
-          uint8_t* p = row + 3 * static_cast<int64_t>(x);
-          const int32_t t = 255 - a[x];
-          p[0] = static_cast<uint8_t>(Div255(p[0] * a[x] + t * b0));
-          p[1] = static_cast<uint8_t>(Div255(p[1] * a[x] + t * b1));
-          p[2] = static_cast<uint8_t>(Div255(p[2] * a[x] + t * b2));
-        };
-        int32_t x = x0;
-        for (; x <= x1 && (x & 7); ++x) pixel(x);
-        const int32_t blocksFrom = x;
-        if (mark && blocksFrom != x0) mark[x0 >> 3] = 1;
-        // An opaque pixel flattens to itself and a clear one to the colour: runs of either go eight at a
-        // time. Eight pixels of mixed alpha go as 24 bytes through one formula, which also keeps opaque
-        // bytes (255 p / 255 = p) and gives clear ones the colour (255 c / 255 = c).
-        for (; x + 7 <= x1; x += 8) {
-          uint64_t word;
-          std::memcpy(&word, a + x, sizeof word);
-          if (word == ~uint64_t{0}) {
-            if (leaveClear) std::memset(a + x, 0, sizeof word);
-            if (mark) mark[x >> 3] = 1;
-            continue;
-          }
-          uint8_t* p = row + 3 * static_cast<int64_t>(x);
-          if (word == 0) {
-            // Four clear blocks that are paper already, the common case on a page, pass in one test.
-            if (x + 31 <= x1) {
-              uint64_t next[3], more[12];
-              std::memcpy(next, a + x + 8, sizeof next);
-              if ((next[0] | next[1] | next[2]) == 0) {
-                std::memcpy(more, p, sizeof more);
-                uint64_t differ = 0;
-                for (int32_t k = 0; k < 12; ++k) differ |= more[k] ^ clearWords[k % 3];
-                if (differ == 0) {
-                  x += 24;  // with the loop's step, past all four
-                  continue;
-                }
-              }
+      case kBgr8:
+        Color(row, a, x0, x1);
+        return;  // the colour path clears its own alpha
+    }
+    if (leaveClear) std::memset(a + x0, 0, static_cast<size_t>(x1 - x0 + 1));
+  }
+
+ private:
+  void Color(uint8_t* row, uint8_t* a, int32_t x0, int32_t x1) const {
+    auto pixel = [&](int32_t x) {
+      if (a[x] == 255) return;
+      uint8_t* p = row + 3 * static_cast<int64_t>(x);
+      const int32_t t = 255 - a[x];
+      p[0] = static_cast<uint8_t>(Div255(p[0] * a[x] + t * b0));
+      p[1] = static_cast<uint8_t>(Div255(p[1] * a[x] + t * b1));
+      p[2] = static_cast<uint8_t>(Div255(p[2] * a[x] + t * b2));
+    };
+    int32_t x = x0;
+    for (; x <= x1 && (x & 7); ++x) pixel(x);
+    const int32_t blocksFrom = x;
+    // An opaque pixel flattens to itself and a clear one to the colour: runs of either go eight at a
+    // time. Eight pixels of mixed alpha go as 24 bytes through one formula, which also keeps opaque
+    // bytes (255 p / 255 = p) and gives clear ones the colour (255 c / 255 = c).
+    for (; x + 7 <= x1; x += 8) {
+      uint64_t word;
+      std::memcpy(&word, a + x, sizeof word);
+      if (word == ~uint64_t{0}) {
+        if (leaveClear) std::memset(a + x, 0, sizeof word);
+        continue;
+      }
+      uint8_t* p = row + 3 * static_cast<int64_t>(x);
+      if (word == 0) {
+        // Four clear blocks that are paper already, the common case on a page, pass in one test.
+        if (x + 31 <= x1) {
+          uint64_t next[3], more[12];
+          std::memcpy(next, a + x + 8, sizeof next);
+          if ((next[0] | next[1] | next[2]) == 0) {
+            std::memcpy(more, p, sizeof more);
+            uint64_t differ = 0;
+            for (int32_t k = 0; k < 12; ++k) differ |= more[k] ^ clearWords[k % 3];
+            if (differ == 0) {
+              x += 24;  // with the loop's step, past all four
+              continue;
             }
-            // Mostly paper already: written only where not, which spares writing back the line.
-            uint64_t have[3];
-            std::memcpy(have, p, sizeof have);
-            if (have[0] != clearWords[0] || have[1] != clearWords[1] || have[2] != clearWords[2]) {
-              std::memcpy(p, clear, sizeof clear);
-            }
-            continue;
           }
-          uint8_t a3[24];
-          for (int32_t k = 0; k < 8; ++k) a3[3 * k] = a3[3 * k + 1] = a3[3 * k + 2] = a[x + k];
-          // Div255 in 16 bits: the sum stays below 65,408.
-          for (int32_t i = 0; i < 24; ++i) {
-            const uint16_t v = static_cast<uint16_t>(p[i] * a3[i] + (255 - a3[i]) * clear[i]);
-            p[i] = static_cast<uint8_t>(static_cast<uint16_t>(v + (v >> 8) + 0x80) >> 8);
-          }
-          if (leaveClear) std::memset(a + x, 0, sizeof word);
-          if (mark) mark[x >> 3] = 1;
         }
-        if (leaveClear) {
-          // The blocks cleared their own alpha; the unaligned head and tail are cleared here.
-          const int32_t tailFrom = x;
-          if (mark && tailFrom <= x1) mark[x1 >> 3] = 1;
-          for (; x <= x1; ++x) pixel(x);
-          std::memset(a + x0, 0, static_cast<size_t>(blocksFrom - x0));
-          if (tailFrom <= x1) std::memset(a + tailFrom, 0, static_cast<size_t>(x1 - tailFrom + 1));
+        // Mostly paper already: written only where not, which spares writing back the line.
+        uint64_t have[3];
+        std::memcpy(have, p, sizeof have);
+        if (have[0] != clearWords[0] || have[1] != clearWords[1] || have[2] != clearWords[2]) {
+          std::memcpy(p, clear, sizeof clear);
+        }
+        continue;
+      }
+      uint8_t a3[24];
+      for (int32_t k = 0; k < 8; ++k) a3[3 * k] = a3[3 * k + 1] = a3[3 * k + 2] = a[x + k];
+      // Div255 in 16 bits: the sum stays below 65,408.
+      for (int32_t i = 0; i < 24; ++i) {
+        const uint16_t v = static_cast<uint16_t>(p[i] * a3[i] + (255 - a3[i]) * clear[i]);
+        p[i] = static_cast<uint8_t>(static_cast<uint16_t>(v + (v >> 8) + 0x80) >> 8);
+      }
+      if (leaveClear) std::memset(a + x, 0, sizeof word);
+    }
+    const int32_t tailFrom = x;
+    for (; x <= x1; ++x) pixel(x);
+    if (leaveClear) {
+      // The blocks cleared their own alpha; the unaligned head and tail are cleared here.
+      std::memset(a + x0, 0, static_cast<size_t>(blocksFrom - x0));
+      if (tailFrom <= x1) std::memset(a + tailFrom, 0, static_cast<size_t>(x1 - tailFrom + 1));
+    }
+  }
+};
+
+}  // namespace
+
+void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax,
+                             bool leaveClear, const uint8_t* marks) {
+  RasterBitmap* bm = bitmap_;
+  uint8_t* alpha = bm->GetAlphaPlane();
+  if (!alpha || !bm->HasRows()) return;  // without an alpha plane every pixel is already opaque
+  const int32_t width = bm->GetWidth(), height = bm->GetHeight();
+  const int32_t x0 = std::max(xMin, 0), x1 = std::min(xMax, width - 1);
+  const int32_t y0 = std::max(yMin, 0), y1 = std::min(yMax, height - 1);
+  const FlattenRun flatten(bm->GetFormat(), color, leaveClear);
+  if (marks && leaveClear) {
+    // Only drawn blocks can differ from clear paper: runs of marked blocks are flattened (cut to the
+    // rectangle), and unmarked ones stepped over, eight at a time where a word of marks is zero.
+    const int64_t blocksPerRow = DrawnBlocksPerRow(width);
+    const int32_t lastBlock = x1 >> 3;
+    for (int32_t y = y0; y <= y1 && x0 <= x1; ++y) {
+      uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
+      uint8_t* a = alpha + static_cast<int64_t>(y) * width;
+      const uint8_t* mark = marks + static_cast<int64_t>(y) * blocksPerRow;
+      for (int32_t b = x0 >> 3; b <= lastBlock;) {
+        if (b + 8 <= lastBlock + 1) {
+          uint64_t word;
+          std::memcpy(&word, mark + b, sizeof word);
+          if (word == 0) {
+            b += 8;
+            continue;
+          }
+        }
+        if (!mark[b]) {
+          ++b;
           continue;
         }
-        for (; x <= x1; ++x) pixel(x);
-        break;
+        const int32_t first = b;
+        while (b <= lastBlock && mark[b]) ++b;
+        flatten(row, a, std::max(8 * first, x0), std::min(8 * b - 1, x1));
       }
     }
-    if (leaveClear) {
-      std::memset(a + x0, 0, static_cast<size_t>(x1 - x0 + 1));
-      continue;
-    }
+    return;
+  }
+  for (int32_t y = y0; y <= y1 && x0 <= x1; ++y) {
+    uint8_t* row = bm->GetData() + static_cast<int64_t>(y) * bm->GetRowSize();
+    uint8_t* a = alpha + static_cast<int64_t>(y) * width;
+    flatten(row, a, x0, x1);
     // The row's alpha is in the cache now: made opaque here rather than in a second pass over the plane.
-    std::memset(a, 255, static_cast<size_t>(width));
+    if (!leaveClear) std::memset(a, 255, static_cast<size_t>(width));
   }
   if (leaveClear) return;  // outside the rectangle the plane was clear already
   // The rows the region left out.

@@ -200,11 +200,7 @@ void RasterRenderer::DrawCoverageRow(RasterPipe* p, const RasterShapeSetup& setu
   int32_t first = -1, last = -1;
   PipeSetPosition(p, x0, y);
   PipeRunShapes(p, setup, shapeRow_.data(), x1 - x0 + 1, &first, &last);
-  if (first >= 0) {
-    ExtendModifiedX(first);
-    ExtendModifiedX(last);
-    ExtendModifiedY(y);
-  }
+  ExtendModifiedSpan(first, last, y);
 }
 
 void RasterRenderer::DrawSpanRun(RasterPipe* p, int32_t x0, int32_t x1, int32_t y, bool noClip) {
@@ -222,9 +218,7 @@ void RasterRenderer::DrawSpanRun(RasterPipe* p, int32_t x0, int32_t x1, int32_t 
     } else {
       PipeRunSteps(p, nullptr, x1 - x0 + 1);
     }
-    ExtendModifiedX(x0);
-    ExtendModifiedX(x1);
-    ExtendModifiedY(y);
+    ExtendModifiedSpan(x0, x1, y);
     return;
   }
   RasterClip* clip = state_->GetClip();
@@ -238,11 +232,7 @@ void RasterRenderer::DrawSpanRun(RasterPipe* p, int32_t x0, int32_t x1, int32_t 
       PipeAdvance(p);
     }
   }
-  if (first >= 0) {
-    ExtendModifiedX(first);
-    ExtendModifiedX(last);
-    ExtendModifiedY(y);
-  }
+  ExtendModifiedSpan(first, last, y);
 }
 
 RasterError RasterRenderer::FillCharacter(double x, double y, int32_t code, RasterFont* font) {
@@ -307,7 +297,6 @@ RasterError RasterRenderer::FillGlyphAtPixel(int32_t x0, int32_t y0, const Raste
            RasterAlphaByte(state_->fillAlpha), glyph.antiAliased, false);
   const RasterShapeSetup setup = PipeShapeSetup(pipe);
   const int64_t rowBytes = glyph.antiAliased ? w : (static_cast<int64_t>(w) + 7) >> 3;
-  int32_t first = -1, last = -1;
   for (int64_t r = r0; r <= r1; ++r) {
     const int32_t y = static_cast<int32_t>(top + r);
     const uint8_t* row = glyph.data + r * rowBytes;
@@ -330,15 +319,7 @@ RasterError RasterRenderer::FillGlyphAtPixel(int32_t x0, int32_t y0, const Raste
     int32_t rowFirst = -1, rowLast = -1;
     PipeSetPosition(&pipe, px0, y);
     PipeRunShapes(&pipe, setup, shape, count, &rowFirst, &rowLast);
-    if (rowFirst >= 0) {
-      if (first < 0 || rowFirst < first) first = rowFirst;
-      if (rowLast > last) last = rowLast;
-      ExtendModifiedY(y);
-    }
-  }
-  if (first >= 0) {
-    ExtendModifiedX(first);
-    ExtendModifiedX(last);
+    ExtendModifiedSpan(rowFirst, rowLast, y);
   }
   return kRasterOk;
 }

@@ -90,10 +90,7 @@ void RasterRenderer::BlitImage(const RasterBitmap& image, bool hasAlpha, int32_t
         (this->*run)(&pipe);
       }
     }
-    ExtendModifiedX(x + x0);
-    ExtendModifiedX(x + x1 - 1);
-    ExtendModifiedY(y + y0);
-    ExtendModifiedY(y + y1 - 1);
+    ExtendModifiedRect(x + x0, y + y0, x + x1 - 1, y + y1 - 1);
   }
 
   // The margins, tested pixel by pixel.

@@ -234,15 +234,19 @@ TEST(RasterComposite, ClearStretchesFlattenToPaperInBothForms) {
   }
 }
 
-// A page flattened with block marks is made paper again by clearing only the marked blocks: drawn, opaque
-// and half-covered pixels, in blocks inside the rectangle and at its unaligned ends, and a clear pixel of
-// another colour (which the flattening itself makes paper). Untouched blocks of a colour format stay unmarked.
-TEST(RasterComposite, PageFlattenMarksTheBlocksTheNextClearNeeds) {
+// A page whose drawing reported its pixels is flattened through the marked blocks alone and made paper again
+// by clearing only those: drawn, opaque and half-covered pixels, in blocks inside the rectangle and at its
+// unaligned ends, and a clear pixel of another colour (which the flattening itself makes paper). Untouched
+// blocks stay unmarked.
+TEST(RasterComposite, PageFlattenWalksTheReportedBlocksAndTheNextClearResetsThem) {
   const int w = 70, h = 3;
   const uint8_t paper[3] = {250, 120, 5};
   for (RasterPixelFormat format : {kBgr8, kRgb8, kMono8}) {
     Canvas cv(w, h, format, true, false, 0, 0);
+    std::vector<uint8_t> marks(static_cast<size_t>(h * RasterRenderer::DrawnBlocksPerRow(w)), 1);
+    cv->SetDrawnBlocks(marks.data());
     cv->Clear(paper, 0);
+    for (uint8_t m : marks) ASSERT_EQ(m, 0);
     cv->ClearModifiedRegion();
     const int bpp = format == kMono8 ? 1 : 3;
     struct Drawn {
@@ -252,13 +256,19 @@ TEST(RasterComposite, PageFlattenMarksTheBlocksTheNextClearNeeds) {
     for (const Drawn& d : drawn) {
       std::memset(cv.bitmap->GetData() + d.y * cv.bitmap->GetRowSize() + d.x * bpp, d.color, bpp);
       cv.bitmap->GetAlphaPlane()[d.y * w + d.x] = d.alpha;
+      cv->ExtendModifiedSpan(d.x, d.x, d.y);
     }
-    std::vector<uint8_t> marks(static_cast<size_t>(h * RasterRenderer::DrawnBlocksPerRow(w)), 0);
-    cv->FlattenPage(paper, 3, 0, 66, 2, marks.data());
-    EXPECT_NE(cv.At(13, 1), paper[0]) << format;
+    EXPECT_EQ(cv.Region(), (std::array<int32_t, 4>{3, 0, 66, 2}));
+    int32_t badX = -1, badY = -1;
+    EXPECT_TRUE(cv->UnmarkedBlocksAreClear(paper, 3, 0, 66, 2, &badX, &badY));
     const int perRow = static_cast<int>(RasterRenderer::DrawnBlocksPerRow(w));
-    EXPECT_EQ(marks[perRow + 3], format == kMono8 ? 1 : 0) << format;
-    cv->ClearWithin(paper, 0, 3, 0, 66, 2, marks.data());
+    EXPECT_EQ(marks[perRow + 1], 1) << format;
+    EXPECT_EQ(marks[perRow + 3], 0) << format;
+    cv->FlattenPage(paper, 3, 0, 66, 2);
+    EXPECT_EQ(cv.At(13, 1), 9) << format;
+    EXPECT_EQ(cv.At(60, 1), paper[0]) << format;
+    EXPECT_EQ(cv.At(40, 1), Div255(50 * 100 + 155 * paper[0])) << format;
+    cv->ClearWithin(paper, 0, 3, 0, 66, 2);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         for (int c = 0; c < bpp; ++c) ASSERT_EQ(cv.At(x, y, c), paper[c]) << format << " " << x << "," << y;
@@ -267,6 +277,23 @@ TEST(RasterComposite, PageFlattenMarksTheBlocksTheNextClearNeeds) {
     }
     for (uint8_t m : marks) EXPECT_EQ(m, 0);
   }
+}
+
+// A pixel written behind the region's back is what the page check exists to catch: it names the pixel.
+TEST(RasterComposite, UnreportedPixelFailsThePageCheck) {
+  const int w = 20, h = 2;
+  const uint8_t paper[3] = {255, 255, 255};
+  Canvas cv(w, h, kRgb8, true, false, 0, 0);
+  std::vector<uint8_t> marks(static_cast<size_t>(h * RasterRenderer::DrawnBlocksPerRow(w)), 0);
+  cv->SetDrawnBlocks(marks.data());
+  cv->Clear(paper, 0);
+  cv->ClearModifiedRegion();
+  cv->ExtendModifiedSpan(2, 4, 0);
+  cv.bitmap->GetAlphaPlane()[w + 17] = 255;  // a block of row 1 nobody reported
+  int32_t badX = -1, badY = -1;
+  EXPECT_FALSE(cv->UnmarkedBlocksAreClear(paper, 0, 0, w - 1, h - 1, &badX, &badY));
+  EXPECT_EQ(badX, 17);
+  EXPECT_EQ(badY, 1);
 }
 
 // Runs of unpainted group pixels of every length, some crossing eight-pixel boundaries, under a clip that
