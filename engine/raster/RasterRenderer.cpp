@@ -221,17 +221,6 @@ void RasterRenderer::Clear(const uint8_t color[3], uint8_t alpha) {
   ClearAlphaAndCoverBitmap(alpha);
 }
 
-void RasterRenderer::MarkDrawn(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
-  x0 = std::max(x0, 0);
-  x1 = std::min(x1, bitmap_->GetWidth() - 1);
-  y0 = std::max(y0, 0);
-  y1 = std::min(y1, bitmap_->GetHeight() - 1);
-  if (x0 > x1) return;
-  const int64_t blocksPerRow = DrawnBlocksPerRow(bitmap_->GetWidth());
-  const size_t count = static_cast<size_t>((x1 >> 3) - (x0 >> 3) + 1);
-  for (int32_t y = y0; y <= y1; ++y) std::memset(drawnBlocks_ + y * blocksPerRow + (x0 >> 3), 1, count);
-}
-
 bool RasterRenderer::UnmarkedBlocksAreClear(const uint8_t color[3], int32_t xMin, int32_t yMin, int32_t xMax,
                                             int32_t yMax, int32_t* badX, int32_t* badY) const {
   RasterBitmap* bm = bitmap_;

@@ -286,8 +286,20 @@ class RasterRenderer {
     if (y < modYMin_) modYMin_ = y;
     if (y > modYMax_) modYMax_ = y;
   }
-  // Marks the blocks of x0..x1 in rows y0..y1, cut to the bitmap.
-  void MarkDrawn(int32_t x0, int32_t x1, int32_t y0, int32_t y1);
+  // Marks the blocks of x0..x1 in rows y0..y1, cut to the bitmap. Inline: glyph rows call it per row.
+  void MarkDrawn(int32_t x0, int32_t x1, int32_t y0, int32_t y1) {
+    const int32_t width = bitmap_->GetWidth();
+    if (x0 < 0) x0 = 0;
+    if (x1 >= width) x1 = width - 1;
+    if (y0 < 0) y0 = 0;
+    if (y1 >= bitmap_->GetHeight()) y1 = bitmap_->GetHeight() - 1;
+    if (x0 > x1) return;
+    const int64_t perRow = DrawnBlocksPerRow(width);
+    for (int32_t y = y0; y <= y1; ++y) {
+      uint8_t* mark = drawnBlocks_ + y * perRow;
+      for (int32_t b = x0 >> 3; b <= x1 >> 3; ++b) mark[b] = 1;
+    }
+  }
   // Draws the anti-aliased coverage row x0..x1 of pixel row y from the anti-alias buffer.
   void DrawCoverageRow(RasterPipe* pipe, const RasterShapeSetup& setup, int32_t x0, int32_t x1, int32_t y);
   // The first steps of both upright paths: false when the transform is neither upright nor flipped. Else

@@ -1,6 +1,7 @@
 // Whole-bitmap operations: compositing a group or tile bitmap through the pipe, flattening the bitmap onto
 // a background colour by its alpha plane, and copying a backdrop in without blending.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/raster/RasterPipe.h"
@@ -123,6 +124,20 @@ void RasterRenderer::FlattenPage(const uint8_t color[3], int32_t xMin, int32_t y
 
 namespace {
 
+// Eight alpha bytes (the first in the low byte) three times each, as the 24 bytes of eight pixels: byte
+// fields spread by a multiply by 0x010101, which copies each into the two bytes above it without carries.
+inline void SpreadAlpha(uint64_t w, uint8_t out[24]) {
+  static_assert(std::endian::native == std::endian::little, "alpha words are read little-endian");
+  auto at = [w](int32_t i) { return (w >> (8 * i)) & 0xFF; };
+  constexpr uint64_t kThree = 0x010101;
+  const uint64_t words[3] = {
+      (at(0) | at(1) << 24 | at(2) << 48) * kThree,
+      at(2) | (at(3) << 8 | at(4) << 32 | at(5) << 56) * kThree,
+      at(5) * 0x0101 | (at(6) << 16 | at(7) << 40) * kThree,
+  };
+  std::memcpy(out, words, sizeof words);
+}
+
 // One flattening pass over a run of a row: the paper colour in the pixels' byte order, eight pixels of it,
 // and whether the run's alpha is cleared (the page form) rather than left for the caller to make opaque.
 struct FlattenRun {
@@ -222,7 +237,7 @@ struct FlattenRun {
         continue;
       }
       uint8_t a3[24];
-      for (int32_t k = 0; k < 8; ++k) a3[3 * k] = a3[3 * k + 1] = a3[3 * k + 2] = a[x + k];
+      SpreadAlpha(word, a3);
       // Div255 in 16 bits: the sum stays below 65,408.
       for (int32_t i = 0; i < 24; ++i) {
         const uint16_t v = static_cast<uint16_t>(p[i] * a3[i] + (255 - a3[i]) * clear[i]);
@@ -234,7 +249,7 @@ struct FlattenRun {
     for (; x <= x1; ++x) pixel(x);
     if (leaveClear) {
       // The blocks cleared their own alpha; the unaligned head and tail are cleared here.
-      std::memset(a + x0, 0, static_cast<size_t>(blocksFrom - x0));
+      if (blocksFrom > x0) std::memset(a + x0, 0, static_cast<size_t>(blocksFrom - x0));
       if (tailFrom <= x1) std::memset(a + tailFrom, 0, static_cast<size_t>(x1 - tailFrom + 1));
     }
   }
