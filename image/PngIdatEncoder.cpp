@@ -1,0 +1,186 @@
+#include "image/PngIdatEncoder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "image/ImageAlloc.h"
+
+namespace {
+
+// A filtered byte's weight in the rule: its distance from zero as a signed byte, v below 128 and 256 - v
+// above, which is the smaller of v and -v in eight bits (a form that vectorises).
+inline uint8_t Weight(uint8_t v) {
+  const uint8_t negated = static_cast<uint8_t>(-v);
+  return v < negated ? v : negated;
+}
+
+// With p = a + b - c: |p - a| = |b - c|, |p - b| = |a - c| and |p - c| = |a + b - 2c|.
+inline uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
+  const int32_t pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+
+// The filtered byte i of a row for each filter type; left and upper-left are zero in the first pixel.
+template <int kFilter, size_t bpp>
+inline uint8_t Filtered(const uint8_t* row, const uint8_t* prev, size_t i) {
+  const uint8_t x = row[i];
+  const uint8_t a = i >= bpp ? row[i - bpp] : 0;
+  if constexpr (kFilter == 0) {
+    return x;
+  } else if constexpr (kFilter == 1) {
+    return static_cast<uint8_t>(x - a);
+  } else if constexpr (kFilter == 2) {
+    return static_cast<uint8_t>(x - prev[i]);
+  } else if constexpr (kFilter == 3) {
+    return static_cast<uint8_t>(x - ((a + prev[i]) >> 1));
+  } else {
+    const uint8_t c = i >= bpp ? prev[i - bpp] : 0;
+    return static_cast<uint8_t>(x - Paeth(a, prev[i], c));
+  }
+}
+
+// The rule's sum for one filter, given up (returning more than limit) once it passes limit: a filter that
+// cannot win is not summed to the end. Checked per block so the inner loop stays simple.
+template <int kFilter, size_t bpp>
+uint64_t FilterSum(const uint8_t* row, const uint8_t* prev, size_t n, uint64_t limit) {
+  uint64_t sum = 0;
+  size_t i = 0;
+  for (; i < n && i < bpp; ++i) sum += Weight(Filtered<kFilter, bpp>(row, prev, i));
+  constexpr size_t kBlock = 512;
+  while (i < n) {
+    const size_t end = n - i > kBlock ? i + kBlock : n;
+    uint32_t part = 0;
+    for (size_t k = i; k < end; ++k) {
+      const uint8_t x = row[k], a = row[k - bpp];
+      uint8_t v;
+      if constexpr (kFilter == 0) {
+        v = x;
+      } else if constexpr (kFilter == 1) {
+        v = static_cast<uint8_t>(x - a);
+      } else if constexpr (kFilter == 2) {
+        v = static_cast<uint8_t>(x - prev[k]);
+      } else if constexpr (kFilter == 3) {
+        v = static_cast<uint8_t>(x - ((a + prev[k]) >> 1));
+      } else {
+        v = static_cast<uint8_t>(x - Paeth(a, prev[k], prev[k - bpp]));
+      }
+      part += Weight(v);
+    }
+    i = end;
+    sum += part;
+    if (sum > limit) return sum;
+  }
+  return sum;
+}
+
+template <int kFilter, size_t bpp>
+void WriteFiltered(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) {
+  for (size_t i = 0; i < n; ++i) out[i] = Filtered<kFilter, bpp>(row, prev, i);
+}
+
+template <size_t bpp>
+uint8_t Choose(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) {
+  uint64_t best = FilterSum<0, bpp>(row, prev, n, UINT64_MAX);
+  uint8_t type = 0;
+  // A later filter replaces the best only when strictly smaller, so a tie keeps the earlier one.
+  const uint64_t sub = FilterSum<1, bpp>(row, prev, n, best);
+  if (sub < best) {
+    best = sub;
+    type = 1;
+  }
+  const uint64_t up = FilterSum<2, bpp>(row, prev, n, best);
+  if (up < best) {
+    best = up;
+    type = 2;
+  }
+  const uint64_t average = FilterSum<3, bpp>(row, prev, n, best);
+  if (average < best) {
+    best = average;
+    type = 3;
+  }
+  const uint64_t paeth = FilterSum<4, bpp>(row, prev, n, best);
+  if (paeth < best) type = 4;
+  switch (type) {
+    case 0: std::memcpy(out, row, n); break;
+    case 1: WriteFiltered<1, bpp>(row, prev, n, out); break;
+    case 2: WriteFiltered<2, bpp>(row, prev, n, out); break;
+    case 3: WriteFiltered<3, bpp>(row, prev, n, out); break;
+    default: WriteFiltered<4, bpp>(row, prev, n, out); break;
+  }
+  return type;
+}
+
+}  // namespace
+
+uint8_t PngIdatEncoder::ChooseFilter(const uint8_t* row, const uint8_t* prev, size_t n, int32_t bpp, uint8_t* out) {
+  switch (bpp) {
+    case 1: return Choose<1>(row, prev, n, out);
+    case 2: return Choose<2>(row, prev, n, out);
+    case 3: return Choose<3>(row, prev, n, out);
+    default: return Choose<4>(row, prev, n, out);
+  }
+}
+
+bool PngIdatEncoder::Start(int32_t bytesPerPixel, size_t rowBytes, ChunkSink sink, void* context) {
+  bpp_ = bytesPerPixel;
+  rowBytes_ = rowBytes;
+  sink_ = sink;
+  context_ = context;
+  prev_ = static_cast<uint8_t*>(ImageAlloc(static_cast<int64_t>(rowBytes)));
+  line_ = static_cast<uint8_t*>(ImageAlloc(static_cast<int64_t>(rowBytes) + 1));
+  out_ = static_cast<uint8_t*>(ImageAlloc(kChunkBytes));
+  if (!prev_ || !line_ || !out_) return false;
+  std::memset(prev_, 0, rowBytes);
+  std::memset(&zs_, 0, sizeof zs_);
+  // libpng's defaults for filtered image data: default level, 32 KB window, memory level 8, filtered strategy.
+  if (deflateInit2(&zs_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_FILTERED) != Z_OK) return false;
+  zStarted_ = true;
+  zs_.next_out = out_;
+  zs_.avail_out = kChunkBytes;
+  return true;
+}
+
+bool PngIdatEncoder::AddRow(const uint8_t* row) {
+  line_[0] = ChooseFilter(row, prev_, rowBytes_, bpp_, line_ + 1);
+  std::memcpy(prev_, row, rowBytes_);
+  zs_.next_in = line_;
+  zs_.avail_in = static_cast<uInt>(rowBytes_ + 1);
+  return Deflate(Z_NO_FLUSH);
+}
+
+bool PngIdatEncoder::Finish() {
+  zs_.next_in = nullptr;
+  zs_.avail_in = 0;
+  return Deflate(Z_FINISH);
+}
+
+bool PngIdatEncoder::Deflate(int flush) {
+  for (;;) {
+    const int ret = deflate(&zs_, flush);
+    if (zs_.avail_out == 0) {
+      sink_(context_, out_, kChunkBytes);
+      zs_.next_out = out_;
+      zs_.avail_out = kChunkBytes;
+      if (ret == Z_OK && flush != Z_NO_FLUSH) continue;
+    }
+    if (ret == Z_OK) {
+      if (zs_.avail_in == 0) return flush == Z_NO_FLUSH;
+      continue;
+    }
+    if (ret == Z_STREAM_END && flush == Z_FINISH) {
+      const size_t size = kChunkBytes - zs_.avail_out;
+      if (size > 0) sink_(context_, out_, size);
+      return true;
+    }
+    return false;
+  }
+}
+
+void PngIdatEncoder::Release() {
+  if (zStarted_) deflateEnd(&zs_);
+  zStarted_ = false;
+  ImageFree(prev_);
+  ImageFree(line_);
+  ImageFree(out_);
+  prev_ = line_ = out_ = nullptr;
+}
