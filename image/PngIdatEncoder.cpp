@@ -79,27 +79,40 @@ void WriteFiltered(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* o
 }
 
 template <size_t bpp>
-uint8_t Choose(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) {
-  uint64_t best = FilterSum<0, bpp>(row, prev, n, UINT64_MAX);
-  uint8_t type = 0;
-  // A later filter replaces the best only when strictly smaller, so a tie keeps the earlier one.
-  const uint64_t sub = FilterSum<1, bpp>(row, prev, n, best);
-  if (sub < best) {
-    best = sub;
-    type = 1;
+uint64_t SumOf(int type, const uint8_t* row, const uint8_t* prev, size_t n, uint64_t limit) {
+  switch (type) {
+    case 0: return FilterSum<0, bpp>(row, prev, n, limit);
+    case 1: return FilterSum<1, bpp>(row, prev, n, limit);
+    case 2: return FilterSum<2, bpp>(row, prev, n, limit);
+    case 3: return FilterSum<3, bpp>(row, prev, n, limit);
+    default: return FilterSum<4, bpp>(row, prev, n, limit);
   }
-  const uint64_t up = FilterSum<2, bpp>(row, prev, n, best);
-  if (up < best) {
-    best = up;
-    type = 2;
+}
+
+// The rule's winner is the least sum, a tie going to the lower filter type. The filter that won the row
+// before is summed first: rows resemble each other, so its sum is usually the bound that lets the others stop
+// early, and a bound of zero leaves nothing for a higher type to win.
+template <size_t bpp>
+uint8_t Choose(const uint8_t* row, const uint8_t* prev, size_t n, int hint, uint8_t* out) {
+  int type = hint;
+  uint64_t best = SumOf<bpp>(hint, row, prev, n, UINT64_MAX);
+  for (int other = 0; other <= 4; ++other) {
+    if (other == hint) continue;
+    if (other < type) {
+      // A lower type wins a tie: it must be summed while it stays at or below the best.
+      const uint64_t sum = SumOf<bpp>(other, row, prev, n, best);
+      if (sum <= best) {
+        best = sum;
+        type = other;
+      }
+    } else if (best > 0) {
+      const uint64_t sum = SumOf<bpp>(other, row, prev, n, best - 1);
+      if (sum < best) {
+        best = sum;
+        type = other;
+      }
+    }
   }
-  const uint64_t average = FilterSum<3, bpp>(row, prev, n, best);
-  if (average < best) {
-    best = average;
-    type = 3;
-  }
-  const uint64_t paeth = FilterSum<4, bpp>(row, prev, n, best);
-  if (paeth < best) type = 4;
   switch (type) {
     case 0: std::memcpy(out, row, n); break;
     case 1: WriteFiltered<1, bpp>(row, prev, n, out); break;
@@ -107,17 +120,19 @@ uint8_t Choose(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) 
     case 3: WriteFiltered<3, bpp>(row, prev, n, out); break;
     default: WriteFiltered<4, bpp>(row, prev, n, out); break;
   }
-  return type;
+  return static_cast<uint8_t>(type);
 }
 
 }  // namespace
 
-uint8_t PngIdatEncoder::ChooseFilter(const uint8_t* row, const uint8_t* prev, size_t n, int32_t bpp, uint8_t* out) {
+uint8_t PngIdatEncoder::ChooseFilter(const uint8_t* row, const uint8_t* prev, size_t n, int32_t bpp, int32_t hint,
+                                     uint8_t* out) {
+  const int h = hint >= 0 && hint <= 4 ? hint : 0;
   switch (bpp) {
-    case 1: return Choose<1>(row, prev, n, out);
-    case 2: return Choose<2>(row, prev, n, out);
-    case 3: return Choose<3>(row, prev, n, out);
-    default: return Choose<4>(row, prev, n, out);
+    case 1: return Choose<1>(row, prev, n, h, out);
+    case 2: return Choose<2>(row, prev, n, h, out);
+    case 3: return Choose<3>(row, prev, n, h, out);
+    default: return Choose<4>(row, prev, n, h, out);
   }
 }
 
@@ -131,6 +146,7 @@ bool PngIdatEncoder::Start(int32_t bytesPerPixel, size_t rowBytes, ChunkSink sin
   out_ = static_cast<uint8_t*>(ImageAlloc(kChunkBytes));
   if (!prev_ || !line_ || !out_) return false;
   std::memset(prev_, 0, rowBytes);
+  line_[0] = 0;  // the first row's search starts at filter type 0
   std::memset(&zs_, 0, sizeof zs_);
   // libpng's defaults for filtered image data: default level, 32 KB window, memory level 8, filtered strategy.
   if (deflateInit2(&zs_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_FILTERED) != Z_OK) return false;
@@ -141,7 +157,7 @@ bool PngIdatEncoder::Start(int32_t bytesPerPixel, size_t rowBytes, ChunkSink sin
 }
 
 bool PngIdatEncoder::AddRow(const uint8_t* row) {
-  line_[0] = ChooseFilter(row, prev_, rowBytes_, bpp_, line_ + 1);
+  line_[0] = ChooseFilter(row, prev_, rowBytes_, bpp_, line_[0], line_ + 1);
   std::memcpy(prev_, row, rowBytes_);
   zs_.next_in = line_;
   zs_.avail_in = static_cast<uInt>(rowBytes_ + 1);

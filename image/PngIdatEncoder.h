@@ -30,8 +30,10 @@ struct PngIdatEncoder {
   void Release();
 
   // The filter libpng's default rule picks for a row of n bytes after prev (zeros before the first row),
-  // with the filtered bytes in out (n bytes). Filter types: 0 none, 1 sub, 2 up, 3 average, 4 Paeth.
-  static uint8_t ChooseFilter(const uint8_t* row, const uint8_t* prev, size_t n, int32_t bpp, uint8_t* out);
+  // with the filtered bytes in out (n bytes). Filter types: 0 none, 1 sub, 2 up, 3 average, 4 Paeth. hint,
+  // the type to try first, changes only how fast the answer comes.
+  static uint8_t ChooseFilter(const uint8_t* row, const uint8_t* prev, size_t n, int32_t bpp, int32_t hint,
+                              uint8_t* out);
 
  private:
   bool Deflate(int flush);

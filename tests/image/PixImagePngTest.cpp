@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "ImageTestSupport.h"
 #include "image/ImageStream.h"
@@ -190,6 +191,64 @@ std::vector<int> RowFilters(const std::vector<std::vector<uint8_t>>& idat, size_
   return filters;
 }
 
+// The row filter rule by its definition: every filter's bytes in full, the least sum of absolute signed byte
+// values, the lowest type on a tie.
+uint8_t ReferenceFilter(const std::vector<uint8_t>& row, const std::vector<uint8_t>& prev, int bpp,
+                        std::vector<uint8_t>* out) {
+  uint64_t best = UINT64_MAX;
+  uint8_t bestType = 0;
+  for (uint8_t type = 0; type <= 4; ++type) {
+    std::vector<uint8_t> f(row.size());
+    uint64_t sum = 0;
+    for (size_t i = 0; i < row.size(); ++i) {
+      const int a = i >= static_cast<size_t>(bpp) ? row[i - bpp] : 0, b = prev[i];
+      const int c = i >= static_cast<size_t>(bpp) ? prev[i - bpp] : 0;
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      const int predictor[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : (pb <= pc ? b : c)};
+      f[i] = static_cast<uint8_t>(row[i] - predictor[type]);
+      sum += f[i] < 128 ? f[i] : 256 - f[i];
+    }
+    if (sum < best) {
+      best = sum;
+      bestType = type;
+      *out = f;
+    }
+  }
+  return bestType;
+}
+
+TEST(PngCodec, RowFilterRuleWhateverTheSearchStartsWith) {
+  std::mt19937 rng(11);
+  struct Row {
+    const char* name;
+    std::function<uint8_t(size_t i)> row, prev;
+  } rows[] = {
+      {"zeros after zeros: all tie", [](size_t) { return 0; }, [](size_t) { return 0; }},
+      {"paper after paper", [](size_t) { return 255; }, [](size_t) { return 255; }},
+      {"ramp", [](size_t i) { return static_cast<uint8_t>(i); }, [](size_t) { return 9; }},
+      {"repeat", [](size_t i) { return static_cast<uint8_t>(i * 77); }, [](size_t i) { return static_cast<uint8_t>(i * 77); }},
+      {"noise", [&](size_t) { return static_cast<uint8_t>(rng()); }, [&](size_t) { return static_cast<uint8_t>(rng()); }},
+      {"smooth", [](size_t i) { return static_cast<uint8_t>(i * i / 700 + 40); },
+       [](size_t i) { return static_cast<uint8_t>(i * i / 690 + 37); }},
+      {"dark noise", [&](size_t) { return static_cast<uint8_t>(rng() % 5); }, [&](size_t) { return static_cast<uint8_t>(rng() % 4); }},
+  };
+  for (const Row& r : rows) {
+    for (int bpp = 1; bpp <= 4; ++bpp) {
+      for (size_t n : {size_t(bpp), size_t(700), size_t(1537)}) {
+        std::vector<uint8_t> row(n), prev(n), expected;
+        for (size_t i = 0; i < n; ++i) row[i] = r.row(i), prev[i] = r.prev(i);
+        const uint8_t want = ReferenceFilter(row, prev, bpp, &expected);
+        for (int hint = 0; hint <= 4; ++hint) {
+          std::vector<uint8_t> out(n);
+          EXPECT_EQ(PngIdatEncoder::ChooseFilter(row.data(), prev.data(), n, bpp, hint, out.data()), want)
+              << r.name << ", bpp " << bpp << ", n " << n << ", hint " << hint;
+          EXPECT_EQ(out, expected) << r.name << ", bpp " << bpp << ", n " << n << ", hint " << hint;
+        }
+      }
+    }
+  }
+}
+
 // Large pictures skip libpng's row filtering for the encoder's own: the image data must be what libpng writes,
 // chunk for chunk, for every layout that takes that road, over content on which each of the five filters wins.
 TEST(PngCodec, LargePicturesAreTheBytesLibpngWrites) {
@@ -211,19 +270,22 @@ TEST(PngCodec, LargePicturesAreTheBytesLibpngWrites) {
     ASSERT_TRUE(image.Create(width, height, c.bits, kPixPNG)) << c.name;
     if (c.bits == 8) SetGrayRamp(image);
     // Bands of content that favour different filters: noise (none), horizontal ramps (sub), repeated rows
-    // (up), smooth surfaces (average, Paeth), flat paper, and black, on which every filter ties at zero.
+    // (up), smooth surfaces (average, Paeth), flat paper, and black, on which every filter ties at zero (after
+    // a ramp, the search starts at sub, and none must still win the tie).
+    enum Band { kNoise, kRamp, kBlack, kPattern, kSmooth, kPaper };
+    const Band bands[] = {kNoise, kRamp, kBlack, kPattern, kSmooth, kPaper, kBlack};
     std::mt19937 rng(7);
     for (int y = 0; y < height; ++y) {
       uint8_t* row = image.GetBits(static_cast<uint32_t>(height - 1 - y));
-      const int band = (y / 8) % 6;
+      const Band band = bands[(y / 8) % 7];
       for (int x = 0; x < width * (c.bits == 24 ? 3 : 1); ++x) {
         uint8_t v;
         switch (band) {
-          case 0: v = static_cast<uint8_t>(rng()); break;
-          case 1: v = static_cast<uint8_t>(3 * x); break;
-          case 2: v = static_cast<uint8_t>((x * 37) ^ 0x5A); break;
-          case 3: v = static_cast<uint8_t>((x * x + 3 * y * y) / 64 + rng() % 3); break;
-          case 4: v = 255; break;
+          case kNoise: v = static_cast<uint8_t>(rng()); break;
+          case kRamp: v = static_cast<uint8_t>(3 * x); break;
+          case kPattern: v = static_cast<uint8_t>((x * 37) ^ 0x5A); break;
+          case kSmooth: v = static_cast<uint8_t>((x * x + 3 * y * y) / 64 + rng() % 3); break;
+          case kPaper: v = 255; break;
           default: v = 0; break;
         }
         row[x] = v;
