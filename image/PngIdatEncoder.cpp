@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/ImageAlloc.h"
 
 namespace {
@@ -39,6 +43,41 @@ inline uint8_t Filtered(const uint8_t* row, const uint8_t* prev, size_t i) {
   }
 }
 
+#if defined(__SSE2__)
+// Sixteen filtered bytes at once, from the row x, its left neighbours a, the bytes above b and above left c.
+template <int kFilter>
+inline __m128i FilteredVector(__m128i x, __m128i a, __m128i b, __m128i c) {
+  if constexpr (kFilter == 0) {
+    return x;
+  } else if constexpr (kFilter == 1) {
+    return _mm_sub_epi8(x, a);
+  } else if constexpr (kFilter == 2) {
+    return _mm_sub_epi8(x, b);
+  } else if constexpr (kFilter == 3) {
+    // The byte average rounds up; the odd sums lose that half again.
+    const __m128i floorAverage = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+    return _mm_sub_epi8(x, floorAverage);
+  } else {
+    const __m128i zero = _mm_setzero_si128();
+    auto predict = [](__m128i a16, __m128i b16, __m128i c16) {
+      const __m128i bc = _mm_sub_epi16(b16, c16), ac = _mm_sub_epi16(a16, c16), sum = _mm_add_epi16(bc, ac);
+      const __m128i pa = _mm_max_epi16(bc, _mm_sub_epi16(_mm_setzero_si128(), bc));
+      const __m128i pb = _mm_max_epi16(ac, _mm_sub_epi16(_mm_setzero_si128(), ac));
+      const __m128i pc = _mm_max_epi16(sum, _mm_sub_epi16(_mm_setzero_si128(), sum));
+      const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+      const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+      const __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, c16), _mm_andnot_si128(notB, b16));
+      return _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a16));
+    };
+    const __m128i low = predict(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i high = predict(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    return _mm_sub_epi8(x, _mm_packus_epi16(low, high));
+  }
+}
+
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
+
 // The rule's sum for one filter, given up (returning more than limit) once it passes limit: a filter that
 // cannot win is not summed to the end. Checked per block so the inner loop stays simple.
 template <int kFilter, size_t bpp>
@@ -49,25 +88,18 @@ uint64_t FilterSum(const uint8_t* row, const uint8_t* prev, size_t n, uint64_t l
   constexpr size_t kBlock = 512;
   while (i < n) {
     const size_t end = n - i > kBlock ? i + kBlock : n;
-    uint32_t part = 0;
-    for (size_t k = i; k < end; ++k) {
-      const uint8_t x = row[k], a = row[k - bpp];
-      uint8_t v;
-      if constexpr (kFilter == 0) {
-        v = x;
-      } else if constexpr (kFilter == 1) {
-        v = static_cast<uint8_t>(x - a);
-      } else if constexpr (kFilter == 2) {
-        v = static_cast<uint8_t>(x - prev[k]);
-      } else if constexpr (kFilter == 3) {
-        v = static_cast<uint8_t>(x - ((a + prev[k]) >> 1));
-      } else {
-        v = static_cast<uint8_t>(x - Paeth(a, prev[k], prev[k - bpp]));
-      }
-      part += Weight(v);
+#if defined(__SSE2__)
+    // Weights are min(v, -v) as bytes, summed eight at a time by the absolute-difference sum against zero.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i total = zero;
+    for (; i + 16 <= end; i += 16) {
+      const __m128i v = FilteredVector<kFilter>(Load(row + i), Load(row + i - bpp), Load(prev + i), Load(prev + i - bpp));
+      total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
     }
-    i = end;
-    sum += part;
+    sum += static_cast<uint64_t>(_mm_cvtsi128_si64(total)) +
+           static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+#endif
+    for (; i < end; ++i) sum += Weight(Filtered<kFilter, bpp>(row, prev, i));
     if (sum > limit) return sum;
   }
   return sum;
@@ -75,7 +107,15 @@ uint64_t FilterSum(const uint8_t* row, const uint8_t* prev, size_t n, uint64_t l
 
 template <int kFilter, size_t bpp>
 void WriteFiltered(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* out) {
-  for (size_t i = 0; i < n; ++i) out[i] = Filtered<kFilter, bpp>(row, prev, i);
+  size_t i = 0;
+  for (; i < n && i < bpp; ++i) out[i] = Filtered<kFilter, bpp>(row, prev, i);
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = FilteredVector<kFilter>(Load(row + i), Load(row + i - bpp), Load(prev + i), Load(prev + i - bpp));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+  }
+#endif
+  for (; i < n; ++i) out[i] = Filtered<kFilter, bpp>(row, prev, i);
 }
 
 template <size_t bpp>
