@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "image/ImageAlloc.h"
 #include "image/ImageStream.h"
 #include "image/PixImageRows.h"
@@ -76,6 +80,27 @@ void WriteIdatChunk(void* context, const uint8_t* data, size_t size) {
   png_write_chunk(static_cast<png_structp>(context), kIdat, data, size);
 }
 
+#if defined(__x86_64__)
+// Five pixels of B, G, R at a time through a byte shuffle, where the processor has one (nearly all do); each
+// step writes a sixteenth byte that the next step overwrites. Returns the pixels done.
+__attribute__((target("ssse3"))) int64_t SwapRedBlueShuffle(const uint8_t* row, uint8_t* out, int64_t width) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  int64_t x = 0;
+  for (; x + 6 <= width; x += 5) {  // 16 bytes read and written from pixel x: pixels x to x + 5 exist
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+
+int64_t SwapRedBlueWide(const uint8_t* row, uint8_t* out, int64_t width) {
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  return shuffle ? SwapRedBlueShuffle(row, out, width) : 0;
+}
+#else
+int64_t SwapRedBlueWide(const uint8_t*, uint8_t*, int64_t) { return 0; }
+#endif
+
 // One row to the file: through libpng, or (fast) reordered to R, G, B where the picture is B, G, R and handed
 // to the encoder's own filter and deflate, which write the same bytes.
 void WriteRow(PngState& state, uint8_t* row, bool fast, int channels, int64_t width) {
@@ -84,13 +109,26 @@ void WriteRow(PngState& state, uint8_t* row, bool fast, int channels, int64_t wi
     return;
   }
   const uint8_t* file = row;
-  if (channels >= 3) {
+  if (channels == 3) {
     uint8_t* o = state.rows;
-    for (int64_t x = 0; x < width; ++x, o += channels, row += channels) {
+    int64_t x = SwapRedBlueWide(row, o, width);
+    o += 3 * x;
+    row += 3 * x;
+    for (; x < width; ++x, o += 3, row += 3) {
+      const uint8_t b = row[0];
       o[0] = row[2];
       o[1] = row[1];
-      o[2] = row[0];
-      if (channels == 4) o[3] = row[3];
+      o[2] = b;
+    }
+    file = state.rows;
+  } else if (channels == 4) {
+    uint8_t* o = state.rows;
+    for (int64_t x = 0; x < width; ++x, o += 4, row += 4) {
+      uint32_t v;
+      std::memcpy(&v, row, 4);
+      // B, G, R, A to R, G, B, A: the outer bytes of the low three trade places.
+      v = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+      std::memcpy(o, &v, 4);
     }
     file = state.rows;
   }
