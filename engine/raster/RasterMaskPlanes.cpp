@@ -1,0 +1,54 @@
+#include "engine/raster/RasterMaskPlanes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+RasterPixelRect CutTo(RasterPixelRect r, int32_t width, int32_t height) {
+  r.xMin = std::max(r.xMin, 0);
+  r.yMin = std::max(r.yMin, 0);
+  r.xMax = std::min(r.xMax, width - 1);
+  r.yMax = std::min(r.yMax, height - 1);
+  return r;
+}
+
+void ZeroRect(RasterBitmap* plane, const RasterPixelRect& r) {
+  if (r.IsEmpty() || !plane->HasRows()) return;
+  const int64_t rowSize = plane->GetRowSize();
+  if (r.xMin == 0 && r.xMax + 1 == rowSize) {
+    // Whole rows lie back to back: one pass.
+    std::memset(plane->GetData() + r.yMin * rowSize, 0, static_cast<size_t>((r.yMax - r.yMin + 1) * rowSize));
+    return;
+  }
+  for (int32_t y = r.yMin; y <= r.yMax; ++y) {
+    std::memset(plane->GetData() + static_cast<int64_t>(y) * plane->GetRowSize() + r.xMin, 0,
+                static_cast<size_t>(r.xMax - r.xMin + 1));
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<RasterBitmap> RasterMaskPlanes::Acquire(int32_t width, int32_t height, RasterPixelRect writable) {
+  writable = CutTo(writable, width, height);
+  // A free plane of the size: only what its last user may have written needs clearing.
+  for (Plane& p : planes_) {
+    if (p.bitmap.use_count() != 1 || p.bitmap->GetWidth() != width || p.bitmap->GetHeight() != height) continue;
+    ZeroRect(p.bitmap.get(), p.dirty);
+    p.dirty = writable;
+    return p.bitmap;
+  }
+  // Free planes of other sizes beyond the kept number go before a new one is made.
+  size_t free = 0;
+  for (auto it = planes_.begin(); it != planes_.end();) {
+    if (it->bitmap.use_count() == 1 && ++free >= kKeptFreePlanes) {
+      it = planes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto bitmap = std::make_shared<RasterBitmap>(width, height, 1, kMono8, false, true);
+  ZeroRect(bitmap.get(), RasterPixelRect{0, 0, width - 1, height - 1});
+  planes_.push_back(Plane{bitmap, writable});
+  return bitmap;
+}
