@@ -47,8 +47,7 @@ std::shared_ptr<RasterBitmap> RasterMaskPlanes::Acquire(int32_t width, int32_t h
       ++it;
     }
   }
-  auto bitmap = std::make_shared<RasterBitmap>(width, height, 1, kMono8, false, true);
-  ZeroRect(bitmap.get(), RasterPixelRect{0, 0, width - 1, height - 1});
+  auto bitmap = std::make_shared<RasterBitmap>(width, height, 1, kMono8, false, true, true);
   planes_.push_back(Plane{bitmap, writable});
   return bitmap;
 }
