@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/raster/RasterTypes.h"
+
 namespace {
 
 RasterPixelRect CutTo(RasterPixelRect r, int32_t width, int32_t height) {
@@ -27,9 +29,29 @@ void ZeroRect(RasterBitmap* plane, const RasterPixelRect& r) {
   }
 }
 
+bool ZeroOutside(const RasterBitmap& plane, const RasterPixelRect& r) {
+  if (!plane.HasRows()) return true;
+  for (int32_t y = 0; y < plane.GetHeight(); ++y) {
+    const uint8_t* row = plane.GetData() + static_cast<int64_t>(y) * plane.GetRowSize();
+    const bool rowInside = y >= r.yMin && y <= r.yMax;
+    for (int32_t x = 0; x < plane.GetWidth(); ++x) {
+      if (row[x] != 0 && !(rowInside && x >= r.xMin && x <= r.xMax)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
+bool RasterMaskPlanes::Validate() const {
+  for (const Plane& p : planes_) {
+    if (!ZeroOutside(*p.bitmap, p.dirty)) return false;
+  }
+  return true;
+}
+
 std::shared_ptr<RasterBitmap> RasterMaskPlanes::Acquire(int32_t width, int32_t height, RasterPixelRect writable) {
+  RASTER_VALIDATE(*this);
   writable = CutTo(writable, width, height);
   // A free plane of the size: only what its last user may have written needs clearing.
   for (Plane& p : planes_) {

@@ -32,6 +32,10 @@ class RasterMaskPlanes {
   // Planes held, in use or not (for tests).
   size_t PlaneCount() const { return planes_.size(); }
 
+  // Every plane is 0 outside the rectangle declared for it: what its users drew stayed inside. Reads the
+  // whole of every plane, so it runs in the checking build only.
+  bool Validate() const;
+
  private:
   struct Plane {
     std::shared_ptr<RasterBitmap> bitmap;

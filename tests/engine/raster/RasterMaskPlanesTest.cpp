@@ -77,3 +77,16 @@ TEST(RasterMaskPlanes, FreePlanesOfOtherSizesAreNotHoarded) {
   EXPECT_GE(pool.PlaneCount(), 3u);
   EXPECT_EQ(NonZero(*a) + NonZero(*b) + NonZero(*c), 0);
 }
+
+TEST(RasterMaskPlanes, ValidateCatchesAWriteOutsideTheDeclaredRectangle) {
+  RasterMaskPlanes pool;
+  std::shared_ptr<RasterBitmap> plane = pool.Acquire(10, 10, {2, 2, 5, 5});
+  Scribble(plane.get(), {2, 2, 5, 5});
+  EXPECT_TRUE(pool.Validate());
+  plane->GetData()[6 * plane->GetRowSize() + 3] = 1;  // a row below the rectangle
+  EXPECT_FALSE(pool.Validate());
+  plane->GetData()[6 * plane->GetRowSize() + 3] = 0;
+  plane->GetData()[3 * plane->GetRowSize() + 6] = 1;  // a column right of it
+  EXPECT_FALSE(pool.Validate());
+  plane->GetData()[3 * plane->GetRowSize() + 6] = 0;
+}
