@@ -138,12 +138,12 @@ inline void SpreadAlpha(uint64_t w, uint8_t out[24]) {
   std::memcpy(out, words, sizeof words);
 }
 
-// One flattening pass over a run of a row: the paper colour in the pixels' byte order, eight pixels of it,
-// and whether the run's alpha is cleared (the page form) rather than left for the caller to make opaque.
+// One flattening pass over a run of a row: the paper colour in the pixels' byte order, sixteen pixels of
+// it, and whether the run's alpha is cleared (the page form) rather than left for the caller to make opaque.
 struct FlattenRun {
   RasterPixelFormat format;
   int32_t c0, b0, b1, b2;
-  uint8_t clear[24];
+  uint8_t clear[48];  // sixteen pixels of the colour
   uint64_t clearWords[3];
   bool leaveClear;
 
@@ -154,7 +154,7 @@ struct FlattenRun {
         b1(color[1]),
         b2(f == kBgr8 ? color[0] : color[2]),
         leaveClear(leave) {
-    for (int32_t i = 0; i < 8; ++i) {
+    for (int32_t i = 0; i < 16; ++i) {
       clear[3 * i] = static_cast<uint8_t>(b0);
       clear[3 * i + 1] = static_cast<uint8_t>(b1);
       clear[3 * i + 2] = static_cast<uint8_t>(b2);
@@ -190,6 +190,16 @@ struct FlattenRun {
   }
 
  private:
+  // n bytes of pixels p over the colour by their alphas a3 (one a byte): p a + (255 - a) c over 255, in
+  // 16 bits (the sum stays below 65,408). Opaque bytes keep their value and clear ones take the colour.
+  template <int32_t n>
+  void Mix(uint8_t* p, const uint8_t* a3) const {
+    for (int32_t i = 0; i < n; ++i) {
+      const uint16_t v = static_cast<uint16_t>(p[i] * a3[i] + (255 - a3[i]) * clear[i]);
+      p[i] = static_cast<uint8_t>(static_cast<uint16_t>(v + (v >> 8) + 0x80) >> 8);
+    }
+  }
+
   void Color(uint8_t* row, uint8_t* a, int32_t x0, int32_t x1) const {
     auto pixel = [&](int32_t x) {
       if (a[x] == 255) return;
@@ -203,7 +213,7 @@ struct FlattenRun {
     for (; x <= x1 && (x & 7); ++x) pixel(x);
     const int32_t blocksFrom = x;
     // An opaque pixel flattens to itself and a clear one to the colour: runs of either go eight at a
-    // time. Eight pixels of mixed alpha go as 24 bytes through one formula, which also keeps opaque
+    // time. Eight pixels of mixed alpha go as 24 bytes through one formula (Mix), which also keeps opaque
     // bytes (255 p / 255 = p) and gives clear ones the colour (255 c / 255 = c).
     for (; x + 7 <= x1; x += 8) {
       uint64_t word;
@@ -232,17 +242,23 @@ struct FlattenRun {
         uint64_t have[3];
         std::memcpy(have, p, sizeof have);
         if (have[0] != clearWords[0] || have[1] != clearWords[1] || have[2] != clearWords[2]) {
-          std::memcpy(p, clear, sizeof clear);
+          std::memcpy(p, clear, 24);
         }
         continue;
       }
-      uint8_t a3[24];
+      // Mixed blocks come in long runs on text: two at a time fill whole vector registers.
+      uint64_t next = 0;
+      if (x + 15 <= x1) std::memcpy(&next, a + x + 8, sizeof next);
+      uint8_t a3[48];
       SpreadAlpha(word, a3);
-      // Div255 in 16 bits: the sum stays below 65,408.
-      for (int32_t i = 0; i < 24; ++i) {
-        const uint16_t v = static_cast<uint16_t>(p[i] * a3[i] + (255 - a3[i]) * clear[i]);
-        p[i] = static_cast<uint8_t>(static_cast<uint16_t>(v + (v >> 8) + 0x80) >> 8);
+      if (next != 0 && next != ~uint64_t{0}) {
+        SpreadAlpha(next, a3 + 24);
+        Mix<48>(p, a3);
+        if (leaveClear) std::memset(a + x, 0, 2 * sizeof word);
+        x += 8;
+        continue;
       }
+      Mix<24>(p, a3);
       if (leaveClear) std::memset(a + x, 0, sizeof word);
     }
     const int32_t tailFrom = x;
@@ -276,6 +292,7 @@ void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin,
       uint8_t* a = alpha + static_cast<int64_t>(y) * width;
       const uint8_t* mark = marks + static_cast<int64_t>(y) * blocksPerRow;
       for (int32_t b = x0 >> 3; b <= lastBlock;) {
+        // To the first marked block, eight marks at a time.
         if (b + 8 <= lastBlock + 1) {
           uint64_t word;
           std::memcpy(&word, mark + b, sizeof word);
@@ -283,13 +300,29 @@ void RasterRenderer::Flatten(const uint8_t color[3], int32_t xMin, int32_t yMin,
             b += 8;
             continue;
           }
-        }
-        if (!mark[b]) {
+          b += std::countr_zero(word) >> 3;
+        } else if (!mark[b]) {
           ++b;
           continue;
         }
+        // To the run's end, the first unmarked block, also eight at a time (a zero byte of a word sets its top
+        // bit in z; bits above the first zero byte may be wrong, the lowest is exact).
         const int32_t first = b;
-        while (b <= lastBlock && mark[b]) ++b;
+        while (b <= lastBlock) {
+          if (b + 8 <= lastBlock + 1) {
+            uint64_t word;
+            std::memcpy(&word, mark + b, sizeof word);
+            const uint64_t z = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+            if (z == 0) {
+              b += 8;
+              continue;
+            }
+            b += std::countr_zero(z) >> 3;
+            break;
+          }
+          if (!mark[b]) break;
+          ++b;
+        }
         flatten(row, a, std::max(8 * first, x0), std::min(8 * b - 1, x1));
       }
     }

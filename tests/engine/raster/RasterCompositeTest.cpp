@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -276,6 +277,57 @@ TEST(RasterComposite, PageFlattenWalksTheReportedBlocksAndTheNextClearResetsThem
       }
     }
     for (uint8_t m : marks) EXPECT_EQ(m, 0);
+  }
+}
+
+// Spans of every length at every offset, drawn in mixed, opaque and clear pixels: the page flatten, walking
+// only the marked runs (found eight marks at a time, mixed blocks taken in pairs), gives the same pixels as
+// flattening the whole rectangle.
+TEST(RasterComposite, MarkedRunsFlattenLikeTheWholeRectangle) {
+  const int w = 300, h = 6;
+  const uint8_t paper[3] = {250, 120, 5};
+  for (RasterPixelFormat format : {kBgr8, kRgb8, kMono8}) {
+    Canvas marked(w, h, format, true, false, 0, 0), whole(w, h, format, true, false, 0, 0);
+    std::vector<uint8_t> marks(static_cast<size_t>(h * RasterRenderer::DrawnBlocksPerRow(w)), 0);
+    marked->SetDrawnBlocks(marks.data());
+    for (Canvas* cv : {&marked, &whole}) {
+      (*cv)->Clear(paper, 0);
+      (*cv)->ClearModifiedRegion();
+    }
+    const int bpp = format == kMono8 ? 1 : 3;
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % n;
+    };
+    for (int y = 0; y < h; ++y) {
+      for (int x0 = static_cast<int>(next(20)); x0 < w; x0 += 1 + static_cast<int>(next(90))) {
+        const int x1 = std::min(w - 1, x0 + static_cast<int>(next(y < 3 ? 12 : 140)));
+        for (int x = x0; x <= x1; ++x) {
+          const uint32_t kind = next(4);
+          const uint8_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint8_t>(next(256));
+          const uint8_t color = static_cast<uint8_t>(next(256));
+          for (Canvas* cv : {&marked, &whole}) {
+            std::memset(cv->bitmap->GetData() + y * cv->bitmap->GetRowSize() + x * bpp, color, bpp);
+            cv->bitmap->GetAlphaPlane()[y * w + x] = alpha;
+          }
+        }
+        marked->ExtendModifiedSpan(x0, x1, y);
+        whole->ExtendModifiedSpan(x0, x1, y);
+        x0 = x1;
+      }
+    }
+    const std::array<int32_t, 4> r = marked.Region();
+    marked->FlattenPage(paper, r[0], r[1], r[2], r[3]);
+    whole->CompositeBackground(paper, r[0], r[1], r[2], r[3]);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        for (int c = 0; c < bpp; ++c) {
+          ASSERT_EQ(marked.At(x, y, c), whole.At(x, y, c)) << format << " " << x << "," << y;
+        }
+        ASSERT_EQ(marked.Alpha(x, y), 255);
+      }
+    }
   }
 }
 
