@@ -253,12 +253,16 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   renderer_->SetStrokeAdjust(DeviceSettings().strokeAdjust);
   // The page's writers mark the blocks they draw, so that flattening and the next page's clear visit only
   // those; 1-bit pages are neither flattened nor cleared by blocks.
-  if (pixelFormat_ != kMono1) renderer_->SetDrawnBlocks(DrawnBlocks());
+  uint8_t* marks = pixelFormat_ != kMono1 ? DrawnBlocks() : nullptr;
   // A reused bitmap in file order is still paper outside what the last page drew (ToBmpFile moved no row).
   if (reused && paperOutsideDirty_) {
+    renderer_->SetDrawnBlocks(marks);
     renderer_->ClearWithin(paperColor_, 0, paperDirty_[0], paperDirty_[1], paperDirty_[2], paperDirty_[3]);
   } else {
+    // A new bitmap's marks are clear already; a reused one's are cleared with it.
+    if (reused) renderer_->SetDrawnBlocks(marks);
     renderer_->Clear(paperColor_, 0);
+    renderer_->SetDrawnBlocks(marks);
   }
   paperOutsideDirty_ = false;
   // From here on the modified region is what the page drew: EndPage flattens only that.
