@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -296,9 +297,18 @@ class RasterRenderer {
     if (y1 >= bitmap_->GetHeight()) y1 = bitmap_->GetHeight() - 1;
     if (x0 > x1) return;
     const int64_t perRow = DrawnBlocksPerRow(width);
+    const int32_t b0 = x0 >> 3, count = (x1 >> 3) - b0 + 1;
     for (int32_t y = y0; y <= y1; ++y) {
-      uint8_t* mark = drawnBlocks_ + y * perRow;
-      for (int32_t b = x0 >> 3; b <= x1 >> 3; ++b) mark[b] = 1;
+      uint8_t* mark = drawnBlocks_ + y * perRow + b0;
+      if (count <= 8 && b0 + 8 <= perRow) {
+        // A glyph row's few marks: one word, or-ed in so that the marks after them stay as they are.
+        uint64_t word;
+        std::memcpy(&word, mark, sizeof word);
+        word |= 0x0101010101010101u >> (8 * (8 - count));
+        std::memcpy(mark, &word, sizeof word);
+      } else {
+        for (int32_t i = 0; i < count; ++i) mark[i] = 1;
+      }
     }
   }
   // Draws the anti-aliased coverage row x0..x1 of pixel row y from the anti-alias buffer.
