@@ -2,6 +2,7 @@
 // span writer for solid runs, and anti-aliased single pixels.
 #include "engine/raster/RasterPipe.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/raster/RasterPattern.h"
@@ -112,6 +113,26 @@ inline void CopyInPipeOrder(uint8_t* to, const uint8_t* from, RasterPixelFormat 
     to[0] = from[2];
     to[1] = from[1];
     to[2] = from[0];
+  }
+}
+
+// Writes n pixels of the 3-byte colour c: the first few byte by byte, the rest by copying what is already
+// written, doubling each time (the copies start on a pixel, so the pattern stays in step).
+inline void FillPixels3(uint8_t* d, const uint8_t c[3], int64_t n) {
+  if (c[0] == c[1] && c[1] == c[2]) {
+    std::memset(d, c[0], 3 * static_cast<size_t>(n));
+    return;
+  }
+  const int64_t head = std::min<int64_t>(n, 8), bytes = 3 * n;
+  for (int64_t i = 0; i < head; ++i) {
+    d[3 * i] = c[0];
+    d[3 * i + 1] = c[1];
+    d[3 * i + 2] = c[2];
+  }
+  for (int64_t done = 3 * head; done < bytes;) {
+    const int64_t m = std::min(done, bytes - done);
+    std::memcpy(d + done, d, static_cast<size_t>(m));
+    done += m;
   }
 }
 
@@ -382,16 +403,7 @@ void RasterRenderer::PipeRunSolidSpan(RasterPipe* p, int32_t count) {
     case kBgr8: {
       uint8_t c[3] = {st->transferRed[src[0]], st->transferGreen[src[1]], st->transferBlue[src[2]]};
       if (bitmap_->GetFormat() == kBgr8) std::swap(c[0], c[2]);
-      uint8_t* d = p->destCursor;
-      if (c[0] == c[1] && c[1] == c[2]) {
-        std::memset(d, c[0], 3 * static_cast<size_t>(count));
-      } else {
-        for (int32_t i = 0; i < count; ++i, d += 3) {
-          d[0] = c[0];
-          d[1] = c[1];
-          d[2] = c[2];
-        }
-      }
+      FillPixels3(p->destCursor, c, count);
       p->destCursor += 3 * static_cast<int64_t>(count);
       break;
     }
@@ -476,15 +488,19 @@ void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* 
     if (first < 0) first = i;
     if (s == 255 && setup.solid) {
       int32_t j = i + 1;
+      while (j + 8 <= count) {
+        uint64_t word;
+        std::memcpy(&word, shape + j, sizeof word);
+        if (word != ~uint64_t{0}) break;
+        j += 8;
+      }
       while (j < count && shape[j] == 255) ++j;
       const int32_t n = j - i;
       uint8_t* p = d + static_cast<int64_t>(i) * kComponents;
       if (gray) {
         std::memset(p, t[0], static_cast<size_t>(n) * kComponents);
       } else {
-        for (int32_t k = 0; k < n; ++k, p += kComponents) {
-          for (int32_t c = 0; c < kComponents; ++c) p[c] = t[c];
-        }
+        FillPixels3(p, t, n);
       }
       std::memset(alpha + i, 255, static_cast<size_t>(n));
       last = j - 1;

@@ -269,6 +269,7 @@ TEST(RasterPipe, ShapeRowsMatchThePerPixelSteps) {
     shape[i] = static_cast<uint8_t>(k < 2 ? 0 : k < 4 ? 255 : byte(rng));
   }
   for (int32_t i = 20; i < 40; ++i) shape[i] = 0;  // a long empty run
+  for (int32_t i = 41; i < 59; ++i) shape[i] = 255;  // a long full run
   for (RasterPixelFormat format : {kMono1, kMono8, kRgb8, kBgr8}) {
     for (bool alpha : {false, true}) {
       for (uint8_t inputAlpha : {255, 128, 3}) {
