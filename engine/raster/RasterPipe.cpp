@@ -3,6 +3,7 @@
 #include "engine/raster/RasterPipe.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/raster/RasterPattern.h"
@@ -447,9 +448,9 @@ inline void CoveragePixel(const uint8_t* const table[3], const uint8_t color[3],
   if (aDest == 0) {
     // Clear paper takes the source; a source alpha of 0 (only below full input alpha) leaves colour 0.
     if (aSrc) {
-      for (int32_t c = 0; c < kComponents; ++c) d[c] = transferred[c];
+      std::memcpy(d, transferred, kComponents);
     } else {
-      for (int32_t c = 0; c < kComponents; ++c) d[c] = 0;
+      std::memset(d, 0, kComponents);
     }
     *alpha = static_cast<uint8_t>(aSrc);
   } else if (aDest == 255) {
@@ -463,59 +464,99 @@ inline void CoveragePixel(const uint8_t* const table[3], const uint8_t color[3],
   }
 }
 
-// A whole row of coverage for the coverage steps of the byte formats, in one pass: empty pixels are
-// stepped over, full ones of a solid source take the colour, the rest the coverage step. Returns the
-// first and last index drawn through *firstIndex and *lastIndex (-1 when none).
+// A whole row of coverage for the coverage steps of the byte formats, eight pixels a word: empty words are
+// stepped over, full ones of a solid source extend a run that takes the colour at once, and in the others
+// only the pixels with coverage take the coverage step (which gives a fully covered pixel of a solid source
+// the colour itself). Returns the first and last index drawn through *firstIndex and *lastIndex (-1 when
+// none).
 template <int32_t kComponents>
 void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* shape, int32_t count, uint8_t* d,
               uint8_t* alpha, int32_t* firstIndex, int32_t* lastIndex) {
   const uint8_t* t = setup.transferred;
   const bool gray = kComponents == 1 || (t[0] == t[1] && t[1] == t[2]);
+  constexpr uint64_t kAll = ~uint64_t{0}, kLow7 = 0x7F7F7F7F7F7F7F7Full, kTop = 0x8080808080808080ull;
+  const auto load = [shape](int32_t i) {
+    uint64_t word;
+    std::memcpy(&word, shape + i, sizeof word);
+    return word;
+  };
+  const auto step = [&](int32_t i) {
+    CoveragePixel<kComponents>(setup.table, setup.color, t, inputAlpha, shape[i],
+                               d + static_cast<int64_t>(i) * kComponents, alpha + i);
+  };
   int32_t first = -1, last = -1;
   int32_t i = 0;
-  while (i < count) {
-    const uint8_t s = shape[i];
-    if (s == 0) {
-      ++i;
-      while (i + 8 <= count) {
-        uint64_t word;
-        std::memcpy(&word, shape + i, sizeof word);
-        if (word) break;
-        i += 8;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= count; i += 8) {
+      const uint64_t word = load(i);
+      if (word == 0) continue;
+      if (word == kAll && setup.solid) {
+        int32_t j = i + 8;
+        while (j + 8 <= count && load(j) == kAll) j += 8;
+        uint8_t* p = d + static_cast<int64_t>(i) * kComponents;
+        if (gray) {
+          std::memset(p, t[0], static_cast<size_t>(j - i) * kComponents);
+        } else {
+          FillPixels3(p, t, j - i);
+        }
+        std::memset(alpha + i, 255, static_cast<size_t>(j - i));
+        if (first < 0) first = i;
+        last = j - 1;
+        i = j - 8;
+        continue;
       }
-      continue;
+      // The top bit of each byte with coverage, lowest pixel in the lowest byte.
+      uint64_t inked = (((word & kLow7) + kLow7) | word) & kTop;
+      if (first < 0) first = i + std::countr_zero(inked) / 8;
+      last = i + 7 - std::countl_zero(inked) / 8;
+      for (; inked; inked &= inked - 1) step(i + std::countr_zero(inked) / 8);
     }
+  }
+  for (; i < count; ++i) {
+    if (!shape[i]) continue;
     if (first < 0) first = i;
-    if (s == 255 && setup.solid) {
-      int32_t j = i + 1;
-      while (j + 8 <= count) {
-        uint64_t word;
-        std::memcpy(&word, shape + j, sizeof word);
-        if (word != ~uint64_t{0}) break;
-        j += 8;
-      }
-      while (j < count && shape[j] == 255) ++j;
-      const int32_t n = j - i;
-      uint8_t* p = d + static_cast<int64_t>(i) * kComponents;
-      if (gray) {
-        std::memset(p, t[0], static_cast<size_t>(n) * kComponents);
-      } else {
-        FillPixels3(p, t, n);
-      }
-      std::memset(alpha + i, 255, static_cast<size_t>(n));
-      last = j - 1;
-      i = j;
-      continue;
-    }
-    CoveragePixel<kComponents>(setup.table, setup.color, t, inputAlpha, s, d + static_cast<int64_t>(i) * kComponents,
-                               alpha + i);
-    last = i++;
+    last = i;
+    step(i);
   }
   *firstIndex = first;
   *lastIndex = last;
 }
 
+// count fully covered pixels of a source that is not solid (the colour under a constant alpha): over an
+// opaque pixel each component goes through the operation's table of results, over clear paper the pixel
+// takes the source, and only the rest takes the coverage step.
+template <int32_t kComponents>
+void FullRow(const RasterShapeSetup& setup, uint8_t inputAlpha, int32_t count, uint8_t* d, uint8_t* alpha) {
+  const uint8_t* over = setup.OverOpaque(inputAlpha, count);
+  const uint8_t* t = setup.transferred;
+  for (int32_t i = 0; i < count; ++i, d += kComponents) {
+    const int32_t aDest = alpha[i];
+    if (aDest == 255 && over) {
+      for (int32_t c = 0; c < kComponents; ++c) d[c] = over[256 * c + d[c]];
+    } else {
+      CoveragePixel<kComponents>(setup.table, setup.color, t, inputAlpha, 255, d, alpha + i);
+    }
+  }
+}
+
 }  // namespace
+
+const uint8_t* RasterShapeSetup::OverOpaque(uint8_t alpha, int32_t pixels) const {
+  if (overAlpha_ != alpha) {
+    // The table costs about as much as a few hundred pixels of the coverage step.
+    overAsked_ += pixels;
+    if (overAsked_ < 512) return nullptr;
+    // What the coverage step computes for a full pixel over an opaque one: the result stays opaque and the
+    // quotient is by 255.
+    const int32_t keep = 255 - alpha;
+    for (int32_t c = 0; c < components; ++c) {
+      const int32_t source = alpha * color[c];
+      for (int32_t v = 0; v < 256; ++v) over_[256 * c + v] = table[c][DivBy255(keep * v + source)];
+    }
+    overAlpha_ = alpha;
+  }
+  return over_;
+}
 
 RasterShapeSetup RasterRenderer::PipeShapeSetup(const RasterPipe& p) const {
   const RasterState* st = state_;
@@ -604,6 +645,18 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup,
     *last = p->x - 1;
     i = j;
   }
+}
+
+void RasterRenderer::PipeRunFullCoverage(RasterPipe* p, const RasterShapeSetup& setup, int32_t count) {
+  if (count <= 0) return;
+  if (setup.components == 1) {
+    FullRow<1>(setup, p->inputAlpha, count, p->destCursor, p->destAlphaCursor);
+  } else {
+    FullRow<3>(setup, p->inputAlpha, count, p->destCursor, p->destAlphaCursor);
+  }
+  p->x += count;
+  p->destCursor += static_cast<int64_t>(count) * setup.components;
+  p->destAlphaCursor += count;
 }
 
 void RasterRenderer::PipeRunSteps(RasterPipe* p, const uint8_t* shape, int32_t count) {

@@ -238,6 +238,9 @@ class RasterRenderer {
   RasterShapeSetup PipeShapeSetup(const RasterPipe& pipe) const;
   void PipeRunShapes(RasterPipe* pipe, const RasterShapeSetup& setup, const uint8_t* shape, int32_t count,
                      int32_t* first, int32_t* last);
+  // Runs count pixels of full coverage from the pipe's position through the setup's row step (components
+  // not 0), the same bytes as a row of shape 255 through PipeRunShapes, and advances the pipe past them.
+  void PipeRunFullCoverage(RasterPipe* pipe, const RasterShapeSetup& setup, int32_t count);
   // Moves the pipe count pixels right without drawing, as count PipeAdvance calls would.
   void PipeSkip(RasterPipe* pipe, int32_t count);
   // Runs the pipe's step over count pixels from its position, shape[i] as pixel i's shape when shape is

@@ -198,8 +198,12 @@ void RasterRenderer::DrawCoverageRow(RasterPipe* p, const RasterShapeSetup& setu
     const int32_t n = end - runStart;
     if (kind == kRunEmpty || n <= 0) return;
     if (p->x < runStart) PipeSkip(p, runStart - p->x);
-    if (kind == kRunFull && setup.solid) {
-      PipeRunSolidSpan(p, n);
+    if (kind == kRunFull && (setup.solid || setup.components)) {
+      if (setup.solid) {
+        PipeRunSolidSpan(p, n);
+      } else {
+        PipeRunFullCoverage(p, setup, n);
+      }
       if (first < 0) first = runStart;
       last = end - 1;
       return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "engine/raster/RasterEdgeList.h"
@@ -250,6 +251,41 @@ TEST(RasterFill, WideCoverageRowsTakeEveryPixelFromItsSamples) {
       EXPECT_GT(full, 1000);
       EXPECT_GT(partial, 100);
     }
+  }
+}
+
+// A half transparent fill over a destination of clear, opaque and partly covered pixels, with transfer
+// tables: the full runs (taken through a table of results over opaque pixels) and the edges give the bytes
+// of the general step, in every byte format.
+TEST(RasterFill, TranslucentFillsOverAnyDestinationMatchTheGeneralStep) {
+  const uint8_t color[3] = {200, 60, 10};
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i / 2);
+  for (RasterPixelFormat format : {kMono8, kRgb8, kBgr8}) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    const int32_t w = 150, h = 9;
+    Canvas fast(w, h, format, true, true), slow(w, h, format, true, true);
+    fast->SetFillPattern(rastertest::Solid(color[0], color[1], color[2]));
+    slow->SetFillPattern(std::make_unique<rastertest::PositionalColor>(color));
+    for (Canvas* cv : {&fast, &slow}) {
+      RasterBitmap* bm = cv->bitmap.get();
+      std::mt19937 fill(5);
+      for (int64_t i = 0; i < static_cast<int64_t>(bm->GetRowBytes()) * h; ++i) {
+        bm->GetRowsBase()[i] = static_cast<uint8_t>(fill());
+      }
+      for (int32_t i = 0; i < w * h; ++i) {
+        // Stretches of opaque pixels, with clear and partly covered ones between.
+        bm->GetAlphaPlane()[i] = static_cast<uint8_t>(i % 37 < 30 ? 255 : i % 37 < 34 ? 0 : fill());
+      }
+      (*cv)->SetTransfer(table, table, table, table);
+      for (double alpha : {0.6, 0.2}) {
+        (*cv)->SetFillAlpha(alpha);
+        RasterPath path;
+        rastertest::Polygon(&path, {2.6, 0.3, 140.2, 1.7, 147.9, 8.8, 5.1, 8.2});
+        ASSERT_EQ((*cv)->Fill(&path, false), kRasterOk);
+      }
+    }
+    EXPECT_EQ(fast.Bytes(), slow.Bytes());
   }
 }
 
