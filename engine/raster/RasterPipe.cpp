@@ -437,13 +437,12 @@ inline int32_t DivByAlpha(int32_t v, int32_t d) {
 }
 
 // The coverage step of one pixel of a byte format with an alpha plane (components 1 or 3, in the bitmap's
-// byte order): what CoverageRgbStep and PipeRunCoverageMono8 do, with the two common destinations taken
-// apart. Over clear paper the result is the source itself; over an opaque pixel the result stays opaque and
-// the quotient is by 255.
+// byte order) under source alpha aSrc (coverage times input alpha): what CoverageRgbStep and
+// PipeRunCoverageMono8 do, with the two common destinations taken apart. Over clear paper the result is the
+// source itself; over an opaque pixel the result stays opaque and the quotient is by 255.
 template <int32_t kComponents>
 inline void CoveragePixel(const uint8_t* const table[3], const uint8_t color[3], const uint8_t transferred[3],
-                          uint8_t inputAlpha, uint8_t shape, uint8_t* d, uint8_t* alpha) {
-  const int32_t aSrc = inputAlpha == 255 ? shape : Div255(shape * inputAlpha);
+                          int32_t aSrc, uint8_t* d, uint8_t* alpha) {
   const int32_t aDest = *alpha;
   if (aDest == 0) {
     // Clear paper takes the source; a source alpha of 0 (only below full input alpha) leaves colour 0.
@@ -469,7 +468,7 @@ inline void CoveragePixel(const uint8_t* const table[3], const uint8_t color[3],
 // only the pixels with coverage take the coverage step (which gives a fully covered pixel of a solid source
 // the colour itself). Returns the first and last index drawn through *firstIndex and *lastIndex (-1 when
 // none).
-template <int32_t kComponents>
+template <int32_t kComponents, bool kOpaqueInput>
 void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* shape, int32_t count, uint8_t* d,
               uint8_t* alpha, int32_t* firstIndex, int32_t* lastIndex) {
   const uint8_t* t = setup.transferred;
@@ -481,8 +480,10 @@ void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* 
     return word;
   };
   const auto step = [&](int32_t i) {
-    CoveragePixel<kComponents>(setup.table, setup.color, t, inputAlpha, shape[i],
-                               d + static_cast<int64_t>(i) * kComponents, alpha + i);
+    // The source alpha is the coverage itself under an input alpha of 255.
+    const int32_t aSrc = kOpaqueInput ? shape[i] : Div255(shape[i] * inputAlpha);
+    CoveragePixel<kComponents>(setup.table, setup.color, t, aSrc, d + static_cast<int64_t>(i) * kComponents,
+                               alpha + i);
   };
   int32_t first = -1, last = -1;
   int32_t i = 0;
@@ -534,7 +535,7 @@ void FullRow(const RasterShapeSetup& setup, uint8_t inputAlpha, int32_t count, u
     if (aDest == 255 && over) {
       for (int32_t c = 0; c < kComponents; ++c) d[c] = over[256 * c + d[c]];
     } else {
-      CoveragePixel<kComponents>(setup.table, setup.color, t, inputAlpha, 255, d, alpha + i);
+      CoveragePixel<kComponents>(setup.table, setup.color, t, inputAlpha, d, alpha + i);
     }
   }
 }
@@ -602,11 +603,12 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup,
   const int32_t components = setup.components;
   if (components && count > 0) {
     int32_t i0, i1;
-    if (components == 1) {
-      ShapeRow<1>(setup, p->inputAlpha, shape, count, p->destCursor, p->destAlphaCursor, &i0, &i1);
-    } else {
-      ShapeRow<3>(setup, p->inputAlpha, shape, count, p->destCursor, p->destAlphaCursor, &i0, &i1);
-    }
+    const bool opaque = p->inputAlpha == 255;
+    using Row = void (*)(const RasterShapeSetup&, uint8_t, const uint8_t*, int32_t, uint8_t*, uint8_t*, int32_t*,
+                         int32_t*);
+    const Row row = components == 1 ? (opaque ? &ShapeRow<1, true> : &ShapeRow<1, false>)
+                                    : (opaque ? &ShapeRow<3, true> : &ShapeRow<3, false>);
+    row(setup, p->inputAlpha, shape, count, p->destCursor, p->destAlphaCursor, &i0, &i1);
     if (i0 >= 0) {
       if (*first < 0) *first = p->x + i0;
       *last = p->x + i1;
