@@ -33,6 +33,29 @@ double ClampInto(double v, double lo, double hi) {
   return v > hi ? hi : v;
 }
 
+// Sets n bytes to v. Most runs of an anti-alias row are a few bytes long, where a library call costs more
+// than the stores: up to 16 bytes are written as two overlapping words.
+void FillBytes(uint8_t* p, uint8_t v, int64_t n) {
+  const auto put = [p, v](int64_t at, auto word) {
+    word = static_cast<decltype(word)>(word * v);
+    std::memcpy(p + at, &word, sizeof word);
+  };
+  if (n > 16) {
+    std::memset(p, v, static_cast<size_t>(n));
+  } else if (n >= 8) {
+    put(0, uint64_t{0x0101010101010101});
+    put(n - 8, uint64_t{0x0101010101010101});
+  } else if (n >= 4) {
+    put(0, uint32_t{0x01010101});
+    put(n - 4, uint32_t{0x01010101});
+  } else if (n >= 2) {
+    put(0, uint16_t{0x0101});
+    put(n - 2, uint16_t{0x0101});
+  } else if (n == 1) {
+    p[0] = v;
+  }
+}
+
 void ClearRun(uint8_t* row, int64_t s, int64_t e, int64_t width) {
   if (s < 0) s = 0;
   if (e > width - 1) e = width - 1;
@@ -45,7 +68,7 @@ void ClearRun(uint8_t* row, int64_t s, int64_t e, int64_t width) {
     return;
   }
   row[sb] &= static_cast<uint8_t>(~first);
-  if (eb - sb > 1) std::memset(row + sb + 1, 0, static_cast<size_t>(eb - sb - 1));
+  FillBytes(row + sb + 1, 0, eb - sb - 1);
   row[eb] &= static_cast<uint8_t>(~last);
 }
 
@@ -58,7 +81,7 @@ void SetRun(uint8_t* row, int64_t s, int64_t e) {
     return;
   }
   row[sb] |= first;
-  if (eb - sb > 1) std::memset(row + sb + 1, 0xFF, static_cast<size_t>(eb - sb - 1));
+  FillBytes(row + sb + 1, 0xFF, eb - sb - 1);
   row[eb] |= last;
 }
 
@@ -400,7 +423,7 @@ void RasterEdgeScanner::RenderAntiAliasRows(RasterBitmap* buffer, int32_t* x0, i
   // Only the bytes the caller will read are cleared, not the whole buffer.
   const int64_t byte0 = lo >> 3, byte1 = (hi - 1) >> 3;
   for (int32_t i = 0; i < 4; ++i) {
-    std::memset(data + i * stride + byte0, 0, static_cast<size_t>(byte1 - byte0 + 1));
+    FillBytes(data + i * stride + byte0, 0, byte1 - byte0 + 1);
   }
   for (int32_t i = 0; i < 4; ++i) {
     const int64_t r = sub0 + i;
