@@ -510,6 +510,24 @@ void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* 
       uint64_t inked = (((word & kLow7) + kLow7) | word) & kTop;
       if (first < 0) first = i + std::countr_zero(inked) / 8;
       last = i + 7 - std::countl_zero(inked) / 8;
+      if constexpr (kOpaqueInput) {
+        // Over eight pixels of clear paper (glyphs on an empty page, mostly) the coverage becomes the alpha
+        // as it stands, and each covered pixel takes the colour.
+        uint64_t dest;
+        std::memcpy(&dest, alpha + i, sizeof dest);
+        if (dest == 0) {
+          std::memcpy(alpha + i, &word, sizeof word);
+          uint8_t* p = d + static_cast<int64_t>(i) * kComponents;
+          if (inked == kTop) {
+            for (int32_t k = 0; k < 8; ++k) std::memcpy(p + k * kComponents, t, kComponents);
+          } else {
+            for (; inked; inked &= inked - 1) {
+              std::memcpy(p + std::countr_zero(inked) / 8 * kComponents, t, kComponents);
+            }
+          }
+          continue;
+        }
+      }
       for (; inked; inked &= inked - 1) step(i + std::countr_zero(inked) / 8);
     }
   }
