@@ -488,6 +488,32 @@ void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* 
   int32_t first = -1, last = -1;
   int32_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
+    // n (at most 8) pixels from i whose coverage is word, not all empty (bytes past n are 0).
+    const auto mixed = [&](int32_t at, uint64_t word, int32_t n) {
+      // The top bit of each byte with coverage, lowest pixel in the lowest byte.
+      uint64_t inked = (((word & kLow7) + kLow7) | word) & kTop;
+      if (first < 0) first = at + std::countr_zero(inked) / 8;
+      last = at + 7 - std::countl_zero(inked) / 8;
+      if constexpr (kOpaqueInput) {
+        // Over clear paper (glyphs on an empty page, mostly) the coverage becomes the alpha as it stands,
+        // and each covered pixel takes the colour.
+        uint64_t dest = 0;
+        std::memcpy(&dest, alpha + at, static_cast<size_t>(n));
+        if (dest == 0) {
+          std::memcpy(alpha + at, &word, static_cast<size_t>(n));
+          uint8_t* p = d + static_cast<int64_t>(at) * kComponents;
+          if (inked == kTop) {
+            for (int32_t k = 0; k < 8; ++k) std::memcpy(p + k * kComponents, t, kComponents);
+          } else {
+            for (; inked; inked &= inked - 1) {
+              std::memcpy(p + std::countr_zero(inked) / 8 * kComponents, t, kComponents);
+            }
+          }
+          return;
+        }
+      }
+      for (; inked; inked &= inked - 1) step(at + std::countr_zero(inked) / 8);
+    };
     for (; i + 8 <= count; i += 8) {
       const uint64_t word = load(i);
       if (word == 0) continue;
@@ -506,29 +532,14 @@ void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* 
         i = j - 8;
         continue;
       }
-      // The top bit of each byte with coverage, lowest pixel in the lowest byte.
-      uint64_t inked = (((word & kLow7) + kLow7) | word) & kTop;
-      if (first < 0) first = i + std::countr_zero(inked) / 8;
-      last = i + 7 - std::countl_zero(inked) / 8;
-      if constexpr (kOpaqueInput) {
-        // Over eight pixels of clear paper (glyphs on an empty page, mostly) the coverage becomes the alpha
-        // as it stands, and each covered pixel takes the colour.
-        uint64_t dest;
-        std::memcpy(&dest, alpha + i, sizeof dest);
-        if (dest == 0) {
-          std::memcpy(alpha + i, &word, sizeof word);
-          uint8_t* p = d + static_cast<int64_t>(i) * kComponents;
-          if (inked == kTop) {
-            for (int32_t k = 0; k < 8; ++k) std::memcpy(p + k * kComponents, t, kComponents);
-          } else {
-            for (; inked; inked &= inked - 1) {
-              std::memcpy(p + std::countr_zero(inked) / 8 * kComponents, t, kComponents);
-            }
-          }
-          continue;
-        }
-      }
-      for (; inked; inked &= inked - 1) step(i + std::countr_zero(inked) / 8);
+      mixed(i, word, 8);
+    }
+    if (i < count) {
+      // The last few pixels as a word padded with empty ones.
+      uint64_t word = 0;
+      std::memcpy(&word, shape + i, static_cast<size_t>(count - i));
+      if (word) mixed(i, word, count - i);
+      i = count;
     }
   }
   for (; i < count; ++i) {
@@ -609,6 +620,18 @@ void RasterRenderer::PipeSkip(RasterPipe* p, int32_t count) {
   if (p->destAlphaCursor) p->destAlphaCursor += count;
   if (p->softMaskCursor) p->softMaskCursor += count;
   if (p->backdropAlphaCursor) p->backdropAlphaCursor += count;
+}
+
+void RasterRenderer::PipeNextRow(RasterPipe* p, const RasterShapeSetup& setup, int32_t x) {
+  if (!setup.components) {
+    PipeSetPosition(p, x, p->y + 1);
+    return;
+  }
+  const int64_t dx = static_cast<int64_t>(x) - p->x;
+  p->destCursor += bitmap_->GetRowSize() + dx * setup.components;
+  p->destAlphaCursor += bitmap_->GetWidth() + dx;
+  p->x = x;
+  ++p->y;
 }
 
 void RasterRenderer::PipeRunShapes(RasterPipe* p, const uint8_t* shape, int32_t count, int32_t* first,

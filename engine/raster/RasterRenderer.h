@@ -241,6 +241,9 @@ class RasterRenderer {
   // Runs count pixels of full coverage from the pipe's position through the setup's row step (components
   // not 0), the same bytes as a row of shape 255 through PipeRunShapes, and advances the pipe past them.
   void PipeRunFullCoverage(RasterPipe* pipe, const RasterShapeSetup& setup, int32_t count);
+  // Moves the pipe to column x of the row below, as PipeSetPosition would; where the setup runs rows whole
+  // only the destination cursors exist to move, so they step by a row.
+  void PipeNextRow(RasterPipe* pipe, const RasterShapeSetup& setup, int32_t x);
   // Moves the pipe count pixels right without drawing, as count PipeAdvance calls would.
   void PipeSkip(RasterPipe* pipe, int32_t count);
   // Runs the pipe's step over count pixels from its position, shape[i] as pixel i's shape when shape is

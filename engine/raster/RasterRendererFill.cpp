@@ -382,7 +382,11 @@ RasterError RasterRenderer::FillGlyphAtPixel(int32_t x0, int32_t y0, const Raste
       shape = copy;
     }
     int32_t rowFirst = -1, rowLast = -1;
-    PipeSetPosition(&pipe, px0, y);
+    if (r == r0) {
+      PipeSetPosition(&pipe, px0, y);
+    } else {
+      PipeNextRow(&pipe, setup, px0);
+    }
     PipeRunShapes(&pipe, setup, shape, count, &rowFirst, &rowLast);
     if (rowFirst >= 0) {
       if (first < 0 || rowFirst < first) first = rowFirst;

@@ -289,7 +289,8 @@ TEST(RasterPipe, ShapeRowsMatchThePerPixelSteps) {
               for (int32_t i = 0; i < 2 * (n + 4); ++i) {
                 a[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : fill());
               }
-              std::memset(a + n + 4 + 2, 0, 19);  // a stretch of clear paper under the row's start
+              std::memset(a + n + 4 + 2, 0, 19);  // stretches of clear paper under the row's start and end
+              std::memset(a + n + 4 + 2 + 54, 0, 7);
 
             }
             if (transfer) (*cv)->SetTransfer(table, table, table, table);
