@@ -488,8 +488,9 @@ void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* 
   int32_t first = -1, last = -1;
   int32_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    // n (at most 8) pixels from i whose coverage is word, not all empty (bytes past n are 0).
-    const auto mixed = [&](int32_t at, uint64_t word, int32_t n) {
+    // The eight pixels from at whose coverage is word, of which only those under mask (whole bytes) are
+    // drawn: word holds no coverage outside the mask, and some inside it.
+    const auto mixed = [&](int32_t at, uint64_t word, uint64_t mask) {
       // The top bit of each byte with coverage, lowest pixel in the lowest byte.
       uint64_t inked = (((word & kLow7) + kLow7) | word) & kTop;
       if (first < 0) first = at + std::countr_zero(inked) / 8;
@@ -497,10 +498,11 @@ void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* 
       if constexpr (kOpaqueInput) {
         // Over clear paper (glyphs on an empty page, mostly) the coverage becomes the alpha as it stands,
         // and each covered pixel takes the colour.
-        uint64_t dest = 0;
-        std::memcpy(&dest, alpha + at, static_cast<size_t>(n));
-        if (dest == 0) {
-          std::memcpy(alpha + at, &word, static_cast<size_t>(n));
+        uint64_t dest;
+        std::memcpy(&dest, alpha + at, sizeof dest);
+        if ((dest & mask) == 0) {
+          dest |= word;
+          std::memcpy(alpha + at, &dest, sizeof dest);
           uint8_t* p = d + static_cast<int64_t>(at) * kComponents;
           if (inked == kTop) {
             for (int32_t k = 0; k < 8; ++k) std::memcpy(p + k * kComponents, t, kComponents);
@@ -532,13 +534,14 @@ void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* 
         i = j - 8;
         continue;
       }
-      mixed(i, word, 8);
+      mixed(i, word, kAll);
     }
-    if (i < count) {
-      // The last few pixels as a word padded with empty ones.
-      uint64_t word = 0;
-      std::memcpy(&word, shape + i, static_cast<size_t>(count - i));
-      if (word) mixed(i, word, count - i);
+    if (i < count && count >= 8) {
+      // The last few pixels as the row's last word, without the bytes already drawn.
+      const int32_t at = count - 8;
+      const uint64_t mask = kAll << (8 * (i - at));
+      const uint64_t word = load(at) & mask;
+      if (word) mixed(at, word, mask);
       i = count;
     }
   }
