@@ -662,7 +662,12 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup,
     p->destAlphaCursor += count;
     return;
   }
-  // Every other step: pixel by pixel, with runs of empty and (solid) full coverage taken whole.
+  PipeRunShapesStepwise(p, setup, shape, count, first, last);
+}
+
+void RasterRenderer::PipeRunShapesStepwise(RasterPipe* p, const RasterShapeSetup& setup, const uint8_t* shape,
+                                           int32_t count, int32_t* first, int32_t* last) {
+  // Pixel by pixel, with runs of empty and (solid) full coverage taken whole.
   const bool solid = setup.solid;
   int32_t i = 0;
   while (i < count) {

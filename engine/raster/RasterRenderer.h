@@ -289,6 +289,9 @@ class RasterRenderer {
                            RasterScaleWindow* window);
   void DrawMappedPicture(const RasterImageTransform& t, const int32_t box[4], RasterClipResult result,
                          RasterPipe* pipe, MappedShape shapeAt, void* data);
+  // PipeRunShapes for the steps that do not run rows whole; kept apart so the row path stays small.
+  void PipeRunShapesStepwise(RasterPipe* pipe, const RasterShapeSetup& setup, const uint8_t* shape, int32_t count,
+                             int32_t* first, int32_t* last);
   // Writes a gray value to the kMono1 pixel under the pipe through the halftone screen.
   void PipeWriteMono1(RasterPipe* pipe, int32_t gray);
 
