@@ -473,7 +473,7 @@ void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* 
               uint8_t* alpha, int32_t* firstIndex, int32_t* lastIndex) {
   const uint8_t* t = setup.transferred;
   const bool gray = kComponents == 1 || (t[0] == t[1] && t[1] == t[2]);
-  constexpr uint64_t kAll = ~uint64_t{0}, kLow7 = 0x7F7F7F7F7F7F7F7Full, kTop = 0x8080808080808080ull;
+  constexpr uint64_t kAll = ~uint64_t{0}, kTop = 0x8080808080808080ull;
   const auto load = [shape](int32_t i) {
     uint64_t word;
     std::memcpy(&word, shape + i, sizeof word);
@@ -492,7 +492,7 @@ void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* 
     // drawn: word holds no coverage outside the mask, and some inside it.
     const auto mixed = [&](int32_t at, uint64_t word, uint64_t mask) {
       // The top bit of each byte with coverage, lowest pixel in the lowest byte.
-      uint64_t inked = (((word & kLow7) + kLow7) | word) & kTop;
+      uint64_t inked = RasterNonZeroBytes(word);
       if (first < 0) first = at + std::countr_zero(inked) / 8;
       last = at + 7 - std::countl_zero(inked) / 8;
       if constexpr (kOpaqueInput) {

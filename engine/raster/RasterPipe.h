@@ -11,6 +11,12 @@ class RasterRenderer;
 // Rounded division of a product of two bytes by 255.
 inline int32_t Div255(int32_t v) { return (v + (v >> 8) + 0x80) >> 8; }
 
+// The top bit of each byte of v that is not 0, the others clear.
+inline uint64_t RasterNonZeroBytes(uint64_t v) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return (((v & kLow7) + kLow7) | v) & ~kLow7;
+}
+
 // How the general step forms the result colour, by the pixel format's component count.
 enum RasterPipeResultMode : int32_t {
   kOpaqueBlendMono = 0,

@@ -1,6 +1,7 @@
 // Filling paths and glyph bitmaps: scan conversion into spans or 4 x 4 coverage rows, drawn through a pixel
 // pipe with the clip tested once per operation, once per span, or per pixel only where it must be.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -231,10 +232,25 @@ void RasterRenderer::DrawCoverageRow(RasterPipe* p, const RasterShapeSetup& setu
     std::memcpy(&w1, r1 + k, sizeof w1);
     std::memcpy(&w2, r2 + k, sizeof w2);
     std::memcpy(&w3, r3 + k, sizeof w3);
-    if ((w0 & w1 & w2 & w3) == ~uint64_t{0}) {
+    const uint64_t all = w0 & w1 & w2 & w3, any = w0 | w1 | w2 | w3;
+    if (all == ~uint64_t{0}) {
       begin(kRunFull, x);
-    } else if ((w0 | w1 | w2 | w3) == 0) {
+    } else if (any == 0) {
       begin(kRunEmpty, x);
+    } else if constexpr (std::endian::native == std::endian::little) {
+      // The pairs at either end that are wholly full or empty (an edge crossing the word) join the runs
+      // beside them; only the pairs between take the coverage per pixel.
+      const uint64_t notFull = RasterNonZeroBytes(~all), notEmpty = RasterNonZeroBytes(any);
+      const int32_t leadFull = std::countr_zero(notFull) / 8, leadEmpty = std::countr_zero(notEmpty) / 8;
+      const int32_t trailFull = std::countl_zero(notFull) / 8, trailEmpty = std::countl_zero(notEmpty) / 8;
+      const int32_t lead = std::max(leadFull, leadEmpty), trail = std::max(trailFull, trailEmpty);
+      if (lead) begin(leadFull ? kRunFull : kRunEmpty, x);
+      if (lead + trail < 8) {
+        begin(kRunMixed, x + 2 * lead);
+        CoverageOfPairs(r0 + k + lead, r1 + k + lead, r2 + k + lead, r3 + k + lead, 8 - lead - trail, aaGamma_,
+                        shape + x + 2 * lead);
+      }
+      if (trail) begin(trailFull ? kRunFull : kRunEmpty, x + 16 - 2 * trail);
     } else {
       begin(kRunMixed, x);
       CoverageOfPairs(r0 + k, r1 + k, r2 + k, r3 + k, 8, aaGamma_, shape + x);
