@@ -443,6 +443,12 @@ inline int32_t DivByAlpha(int32_t v, int32_t d) {
 template <int32_t kComponents>
 inline void CoveragePixel(const uint8_t* const table[3], const uint8_t color[3], const uint8_t transferred[3],
                           int32_t aSrc, uint8_t* d, uint8_t* alpha) {
+  if (aSrc == 255) {
+    // An opaque source covers whatever was there: every branch below gives the source and alpha 255.
+    std::memcpy(d, transferred, kComponents);
+    *alpha = 255;
+    return;
+  }
   const int32_t aDest = *alpha;
   if (aDest == 0) {
     // Clear paper takes the source; a source alpha of 0 (only below full input alpha) leaves colour 0.
