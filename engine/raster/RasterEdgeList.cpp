@@ -147,6 +147,7 @@ std::unique_ptr<RasterEdgeList> RasterEdgeList::Copy() const {
     std::memcpy(copy->edges_, edges_, sizeof(RasterEdge) * static_cast<size_t>(count_));
     copy->count_ = copy->capacity_ = count_;
   }
+  copy->sorted_ = sorted_;
   return copy;
 }
 
@@ -158,6 +159,7 @@ void RasterEdgeList::AddEdge(double x0, double y0, double x1, double y1) {
     edges_ = CheckedReallocArrayOf<RasterEdge>(edges_, capacity);
     capacity_ = capacity;
   }
+  sorted_ = false;
   RasterEdge& e = edges_[count_++];
   e.x0 = x0;
   e.y0 = y0;
@@ -198,9 +200,38 @@ struct UpperLess {
 
 }  // namespace
 
-void RasterEdgeList::Sort() { std::sort(edges_, edges_ + count_, UpperLess()); }
+void RasterEdgeList::Sort() {
+  if (count_ > 1 && !sorted_) {
+    // The sort moves small keys instead of whole edges, then puts the edges where their keys went.
+    struct Key {
+      double y, x;
+      int32_t index;
+    };
+    RasterScratch<Key> keys(count_);
+    for (int32_t i = 0; i < count_; ++i) keys[i] = {edges_[i].UpperY(), edges_[i].UpperX(), i};
+    std::sort(keys.get(), keys.get() + count_, [](const Key& a, const Key& b) {
+      if (a.y != b.y) return a.y < b.y;
+      return a.x < b.x;
+    });
+    // Slot i takes edge keys[i].index: follow each cycle of that permutation once, marking slots done.
+    for (int32_t i = 0; i < count_; ++i) {
+      if (keys[i].index < 0 || keys[i].index == i) continue;
+      const RasterEdge held = edges_[i];
+      int32_t slot = i;
+      while (keys[slot].index != i) {
+        const int32_t from = keys[slot].index;
+        edges_[slot] = edges_[from];
+        keys[slot].index = -1;
+        slot = from;
+      }
+      edges_[slot] = held;
+      keys[slot].index = -1;
+    }
+  }
+  sorted_ = true;
+}
 
-bool RasterEdgeList::IsSorted() const { return std::is_sorted(edges_, edges_ + count_, UpperLess()); }
+bool RasterEdgeList::IsSorted() const { return sorted_ || std::is_sorted(edges_, edges_ + count_, UpperLess()); }
 
 bool RasterEdgeList::Validate() const {
   if (count_ < 0 || count_ > capacity_) return false;

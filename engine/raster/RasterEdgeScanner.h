@@ -59,10 +59,18 @@ class RasterEdgeScanner {
   bool Validate() const;
 
  private:
-  struct ActiveEdge {
-    int32_t edge;     // index in the edge list
-    int32_t lastRow;  // last row of the band the edge crosses
-    double xBelow;    // the edge's x at the bottom line of the row just written, clamped: the next row's top
+  // What the rows need of an edge, worked out once per scanner so that a crossing costs a few loads.
+  struct EdgeStep {
+    double x0, y0, dxdy;          // the edge's stored start and slope: every row line is taken from these
+    double xl, xr;                // its column extent; a row line's x is clamped into it
+    int32_t startRow;             // floor of its upper y, clamped to yMin_ - 1 .. yMax_ + 1
+    int32_t firstRow, lastRow;    // its rows within the scanned ones (firstRow > lastRow: none)
+    int32_t windFirst;            // the rows whose top line it crosses, where it counts for winding:
+    uint32_t windRows;            // windRows of them from windFirst on
+    int32_t col0, col1;           // horizontal and vertical edges: their fixed columns
+    int32_t reach;                // banded only: the last row this edge or any before it reaches
+    int8_t winding;               // +1 or -1 in the winding rows
+    uint8_t kind;                 // fixed columns, sloped, or sloped with columns beyond the int limits
   };
   struct SpanWalk {
     int32_t index;
@@ -78,7 +86,13 @@ class RasterEdgeScanner {
   int32_t RowEnd(int32_t y) const { return rowIndex_[y - bandY0_ + 1]; }
   SpanWalk WalkRow(int32_t y) const { return {RowBegin(y), RowEnd(y), 0}; }
   bool NextSpanIn(SpanWalk* walk, int32_t* x0, int32_t* x1) const;
-  static void SortRow(RasterCrossing* c, ActiveEdge* a, int32_t n);
+  void BuildSteps(int64_t* total);
+  template <bool kFar>
+  void WriteSloped(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0);
+  void WriteFixed(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0);
+  void OrderByColumn();
+  static void SortRow(RasterCrossing* c, int32_t n);
+  void FreeBlocks();
 
   const RasterEdgeList* list_;
   std::unique_ptr<RasterEdgeList> sortedCopy_;  // only when the list given was not sorted
@@ -93,10 +107,10 @@ class RasterEdgeScanner {
   int32_t rowIndexCapacity_ = 0;
   int32_t bandY0_ = 1, bandY1_ = 0;  // rows whose crossings are held
   int32_t bandRows_ = 0;             // height of a band; 0 = all rows in one band
-  int32_t* reach_ = nullptr;         // banded only: the last row edges 0..i reach, for each i
-  ActiveEdge* active_ = nullptr;     // edges crossing the row being built, and the next row's list
-  ActiveEdge* activeNext_ = nullptr;
-  int32_t activeCapacity_ = 0;
+  EdgeStep* steps_ = nullptr;        // one per edge of the list
+  int32_t stepCapacity_ = 0;
+  uint64_t* order_ = nullptr;        // one band only: the edges' indexes from left to right (low 32 bits)
+  int32_t orderCapacity_ = 0;
 
   int32_t cursorRow_ = 0;     // NextSpan's row
   int32_t cursorOffset_ = 0;  // next crossing, counted from the row's first
