@@ -1,6 +1,6 @@
 // A path turned into straight device-space edges: points transformed, stroke-adjusted points snapped to
-// pixel boundaries, curves subdivided, each edge recorded with its slope. Scan conversion works on a
-// sorted edge list (RasterEdgeScanner).
+// pixel boundaries, curves subdivided, each edge recorded with its slope. Scan conversion
+// (RasterEdgeScanner) takes the edges in any order; a clip sorts its list by upper end point.
 #pragma once
 
 #include <cstdint>

@@ -75,26 +75,20 @@ void SetRun(uint8_t* row, int64_t s, int64_t e) {
 RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax,
                                      int64_t crossingBudget)
     : list_(list), evenOdd_(evenOdd) {
-  // Rows are built by walking the edges in order of their upper ends; a list that is not in that order
-  // is scanned through a sorted copy rather than trusted.
-  if (!list->IsSorted()) {
-    sortedCopy_ = list->Copy();
-    sortedCopy_->Sort();
-    list_ = sortedCopy_.get();
-  }
   const int32_t n = list_->GetCount();
   const RasterEdge* edges = list_->GetEdges();
   if (n > 0) {
-    double xl = edges[0].x0, xr = edges[0].x0, bottom = edges[0].LowerY();
+    double xl = edges[0].x0, xr = edges[0].x0, top = edges[0].UpperY(), bottom = edges[0].LowerY();
     for (int32_t i = 0; i < n; ++i) {
       const RasterEdge& e = edges[i];
       xl = std::min({xl, e.x0, e.x1});
       xr = std::max({xr, e.x0, e.x1});
+      top = std::min(top, e.UpperY());
       bottom = std::max(bottom, e.LowerY());
     }
     xMin_ = RasterFloorToInt(xl);
     xMax_ = RasterFloorToInt(xr);
-    yMin_ = RasterFloorToInt(edges[0].UpperY());
+    yMin_ = RasterFloorToInt(top);
     yMax_ = RasterFloorToInt(bottom);
     if (yMin_ < clipYMin) {
       yMin_ = clipYMin;
@@ -118,6 +112,14 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
     int64_t total = 0;
     BuildSteps(&total);
     if (total > crossingBudget) {
+      // Bands walk the edges in order of their upper ends; a list that is not in that order is walked
+      // through a sorted copy rather than trusted.
+      if (!list_->IsSorted()) {
+        sortedCopy_ = list_->Copy();
+        sortedCopy_->Sort();
+        list_ = sortedCopy_.get();
+        BuildSteps(&total);
+      }
       const int64_t rows = static_cast<int64_t>(yMax_) - yMin_ + 1;
       int64_t band = static_cast<int64_t>(static_cast<double>(rows) * std::max<int64_t>(crossingBudget, 1) / total);
       band = std::max<int64_t>(4, band & ~int64_t{3});
@@ -310,15 +312,15 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
   bandY0_ = 1;  // nothing valid while building
   bandY1_ = 0;
 
-  // Edges before the first whose prefix reaches the band all end above it.
-  const int32_t first =
-      bandRows_ > 0
-          ? static_cast<int32_t>(std::partition_point(steps_, steps_ + n, [r0](const EdgeStep& s) { return s.reach < r0; }) -
-                                 steps_)
-          : 0;
-  // Edges from `first` up to `end` reach the band (sorted by upper y: no later edge does).
-  int32_t end = first;
-  while (end < n && steps_[end].startRow <= r1) ++end;
+  // One band takes every edge. Otherwise the edges are in order of their upper ends: those before the
+  // first whose prefix reaches the band all end above it, and those from `end` on start below it.
+  int32_t first = 0, end = n;
+  if (bandRows_ > 0) {
+    first = static_cast<int32_t>(
+        std::partition_point(steps_, steps_ + n, [r0](const EdgeStep& s) { return s.reach < r0; }) - steps_);
+    end = first;
+    while (end < n && steps_[end].startRow <= r1) ++end;
+  }
 
   // Pass 1: crossings per row, by a difference array over each edge's rows.
   std::memset(rowIndex_, 0, sizeof(int32_t) * static_cast<size_t>(rows + 1));
@@ -364,7 +366,7 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
     }
   };
   if (bandRows_ == 0) {
-    for (int32_t i = 0; i < n; ++i) write(steps_[static_cast<uint32_t>(order_[i])]);
+    for (int32_t i = 0; i < n; ++i) write(steps_[static_cast<uint32_t>(order_[i])]);  // all edges
   } else {
     for (int32_t i = first; i < end; ++i) write(steps_[i]);
   }

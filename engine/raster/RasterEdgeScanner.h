@@ -24,8 +24,8 @@ class RasterEdgeScanner {
   // Crossings held at one time; a path with more is converted in bands of rows.
   static constexpr int64_t kMaxCrossings = int64_t{1} << 20;
 
-  // The list should be sorted (an unsorted one is scanned through a sorted copy) and must outlive the
-  // scanner. Rows outside clipYMin..clipYMax are not scanned.
+  // The list must outlive the scanner; it need not be sorted (a path converted in bands is walked through a
+  // sorted copy when it is not). Rows outside clipYMin..clipYMax are not scanned.
   // crossingBudget bounds the crossings held at once (tests lower it to exercise the bands).
   RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax,
                     int64_t crossingBudget = kMaxCrossings);

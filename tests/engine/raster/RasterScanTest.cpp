@@ -352,7 +352,7 @@ TEST(RasterScan, SortOrdersEdgesByUpperEndAndKeepsThemAll) {
 
 // Every row's spans are those of its crossings taken one by one from the rule, for paths made of many
 // small overlapping figures (as stroke outlines are), long edges across them, curves, columns beyond the
-// integer limits, and a crossing budget that forces bands.
+// integer limits, and a crossing budget that forces bands, with the edges sorted or not.
 TEST(RasterScan, SpansFollowTheRuleEdgeByEdge) {
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> coord(-10, 110), step(-4, 4);
@@ -373,10 +373,14 @@ TEST(RasterScan, SpansFollowTheRuleEdgeByEdge) {
     const bool evenOdd = round & 1;
     const bool antiAlias = round & 2;
     const int32_t y1 = antiAlias ? 4 * 110 - 1 : 109;
-    Scan s(p, evenOdd, antiAlias, 0, y1, round & 4 ? 40 : RasterEdgeScanner::kMaxCrossings);
-    ASSERT_TRUE(s.scanner->Validate());
+    // The edges as the path gives them, or sorted by upper end.
+    RasterEdgeList list(p, kIdentity, 1.0, true);
+    if (antiAlias) list.ScaleForAntiAlias();
+    if (round % 3 == 0) list.Sort();
+    RasterEdgeScanner scanner(&list, evenOdd, 0, y1, round & 4 ? 40 : RasterEdgeScanner::kMaxCrossings);
+    ASSERT_TRUE(scanner.Validate());
     for (int32_t y = 0; y <= y1; ++y) {
-      ASSERT_EQ(Spans(s.scanner.get(), y), RuleSpans(s.list, evenOdd, y)) << round << " " << y;
+      ASSERT_EQ(Spans(&scanner, y), RuleSpans(list, evenOdd, y)) << round << " " << y;
     }
   }
 }
