@@ -85,9 +85,18 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
   const int32_t n = path.GetCount();
   if (n == 0) return;
   edges_ = RasterRecycledBlock<RasterEdge>::Take(&capacity_);
-  RasterPoint* pts = CheckedAllocArrayOf<RasterPoint>(n);
+  // The device points live in a block kept between lists (a page builds one per fill and stroke).
+  int32_t pointCapacity = 0;
+  RasterPoint* pts = RasterRecycledBlock<RasterPoint>::Take(&pointCapacity);
   HintSnap* snaps = nullptr;
   try {
+    if (n > pointCapacity) {
+      CheckedFree(pts);
+      pts = nullptr;
+      pointCapacity = 0;
+      pts = CheckedAllocArrayOf<RasterPoint>(n);
+      pointCapacity = n;
+    }
     const RasterPoint* src = path.GetPoints();
     for (int32_t i = 0; i < n; ++i) {
       pts[i].x = RasterClampCoord(m[0] * src[i].x + m[2] * src[i].y + m[4]);
@@ -134,7 +143,7 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
     throw;
   }
   CheckedFree(snaps);
-  CheckedFree(pts);
+  RasterRecycledBlock<RasterPoint>::Give(pts, pointCapacity);
   RASTER_VALIDATE(*this);
 }
 

@@ -222,12 +222,12 @@ void RasterEdgeScanner::OrderByColumn() {
   std::sort(order_, order_ + n);
 }
 
-void RasterEdgeScanner::SortRow(RasterCrossing* c, int32_t n) {
+void RasterEdgeScanner::SortRow(RasterCrossing* c, int32_t n, int32_t from) {
   // Insertion sort while the row is nearly sorted (the usual case); a row whose crossings came far out of
   // order is finished with a general sort.
   const int64_t maxShifts = 4 * static_cast<int64_t>(n) + 16;
   int64_t shifts = 0;
-  for (int32_t i = 1; i < n; ++i) {
+  for (int32_t i = from; i < n; ++i) {
     if (!CrossingLess(c[i], c[i - 1])) continue;  // already in place
     const RasterCrossing cv = c[i];
     int32_t j = i;
@@ -279,29 +279,39 @@ bool RasterEdgeScanner::EnsureRow(int32_t y) {
 // monotone, so the floor of the smaller x is the smaller floor.
 template <bool kFar>
 void RasterEdgeScanner::WriteSloped(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0) {
-  auto column = [&s](int32_t line) {
-    const double x = ClampInto(s.x0 + (static_cast<double>(line) - s.y0) * s.dxdy, s.xl, s.xr);
+  auto column = [&s](double line) {
+    const double x = ClampInto(s.x0 + (line - s.y0) * s.dxdy, s.xl, s.xr);
     if constexpr (kFar) {
       return RasterFloorToInt(x);
     } else {
       return FloorWithin(x);
     }
   };
+  // Held in locals: the crossings written could otherwise alias the step's integers.
+  const int32_t windFirst = s.windFirst, sign = s.winding;
+  const uint32_t windRows = s.windRows;
   int32_t* write = rowIndex_ + 1;
-  int32_t above = column(ya);
+  double line = ya;  // counts up in whole numbers: exact, the same double as converting y + 1
+  int32_t above = column(line);
   for (int32_t y = ya; y <= yb; ++y) {
-    const int32_t below = column(y + 1);
-    const int32_t winding = static_cast<uint32_t>(y - s.windFirst) < s.windRows ? s.winding : 0;
-    crossings_[write[y - r0]++] = {y, std::min(above, below), std::max(above, below), winding};
+    line += 1;
+    const int32_t below = column(line);
+    RasterCrossing* c = crossings_ + write[y - r0]++;
+    c->y = y;
+    c->x0 = std::min(above, below);
+    c->x1 = std::max(above, below);
+    c->winding = static_cast<uint32_t>(y - windFirst) < windRows ? sign : 0;
     above = below;
   }
 }
 
 void RasterEdgeScanner::WriteFixed(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0) {
+  const int32_t windFirst = s.windFirst, sign = s.winding, col0 = s.col0, col1 = s.col1;
+  const uint32_t windRows = s.windRows;
   int32_t* write = rowIndex_ + 1;
   for (int32_t y = ya; y <= yb; ++y) {
-    const int32_t winding = static_cast<uint32_t>(y - s.windFirst) < s.windRows ? s.winding : 0;
-    crossings_[write[y - r0]++] = {y, s.col0, s.col1, winding};
+    const int32_t winding = static_cast<uint32_t>(y - windFirst) < windRows ? sign : 0;
+    crossings_[write[y - r0]++] = {y, col0, col1, winding};
   }
 }
 
@@ -371,8 +381,14 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
     for (int32_t i = first; i < end; ++i) write(steps_[i]);
   }
   for (int64_t r = 0; r < rows; ++r) {
-    const int32_t b = rowIndex_[r], e = rowIndex_[r + 1];
-    if (e - b > 1) SortRow(crossings_ + b, e - b);
+    RasterCrossing* c = crossings_ + rowIndex_[r];
+    const int32_t count = rowIndex_[r + 1] - rowIndex_[r];
+    for (int32_t i = 1; i < count; ++i) {
+      if (CrossingLess(c[i], c[i - 1])) {
+        SortRow(c, count, i);
+        break;
+      }
+    }
   }
   bandY0_ = r0;
   bandY1_ = r1;

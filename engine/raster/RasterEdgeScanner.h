@@ -91,7 +91,8 @@ class RasterEdgeScanner {
   void WriteSloped(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0);
   void WriteFixed(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0);
   void OrderByColumn();
-  static void SortRow(RasterCrossing* c, int32_t n);
+  // Sorts a row whose crossings before `from` are in order.
+  static void SortRow(RasterCrossing* c, int32_t n, int32_t from);
   void FreeBlocks();
 
   const RasterEdgeList* list_;
