@@ -35,12 +35,6 @@ void Reserve(T** block, int32_t* capacity, int64_t needed, int32_t initial) {
   *capacity = grown;
 }
 
-// v clamped into [lo, hi]; NaN (from an edge that is almost horizontal) gives lo.
-double ClampInto(double v, double lo, double hi) {
-  if (!(v >= lo)) return lo;
-  return v > hi ? hi : v;
-}
-
 void ClearRun(uint8_t* row, int64_t s, int64_t e, int64_t width) {
   if (s < 0) s = 0;
   if (e > width - 1) e = width - 1;
@@ -280,7 +274,10 @@ bool RasterEdgeScanner::EnsureRow(int32_t y) {
 template <bool kFar>
 void RasterEdgeScanner::WriteSloped(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0) {
   auto column = [&s](double line) {
-    const double x = ClampInto(s.x0 + (line - s.y0) * s.dxdy, s.xl, s.xr);
+    // Clamped into xl..xr; NaN (from an edge that is almost horizontal) gives xl.
+    const double v = s.x0 + (line - s.y0) * s.dxdy;
+    const double lo = s.xl < v ? v : s.xl;
+    const double x = s.xr < lo ? s.xr : lo;
     if constexpr (kFar) {
       return RasterFloorToInt(x);
     } else {
