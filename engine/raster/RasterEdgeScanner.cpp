@@ -23,6 +23,13 @@ bool CrossingLess(const RasterCrossing& a, const RasterCrossing& b) {
   return a.winding < b.winding;
 }
 
+// floor(v), through a 64-bit truncation where that is exact (device coordinates are far inside it).
+inline double FloorWhole(double v) {
+  if (!(std::fabs(v) < 0x1p52)) return std::floor(v);
+  const double t = static_cast<double>(static_cast<int64_t>(v));
+  return t > v ? t - 1 : t;
+}
+
 // Makes *block hold at least `needed` entries, dropping what it held (the arrays are rebuilt whole).
 template <typename T>
 void Reserve(T** block, int32_t* capacity, int64_t needed, int32_t initial) {
@@ -166,7 +173,7 @@ void RasterEdgeScanner::BuildSteps(int64_t* total) {
     EdgeStep& s = steps_[i];
     // Rows: floor of the upper and lower y, clamped to the scanned rows (a horizontal edge has the one).
     const double top = e.UpperY(), bottom = e.LowerY();
-    const double ft = std::floor(top), fb = std::floor(bottom);
+    const double ft = FloorWhole(top), fb = FloorWhole(bottom);
     const double a = std::max(ft, lo), b = std::min(fb, hi);
     s.startRow = ft < lo ? yMin_ - 1 : (ft > hi ? yMax_ + 1 : static_cast<int32_t>(ft));
     const bool none = a > b;
