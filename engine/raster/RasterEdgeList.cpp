@@ -85,27 +85,19 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
   const int32_t n = path.GetCount();
   if (n == 0) return;
   edges_ = RasterRecycledBlock<RasterEdge>::Take(&capacity_);
-  // The device points live in a block kept between lists (a page builds one per fill and stroke).
-  int32_t pointCapacity = 0;
-  RasterPoint* pts = RasterRecycledBlock<RasterPoint>::Take(&pointCapacity);
-  HintSnap* snaps = nullptr;
   try {
-    if (n > pointCapacity) {
-      CheckedFree(pts);
-      pts = nullptr;
-      pointCapacity = 0;
-      pts = CheckedAllocArrayOf<RasterPoint>(n);
-      pointCapacity = n;
-    }
+    // Scratch arrays from blocks kept between lists: a page builds one list per fill and stroke.
+    RasterRecycledScratch<RasterPoint> points(n);
+    RasterRecycledScratch<HintSnap> snaps(path.GetHintCount());
+    RasterPoint* pts = points.get();
     const RasterPoint* src = path.GetPoints();
     for (int32_t i = 0; i < n; ++i) {
       pts[i].x = RasterClampCoord(m[0] * src[i].x + m[2] * src[i].y + m[4]);
       pts[i].y = RasterClampCoord(m[1] * src[i].x + m[3] * src[i].y + m[5]);
     }
     if (path.GetHintCount() > 0) {
-      snaps = CheckedAllocArrayOf<HintSnap>(path.GetHintCount());
       int32_t snapCount = 0;
-      if (BuildSnaps(path, pts, snaps, &snapCount)) ApplySnaps(snaps, snapCount, pts);
+      if (BuildSnaps(path, pts, snaps.get(), &snapCount)) ApplySnaps(snaps.get(), snapCount, pts);
     }
 
     const uint8_t* flags = path.GetFlags();
@@ -137,13 +129,9 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
         AddEdge(cur.x, cur.y, start.x, start.y);
     }
   } catch (...) {
-    CheckedFree(snaps);
-    CheckedFree(pts);
     CheckedFree(edges_);
     throw;
   }
-  CheckedFree(snaps);
-  RasterRecycledBlock<RasterPoint>::Give(pts, pointCapacity);
   RASTER_VALIDATE(*this);
 }
 
