@@ -1,4 +1,4 @@
-// Scan conversion of a sorted edge list: spans row by row under the nonzero or even-odd rule, point and span
+// Scan conversion of an edge list: spans row by row under the nonzero or even-odd rule, point and span
 // containment for clip paths, and 4 x 4 sub-sampled rows for anti-aliasing. Crossings are indexed per
 // row; a path whose crossings would not fit the memory budget is converted band by band, same spans.
 #pragma once

@@ -158,7 +158,7 @@ class RasterRecycledScratch {
   T* get() const { return p_; }
 
  private:
-  int32_t capacity_ = 0;
+  int32_t capacity_ = 0;  // declared before p_: taking the block sets it
   T* p_;
 };
 
