@@ -19,6 +19,14 @@ void* CheckedAlloc(int32_t size) {
   return p;
 }
 
+void* CheckedAllocZeroed(int32_t size) {
+  if (size < 0) throw AllocException();
+  if (size == 0) return nullptr;
+  void* p = std::calloc(static_cast<size_t>(size), 1);
+  if (!p) throw AllocException();
+  return p;
+}
+
 void* CheckedRealloc(void* p, int32_t size) {
   if (size < 0) throw AllocException();
   if (size == 0) {

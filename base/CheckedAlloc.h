@@ -9,6 +9,8 @@ class AllocException {};
 
 // size < 0 throws; size 0 gives null; otherwise an uninitialised block (failure throws).
 void* CheckedAlloc(int32_t size);
+// The same, but the block reads 0: fresh memory from the system is taken as it comes, never written.
+void* CheckedAllocZeroed(int32_t size);
 // size < 0 throws; size 0 frees p and gives null; a null p allocates.
 void* CheckedRealloc(void* p, int32_t size);
 // count 0 gives null whatever the size; throws unless size > 0 and 0 <= count < 0x7fffffff / size.

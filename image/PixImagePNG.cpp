@@ -6,9 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "image/ImageAlloc.h"
 #include "image/ImageStream.h"
 #include "image/PixImageRows.h"
+#include "image/PngIdatEncoder.h"
 
 // The functions that set a recovery point, and everything libpng may long-jump out of, hold only plain C
 // data: no object with a destructor lives in a frame that a long jump can skip.
@@ -26,6 +31,7 @@ struct PngState {
   png_infop info;
   uint8_t* rows;  // one row, or every row of an interlaced file
   uint8_t* work;  // a built row of the encoder
+  PngIdatEncoder idat;  // the encoder's own filtering and deflating, where it applies
   char message[256];
 };
 
@@ -60,6 +66,7 @@ void ReleaseRead(PngState& state) {
 }
 
 void ReleaseWrite(PngState& state) {
+  state.idat.Release();
   ImageFree(state.rows);
   ImageFree(state.work);
   state.rows = state.work = nullptr;
@@ -67,6 +74,66 @@ void ReleaseWrite(PngState& state) {
 }
 
 int32_t Resolution(png_uint_32 value) { return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value); }
+
+void WriteIdatChunk(void* context, const uint8_t* data, size_t size) {
+  static const png_byte kIdat[5] = {'I', 'D', 'A', 'T', 0};
+  png_write_chunk(static_cast<png_structp>(context), kIdat, data, size);
+}
+
+#if defined(__x86_64__)
+// Five pixels of B, G, R at a time through a byte shuffle, where the processor has one (nearly all do); each
+// step writes a sixteenth byte that the next step overwrites. Returns the pixels done.
+__attribute__((target("ssse3"))) int64_t SwapRedBlueShuffle(const uint8_t* row, uint8_t* out, int64_t width) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  int64_t x = 0;
+  for (; x + 6 <= width; x += 5) {  // 16 bytes read and written from pixel x: pixels x to x + 5 exist
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+
+int64_t SwapRedBlueWide(const uint8_t* row, uint8_t* out, int64_t width) {
+  static const bool shuffle = __builtin_cpu_supports("ssse3");
+  return shuffle ? SwapRedBlueShuffle(row, out, width) : 0;
+}
+#else
+int64_t SwapRedBlueWide(const uint8_t*, uint8_t*, int64_t) { return 0; }
+#endif
+
+// One row to the file: through libpng, or (fast) reordered to R, G, B where the picture is B, G, R and handed
+// to the encoder's own filter and deflate, which write the same bytes.
+void WriteRow(PngState& state, uint8_t* row, bool fast, int channels, int64_t width) {
+  if (!fast) {
+    png_write_row(state.png, row);
+    return;
+  }
+  const uint8_t* file = row;
+  if (channels == 3) {
+    uint8_t* o = state.rows;
+    int64_t x = SwapRedBlueWide(row, o, width);
+    o += 3 * x;
+    row += 3 * x;
+    for (; x < width; ++x, o += 3, row += 3) {
+      const uint8_t b = row[0];
+      o[0] = row[2];
+      o[1] = row[1];
+      o[2] = b;
+    }
+    file = state.rows;
+  } else if (channels == 4) {
+    uint8_t* o = state.rows;
+    for (int64_t x = 0; x < width; ++x, o += 4, row += 4) {
+      uint32_t v;
+      std::memcpy(&v, row, 4);
+      // B, G, R, A to R, G, B, A: the outer bytes of the low three trade places.
+      v = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+      std::memcpy(o, &v, 4);
+    }
+    file = state.rows;
+  }
+  if (!state.idat.AddRow(file)) png_error(state.png, "Error saving PNG file");
+}
 
 // How the encoder lays out a picture.
 enum class PngLayout { kGray, kPalette, kRgb };
@@ -363,6 +430,18 @@ bool PixImagePNG::Encode(ImageStream* stream) {
     state.work = static_cast<uint8_t*>(ImageAlloc(builtBytes > Info.EffectiveWidth ? builtBytes : Info.EffectiveWidth));
     if (!state.work) png_error(state.png, "out of memory");
   }
+  // Non-interlaced 8-bit samples skip libpng's row filtering, the bulk of a large picture's encoding time, for
+  // the encoder's own, which picks the same filters; small pictures stay with libpng, whose deflate window
+  // then depends on the size.
+  const bool fast = interlace == PNG_INTERLACE_NONE && bitDepth == 8 && colorType != PNG_COLOR_TYPE_PALETTE &&
+                    static_cast<uint64_t>(builtBytes + 1) * static_cast<uint64_t>(height) >=
+                        PngIdatEncoder::kMinImageBytes;
+  if (fast) {
+    state.rows = static_cast<uint8_t*>(ImageAlloc(builtBytes));
+    if (!state.rows || !state.idat.Start(channels, static_cast<size_t>(builtBytes), WriteIdatChunk, state.png)) {
+      png_error(state.png, "out of memory");
+    }
+  }
   // With alpha, pixels of the transparent colour of a true-colour picture are written fully transparent.
   const bool keyColor = alpha && bits == 24 && transparent >= 0;
   const RGBQUAD key = Info.TransparentColor;
@@ -370,7 +449,7 @@ bool PixImagePNG::Encode(ImageStream* stream) {
     for (int64_t y = height - 1; y >= 0; --y) {
       uint8_t* source = GetBits(static_cast<uint32_t>(y));
       if (!buildRows) {
-        png_write_row(state.png, source);
+        WriteRow(state, source, fast, channels, width);
         continue;
       }
       uint8_t* out = state.work;
@@ -401,10 +480,17 @@ bool PixImagePNG::Encode(ImageStream* stream) {
           o[3] = keyColor && o[0] == key.rgbBlue && o[1] == key.rgbGreen && o[2] == key.rgbRed ? 0 : a[x];
         }
       }
-      png_write_row(state.png, out);
+      WriteRow(state, out, fast, channels, width);
     }
   }
-  png_write_end(state.png, nullptr);
+  if (fast) {
+    // libpng did not see the image data, so its end-of-file call would refuse; the end is written here.
+    if (!state.idat.Finish()) png_error(state.png, "Error saving PNG file");
+    static const png_byte kIend[5] = {'I', 'E', 'N', 'D', 0};
+    png_write_chunk(state.png, kIend, nullptr, 0);
+  } else {
+    png_write_end(state.png, nullptr);
+  }
   ReleaseWrite(state);
   return true;
 }

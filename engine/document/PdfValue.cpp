@@ -26,7 +26,7 @@ void FetchFromXref(PdfXrefTable* xref, int32_t num, int32_t gen, PdfValue* out, 
 
 // -----------------------------------------------------------------------------------------------------------
 
-PdfValue::PdfValue(PdfValue&& other) noexcept : kind_(other.kind_), u_(other.u_) {
+PdfValue::PdfValue(PdfValue&& other) noexcept : kind_(other.kind_), shortCommand_(other.shortCommand_), u_(other.u_) {
   other.kind_ = PdfValueKind::kNone;
 }
 
@@ -34,6 +34,7 @@ PdfValue& PdfValue::operator=(PdfValue&& other) noexcept {
   if (this != &other) {
     Free();
     kind_ = other.kind_;
+    shortCommand_ = other.shortCommand_;
     u_ = other.u_;
     other.kind_ = PdfValueKind::kNone;
   }
@@ -47,8 +48,10 @@ void PdfValue::Free() {
   kind_ = PdfValueKind::kNone;
   switch (kind) {
     case PdfValueKind::kString: delete u.string; break;
-    case PdfValueKind::kName:
-    case PdfValueKind::kCommand: CheckedFree(u.text); break;
+    case PdfValueKind::kName: CheckedFree(u.text); break;
+    case PdfValueKind::kCommand:
+      if (!shortCommand_) CheckedFree(u.text);
+      break;
     case PdfValueKind::kArray: u.array->Release(); break;
     case PdfValueKind::kDictionary: u.dict->Release(); break;
     case PdfValueKind::kStream: PdfStreamRelease(u.stream); break;
@@ -93,9 +96,18 @@ PdfValue* PdfValue::InitName(const char* name) {
 }
 
 PdfValue* PdfValue::InitCommand(const char* command) {
+  const size_t length = std::strlen(command);
+  if (length < sizeof u_.shortText) {
+    Free();
+    kind_ = PdfValueKind::kCommand;
+    shortCommand_ = true;
+    std::memcpy(u_.shortText, command, length + 1);
+    return this;
+  }
   char* copy = DuplicateCString(command);
   Free();
   kind_ = PdfValueKind::kCommand;
+  shortCommand_ = false;
   u_.text = copy;
   return this;
 }
@@ -167,8 +179,13 @@ PdfValue* PdfValue::Copy(PdfValue* out) const {
       copy.u_.string = new ByteString(u_.string);
       copy.kind_ = kind_;
       break;
-    case PdfValueKind::kName:
     case PdfValueKind::kCommand:
+      if (shortCommand_) {
+        copy.shortCommand_ = true;
+        break;
+      }
+      [[fallthrough]];
+    case PdfValueKind::kName:
       copy.kind_ = PdfValueKind::kNone;
       copy.u_.text = DuplicateCString(u_.text);
       copy.kind_ = kind_;
@@ -197,7 +214,7 @@ bool PdfValue::IsName(const char* name) const {
 }
 
 bool PdfValue::IsCommand(const char* command) const {
-  return kind_ == PdfValueKind::kCommand && std::strcmp(u_.text, command) == 0;
+  return kind_ == PdfValueKind::kCommand && std::strcmp(GetCommand(), command) == 0;
 }
 
 const char* PdfValue::KindName() const {
@@ -241,7 +258,7 @@ void PdfValue::Print(FILE* file) const {
     }
     case PdfValueKind::kStream: std::fputs("<stream>", file); break;
     case PdfValueKind::kRef: std::fprintf(file, "%d %d R", u_.ref.num, u_.ref.gen); break;
-    case PdfValueKind::kCommand: std::fprintf(file, "%s", u_.text); break;
+    case PdfValueKind::kCommand: std::fprintf(file, "%s", GetCommand()); break;
     case PdfValueKind::kError: std::fputs("<error>", file); break;
     case PdfValueKind::kEof: std::fputs("<EOF>", file); break;
     case PdfValueKind::kNone: std::fputs("<none>", file); break;

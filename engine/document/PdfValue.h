@@ -109,7 +109,7 @@ class PdfValue {
   double GetNumber() const { return kind_ == PdfValueKind::kInt ? static_cast<double>(u_.i) : u_.r; }
   ByteString* GetString() const { return u_.string; }
   const char* GetName() const { return u_.text; }
-  const char* GetCommand() const { return u_.text; }
+  const char* GetCommand() const { return shortCommand_ ? u_.shortText : u_.text; }
   PdfArray* GetArray() const { return u_.array; }
   PdfDictionary* GetDictionary() const { return u_.dict; }
   PdfStream* GetStream() const { return u_.stream; }
@@ -119,11 +119,15 @@ class PdfValue {
 
  private:
   PdfValueKind kind_ = PdfValueKind::kNone;
+  // A kCommand in shortText rather than text: operators come by the hundred thousand, and a copy each on the
+  // heap cost more than reading them.
+  bool shortCommand_ = false;
   union Payload {
     int32_t i;  // kBool (0 or 1) and kInt
     double r;
     ByteString* string;
     char* text;  // kName and kCommand, from CheckedAlloc
+    char shortText[8];  // a kCommand of up to seven characters (every operator), held in place
     PdfArray* array;
     PdfDictionary* dict;
     PdfStream* stream;

@@ -37,7 +37,7 @@ int64_t PaddedFileRow(int64_t rowSize) { return rowSize > 0 ? (rowSize + 3) / 4 
 }  // namespace
 
 RasterBitmap::RasterBitmap(int32_t width, int32_t height, int32_t rowPad, RasterPixelFormat format, bool withAlpha,
-                           bool topDown)
+                           bool topDown, bool zeroed)
     : width_(width), height_(height), format_(format), topDown_(topDown) {
   if (height <= 0 || format < kMono1 || format > kBgr8) throw AllocException();
   int64_t row = RowBytesFor(format, width);
@@ -51,7 +51,8 @@ RasterBitmap::RasterBitmap(int32_t width, int32_t height, int32_t rowPad, Raster
 
   hasRows_ = row > 0;
   rowSize_ = hasRows_ ? static_cast<int32_t>(row) : -1;
-  buffer_ = static_cast<uint8_t*>(CheckedAlloc(static_cast<int32_t>(total)));
+  buffer_ = static_cast<uint8_t*>(zeroed ? CheckedAllocZeroed(static_cast<int32_t>(total))
+                                         : CheckedAlloc(static_cast<int32_t>(total)));
   data_ = buffer_ + kHeaderSize;
   WriteBmpHeader(buffer_, BitCountOf(format), width, height, rowSize_);
   if (!topDown && hasRows_) {

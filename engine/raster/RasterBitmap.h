@@ -23,9 +23,11 @@ class RasterBitmap {
 
   // Rows are padded in memory to a multiple of rowPad bytes (below 1 counts as 1). Throws AllocException
   // for a height of 0 or less and for any size that does not fit the signed 32-bit byte counts of the
-  // buffer. A width of 0 or less gives a bitmap without rows (row size -1). Pixels are not initialised.
+  // buffer. A width of 0 or less gives a bitmap without rows (row size -1). Pixels are not initialised,
+  // unless zeroed: then every pixel and pad byte is 0 (memory the system hands out clear is not written,
+  // so the untouched parts of a large bitmap cost nothing); an alpha plane is never initialised.
   RasterBitmap(int32_t width, int32_t height, int32_t rowPad, RasterPixelFormat format, bool withAlpha,
-               bool topDown);
+               bool topDown, bool zeroed = false);
   ~RasterBitmap();
   RasterBitmap(const RasterBitmap&) = delete;
   RasterBitmap& operator=(const RasterBitmap&) = delete;

@@ -1,6 +1,11 @@
 #include "engine/raster/RasterFreeTypeEngine.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "base/FileHelpers.h"
 #include "engine/fonts/FontFileCff.h"
@@ -79,6 +84,53 @@ int32_t RasterFreeTypeEngine::GetFileCount() const {
   return n;
 }
 
+// The glyph index of each of the 256 encoding names, as FT_Get_Name_Index gives it: the first glyph of that
+// name, 0 for none. The library's lookup walks every glyph name for every code; one pass over the names into
+// a table does the same work once per face.
+void RasterFreeTypeEngine::MapGlyphNames(FT_Face face, const char* const* glyphNames, int* map) {
+  const FT_Long count = face->num_glyphs;
+  std::string arena;
+  std::vector<std::pair<size_t, size_t>> spans;  // each glyph's name in the arena
+  bool usable = FT_HAS_GLYPH_NAMES(face) && count > 0;
+  if (usable) {
+    spans.reserve(static_cast<size_t>(count));
+    char buffer[256];
+    for (FT_Long i = 0; i < count; ++i) {
+      buffer[0] = 0;
+      // A name that fills the buffer may have been cut: such a face keeps the library's own lookup.
+      if (FT_Get_Glyph_Name(face, static_cast<FT_UInt>(i), buffer, sizeof buffer) != 0 ||
+          std::strlen(buffer) >= sizeof buffer - 1) {
+        usable = false;
+        break;
+      }
+      spans.emplace_back(arena.size(), std::strlen(buffer));
+      arena.append(buffer);
+    }
+  }
+  if (!usable) {
+    for (int32_t code = 0; code < 256; ++code) {
+      const char* name = glyphNames[code];
+      map[code] = name ? static_cast<int>(FT_Get_Name_Index(face, const_cast<char*>(name))) : 0;
+    }
+    return;
+  }
+  std::unordered_map<std::string_view, int> index;
+  index.reserve(spans.size());
+  for (size_t i = 0; i < spans.size(); ++i) {
+    // The first glyph of a name keeps it, as the library's walk from index 0 finds it first.
+    index.emplace(std::string_view(arena).substr(spans[i].first, spans[i].second), static_cast<int>(i));
+  }
+  for (int32_t code = 0; code < 256; ++code) {
+    const char* name = glyphNames[code];
+    if (!name) {
+      map[code] = 0;
+      continue;
+    }
+    const auto found = index.find(std::string_view(name));
+    map[code] = found == index.end() ? 0 : found->second;
+  }
+}
+
 RasterFontFile* RasterFreeTypeEngine::OpenFace(std::unique_ptr<RasterFontKey> key, const char* fileName,
                                                bool deleteFile, int32_t faceIndex, RasterCodeMap map,
                                                int32_t mapLength, bool trueType, bool type1,
@@ -91,10 +143,7 @@ RasterFontFile* RasterFreeTypeEngine::OpenFace(std::unique_ptr<RasterFontKey> ke
     // Type 1 codes go through the glyph names of the PDF encoding.
     map.reset(CheckedAllocArrayOf<int>(256));
     mapLength = 256;
-    for (int32_t code = 0; code < 256; ++code) {
-      const char* name = glyphNames[code];
-      map[code] = name ? static_cast<int>(FT_Get_Name_Index(face, const_cast<char*>(name))) : 0;
-    }
+    MapGlyphNames(face, glyphNames, map.get());
   }
   if (!map) mapLength = 0;
   auto name = std::make_unique<ByteString>(fileName);

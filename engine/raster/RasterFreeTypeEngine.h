@@ -47,6 +47,9 @@ class RasterFreeTypeEngine {
   FT_Library GetLibrary() const { return library_; }
   // Font files alive now, used or not.
   int32_t GetFileCount() const;
+  // map[code] = the glyph index FT_Get_Name_Index gives for glyphNames[code] (0 for a null name), for the 256
+  // codes, looked up through one pass over the face's glyph names.
+  static void MapGlyphNames(FT_Face face, const char* const* glyphNames, int* map);
 
  private:
   friend class RasterFreeTypeFontFile;  // files enter and leave the register themselves

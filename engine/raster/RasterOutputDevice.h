@@ -15,6 +15,7 @@
 #include "engine/raster/RasterBitmap.h"
 #include "engine/raster/RasterFontEngine.h"
 #include "engine/raster/RasterHalftone.h"
+#include "engine/raster/RasterMaskPlanes.h"
 #include "engine/raster/RasterPath.h"
 #include "engine/raster/RasterPattern.h"
 #include "engine/raster/RasterReducedMask.h"
@@ -297,6 +298,8 @@ class RasterOutputDevice : public PdfOutputDevice {
 
   // Soft masks of images reduced while decoded, kept for the page: most recently made last.
   std::vector<std::unique_ptr<RasterReducedMask>> reducedMasks_;
+  // Soft-mask planes of the page's (or a group's) size, reused from one mask to the next.
+  RasterMaskPlanes maskPlanes_;
 
   // Tiling-pattern work left on this page, and the nesting of pattern fills.
   int64_t stampPixelBudget_ = kPageStampPixelBudget;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "engine/content/PdfBoxBounds.h"
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/content/PdfImageSampleMap.h"
@@ -268,23 +269,53 @@ constexpr int64_t kMinReducedMaskSamples = int64_t{1} << 22;
 constexpr int64_t kMaxReducedMaskPixels = int64_t{1} << 24;
 constexpr int64_t kReducedMaskBytes = int64_t{1} << 25;
 
-// A coverage plane of the bitmap's size, cleared to 0, for a soft mask.
-std::unique_ptr<RasterBitmap> NewMaskPlane(const RasterBitmap* like) {
-  return std::make_unique<RasterBitmap>(like->GetWidth(), like->GetHeight(), 1, kMono8, false, true);
+// The pixels a mask drawn with the image matrix m may need to cover in a bitmap of width x height: the
+// image's device box widened by two pixels for the rasteriser's rounding, cut to the clip's pixel rectangle
+// (widened by one) and the bitmap. Only pixels inside the clip are ever drawn through the mask, and the image
+// lies inside its box, so the mask is read nowhere else; a box that is not finite covers the clip.
+RasterPixelRect MaskRectFor(const double m[6], const RasterClip* clip, int32_t width, int32_t height) {
+  const double unit[4] = {0, 0, 1, 1};
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+  TransformedBoxBounds(m, unit, &xMin, &yMin, &xMax, &yMax);
+  const auto low = [](double v, int32_t clipLow) {
+    return v > clipLow ? static_cast<int32_t>(std::floor(std::min<double>(v, kRasterIntLimit))) - 2 : clipLow;
+  };
+  const auto high = [](double v, int32_t clipHigh) {
+    return v < clipHigh ? static_cast<int32_t>(std::ceil(std::max<double>(v, -kRasterIntLimit))) + 1 : clipHigh;
+  };
+  RasterPixelRect r{0, 0, width - 1, height - 1};
+  if (clip) {
+    r.xMin = std::max(r.xMin, clip->GetXMinI() - 1);
+    r.yMin = std::max(r.yMin, clip->GetYMinI() - 1);
+    r.xMax = std::min(r.xMax, clip->GetXMaxI() + 1);
+    r.yMax = std::min(r.yMax, clip->GetYMaxI() + 1);
+  }
+  r.xMin = std::max(r.xMin, low(xMin, r.xMin));
+  r.yMin = std::max(r.yMin, low(yMin, r.yMin));
+  r.xMax = std::min(r.xMax, high(xMax, r.xMax));
+  r.yMax = std::min(r.yMax, high(yMax, r.yMax));
+  return r;
 }
 
-// Makes mask the rasteriser's soft mask. A soft mask already in force still applies: what the new one lets
-// through is scaled by it.
-void InstallSoftMask(RasterRenderer* renderer, std::unique_ptr<RasterBitmap> mask) {
+// A renderer over a mask plane that can only write inside r (not empty): the plane is 0 everywhere else.
+void ConfineTo(RasterRenderer* renderer, const RasterPixelRect& r) {
+  renderer->GetClip()->ClipToRect(r.xMin, r.yMin, r.xMax + 1.0, r.yMax + 1.0);
+}
+
+// Makes mask, 0 outside written, the rasteriser's soft mask. A soft mask already in force still applies:
+// what the new one lets through is scaled by it. Outside written the product is 0 whatever the old mask
+// holds, so only written is multiplied.
+void InstallSoftMask(RasterRenderer* renderer, std::shared_ptr<RasterBitmap> mask, const RasterPixelRect& written) {
   const RasterBitmap* current = renderer->GetState()->GetSoftMask();
-  if (current && current->GetWidth() == mask->GetWidth() && current->GetHeight() == mask->GetHeight()) {
-    for (int32_t y = 0; y < mask->GetHeight(); ++y) {
+  if (current && current->GetWidth() == mask->GetWidth() && current->GetHeight() == mask->GetHeight() &&
+      !written.IsEmpty()) {
+    for (int32_t y = written.yMin; y <= written.yMax; ++y) {
       uint8_t* m = mask->GetData() + static_cast<int64_t>(y) * mask->GetRowSize();
       const uint8_t* c = current->GetData() + static_cast<int64_t>(y) * current->GetRowSize();
-      for (int32_t x = 0; x < mask->GetWidth(); ++x) m[x] = static_cast<uint8_t>(Div255(m[x] * c[x]));
+      for (int32_t x = written.xMin; x <= written.xMax; ++x) m[x] = static_cast<uint8_t>(Div255(m[x] * c[x]));
     }
   }
-  renderer->SetSoftMask(mask.release());
+  renderer->SetSharedSoftMask(std::move(mask));
 }
 
 // Saves the rasteriser's state and restores it when it goes out of scope, also when an AllocException
@@ -327,21 +358,22 @@ void RasterOutputDevice::SetSoftMaskFromImageMask(PdfGraphicsState* state, PdfVa
   }
   PdfImageSampleReader reader(str, width, 1, 1);
   reader.Reset();
-  std::unique_ptr<RasterBitmap> mask = NewMaskPlane(bitmap_);
-  {
+  double m[6];
+  ImageMatrix(state, m);
+  // The mask is in force for the fill of the image's square that follows, inside the current clip.
+  const RasterPixelRect rect = MaskRectFor(m, renderer_->GetClip(), bitmap_->GetWidth(), bitmap_->GetHeight());
+  std::shared_ptr<RasterBitmap> mask = maskPlanes_.Acquire(bitmap_->GetWidth(), bitmap_->GetHeight(), rect);
+  MaskRows rows{&reader, static_cast<uint8_t>(invert ? 0 : 1), width, height};
+  if (!rect.IsEmpty()) {
     RasterRenderer maskRenderer(mask.get(), true, nullptr);
-    const uint8_t zero[3] = {0, 0, 0};
-    maskRenderer.Clear(zero, 0);
+    ConfineTo(&maskRenderer, rect);
     const uint8_t full[3] = {255, 255, 255};
     maskRenderer.SetFillPattern(std::make_unique<RasterSolidColor>(full));
-    MaskRows rows{&reader, static_cast<uint8_t>(invert ? 0 : 1), width, height};
-    double m[6];
-    ImageMatrix(state, m);
     maskRenderer.FillImageMask(ImageMaskRowSource, &rows, width, height, m, false);
-    if (inlineImage) DropRemainingRows(&reader, rows.rows, height);
   }
+  if (inlineImage) DropRemainingRows(&reader, rows.rows, height);
   str->Close();
-  InstallSoftMask(renderer_, std::move(mask));
+  InstallSoftMask(renderer_, std::move(mask), rect);
 }
 
 void RasterOutputDevice::DrawImage(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width, int height,
@@ -417,12 +449,13 @@ void RasterOutputDevice::DrawSoftMaskedImage(PdfGraphicsState* state, PdfValue* 
   double m[6];
   ImageMatrix(state, m);
 
-  // The mask, drawn where the image will be, in a coverage plane of the current bitmap's size.
-  std::unique_ptr<RasterBitmap> mask = NewMaskPlane(bitmap_);
-  {
+  // The mask, drawn where the image will be, in a coverage plane of the current bitmap's size that is 0
+  // outside the part of the image the clip lets through.
+  const RasterPixelRect rect = MaskRectFor(m, renderer_->GetClip(), bitmap_->GetWidth(), bitmap_->GetHeight());
+  std::shared_ptr<RasterBitmap> mask = maskPlanes_.Acquire(bitmap_->GetWidth(), bitmap_->GetHeight(), rect);
+  if (!rect.IsEmpty()) {
     RasterRenderer maskRenderer(mask.get(), vectorAntialias_, nullptr);
-    const uint8_t zero[3] = {0, 0, 0};
-    maskRenderer.Clear(zero, 0);
+    ConfineTo(&maskRenderer, rect);
     if (const RasterReducedMask* reduced = ReducedSoftMask(ref, maskStr, maskWidth, maskHeight, maskColorMap, m)) {
       ReducedMaskRows rows{reduced};
       maskRenderer.DrawImage(ReducedMaskRowSource, &rows, kMono8, false, reduced->Width(), reduced->Height(), m);
@@ -433,13 +466,13 @@ void RasterOutputDevice::DrawSoftMaskedImage(PdfGraphicsState* state, PdfValue* 
       ImageRows rows{&maskReader, &converter, maskWidth, maskHeight, maskColorMap->componentCount};
       maskRenderer.DrawImage(ImageRowSource, &rows, kMono8, false, maskWidth, maskHeight, m);
     }
-    maskStr->Close();
   }
+  maskStr->Close();
 
   // The image through the mask. The state is saved around it so that the soft mask in force before (if
-  // any) is in force again afterwards.
+  // any) is in force again afterwards, and the plane is free for the next mask.
   const SavedRasterState saved(renderer_);
-  InstallSoftMask(renderer_, std::move(mask));
+  InstallSoftMask(renderer_, std::move(mask), rect);
   {
     PdfImageSampleReader reader(str, width, colorMap->componentCount, colorMap->bits);
     reader.Reset();

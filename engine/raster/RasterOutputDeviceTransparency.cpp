@@ -202,17 +202,19 @@ void RasterOutputDevice::SetSoftMask(PdfGraphicsState* state, const double[4], b
     flatten.CompositeBackground(backdrop);
   }
 
-  auto mask = std::make_unique<RasterBitmap>(bitmap_->GetWidth(), bitmap_->GetHeight(), 1, kMono8, false, true);
-  for (int32_t y = 0; y < mask->GetHeight(); ++y) {
-    std::memset(mask->GetData() + static_cast<int64_t>(y) * mask->GetRowSize(), 0,
-                static_cast<size_t>(mask->GetWidth()));
+  // The mask is 0 outside the group's rectangle: a reused plane needs only that rectangle written.
+  const int32_t width = bitmap_->GetWidth(), height = bitmap_->GetHeight();
+  const int32_t tx = group->tx, ty = group->ty;
+  RasterPixelRect rect;
+  if (tx < width && ty < height) {
+    rect = {tx, ty, tx + std::min(source->GetWidth(), width - tx) - 1,
+            ty + std::min(source->GetHeight(), height - ty) - 1};
   }
+  std::shared_ptr<RasterBitmap> mask = maskPlanes_.Acquire(width, height, rect);
   uint8_t transfer[256];
   BuildTransferTable(transferFunction, transfer);
-  const int32_t tx = group->tx, ty = group->ty;
-  if (tx < mask->GetWidth() && ty < mask->GetHeight()) {
-    const int32_t w = std::min(source->GetWidth(), mask->GetWidth() - tx);
-    const int32_t h = std::min(source->GetHeight(), mask->GetHeight() - ty);
+  if (!rect.IsEmpty()) {
+    const int32_t w = rect.xMax - tx + 1, h = rect.yMax - ty + 1;
     const uint8_t* alphaPlane = source->GetAlphaPlane();
     for (int32_t y = 0; y < h; ++y) {
       uint8_t* out = mask->GetData() + static_cast<int64_t>(ty + y) * mask->GetRowSize() + tx;
@@ -245,7 +247,7 @@ void RasterOutputDevice::SetSoftMask(PdfGraphicsState* state, const double[4], b
       }
     }
   }
-  renderer_->SetSoftMask(mask.release());
+  renderer_->SetSharedSoftMask(std::move(mask));
 }
 
 void RasterOutputDevice::ClearSoftMask(PdfGraphicsState*) { renderer_->SetSoftMask(nullptr); }

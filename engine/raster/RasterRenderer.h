@@ -54,6 +54,7 @@ class RasterRenderer {
   RasterError ClipToPath(const RasterPath& path, bool evenOdd);
   // The state takes ownership of the mask.
   void SetSoftMask(RasterBitmap* mask) { state_->SetSoftMask(mask); }
+  void SetSharedSoftMask(std::shared_ptr<RasterBitmap> mask) { state_->SetSharedSoftMask(std::move(mask)); }
   // Keeps the backdrop of the enclosing non-isolated group (not owned) and its offset, and marks the state.
   void SetNonIsolatedGroup(RasterBitmap* backdrop, int32_t x, int32_t y);
   void SetTransfer(const uint8_t red[256], const uint8_t green[256], const uint8_t blue[256],

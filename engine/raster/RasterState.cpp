@@ -28,7 +28,6 @@ RasterState::RasterState(int32_t width, int32_t height, bool antiAlias, const Ra
 
 RasterState::~RasterState() {
   CheckedFree(dash_);
-  if (ownsSoftMask_) delete softMask_;
 }
 
 std::unique_ptr<RasterState> RasterState::Copy() const {
@@ -77,9 +76,14 @@ void RasterState::SetLineDash(const double* dash, int32_t count, double phase) {
 }
 
 void RasterState::SetSoftMask(RasterBitmap* mask) {
-  if (ownsSoftMask_ && softMask_ != mask) delete softMask_;
-  softMask_ = mask;
+  // The mask already held is kept as it is shared, never adopted a second time.
+  if (mask != softMask_.get()) softMask_.reset(mask);
   ownsSoftMask_ = mask != nullptr;
+}
+
+void RasterState::SetSharedSoftMask(std::shared_ptr<RasterBitmap> mask) {
+  ownsSoftMask_ = mask != nullptr;
+  softMask_ = std::move(mask);
 }
 
 void RasterState::SetTransfer(const uint8_t red[256], const uint8_t green[256], const uint8_t blue[256],

@@ -41,7 +41,9 @@ class RasterState {
 
   // Takes ownership of the mask (null removes it); a mask this state owned before is deleted.
   void SetSoftMask(RasterBitmap* mask);
-  RasterBitmap* GetSoftMask() const { return softMask_; }
+  // The same for a mask others may hold too (a reused plane): it lives while any holder keeps it.
+  void SetSharedSoftMask(std::shared_ptr<RasterBitmap> mask);
+  RasterBitmap* GetSoftMask() const { return softMask_.get(); }
   bool OwnsSoftMask() const { return ownsSoftMask_; }
 
   // Copies the four tables and derives cyan, magenta, yellow and black from them: cyan[i] = 255 - red[255 - i].
@@ -82,6 +84,7 @@ class RasterState {
   int32_t dashCount_ = 0;
   double dashPhase_ = 0.0;
   std::unique_ptr<RasterClip> clip_;
-  RasterBitmap* softMask_ = nullptr;
+  // Shared with the copies, which keep it alive but do not count as its owner (it was not set on them).
+  std::shared_ptr<RasterBitmap> softMask_;
   bool ownsSoftMask_ = false;
 };

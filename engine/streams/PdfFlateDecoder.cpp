@@ -193,7 +193,9 @@ void PdfFlateDecoder::FreeHuffmanTable(HuffmanTable* table) {
 PdfFlateDecoder::PdfFlateDecoder(PdfStream* wrapped, int predictor, int columns, int colours, int bits)
     : PdfPredictedDecoder(wrapped, predictor, columns, colours, bits) {
   window_ = static_cast<uint8_t*>(CheckedAlloc(kWindowSize));
-  std::memset(window_, 0, kWindowSize);
+  // Only the history is ever read before it is written; the decoding area fills ahead of every read.
+  std::memset(window_, 0, kHistory);
+  historyZero_ = true;
 }
 
 PdfFlateDecoder::~PdfFlateDecoder() {
@@ -204,8 +206,10 @@ PdfFlateDecoder::~PdfFlateDecoder() {
 }
 
 void PdfFlateDecoder::Reset() {
-  // Back-references before the first byte read zeros, on every pass alike.
-  std::memset(window_, 0, kHistory);
+  // Back-references before the first byte read zeros, on every pass alike. The history holds anything else
+  // only once the window has slid.
+  if (!historyZero_) std::memset(window_, 0, kHistory);
+  historyZero_ = true;
   readPos_ = writePos_ = kHistory;
   bitBuffer_ = 0;
   bitCount_ = 0;
@@ -269,6 +273,7 @@ bool PdfFlateDecoder::Produce() {
     }
     if (writePos_ >= kDecodeEnd) {
       std::memmove(window_, window_ + writePos_ - kHistory, kHistory);
+      historyZero_ = false;
       readPos_ = writePos_ = kHistory;
     }
     if (compressedBlock_) {

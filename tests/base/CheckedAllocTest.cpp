@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 TEST(CheckedAlloc, ZeroSizesGiveNullWithoutAllocating) {
   EXPECT_EQ(CheckedAlloc(0), nullptr);
+  EXPECT_EQ(CheckedAllocZeroed(0), nullptr);
   EXPECT_EQ(CheckedAllocArray(0, 12), nullptr);
   EXPECT_EQ(CheckedAllocArray(0, -5), nullptr);  // count is tested first, whatever the size
   EXPECT_EQ(CheckedAllocArray(0, 0), nullptr);
@@ -26,6 +28,7 @@ TEST(CheckedAlloc, InvalidSizesThrow) {
     EXPECT_THROW(CheckedReallocArray(nullptr, c.count, c.size), AllocException) << c.count << " x " << c.size;
   }
   EXPECT_THROW(CheckedAlloc(-1), AllocException);
+  EXPECT_THROW(CheckedAllocZeroed(-1), AllocException);
   EXPECT_THROW(CheckedRealloc(nullptr, -1), AllocException);
 }
 
@@ -38,4 +41,18 @@ TEST(CheckedAlloc, ReallocKeepsContentsAndDuplicateCopies) {
   char* d = DuplicateCString("hello");
   EXPECT_STREQ(d, "hello");
   CheckedFree(d);
+}
+
+TEST(CheckedAlloc, ZeroedBlocksReadZero) {
+  // Reused heap memory as well as fresh: a block freed dirty is likely handed out again.
+  for (int32_t size : {64, 4096, 1 << 20}) {
+    auto* dirty = static_cast<uint8_t*>(CheckedAlloc(size));
+    std::memset(dirty, 0xA5, static_cast<size_t>(size));
+    CheckedFree(dirty);
+    auto* p = static_cast<uint8_t*>(CheckedAllocZeroed(size));
+    int32_t nonZero = 0;
+    for (int32_t i = 0; i < size; ++i) nonZero += p[i] != 0;
+    EXPECT_EQ(nonZero, 0) << size;
+    CheckedFree(p);
+  }
 }

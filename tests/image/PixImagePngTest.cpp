@@ -3,13 +3,18 @@
 // netpbm (interlaced, 16-bit, 2-bit, gray with alpha, transparency chunks) decode to their pixels; damaged files
 // decode cleanly.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "ImageTestSupport.h"
 #include "image/ImageStream.h"
 #include "image/PixImage.h"
 #include "image/PixImagePNG.h"
+#include "image/PngIdatEncoder.h"
 #include "tests/support/TestSupport.h"
 
 using imagetest::RgbPicture;
@@ -130,6 +135,197 @@ TEST(PngCodec, WhatWeWritePassesPngcheckAndReadsBackInPillow) {
     }
   }
   for (TestImage* image : images) delete image;
+}
+
+// The IDAT chunks of a PNG file, in order.
+std::vector<std::vector<uint8_t>> IdatChunks(const std::vector<uint8_t>& file) {
+  std::vector<std::vector<uint8_t>> chunks;
+  size_t at = 8;
+  while (at + 12 <= file.size()) {
+    const size_t length = (size_t{file[at]} << 24) | (size_t{file[at + 1]} << 16) | (size_t{file[at + 2]} << 8) |
+                          file[at + 3];
+    if (at + 12 + length > file.size()) break;
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) {
+      chunks.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                          file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+void AppendToVector(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// The picture written by libpng itself, rows through png_write_row with every setting at its default.
+std::vector<uint8_t> WrittenByLibpng(int width, int height, int colorType, const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, AppendToVector, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colorType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const size_t rowBytes = rows.size() / static_cast<size_t>(height);
+  for (int y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(&rows[y * rowBytes]));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The filter type byte of every row of the image data.
+std::vector<int> RowFilters(const std::vector<std::vector<uint8_t>>& idat, size_t rowBytes, int height) {
+  std::vector<uint8_t> packed;
+  for (const auto& chunk : idat) packed.insert(packed.end(), chunk.begin(), chunk.end());
+  std::vector<uint8_t> raw((rowBytes + 1) * static_cast<size_t>(height));
+  uLongf size = static_cast<uLongf>(raw.size());
+  if (uncompress(raw.data(), &size, packed.data(), static_cast<uLong>(packed.size())) != Z_OK) return {};
+  std::vector<int> filters;
+  for (int y = 0; y < height; ++y) filters.push_back(raw[y * (rowBytes + 1)]);
+  return filters;
+}
+
+// The row filter rule by its definition: every filter's bytes in full, the least sum of absolute signed byte
+// values, the lowest type on a tie.
+uint8_t ReferenceFilter(const std::vector<uint8_t>& row, const std::vector<uint8_t>& prev, int bpp,
+                        std::vector<uint8_t>* out) {
+  uint64_t best = UINT64_MAX;
+  uint8_t bestType = 0;
+  for (uint8_t type = 0; type <= 4; ++type) {
+    std::vector<uint8_t> f(row.size());
+    uint64_t sum = 0;
+    for (size_t i = 0; i < row.size(); ++i) {
+      const int a = i >= static_cast<size_t>(bpp) ? row[i - bpp] : 0, b = prev[i];
+      const int c = i >= static_cast<size_t>(bpp) ? prev[i - bpp] : 0;
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      const int predictor[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : (pb <= pc ? b : c)};
+      f[i] = static_cast<uint8_t>(row[i] - predictor[type]);
+      sum += f[i] < 128 ? f[i] : 256 - f[i];
+    }
+    if (sum < best) {
+      best = sum;
+      bestType = type;
+      *out = f;
+    }
+  }
+  return bestType;
+}
+
+TEST(PngCodec, RowFilterRuleWhateverTheSearchStartsWith) {
+  std::mt19937 rng(11);
+  struct Row {
+    const char* name;
+    std::function<uint8_t(size_t i)> row, prev;
+  } rows[] = {
+      {"zeros after zeros: all tie", [](size_t) { return 0; }, [](size_t) { return 0; }},
+      {"paper after paper", [](size_t) { return 255; }, [](size_t) { return 255; }},
+      {"ramp", [](size_t i) { return static_cast<uint8_t>(i); }, [](size_t) { return 9; }},
+      {"repeat", [](size_t i) { return static_cast<uint8_t>(i * 77); }, [](size_t i) { return static_cast<uint8_t>(i * 77); }},
+      {"noise", [&](size_t) { return static_cast<uint8_t>(rng()); }, [&](size_t) { return static_cast<uint8_t>(rng()); }},
+      {"smooth", [](size_t i) { return static_cast<uint8_t>(i * i / 700 + 40); },
+       [](size_t i) { return static_cast<uint8_t>(i * i / 690 + 37); }},
+      {"dark noise", [&](size_t) { return static_cast<uint8_t>(rng() % 5); }, [&](size_t) { return static_cast<uint8_t>(rng() % 4); }},
+  };
+  for (const Row& r : rows) {
+    for (int bpp = 1; bpp <= 4; ++bpp) {
+      for (size_t n : {size_t(bpp), size_t(700), size_t(1537)}) {
+        std::vector<uint8_t> row(n), prev(n), expected;
+        for (size_t i = 0; i < n; ++i) row[i] = r.row(i), prev[i] = r.prev(i);
+        const uint8_t want = ReferenceFilter(row, prev, bpp, &expected);
+        for (int hint = 0; hint <= 4; ++hint) {
+          std::vector<uint8_t> out(n);
+          EXPECT_EQ(PngIdatEncoder::ChooseFilter(row.data(), prev.data(), n, bpp, hint, out.data()), want)
+              << r.name << ", bpp " << bpp << ", n " << n << ", hint " << hint;
+          EXPECT_EQ(out, expected) << r.name << ", bpp " << bpp << ", n " << n << ", hint " << hint;
+        }
+      }
+    }
+  }
+}
+
+// Large pictures skip libpng's row filtering for the encoder's own: the image data must be what libpng writes,
+// chunk for chunk, for every layout that takes that road, over content on which each of the five filters wins.
+TEST(PngCodec, LargePicturesAreTheBytesLibpngWrites) {
+  struct Case {
+    const char* name;
+    uint32_t bits;
+    bool alpha;
+    int colorType;
+    int channels;
+  } cases[] = {
+      {"rgb", 24, false, PNG_COLOR_TYPE_RGB, 3},
+      {"gray", 8, false, PNG_COLOR_TYPE_GRAY, 1},
+      {"rgba", 24, true, PNG_COLOR_TYPE_RGB_ALPHA, 4},
+      {"gray_alpha", 8, true, PNG_COLOR_TYPE_GRAY_ALPHA, 2},
+  };
+  const int width = 211, height = 160;
+  for (const Case& c : cases) {
+    TestImage image;
+    ASSERT_TRUE(image.Create(width, height, c.bits, kPixPNG)) << c.name;
+    if (c.bits == 8) SetGrayRamp(image);
+    // Bands of content that favour different filters: noise (none), horizontal ramps (sub), repeated rows
+    // (up), smooth surfaces (average, Paeth), flat paper, and black, on which every filter ties at zero (after
+    // a ramp, the search starts at sub, and none must still win the tie).
+    enum Band { kNoise, kRamp, kBlack, kPattern, kSmooth, kPaper };
+    const Band bands[] = {kNoise, kRamp, kBlack, kPattern, kSmooth, kPaper, kBlack};
+    std::mt19937 rng(7);
+    for (int y = 0; y < height; ++y) {
+      uint8_t* row = image.GetBits(static_cast<uint32_t>(height - 1 - y));
+      const Band band = bands[(y / 8) % 7];
+      for (int x = 0; x < width * (c.bits == 24 ? 3 : 1); ++x) {
+        uint8_t v;
+        switch (band) {
+          case kNoise: v = static_cast<uint8_t>(rng()); break;
+          case kRamp: v = static_cast<uint8_t>(3 * x); break;
+          case kPattern: v = static_cast<uint8_t>((x * 37) ^ 0x5A); break;
+          case kSmooth: v = static_cast<uint8_t>((x * x + 3 * y * y) / 64 + rng() % 3); break;
+          case kPaper: v = 255; break;
+          default: v = 0; break;
+        }
+        row[x] = v;
+      }
+    }
+    if (c.alpha) FillAlpha(image);
+    const std::vector<uint8_t> ours = imagetest::EncodeBytes(image, kPixPNG);
+    ASSERT_FALSE(ours.empty()) << c.name << ": " << image.GetLastError();
+
+    // The same samples as rows in file order.
+    const RgbPicture picture = imagetest::Picture(image);
+    const std::vector<uint8_t> alpha = imagetest::AlphaTopDown(image);
+    std::vector<uint8_t> rows;
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+      if (c.bits == 24) {
+        rows.insert(rows.end(), &picture.rgb[3 * i], &picture.rgb[3 * i] + 3);
+      } else {
+        rows.push_back(picture.rgb[3 * i]);
+      }
+      if (c.alpha) rows.push_back(alpha[i]);
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * c.channels;
+    ASSERT_GE((rowBytes + 1) * height, PngIdatEncoder::kMinImageBytes) << c.name << " must take the fast road";
+    const std::vector<uint8_t> reference = WrittenByLibpng(width, height, c.colorType, rows);
+    ASSERT_FALSE(reference.empty()) << c.name;
+    const auto ourChunks = IdatChunks(ours), theirChunks = IdatChunks(reference);
+    ASSERT_GT(theirChunks.size(), 1u) << c.name << ": the picture should span several chunks";
+    EXPECT_EQ(ourChunks, theirChunks) << c.name;
+
+    const std::vector<int> filters = RowFilters(ourChunks, rowBytes, height);
+    ASSERT_EQ(filters.size(), static_cast<size_t>(height)) << c.name;
+    // Without an alpha channel the bands make every filter win somewhere (the alpha pattern shifts the sums).
+    for (int type = 0; type <= 4 && !c.alpha; ++type) {
+      EXPECT_TRUE(std::find(filters.begin(), filters.end(), type) != filters.end()) << c.name << " never uses " << type;
+    }
+    // And it decodes to the picture.
+    TestImage back;
+    ASSERT_TRUE(imagetest::DecodeBytes(back, ours, kPixPNG)) << c.name;
+    EXPECT_EQ(imagetest::Picture(back), picture) << c.name;
+  }
 }
 
 TEST(PngCodec, WeReadFilesMadeByPillowAndNetpbm) {

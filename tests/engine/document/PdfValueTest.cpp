@@ -259,6 +259,28 @@ TEST(PdfValue, PrintShowsReferencesWithoutFollowingThem) {
   EXPECT_EQ(Printed(item), "Tj");
 }
 
+// Commands of up to seven characters are held in the value itself, longer ones on the heap: both survive
+// copies, moves and being replaced by each other (ASan sees any leak or double free).
+TEST(PdfValue, ShortAndLongCommandsThroughCopiesAndMoves) {
+  for (const char* command : {"", "q", "BDC", "1234567", "12345678", "AVeryLongJunkToken"}) {
+    PdfValue v;
+    v.InitCommand(command);
+    PdfValue copy;
+    v.Copy(&copy);
+    EXPECT_STREQ(copy.GetCommand(), command);
+    PdfValue moved(std::move(v));
+    EXPECT_TRUE(moved.IsCommand(command)) << command;
+    PdfValue assigned;
+    assigned.InitCommand("AnotherLongCommand");
+    assigned = std::move(moved);
+    EXPECT_STREQ(assigned.GetCommand(), command);
+    assigned.InitCommand("Tj");
+    EXPECT_TRUE(assigned.IsCommand("Tj"));
+    copy.InitName("Name");
+    EXPECT_TRUE(copy.IsName("Name"));
+  }
+}
+
 TEST(PdfValue, AnExceptionReleasesEveryValueOnce) {
   PdfValue held;
   held.InitDictionary(static_cast<PdfXrefTable*>(nullptr));

@@ -10,6 +10,43 @@
 
 using fonttest::Key;
 
+// Encoding names map to the glyphs the library's own lookup finds, for Type 1 and CFF faces: every glyph's
+// name, names no glyph has, the empty name and null entries.
+TEST(RasterFontEngine, GlyphNamesMapAsTheLibraryLooksThemUp) {
+  const char* files[] = {"/usr/share/fonts/type1/urw-base35/NimbusRoman-Italic.t1",
+                         "/usr/share/fonts/type1/urw-base35/URWGothic-Book.t1",
+                         "/usr/share/texmf/fonts/opentype/public/lm/lmroman10-bolditalic.otf"};
+  FT_Library library;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  for (const char* file : files) {
+    if (!fonttest::Exists(file)) GTEST_FAIL() << "font file missing: " << file;
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(library, file, 0, &face), 0) << file;
+    ASSERT_TRUE(FT_HAS_GLYPH_NAMES(face)) << file;
+    std::vector<std::string> names;
+    char buffer[256];
+    for (FT_Long i = 0; i < face->num_glyphs; ++i) {
+      if (FT_Get_Glyph_Name(face, static_cast<FT_UInt>(i), buffer, sizeof buffer) == 0) names.emplace_back(buffer);
+    }
+    names.insert(names.end(), {"", "notaglyph", "A.sc.missing", ".notdef"});
+    // Windows of 256 codes over the names, each with some null entries.
+    for (size_t start = 0; start < names.size(); start += 200) {
+      const char* encoding[256];
+      for (size_t code = 0; code < 256; ++code) {
+        encoding[code] = code % 17 == 5 ? nullptr : names[(start + code) % names.size()].c_str();
+      }
+      int ours[256];
+      RasterFreeTypeEngine::MapGlyphNames(face, encoding, ours);
+      for (int code = 0; code < 256; ++code) {
+        const int library = encoding[code] ? static_cast<int>(FT_Get_Name_Index(face, encoding[code])) : 0;
+        ASSERT_EQ(ours[code], library) << file << ": code " << code << " " << (encoding[code] ? encoding[code] : "(null)");
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+}
+
 TEST(RasterFontEngine, SeventeenthSizeEvictsTheLeastRecentlyUsed) {
   if (!fonttest::Exists(fonttest::kDejaVu) || !fonttest::Exists(fonttest::kLiberation)) GTEST_FAIL() << "font file missing";
   testsupport::ScratchDir dir;

@@ -2,6 +2,9 @@
 // explicit and soft masks, the inline-image data they must consume, and hostile sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -10,6 +13,8 @@
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfImageSampleMap.h"
 #include "engine/document/PdfMemoryStream.h"
+#include "engine/raster/RasterPipe.h"
+#include "engine/raster/RasterRenderer.h"
 #include "tests/engine/document/PdfFileBuilder.h"
 #include "tests/engine/raster/DeviceTestHelpers.h"
 
@@ -244,6 +249,164 @@ TEST(RasterOutputDeviceImages, AHugeSoftMaskIsReadOncePerImage) {
     EXPECT_EQ(mask.Left(), 0);
     EXPECT_EQ(page.At(10, 20), d.drawn ? 0 : 255) << d.ref->GetRef().num << " " << d.maskData;
     EXPECT_EQ(page.At(30, 20), 255);
+  }
+}
+
+namespace {
+
+// Rows of bytes for the reference draws: a gray image (each sample three times, the page being kBgr8), a
+// soft mask (once), or a stencil's paint flags (1 paints).
+struct SampleRows {
+  const std::vector<uint8_t>* samples;
+  int32_t width;
+  int32_t copies;
+  int32_t row = 0;
+};
+
+bool SampleRowSource(void* data, uint8_t* out, uint8_t*) {
+  SampleRows* r = static_cast<SampleRows*>(data);
+  if (r->row * r->width >= static_cast<int32_t>(r->samples->size())) return false;
+  for (int32_t x = 0; x < r->width; ++x) {
+    for (int32_t i = 0; i < r->copies; ++i) out[r->copies * x + i] = (*r->samples)[r->row * r->width + x];
+  }
+  ++r->row;
+  return true;
+}
+
+bool StencilRowSource(void* data, uint8_t* row) { return SampleRowSource(data, row, nullptr); }
+
+// The image's unit square in device space under the state's transform, its first row at the top.
+void ImageMatrixOf(const PdfGraphicsState& state, double m[6]) {
+  const double* c = state.ctm;
+  const double flipped[6] = {c[0], c[1], -c[2], -c[3], c[2] + c[4], c[3] + c[5]};
+  std::copy(flipped, flipped + 6, m);
+}
+
+// Sets the transform to t (user space of the page) on top of the page's base transform.
+void SetUserMatrix(DevicePage* page, const double base[6], const double t[6]) {
+  page->state->SetTransform(base[0], base[1], base[2], base[3], base[4], base[5]);
+  page->state->ConcatTransform(t[0], t[1], t[2], t[3], t[4], t[5]);
+  page->device->UpdateTransform(page->state.get(), 0, 0, 0, 0, 0, 0);
+}
+
+// A plane of the page's size, cleared whole, with nothing confining what is drawn into it.
+std::shared_ptr<RasterBitmap> FullPlane(const DevicePage& page) {
+  const RasterBitmap* bm = page->GetPageBitmap();
+  return std::make_shared<RasterBitmap>(bm->GetWidth(), bm->GetHeight(), 1, kMono8, false, true);
+}
+
+}  // namespace
+
+// Soft-masked images at the page's edges, turned, flipped, cut by a clip and under an earlier soft mask come
+// out exactly as they do through a mask plane of the whole page, cleared whole and drawn without a clip.
+// The cases are drawn one after the other on one page, so each reuses the plane the one before wrote into.
+TEST(RasterOutputDeviceImages, SoftMaskedImagesMatchAWholePagePlane) {
+  constexpr double kW = 60, kH = 50;
+  const double c30 = std::cos(0.5236), s30 = std::sin(0.5236);
+  struct Case {
+    double t[6];   // the image's unit square in user space
+    bool clip;     // a triangle clip cuts the image
+    bool earlier;  // a soft mask from a stencil is in force
+  } cases[] = {
+      {{20.5, 0, 0, 14.2, 10.3, 12.6}, false, false},                          // inside
+      {{20, 0, 0, 18, -7.5, -5.2}, false, false},                              // over the left and bottom edges
+      {{20, 0, 0, 15, 48.4, 40.7}, false, true},                               // over the right and top edges
+      {{25 * c30, 25 * s30, -12 * s30, 12 * c30, 45, 20}, false, false},       // turned, over the right edge
+      {{25 * c30, 25 * s30, -12 * s30, 12 * c30, 20, -4}, true, true},         // turned, clipped, masked
+      {{-18, 0, 0, -16, 30, 35}, true, false},                                 // flipped both ways
+      {{80, 0, 0, 70, -10, -10}, false, true},                                 // the whole page and beyond
+      {{0.6, 0, 0, 0.7, 59.6, 49.5}, false, false},                            // under a pixel, in the corner
+  };
+  const std::vector<uint8_t> image = {0, 60, 120, 180, 240, 30};  // 3 x 2
+  const std::vector<uint8_t> mask = {255, 200, 0, 90, 30, 255, 128, 255, 10, 255, 255, 70};  // 4 x 3
+  const std::vector<uint8_t> stencilPaint = {1, 0, 0, 1};  // 2 x 2, 1 paints: the samples 0 1 | 1 0
+  const double stencilT[6] = {40, 10, -10, 35, 12, 4};
+  DevicePage page(kW, kH), ref(kW, kH);
+  double base[6];
+  std::copy(page.state->ctm, page.state->ctm + 6, base);
+  auto grayMap = Map(8, new PdfDeviceGrayColorSpace());
+  auto maskMap = Map(8, new PdfDeviceGrayColorSpace());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    page.Save();
+    ref.Save();
+    if (c.clip) {
+      for (DevicePage* p : {&page, &ref}) {
+        p->Polyline({5, 2, 55, 10, 25, 48});
+        p->Clip();
+      }
+    }
+    if (c.earlier) {
+      SetUserMatrix(&page, base, stencilT);
+      Bytes stencil({0x40, 0x80});
+      page->SetSoftMaskFromImageMask(page.state.get(), nullptr, stencil.get(), 2, 2, false, false);
+      // Reference: the stencil drawn in white into a plane of the whole page.
+      SetUserMatrix(&ref, base, stencilT);
+      double m[6];
+      ImageMatrixOf(*ref.state, m);
+      std::shared_ptr<RasterBitmap> plane = FullPlane(ref);
+      RasterRenderer r(plane.get(), true, nullptr);
+      const uint8_t zero[3] = {0, 0, 0}, full[3] = {255, 255, 255};
+      r.Clear(zero, 0);
+      r.SetFillPattern(std::make_unique<RasterSolidColor>(full));
+      SampleRows rows{&stencilPaint, 2, 1};
+      r.FillImageMask(StencilRowSource, &rows, 2, 2, m, false);
+      ref.Renderer()->SetSharedSoftMask(plane);
+    }
+    SetUserMatrix(&page, base, c.t);
+    SetUserMatrix(&ref, base, c.t);
+    Bytes imageBytes(image), maskBytes(mask);
+    page->DrawSoftMaskedImage(page.state.get(), nullptr, imageBytes.get(), 3, 2, grayMap.get(), maskBytes.get(), 4,
+                              3, maskMap.get());
+    {
+      double m[6];
+      ImageMatrixOf(*ref.state, m);
+      std::shared_ptr<RasterBitmap> plane = FullPlane(ref);
+      {
+        RasterRenderer r(plane.get(), true, nullptr);
+        const uint8_t zero[3] = {0, 0, 0};
+        r.Clear(zero, 0);
+        SampleRows rows{&mask, 4, 1};
+        r.DrawImage(SampleRowSource, &rows, kMono8, false, 4, 3, m);
+      }
+      if (const RasterBitmap* earlier = ref.Renderer()->GetState()->GetSoftMask()) {
+        for (int32_t y = 0; y < plane->GetHeight(); ++y) {
+          for (int32_t x = 0; x < plane->GetWidth(); ++x) {
+            uint8_t* v = plane->GetData() + y * plane->GetRowSize() + x;
+            *v = static_cast<uint8_t>(Div255(*v * earlier->GetData()[y * earlier->GetRowSize() + x]));
+          }
+        }
+      }
+      ref.Renderer()->SaveState();
+      ref.Renderer()->SetSharedSoftMask(plane);
+      SampleRows rows{&image, 3, 3};
+      ref.Renderer()->DrawImage(SampleRowSource, &rows, kBgr8, false, 3, 2, m);
+      ref.Renderer()->RestoreState();
+    }
+    if (c.earlier) {
+      // What follows under the earlier mask alone sees it cleared nowhere it was drawn.
+      for (DevicePage* p : {&page, &ref}) {
+        p->SetFillGray(0.5);
+        p->Rect(0, 0, kW, kH);
+        p->Fill();
+      }
+    }
+    page.Restore();
+    ref.Restore();
+    const RasterBitmap* a = page->GetPageBitmap();
+    const RasterBitmap* b = ref->GetPageBitmap();
+    int32_t differing = 0, drawn = 0;
+    for (int32_t y = 0; y < a->GetHeight(); ++y) {
+      for (int32_t x = 0; x < a->GetWidth(); ++x) {
+        uint8_t pa[3], pb[3];
+        a->GetPixel(x, y, pa);
+        b->GetPixel(x, y, pb);
+        differing += pa[0] != pb[0] || a->GetAlpha(x, y) != b->GetAlpha(x, y);
+        drawn += b->GetAlpha(x, y) != 0;
+      }
+    }
+    EXPECT_EQ(differing, 0) << "case " << i;
+    EXPECT_GT(drawn, 0) << "case " << i;
   }
 }
 

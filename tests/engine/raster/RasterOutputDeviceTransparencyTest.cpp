@@ -160,6 +160,44 @@ TEST(RasterTransparencyGroup, SoftMasksFromGroups) {
   }
 }
 
+// Soft masks one after the other on a page share a plane: each is 0 wherever it was not drawn, whatever
+// the one before left there, while a mask still in force in a saved state keeps its own plane.
+TEST(RasterTransparencyGroup, SuccessiveSoftMasksDoNotSeeEachOther) {
+  DevicePage page(20, 20);
+  PdfDeviceGrayColorSpace gray;
+  PdfColor black;
+  const auto whiteMask = [&](double x0, double y0, double x1, double y1) {
+    const double box[4] = {x0, y0, x1, y1};
+    page->BeginTransparencyGroup(page.state.get(), box, &gray, true, false, true);
+    page.SetFillGray(1);
+    page.Rect(x0, y0, x1 - x0, y1 - y0);
+    page.Fill();
+    page->EndTransparencyGroup(page.state.get());
+    page->SetSoftMask(page.state.get(), box, false, nullptr, &black);
+  };
+  whiteMask(0, 0, 12, 20);  // the left part
+  const RasterBitmap* first = page.Renderer()->GetState()->GetSoftMask();
+  page->ClearSoftMask(page.state.get());
+  whiteMask(14, 0, 20, 20);  // the right edge, on the plane the first one freed
+  EXPECT_EQ(page.Renderer()->GetState()->GetSoftMask(), first);
+  EXPECT_EQ(MaskAt(page, 5, 10), 0);
+  EXPECT_EQ(MaskAt(page, 16, 10), 255);
+  // Kept in a saved state while a third mask is made: the third gets a plane of its own.
+  page.Save();
+  whiteMask(0, 0, 6, 20);
+  EXPECT_NE(page.Renderer()->GetState()->GetSoftMask(), first);
+  EXPECT_EQ(MaskAt(page, 16, 10), 0);
+  EXPECT_EQ(MaskAt(page, 3, 10), 255);
+  page.Restore();
+  EXPECT_EQ(MaskAt(page, 16, 10), 255);
+  EXPECT_EQ(MaskAt(page, 3, 10), 0);
+  page.SetFillGray(0);
+  page.Rect(0, 0, 20, 20);
+  page.Fill();
+  EXPECT_EQ(page->GetPageBitmap()->GetAlpha(5, 10), 0);
+  EXPECT_EQ(page->GetPageBitmap()->GetAlpha(16, 10), 255);
+}
+
 TEST(RasterTransparencyGroup, SoftMaskGroupIsDrawnInItsOwnSpace) {
   DevicePage page(20, 20);
   PdfDeviceRgbColorSpace rgb;
