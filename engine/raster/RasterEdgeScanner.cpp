@@ -214,10 +214,10 @@ void RasterEdgeScanner::BuildSteps(int64_t* total) {
 void RasterEdgeScanner::OrderByColumn() {
   const int32_t n = list_->GetCount();
   Reserve(&order_, &orderCapacity_, n, 64);
-  // The edge's leftmost column (offset to be non-negative) above its index: sorting the keys sorts the
-  // indexes by column.
+  // The column of the edge's middle (offset to be non-negative) above its index: sorting the keys sorts
+  // the indexes by column.
   for (int32_t i = 0; i < n; ++i) {
-    const uint64_t column = static_cast<uint64_t>(static_cast<int64_t>(RasterFloorToInt(steps_[i].xl)) + kRasterIntLimit);
+    const uint64_t column = static_cast<uint64_t>(static_cast<int64_t>(RasterFloorToInt((steps_[i].xl + steps_[i].xr) / 2)) + kRasterIntLimit);
     order_[i] = (column << 32) | static_cast<uint32_t>(i);
   }
   std::sort(order_, order_ + n);
@@ -259,9 +259,8 @@ void RasterEdgeScanner::GetAntiAliasBounds(int32_t* xMin, int32_t* yMin, int32_t
   *yMax = RasterFloorDiv4(yMax_);
 }
 
-bool RasterEdgeScanner::EnsureRow(int32_t y) {
+bool RasterEdgeScanner::LoadRow(int32_t y) {
   if (y < yMin_ || y > yMax_) return false;
-  if (y >= bandY0_ && y <= bandY1_) return true;
   // A band starts at the pixel row asked for when the rows go down, and holds half a band above it when
   // they go back up (a clip tested by one fill after another, page order against row order): either way
   // the rows that come next are mostly in it. The four sub-rows of a pixel row always share one band.

@@ -79,8 +79,10 @@ class RasterEdgeScanner {
   };
 
   bool Inside(int32_t winding) const { return evenOdd_ ? (winding & 1) != 0 : winding != 0; }
-  // Makes row y's crossings available; false when y is outside the scanned rows.
-  bool EnsureRow(int32_t y);
+  // Makes row y's crossings available; false when y is outside the scanned rows. A row of the band held
+  // is answered inline (the band always lies within the scanned rows).
+  bool EnsureRow(int32_t y) { return (y >= bandY0_ && y <= bandY1_) || LoadRow(y); }
+  bool LoadRow(int32_t y);
   void BuildBand(int32_t r0, int32_t r1);
   int32_t RowBegin(int32_t y) const { return rowIndex_[y - bandY0_]; }
   int32_t RowEnd(int32_t y) const { return rowIndex_[y - bandY0_ + 1]; }
