@@ -120,7 +120,6 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
   RasterEdgeList list(*path, state_->transform, state_->flatness, true);
   const bool aa = vectorAntialias_ && !inShading;
   if (aa) list.ScaleForAntiAlias();
-  list.Sort();
   const int64_t rowMin = aa ? 4 * static_cast<int64_t>(clip->GetYMinI()) : clip->GetYMinI();
   const int64_t rowMax = aa ? 4 * static_cast<int64_t>(clip->GetYMaxI()) + 3 : clip->GetYMaxI();
   RasterEdgeScanner scanner(&list, evenOdd, ClampRow(rowMin), ClampRow(rowMax));
