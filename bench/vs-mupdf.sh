@@ -30,7 +30,7 @@ done
 ours="$build/bin/vellumorcmd"
 [ -x "$ours" ] || { echo "no $ours: build the release binaries first (./run.sh or cmake --build $build)" >&2; exit 2; }
 command -v mutool >/dev/null || { echo "mutool is missing (Debian package mupdf-tools)" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package time)" >&2; exit 2; }
+[ -x /usr/bin/python3 ] || { echo "/usr/bin/python3 is missing (Debian package python3)" >&2; exit 2; }
 
 corpus="$root/../shared/corpus/sample-files"
 work=$(mktemp -d /tmp/vs-mupdf.XXXXXX)
@@ -50,13 +50,18 @@ mkdir -p "$work/generated"
 generated_set=()
 for f in "$work"/generated/*.pdf; do generated_set+=("$f|1-1"); done
 
-# Runs one command under /usr/bin/time; appends "user+sys seconds" and "peak kB" to the given files.
+# Runs one command; appends its CPU time (user + system, in seconds to the microsecond: /usr/bin/time rounds to
+# 10 ms, too coarse for pages that take tens of milliseconds) and its peak resident kB to the given files.
 measure() {
   local cpu_file=$1 mem_file=$2
   shift 2
-  /usr/bin/time -f "%U %S %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
-  awk '{ printf "%.3f\n", $1 + $2 }' "$work/time" >>"$cpu_file"
-  awk '{ print $3 }' "$work/time" >>"$mem_file"
+  /usr/bin/python3 -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.6f %d" % (usage.ru_utime + usage.ru_stime, usage.ru_maxrss))' "$@" >"$work/time" || true
+  awk '{ printf "%.6f\n", $1 }' "$work/time" >>"$cpu_file"
+  awk '{ print $2 }' "$work/time" >>"$mem_file"
 }
 
 run_ours() {  # FILE PAGES DPI FORMAT

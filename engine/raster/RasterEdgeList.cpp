@@ -85,18 +85,19 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
   const int32_t n = path.GetCount();
   if (n == 0) return;
   edges_ = RasterRecycledBlock<RasterEdge>::Take(&capacity_);
-  RasterPoint* pts = CheckedAllocArrayOf<RasterPoint>(n);
-  HintSnap* snaps = nullptr;
   try {
+    // Scratch arrays from blocks kept between lists: a page builds one list per fill and stroke.
+    RasterRecycledScratch<RasterPoint> points(n);
+    RasterRecycledScratch<HintSnap> snaps(path.GetHintCount());
+    RasterPoint* pts = points.get();
     const RasterPoint* src = path.GetPoints();
     for (int32_t i = 0; i < n; ++i) {
       pts[i].x = RasterClampCoord(m[0] * src[i].x + m[2] * src[i].y + m[4]);
       pts[i].y = RasterClampCoord(m[1] * src[i].x + m[3] * src[i].y + m[5]);
     }
     if (path.GetHintCount() > 0) {
-      snaps = CheckedAllocArrayOf<HintSnap>(path.GetHintCount());
       int32_t snapCount = 0;
-      if (BuildSnaps(path, pts, snaps, &snapCount)) ApplySnaps(snaps, snapCount, pts);
+      if (BuildSnaps(path, pts, snaps.get(), &snapCount)) ApplySnaps(snaps.get(), snapCount, pts);
     }
 
     const uint8_t* flags = path.GetFlags();
@@ -128,13 +129,9 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
         AddEdge(cur.x, cur.y, start.x, start.y);
     }
   } catch (...) {
-    CheckedFree(snaps);
-    CheckedFree(pts);
     CheckedFree(edges_);
     throw;
   }
-  CheckedFree(snaps);
-  CheckedFree(pts);
   RASTER_VALIDATE(*this);
 }
 
@@ -147,6 +144,7 @@ std::unique_ptr<RasterEdgeList> RasterEdgeList::Copy() const {
     std::memcpy(copy->edges_, edges_, sizeof(RasterEdge) * static_cast<size_t>(count_));
     copy->count_ = copy->capacity_ = count_;
   }
+  copy->sorted_ = sorted_;
   return copy;
 }
 
@@ -158,6 +156,7 @@ void RasterEdgeList::AddEdge(double x0, double y0, double x1, double y1) {
     edges_ = CheckedReallocArrayOf<RasterEdge>(edges_, capacity);
     capacity_ = capacity;
   }
+  sorted_ = false;
   RasterEdge& e = edges_[count_++];
   e.x0 = x0;
   e.y0 = y0;
@@ -198,9 +197,38 @@ struct UpperLess {
 
 }  // namespace
 
-void RasterEdgeList::Sort() { std::sort(edges_, edges_ + count_, UpperLess()); }
+void RasterEdgeList::Sort() {
+  if (count_ > 1 && !sorted_) {
+    // The sort moves small keys instead of whole edges, then puts the edges where their keys went.
+    struct Key {
+      double y, x;
+      int32_t index;
+    };
+    RasterScratch<Key> keys(count_);
+    for (int32_t i = 0; i < count_; ++i) keys[i] = {edges_[i].UpperY(), edges_[i].UpperX(), i};
+    std::sort(keys.get(), keys.get() + count_, [](const Key& a, const Key& b) {
+      if (a.y != b.y) return a.y < b.y;
+      return a.x < b.x;
+    });
+    // Slot i takes edge keys[i].index: follow each cycle of that permutation once, marking slots done.
+    for (int32_t i = 0; i < count_; ++i) {
+      if (keys[i].index < 0 || keys[i].index == i) continue;
+      const RasterEdge held = edges_[i];
+      int32_t slot = i;
+      while (keys[slot].index != i) {
+        const int32_t from = keys[slot].index;
+        edges_[slot] = edges_[from];
+        keys[slot].index = -1;
+        slot = from;
+      }
+      edges_[slot] = held;
+      keys[slot].index = -1;
+    }
+  }
+  sorted_ = true;
+}
 
-bool RasterEdgeList::IsSorted() const { return std::is_sorted(edges_, edges_ + count_, UpperLess()); }
+bool RasterEdgeList::IsSorted() const { return sorted_ || std::is_sorted(edges_, edges_ + count_, UpperLess()); }
 
 bool RasterEdgeList::Validate() const {
   if (count_ < 0 || count_ > capacity_) return false;

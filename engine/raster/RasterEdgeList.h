@@ -1,6 +1,6 @@
 // A path turned into straight device-space edges: points transformed, stroke-adjusted points snapped to
-// pixel boundaries, curves subdivided, each edge recorded with its slope. Scan conversion works on a
-// sorted edge list (RasterEdgeScanner).
+// pixel boundaries, curves subdivided, each edge recorded with its slope. Scan conversion
+// (RasterEdgeScanner) takes the edges in any order; a clip sorts its list by upper end point.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,7 @@ class RasterEdgeList {
   void ScaleForAntiAlias();
   // Orders the edges by upper end point: y ascending, then x ascending.
   void Sort();
+  // Known at once after Sort (until an edge is added); otherwise checked.
   bool IsSorted() const;
 
   int32_t GetCount() const { return count_; }
@@ -59,4 +60,5 @@ class RasterEdgeList {
   RasterEdge* edges_ = nullptr;
   int32_t count_ = 0;
   int32_t capacity_ = 0;
+  bool sorted_ = false;  // set by Sort, cleared by AddEdge
 };

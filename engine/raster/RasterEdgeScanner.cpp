@@ -9,28 +9,60 @@
 
 namespace {
 
-// Rows [ya, yb] of an edge within [r0, r1]; false when there are none. Horizontal edges cover the one row
-// of their y.
-bool EdgeRows(const RasterEdge& e, double r0, double r1, int32_t* ya, int32_t* yb) {
-  double a, b;
-  if (e.flags & kEdgeHorizontal) {
-    a = b = std::floor(e.y0);
-  } else {
-    a = std::floor(e.UpperY());
-    b = std::floor(e.LowerY());
-  }
-  a = std::max(a, r0);
-  b = std::min(b, r1);
-  if (a > b) return false;
-  *ya = static_cast<int32_t>(a);
-  *yb = static_cast<int32_t>(b);
-  return true;
+enum : uint8_t { kStepFixed, kStepSloped, kStepSlopedFar };
+
+// floor(v) as an int for v known to lie within +-kRasterIntLimit (RasterFloorToInt without its clamps).
+inline int32_t FloorWithin(double v) {
+  const int32_t t = static_cast<int32_t>(v);
+  return v < static_cast<double>(t) ? t - 1 : t;
 }
 
-// v clamped into [lo, hi]; NaN (from an edge that is almost horizontal) gives lo.
-double ClampInto(double v, double lo, double hi) {
-  if (!(v >= lo)) return lo;
-  return v > hi ? hi : v;
+bool CrossingLess(const RasterCrossing& a, const RasterCrossing& b) {
+  if (a.x0 != b.x0) return a.x0 < b.x0;
+  if (a.x1 != b.x1) return a.x1 < b.x1;
+  return a.winding < b.winding;
+}
+
+// floor(v), through a 64-bit truncation where that is exact (device coordinates are far inside it).
+inline double FloorWhole(double v) {
+  if (!(std::fabs(v) < 0x1p52)) return std::floor(v);
+  const double t = static_cast<double>(static_cast<int64_t>(v));
+  return t > v ? t - 1 : t;
+}
+
+// Makes *block hold at least `needed` entries, dropping what it held (the arrays are rebuilt whole).
+template <typename T>
+void Reserve(T** block, int32_t* capacity, int64_t needed, int32_t initial) {
+  if (needed <= *capacity) return;
+  const int32_t grown = RasterGrowCapacity(*capacity, needed, initial);
+  CheckedFree(*block);
+  *block = nullptr;
+  *capacity = 0;
+  *block = CheckedAllocArrayOf<T>(grown);
+  *capacity = grown;
+}
+
+// Sets n bytes to v. Most runs of an anti-alias row are a few bytes long, where a library call costs more
+// than the stores: up to 16 bytes are written as two overlapping words.
+void FillBytes(uint8_t* p, uint8_t v, int64_t n) {
+  const auto put = [p, v](int64_t at, auto word) {
+    word = static_cast<decltype(word)>(word * v);
+    std::memcpy(p + at, &word, sizeof word);
+  };
+  if (n > 16) {
+    std::memset(p, v, static_cast<size_t>(n));
+  } else if (n >= 8) {
+    put(0, uint64_t{0x0101010101010101});
+    put(n - 8, uint64_t{0x0101010101010101});
+  } else if (n >= 4) {
+    put(0, uint32_t{0x01010101});
+    put(n - 4, uint32_t{0x01010101});
+  } else if (n >= 2) {
+    put(0, uint16_t{0x0101});
+    put(n - 2, uint16_t{0x0101});
+  } else if (n == 1) {
+    p[0] = v;
+  }
 }
 
 void ClearRun(uint8_t* row, int64_t s, int64_t e, int64_t width) {
@@ -45,7 +77,7 @@ void ClearRun(uint8_t* row, int64_t s, int64_t e, int64_t width) {
     return;
   }
   row[sb] &= static_cast<uint8_t>(~first);
-  if (eb - sb > 1) std::memset(row + sb + 1, 0, static_cast<size_t>(eb - sb - 1));
+  FillBytes(row + sb + 1, 0, eb - sb - 1);
   row[eb] &= static_cast<uint8_t>(~last);
 }
 
@@ -58,14 +90,8 @@ void SetRun(uint8_t* row, int64_t s, int64_t e) {
     return;
   }
   row[sb] |= first;
-  if (eb - sb > 1) std::memset(row + sb + 1, 0xFF, static_cast<size_t>(eb - sb - 1));
+  FillBytes(row + sb + 1, 0xFF, eb - sb - 1);
   row[eb] |= last;
-}
-
-bool CrossingLess(const RasterCrossing& a, const RasterCrossing& b) {
-  if (a.x0 != b.x0) return a.x0 < b.x0;
-  if (a.x1 != b.x1) return a.x1 < b.x1;
-  return a.winding < b.winding;
 }
 
 }  // namespace
@@ -73,26 +99,20 @@ bool CrossingLess(const RasterCrossing& a, const RasterCrossing& b) {
 RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax,
                                      int64_t crossingBudget)
     : list_(list), evenOdd_(evenOdd) {
-  // Rows are built by walking the edges in order of their upper ends; a list that is not in that order
-  // is scanned through a sorted copy rather than trusted.
-  if (!list->IsSorted()) {
-    sortedCopy_ = list->Copy();
-    sortedCopy_->Sort();
-    list_ = sortedCopy_.get();
-  }
   const int32_t n = list_->GetCount();
   const RasterEdge* edges = list_->GetEdges();
   if (n > 0) {
-    double xl = edges[0].x0, xr = edges[0].x0, bottom = edges[0].LowerY();
+    double xl = edges[0].x0, xr = edges[0].x0, top = edges[0].UpperY(), bottom = edges[0].LowerY();
     for (int32_t i = 0; i < n; ++i) {
       const RasterEdge& e = edges[i];
       xl = std::min({xl, e.x0, e.x1});
       xr = std::max({xr, e.x0, e.x1});
+      top = std::min(top, e.UpperY());
       bottom = std::max(bottom, e.LowerY());
     }
     xMin_ = RasterFloorToInt(xl);
     xMax_ = RasterFloorToInt(xr);
-    yMin_ = RasterFloorToInt(edges[0].UpperY());
+    yMin_ = RasterFloorToInt(top);
     yMax_ = RasterFloorToInt(bottom);
     if (yMin_ < clipYMin) {
       yMin_ = clipYMin;
@@ -106,40 +126,42 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
   cursorRow_ = yMin_ - 1;
   if (yMin_ > yMax_) return;
 
+  // Every array comes from the blocks the previous scanner on this thread left: a page builds one
+  // scanner per fill and per stroke.
   crossings_ = RasterRecycledBlock<RasterCrossing>::Take(&crossingCapacity_);
   rowIndex_ = RasterRecycledBlock<int32_t>::Take(&rowIndexCapacity_);
-
-  // Count the crossings to decide whether all rows fit the budget at once.
-  int64_t total = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    int32_t ya, yb;
-    if (EdgeRows(edges[i], yMin_, yMax_, &ya, &yb)) total += static_cast<int64_t>(yb) - ya + 1;
-  }
+  steps_ = RasterRecycledBlock<EdgeStep>::Take(&stepCapacity_);
+  order_ = RasterRecycledBlock<uint64_t>::Take(&orderCapacity_);
   try {
+    int64_t total = 0;
+    BuildSteps(&total);
     if (total > crossingBudget) {
+      // Bands walk the edges in order of their upper ends; a list that is not in that order is walked
+      // through a sorted copy rather than trusted.
+      if (!list_->IsSorted()) {
+        sortedCopy_ = list_->Copy();
+        sortedCopy_->Sort();
+        list_ = sortedCopy_.get();
+        BuildSteps(&total);
+      }
       const int64_t rows = static_cast<int64_t>(yMax_) - yMin_ + 1;
       int64_t band = static_cast<int64_t>(static_cast<double>(rows) * std::max<int64_t>(crossingBudget, 1) / total);
       band = std::max<int64_t>(4, band & ~int64_t{3});
       bandRows_ = static_cast<int32_t>(std::min<int64_t>(band, kRasterIntLimit));
       // The last row each prefix of the edges reaches: a band skips every edge before the first prefix
       // that reaches it, found by binary search.
-      reach_ = CheckedAllocArrayOf<int32_t>(std::max(n, 1));
       int32_t reach = std::numeric_limits<int32_t>::min();
       for (int32_t i = 0; i < n; ++i) {
-        int32_t ya, yb;
-        if (EdgeRows(edges[i], yMin_, yMax_, &ya, &yb)) reach = std::max(reach, yb);
-        reach_[i] = reach;
+        if (steps_[i].firstRow <= steps_[i].lastRow) reach = std::max(reach, steps_[i].lastRow);
+        steps_[i].reach = reach;
       }
       EnsureRow(yMin_);
     } else {
+      OrderByColumn();
       BuildBand(yMin_, yMax_);
     }
   } catch (...) {
-    CheckedFree(crossings_);
-    CheckedFree(rowIndex_);
-    CheckedFree(active_);
-    CheckedFree(activeNext_);
-    CheckedFree(reach_);
+    FreeBlocks();
     throw;
   }
 }
@@ -147,28 +169,98 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
 RasterEdgeScanner::~RasterEdgeScanner() {
   RasterRecycledBlock<RasterCrossing>::Give(crossings_, crossingCapacity_);
   RasterRecycledBlock<int32_t>::Give(rowIndex_, rowIndexCapacity_);
-  CheckedFree(active_);
-  CheckedFree(activeNext_);
-  CheckedFree(reach_);
+  RasterRecycledBlock<EdgeStep>::Give(steps_, stepCapacity_);
+  RasterRecycledBlock<uint64_t>::Give(order_, orderCapacity_);
 }
 
-void RasterEdgeScanner::SortRow(RasterCrossing* c, ActiveEdge* a, int32_t n) {
-  // Insertion sort, moving each row's edges along, while the row is nearly sorted (the usual case); a
-  // row whose order changed a lot is finished with a general sort, leaving the edge order as it is.
+void RasterEdgeScanner::FreeBlocks() {
+  CheckedFree(crossings_);
+  CheckedFree(rowIndex_);
+  CheckedFree(steps_);
+  CheckedFree(order_);
+  crossings_ = nullptr;
+  rowIndex_ = nullptr;
+  steps_ = nullptr;
+  order_ = nullptr;
+  crossingCapacity_ = rowIndexCapacity_ = stepCapacity_ = orderCapacity_ = 0;
+}
+
+void RasterEdgeScanner::BuildSteps(int64_t* total) {
+  const int32_t n = list_->GetCount();
+  const RasterEdge* edges = list_->GetEdges();
+  Reserve(&steps_, &stepCapacity_, n, 64);
+  const double lo = yMin_, hi = yMax_;
+  *total = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const RasterEdge& e = edges[i];
+    EdgeStep& s = steps_[i];
+    // Rows: floor of the upper and lower y, clamped to the scanned rows (a horizontal edge has the one).
+    const double top = e.UpperY(), bottom = e.LowerY();
+    const double ft = FloorWhole(top), fb = FloorWhole(bottom);
+    const double a = std::max(ft, lo), b = std::min(fb, hi);
+    s.startRow = ft < lo ? yMin_ - 1 : (ft > hi ? yMax_ + 1 : static_cast<int32_t>(ft));
+    const bool none = a > b;
+    s.firstRow = none ? yMin_ : static_cast<int32_t>(a);
+    s.lastRow = none ? yMin_ - 1 : static_cast<int32_t>(b);
+    if (!none) *total += static_cast<int64_t>(s.lastRow) - s.firstRow + 1;
+    // The edge counts for winding in row y when top <= y < bottom: for a whole y that is ceil(top) up to
+    // the last whole number below bottom.
+    s.winding = static_cast<int8_t>((evenOdd_ || (e.flags & kEdgeFlipped)) ? 1 : -1);
+    s.windFirst = 0;
+    s.windRows = 0;
+    if (!none && !(e.flags & kEdgeHorizontal)) {
+      s.windFirst = ft < lo ? yMin_ : static_cast<int32_t>(ft) + (top > ft ? 1 : 0);
+      const int32_t windLast = fb > hi ? yMax_ : static_cast<int32_t>(fb) - (bottom == fb ? 1 : 0);
+      if (windLast >= s.windFirst) s.windRows = static_cast<uint32_t>(windLast - s.windFirst) + 1;
+    }
+    s.x0 = e.x0;
+    s.y0 = e.y0;
+    s.dxdy = e.dxdy;
+    s.xl = std::min(e.x0, e.x1);
+    s.xr = std::max(e.x0, e.x1);
+    s.col0 = s.col1 = 0;
+    s.reach = 0;
+    if (e.flags & kEdgeHorizontal) {
+      s.kind = kStepFixed;
+      s.col0 = RasterFloorToInt(s.xl);
+      s.col1 = RasterFloorToInt(s.xr);
+    } else if (e.flags & kEdgeVertical) {
+      s.kind = kStepFixed;
+      s.col0 = s.col1 = RasterFloorToInt(e.x0);
+    } else {
+      // Row-line columns are clamped into xl..xr: within the int limits they floor without clamps.
+      s.kind = (s.xl > -kRasterIntLimit && s.xr < kRasterIntLimit) ? kStepSloped : kStepSlopedFar;
+    }
+  }
+}
+
+void RasterEdgeScanner::OrderByColumn() {
+  const int32_t n = list_->GetCount();
+  Reserve(&order_, &orderCapacity_, n, 64);
+  // The column of the edge's middle (offset to be non-negative) above its index: sorting the keys sorts
+  // the indexes by column.
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t column = static_cast<uint64_t>(static_cast<int64_t>(RasterFloorToInt((steps_[i].xl + steps_[i].xr) / 2)) + kRasterIntLimit);
+    order_[i] = (column << 32) | static_cast<uint32_t>(i);
+  }
+  std::sort(order_, order_ + n);
+}
+
+void RasterEdgeScanner::SortRow(RasterCrossing* c, int32_t n, int32_t from) {
+  // Insertion sort while the row is nearly sorted (the usual case); a row whose crossings came far out of
+  // order is finished with a general sort.
   const int64_t maxShifts = 4 * static_cast<int64_t>(n) + 16;
   int64_t shifts = 0;
-  for (int32_t i = 1; i < n; ++i) {
+  for (int32_t i = from; i < n; ++i) {
+    if (!CrossingLess(c[i], c[i - 1])) continue;  // already in place
     const RasterCrossing cv = c[i];
-    const ActiveEdge av = a[i];
     int32_t j = i;
-    while (j > 0 && CrossingLess(cv, c[j - 1])) {
+    do {
       c[j] = c[j - 1];
-      a[j] = a[j - 1];
       --j;
       ++shifts;
-    }
+    } while (j > 0 && CrossingLess(cv, c[j - 1]));
     c[j] = cv;
-    a[j] = av;
     if (shifts > maxShifts) {
       std::sort(c, c + n, CrossingLess);
       return;
@@ -190,9 +282,8 @@ void RasterEdgeScanner::GetAntiAliasBounds(int32_t* xMin, int32_t* yMin, int32_t
   *yMax = RasterFloorDiv4(yMax_);
 }
 
-bool RasterEdgeScanner::EnsureRow(int32_t y) {
+bool RasterEdgeScanner::LoadRow(int32_t y) {
   if (y < yMin_ || y > yMax_) return false;
-  if (y >= bandY0_ && y <= bandY1_) return true;
   // A band starts at the pixel row asked for when the rows go down, and holds half a band above it when
   // they go back up (a clip tested by one fill after another, page order against row order): either way
   // the rows that come next are mostly in it. The four sub-rows of a pixel row always share one band.
@@ -205,33 +296,75 @@ bool RasterEdgeScanner::EnsureRow(int32_t y) {
   return true;
 }
 
+// The crossings of one edge in rows ya..yb of the band starting at r0, each put at its row's write
+// position (rowIndex_[row + 1] while the band is built). Row line y's column is computed afresh from the
+// edge's start, clamped to the edge's extent, and floored once for the two rows it bounds: floor is
+// monotone, so the floor of the smaller x is the smaller floor.
+template <bool kFar>
+void RasterEdgeScanner::WriteSloped(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0) {
+  auto column = [&s](double line) {
+    // Clamped into xl..xr; NaN (from an edge that is almost horizontal) gives xl.
+    const double v = s.x0 + (line - s.y0) * s.dxdy;
+    const double lo = s.xl < v ? v : s.xl;
+    const double x = s.xr < lo ? s.xr : lo;
+    if constexpr (kFar) {
+      return RasterFloorToInt(x);
+    } else {
+      return FloorWithin(x);
+    }
+  };
+  // Held in locals: the crossings written could otherwise alias the step's integers.
+  const int32_t windFirst = s.windFirst, sign = s.winding;
+  const uint32_t windRows = s.windRows;
+  int32_t* write = rowIndex_ + 1;
+  double line = ya;  // counts up in whole numbers: exact, the same double as converting y + 1
+  int32_t above = column(line);
+  for (int32_t y = ya; y <= yb; ++y) {
+    line += 1;
+    const int32_t below = column(line);
+    RasterCrossing* c = crossings_ + write[y - r0]++;
+    c->y = y;
+    c->x0 = std::min(above, below);
+    c->x1 = std::max(above, below);
+    c->winding = static_cast<uint32_t>(y - windFirst) < windRows ? sign : 0;
+    above = below;
+  }
+}
+
+void RasterEdgeScanner::WriteFixed(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0) {
+  const int32_t windFirst = s.windFirst, sign = s.winding, col0 = s.col0, col1 = s.col1;
+  const uint32_t windRows = s.windRows;
+  int32_t* write = rowIndex_ + 1;
+  for (int32_t y = ya; y <= yb; ++y) {
+    const int32_t winding = static_cast<uint32_t>(y - windFirst) < windRows ? sign : 0;
+    crossings_[write[y - r0]++] = {y, col0, col1, winding};
+  }
+}
+
 void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
   const int32_t n = list_->GetCount();
-  const RasterEdge* edges = list_->GetEdges();
   const int64_t rows = static_cast<int64_t>(r1) - r0 + 1;
-  if (rows + 1 > rowIndexCapacity_) {
-    const int32_t capacity = RasterGrowCapacity(0, rows + 1, 16);
-    CheckedFree(rowIndex_);
-    rowIndex_ = nullptr;
-    rowIndexCapacity_ = 0;
-    rowIndex_ = CheckedAllocArrayOf<int32_t>(capacity);
-    rowIndexCapacity_ = capacity;
-  }
+  Reserve(&rowIndex_, &rowIndexCapacity_, rows + 1, 16);
   bandY0_ = 1;  // nothing valid while building
   bandY1_ = 0;
 
-  // Edges before the first whose prefix reaches the band all end above it.
-  const int32_t first = reach_ ? static_cast<int32_t>(std::lower_bound(reach_, reach_ + n, r0) - reach_) : 0;
+  // One band takes every edge. Otherwise the edges are in order of their upper ends: those before the
+  // first whose prefix reaches the band all end above it, and those from `end` on start below it.
+  int32_t first = 0, end = n;
+  if (bandRows_ > 0) {
+    first = static_cast<int32_t>(
+        std::partition_point(steps_, steps_ + n, [r0](const EdgeStep& s) { return s.reach < r0; }) - steps_);
+    end = first;
+    while (end < n && steps_[end].startRow <= r1) ++end;
+  }
 
   // Pass 1: crossings per row, by a difference array over each edge's rows.
   std::memset(rowIndex_, 0, sizeof(int32_t) * static_cast<size_t>(rows + 1));
   int64_t total = 0;
-  for (int32_t i = first; i < n; ++i) {
-    const RasterEdge& e = edges[i];
-    // Sorted by upper y: no later edge reaches the band. (floor(u) > r for an integer r is u >= r + 1.)
-    if (e.UpperY() >= static_cast<double>(r1) + 1) break;
-    int32_t ya, yb;
-    if (!EdgeRows(e, r0, r1, &ya, &yb)) continue;
+  for (int32_t i = first; i < end; ++i) {
+    const EdgeStep& s = steps_[i];
+    const int32_t ya = std::max(s.firstRow, r0), yb = std::min(s.lastRow, r1);
+    if (ya > yb) continue;
     rowIndex_[ya - r0] += 1;
     rowIndex_[yb - r0 + 1] -= 1;
     total += static_cast<int64_t>(yb) - ya + 1;
@@ -242,73 +375,46 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
     crossings_ = CheckedReallocArrayOf<RasterCrossing>(crossings_, capacity);
     crossingCapacity_ = capacity;
   }
-  // Prefix sums turn the differences into row counts, then the counts into row starts.
-  int32_t running = 0, start = 0;
+  // Prefix sums turn the differences into row counts, then the counts into row starts, each stored one
+  // entry on (rowIndex_[r + 1] is row r's write position, which ends at row r + 1's start).
+  int32_t running = 0, start = 0, diff = rowIndex_[0];
+  rowIndex_[0] = 0;
   for (int64_t r = 0; r < rows; ++r) {
-    running += rowIndex_[r];
-    rowIndex_[r] = start;
+    running += diff;
+    diff = rowIndex_[r + 1];
+    rowIndex_[r + 1] = start;
     start += running;
   }
-  rowIndex_[rows] = start;
   crossingCount_ = start;
 
-  // Pass 2, row by row: the edges crossing a row are kept in an active list ordered like the previous
-  // row's crossings, so each row is written front to back and comes out nearly sorted.
-  if (n > activeCapacity_) {
-    CheckedFree(active_);
-    CheckedFree(activeNext_);
-    active_ = activeNext_ = nullptr;
-    activeCapacity_ = 0;
-    active_ = CheckedAllocArrayOf<ActiveEdge>(n);
-    activeNext_ = CheckedAllocArrayOf<ActiveEdge>(n);
-    activeCapacity_ = n;
+  // Pass 2, edge by edge: every crossing goes to its row's next place, then each row is put in order.
+  // Taken from left to right, the edges of a path whose edges are short (a stroke outline: many small
+  // figures) leave their rows nearly in order; a band takes them in the order they are stored.
+  auto write = [this, r0, r1](const EdgeStep& s) {
+    const int32_t ya = std::max(s.firstRow, r0), yb = std::min(s.lastRow, r1);
+    if (ya > yb) return;
+    if (s.kind == kStepSloped) {
+      WriteSloped<false>(s, ya, yb, r0);
+    } else if (s.kind == kStepFixed) {
+      WriteFixed(s, ya, yb, r0);
+    } else {
+      WriteSloped<true>(s, ya, yb, r0);
+    }
+  };
+  if (bandRows_ == 0) {
+    for (int32_t i = 0; i < n; ++i) write(steps_[static_cast<uint32_t>(order_[i])]);  // all edges
+  } else {
+    for (int32_t i = first; i < end; ++i) write(steps_[i]);
   }
-  int32_t next = first, activeCount = 0;
-  for (int32_t y = r0; y <= r1; ++y) {
-    while (next < n) {
-      const RasterEdge& e = edges[next];
-      if (e.UpperY() >= static_cast<double>(y) + 1) break;
-      int32_t ya, yb;
-      if (EdgeRows(e, r0, r1, &ya, &yb) && yb >= y) {
-        const double xl = std::min(e.x0, e.x1), xr = std::max(e.x0, e.x1);
-        active_[activeCount++] = {next, yb, ClampInto(e.x0 + (static_cast<double>(y) - e.y0) * e.dxdy, xl, xr)};
+  for (int64_t r = 0; r < rows; ++r) {
+    RasterCrossing* c = crossings_ + rowIndex_[r];
+    const int32_t count = rowIndex_[r + 1] - rowIndex_[r];
+    for (int32_t i = 1; i < count; ++i) {
+      if (CrossingLess(c[i], c[i - 1])) {
+        SortRow(c, count, i);
+        break;
       }
-      ++next;
     }
-    RasterCrossing* row = crossings_ + rowIndex_[y - r0];
-    const int32_t slots = rowIndex_[y - r0 + 1] - rowIndex_[y - r0];
-    int32_t count = 0;
-    for (int32_t k = 0; k < activeCount && count < slots; ++k) {
-      if (active_[k].lastRow < y) continue;  // the edge has ended
-      const RasterEdge& e = edges[active_[k].edge];
-      RasterCrossing& c = row[count];
-      activeNext_[count++] = active_[k];
-      c.y = y;
-      if (e.flags & kEdgeHorizontal) {
-        c.x0 = RasterFloorToInt(std::min(e.x0, e.x1));
-        c.x1 = RasterFloorToInt(std::max(e.x0, e.x1));
-        c.winding = 0;
-        continue;
-      }
-      if (e.flags & kEdgeVertical) {
-        c.x0 = c.x1 = RasterFloorToInt(e.x0);
-      } else {
-        // Each row line is intersected afresh from the edge's start, so rounding does not accumulate; the
-        // top line is the line the row above computed (y + 1 is exact in a double).
-        const double xl = std::min(e.x0, e.x1), xr = std::max(e.x0, e.x1);
-        const double xs = active_[k].xBelow;
-        const double xe = ClampInto(e.x0 + (static_cast<double>(y) + 1 - e.y0) * e.dxdy, xl, xr);
-        activeNext_[count - 1].xBelow = xe;
-        c.x0 = RasterFloorToInt(std::min(xs, xe));
-        c.x1 = RasterFloorToInt(std::max(xs, xe));
-      }
-      // An edge counts for winding only in the rows whose top line it crosses.
-      const double top = e.UpperY(), bottom = e.LowerY();
-      c.winding = (top > y || y >= bottom) ? 0 : ((evenOdd_ || (e.flags & kEdgeFlipped)) ? 1 : -1);
-    }
-    SortRow(row, activeNext_, count);
-    std::swap(active_, activeNext_);
-    activeCount = count;
   }
   bandY0_ = r0;
   bandY1_ = r1;
@@ -400,7 +506,7 @@ void RasterEdgeScanner::RenderAntiAliasRows(RasterBitmap* buffer, int32_t* x0, i
   // Only the bytes the caller will read are cleared, not the whole buffer.
   const int64_t byte0 = lo >> 3, byte1 = (hi - 1) >> 3;
   for (int32_t i = 0; i < 4; ++i) {
-    std::memset(data + i * stride + byte0, 0, static_cast<size_t>(byte1 - byte0 + 1));
+    FillBytes(data + i * stride + byte0, 0, byte1 - byte0 + 1);
   }
   for (int32_t i = 0; i < 4; ++i) {
     const int64_t r = sub0 + i;

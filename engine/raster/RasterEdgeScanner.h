@@ -1,4 +1,4 @@
-// Scan conversion of a sorted edge list: spans row by row under the nonzero or even-odd rule, point and span
+// Scan conversion of an edge list: spans row by row under the nonzero or even-odd rule, point and span
 // containment for clip paths, and 4 x 4 sub-sampled rows for anti-aliasing. Crossings are indexed per
 // row; a path whose crossings would not fit the memory budget is converted band by band, same spans.
 #pragma once
@@ -24,8 +24,8 @@ class RasterEdgeScanner {
   // Crossings held at one time; a path with more is converted in bands of rows.
   static constexpr int64_t kMaxCrossings = int64_t{1} << 20;
 
-  // The list should be sorted (an unsorted one is scanned through a sorted copy) and must outlive the
-  // scanner. Rows outside clipYMin..clipYMax are not scanned.
+  // The list must outlive the scanner; it need not be sorted (a path converted in bands is walked through a
+  // sorted copy when it is not). Rows outside clipYMin..clipYMax are not scanned.
   // crossingBudget bounds the crossings held at once (tests lower it to exercise the bands).
   RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax,
                     int64_t crossingBudget = kMaxCrossings);
@@ -59,10 +59,18 @@ class RasterEdgeScanner {
   bool Validate() const;
 
  private:
-  struct ActiveEdge {
-    int32_t edge;     // index in the edge list
-    int32_t lastRow;  // last row of the band the edge crosses
-    double xBelow;    // the edge's x at the bottom line of the row just written, clamped: the next row's top
+  // What the rows need of an edge, worked out once per scanner so that a crossing costs a few loads.
+  struct EdgeStep {
+    double x0, y0, dxdy;          // the edge's stored start and slope: every row line is taken from these
+    double xl, xr;                // its column extent; a row line's x is clamped into it
+    int32_t startRow;             // floor of its upper y, clamped to yMin_ - 1 .. yMax_ + 1
+    int32_t firstRow, lastRow;    // its rows within the scanned ones (firstRow > lastRow: none)
+    int32_t windFirst;            // the rows whose top line it crosses, where it counts for winding:
+    uint32_t windRows;            // windRows of them from windFirst on
+    int32_t col0, col1;           // horizontal and vertical edges: their fixed columns
+    int32_t reach;                // banded only: the last row this edge or any before it reaches
+    int8_t winding;               // +1 or -1 in the winding rows
+    uint8_t kind;                 // fixed columns, sloped, or sloped with columns beyond the int limits
   };
   struct SpanWalk {
     int32_t index;
@@ -71,14 +79,23 @@ class RasterEdgeScanner {
   };
 
   bool Inside(int32_t winding) const { return evenOdd_ ? (winding & 1) != 0 : winding != 0; }
-  // Makes row y's crossings available; false when y is outside the scanned rows.
-  bool EnsureRow(int32_t y);
+  // Makes row y's crossings available; false when y is outside the scanned rows. A row of the band held
+  // is answered inline (the band always lies within the scanned rows).
+  bool EnsureRow(int32_t y) { return (y >= bandY0_ && y <= bandY1_) || LoadRow(y); }
+  bool LoadRow(int32_t y);
   void BuildBand(int32_t r0, int32_t r1);
   int32_t RowBegin(int32_t y) const { return rowIndex_[y - bandY0_]; }
   int32_t RowEnd(int32_t y) const { return rowIndex_[y - bandY0_ + 1]; }
   SpanWalk WalkRow(int32_t y) const { return {RowBegin(y), RowEnd(y), 0}; }
   bool NextSpanIn(SpanWalk* walk, int32_t* x0, int32_t* x1) const;
-  static void SortRow(RasterCrossing* c, ActiveEdge* a, int32_t n);
+  void BuildSteps(int64_t* total);
+  template <bool kFar>
+  void WriteSloped(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0);
+  void WriteFixed(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0);
+  void OrderByColumn();
+  // Sorts a row whose crossings before `from` are in order.
+  static void SortRow(RasterCrossing* c, int32_t n, int32_t from);
+  void FreeBlocks();
 
   const RasterEdgeList* list_;
   std::unique_ptr<RasterEdgeList> sortedCopy_;  // only when the list given was not sorted
@@ -93,10 +110,10 @@ class RasterEdgeScanner {
   int32_t rowIndexCapacity_ = 0;
   int32_t bandY0_ = 1, bandY1_ = 0;  // rows whose crossings are held
   int32_t bandRows_ = 0;             // height of a band; 0 = all rows in one band
-  int32_t* reach_ = nullptr;         // banded only: the last row edges 0..i reach, for each i
-  ActiveEdge* active_ = nullptr;     // edges crossing the row being built, and the next row's list
-  ActiveEdge* activeNext_ = nullptr;
-  int32_t activeCapacity_ = 0;
+  EdgeStep* steps_ = nullptr;        // one per edge of the list
+  int32_t stepCapacity_ = 0;
+  uint64_t* order_ = nullptr;        // one band only: the edges' indexes from left to right (low 32 bits)
+  int32_t orderCapacity_ = 0;
 
   int32_t cursorRow_ = 0;     // NextSpan's row
   int32_t cursorOffset_ = 0;  // next crossing, counted from the row's first

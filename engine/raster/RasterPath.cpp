@@ -19,6 +19,15 @@ void RasterPath::Grow(int32_t n) {
   capacity_ = capacity;
 }
 
+void RasterPath::Reserve(int32_t points, int32_t hints) {
+  Grow(points);
+  const int64_t needed = static_cast<int64_t>(hintCount_) + hints;
+  if (needed <= hintCapacity_) return;
+  const int32_t capacity = RasterGrowCapacity(hintCapacity_, needed, 8);
+  hints_ = CheckedReallocArrayOf<RasterPathHint>(hints_, capacity);
+  hintCapacity_ = capacity;
+}
+
 void RasterPath::AppendPoint(double x, double y, uint8_t flags) {
   Grow(1);
   points_[count_] = {x, y};

@@ -46,6 +46,10 @@ class RasterPath {
   // differs from the first.
   RasterError Close(bool force);
 
+  // Makes room for `points` more points and `hints` more hints at once, for a builder that knows roughly
+  // how large its path will be.
+  void Reserve(int32_t points, int32_t hints);
+
   // Hints must name existing points: control edges c and c + 1 below the point count and
   // 0 <= first <= last < count. Others are ignored, so every stored hint is usable.
   void AddHint(int32_t control0, int32_t control1, int32_t firstPoint, int32_t lastPoint);

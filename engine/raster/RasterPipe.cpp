@@ -2,6 +2,8 @@
 // span writer for solid runs, and anti-aliased single pixels.
 #include "engine/raster/RasterPipe.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/raster/RasterPattern.h"
@@ -112,6 +114,26 @@ inline void CopyInPipeOrder(uint8_t* to, const uint8_t* from, RasterPixelFormat 
     to[0] = from[2];
     to[1] = from[1];
     to[2] = from[0];
+  }
+}
+
+// Writes n pixels of the 3-byte colour c: the first few byte by byte, the rest by copying what is already
+// written, doubling each time (the copies start on a pixel, so the pattern stays in step).
+inline void FillPixels3(uint8_t* d, const uint8_t c[3], int64_t n) {
+  if (c[0] == c[1] && c[1] == c[2]) {
+    std::memset(d, c[0], 3 * static_cast<size_t>(n));
+    return;
+  }
+  const int64_t head = std::min<int64_t>(n, 8), bytes = 3 * n;
+  for (int64_t i = 0; i < head; ++i) {
+    d[3 * i] = c[0];
+    d[3 * i + 1] = c[1];
+    d[3 * i + 2] = c[2];
+  }
+  for (int64_t done = 3 * head; done < bytes;) {
+    const int64_t m = std::min(done, bytes - done);
+    std::memcpy(d + done, d, static_cast<size_t>(m));
+    done += m;
   }
 }
 
@@ -382,16 +404,7 @@ void RasterRenderer::PipeRunSolidSpan(RasterPipe* p, int32_t count) {
     case kBgr8: {
       uint8_t c[3] = {st->transferRed[src[0]], st->transferGreen[src[1]], st->transferBlue[src[2]]};
       if (bitmap_->GetFormat() == kBgr8) std::swap(c[0], c[2]);
-      uint8_t* d = p->destCursor;
-      if (c[0] == c[1] && c[1] == c[2]) {
-        std::memset(d, c[0], 3 * static_cast<size_t>(count));
-      } else {
-        for (int32_t i = 0; i < count; ++i, d += 3) {
-          d[0] = c[0];
-          d[1] = c[1];
-          d[2] = c[2];
-        }
-      }
+      FillPixels3(p->destCursor, c, count);
       p->destCursor += 3 * static_cast<int64_t>(count);
       break;
     }
@@ -424,20 +437,25 @@ inline int32_t DivByAlpha(int32_t v, int32_t d) {
 }
 
 // The coverage step of one pixel of a byte format with an alpha plane (components 1 or 3, in the bitmap's
-// byte order): what CoverageRgbStep and PipeRunCoverageMono8 do, with the two common destinations taken
-// apart. Over clear paper the result is the source itself; over an opaque pixel the result stays opaque and
-// the quotient is by 255.
+// byte order) under source alpha aSrc (coverage times input alpha): what CoverageRgbStep and
+// PipeRunCoverageMono8 do, with the two common destinations taken apart. Over clear paper the result is the
+// source itself; over an opaque pixel the result stays opaque and the quotient is by 255.
 template <int32_t kComponents>
 inline void CoveragePixel(const uint8_t* const table[3], const uint8_t color[3], const uint8_t transferred[3],
-                          uint8_t inputAlpha, uint8_t shape, uint8_t* d, uint8_t* alpha) {
-  const int32_t aSrc = inputAlpha == 255 ? shape : Div255(shape * inputAlpha);
+                          int32_t aSrc, uint8_t* d, uint8_t* alpha) {
+  if (aSrc == 255) {
+    // An opaque source covers whatever was there: every branch below gives the source and alpha 255.
+    std::memcpy(d, transferred, kComponents);
+    *alpha = 255;
+    return;
+  }
   const int32_t aDest = *alpha;
   if (aDest == 0) {
     // Clear paper takes the source; a source alpha of 0 (only below full input alpha) leaves colour 0.
     if (aSrc) {
-      for (int32_t c = 0; c < kComponents; ++c) d[c] = transferred[c];
+      std::memcpy(d, transferred, kComponents);
     } else {
-      for (int32_t c = 0; c < kComponents; ++c) d[c] = 0;
+      std::memset(d, 0, kComponents);
     }
     *alpha = static_cast<uint8_t>(aSrc);
   } else if (aDest == 255) {
@@ -451,55 +469,133 @@ inline void CoveragePixel(const uint8_t* const table[3], const uint8_t color[3],
   }
 }
 
-// A whole row of coverage for the coverage steps of the byte formats, in one pass: empty pixels are
-// stepped over, full ones of a solid source take the colour, the rest the coverage step. Returns the
-// first and last index drawn through *firstIndex and *lastIndex (-1 when none).
-template <int32_t kComponents>
+// A whole row of coverage for the coverage steps of the byte formats, eight pixels a word: empty words are
+// stepped over, full ones of a solid source extend a run that takes the colour at once, and in the others
+// only the pixels with coverage take the coverage step (which gives a fully covered pixel of a solid source
+// the colour itself). Returns the first and last index drawn through *firstIndex and *lastIndex (-1 when
+// none).
+template <int32_t kComponents, bool kOpaqueInput>
 void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* shape, int32_t count, uint8_t* d,
               uint8_t* alpha, int32_t* firstIndex, int32_t* lastIndex) {
   const uint8_t* t = setup.transferred;
   const bool gray = kComponents == 1 || (t[0] == t[1] && t[1] == t[2]);
+  constexpr uint64_t kAll = ~uint64_t{0}, kTop = 0x8080808080808080ull;
+  const auto load = [shape](int32_t i) {
+    uint64_t word;
+    std::memcpy(&word, shape + i, sizeof word);
+    return word;
+  };
+  const auto step = [&](int32_t i) {
+    // The source alpha is the coverage itself under an input alpha of 255.
+    const int32_t aSrc = kOpaqueInput ? shape[i] : Div255(shape[i] * inputAlpha);
+    CoveragePixel<kComponents>(setup.table, setup.color, t, aSrc, d + static_cast<int64_t>(i) * kComponents,
+                               alpha + i);
+  };
   int32_t first = -1, last = -1;
   int32_t i = 0;
-  while (i < count) {
-    const uint8_t s = shape[i];
-    if (s == 0) {
-      ++i;
-      while (i + 8 <= count) {
-        uint64_t word;
-        std::memcpy(&word, shape + i, sizeof word);
-        if (word) break;
-        i += 8;
-      }
-      continue;
-    }
-    if (first < 0) first = i;
-    if (s == 255 && setup.solid) {
-      int32_t j = i + 1;
-      while (j < count && shape[j] == 255) ++j;
-      const int32_t n = j - i;
-      uint8_t* p = d + static_cast<int64_t>(i) * kComponents;
-      if (gray) {
-        std::memset(p, t[0], static_cast<size_t>(n) * kComponents);
-      } else {
-        for (int32_t k = 0; k < n; ++k, p += kComponents) {
-          for (int32_t c = 0; c < kComponents; ++c) p[c] = t[c];
+  if constexpr (std::endian::native == std::endian::little) {
+    // The eight pixels from at whose coverage is word, of which only those under mask (whole bytes) are
+    // drawn: word holds no coverage outside the mask, and some inside it.
+    const auto mixed = [&](int32_t at, uint64_t word, uint64_t mask) {
+      // The top bit of each byte with coverage, lowest pixel in the lowest byte.
+      uint64_t inked = RasterNonZeroBytes(word);
+      if (first < 0) first = at + std::countr_zero(inked) / 8;
+      last = at + 7 - std::countl_zero(inked) / 8;
+      if constexpr (kOpaqueInput) {
+        // Over clear paper (glyphs on an empty page, mostly) the coverage becomes the alpha as it stands,
+        // and each covered pixel takes the colour.
+        uint64_t dest;
+        std::memcpy(&dest, alpha + at, sizeof dest);
+        if ((dest & mask) == 0) {
+          dest |= word;
+          std::memcpy(alpha + at, &dest, sizeof dest);
+          uint8_t* p = d + static_cast<int64_t>(at) * kComponents;
+          if (inked == kTop) {
+            for (int32_t k = 0; k < 8; ++k) std::memcpy(p + k * kComponents, t, kComponents);
+          } else {
+            for (; inked; inked &= inked - 1) {
+              std::memcpy(p + std::countr_zero(inked) / 8 * kComponents, t, kComponents);
+            }
+          }
+          return;
         }
       }
-      std::memset(alpha + i, 255, static_cast<size_t>(n));
-      last = j - 1;
-      i = j;
-      continue;
+      for (; inked; inked &= inked - 1) step(at + std::countr_zero(inked) / 8);
+    };
+    for (; i + 8 <= count; i += 8) {
+      const uint64_t word = load(i);
+      if (word == 0) continue;
+      if (word == kAll && setup.solid) {
+        int32_t j = i + 8;
+        while (j + 8 <= count && load(j) == kAll) j += 8;
+        uint8_t* p = d + static_cast<int64_t>(i) * kComponents;
+        if (gray) {
+          std::memset(p, t[0], static_cast<size_t>(j - i) * kComponents);
+        } else {
+          FillPixels3(p, t, j - i);
+        }
+        std::memset(alpha + i, 255, static_cast<size_t>(j - i));
+        if (first < 0) first = i;
+        last = j - 1;
+        i = j - 8;
+        continue;
+      }
+      mixed(i, word, kAll);
     }
-    CoveragePixel<kComponents>(setup.table, setup.color, t, inputAlpha, s, d + static_cast<int64_t>(i) * kComponents,
-                               alpha + i);
-    last = i++;
+    if (i < count && count >= 8) {
+      // The last few pixels as the row's last word, without the bytes already drawn.
+      const int32_t at = count - 8;
+      const uint64_t mask = kAll << (8 * (i - at));
+      const uint64_t word = load(at) & mask;
+      if (word) mixed(at, word, mask);
+      i = count;
+    }
+  }
+  for (; i < count; ++i) {
+    if (!shape[i]) continue;
+    if (first < 0) first = i;
+    last = i;
+    step(i);
   }
   *firstIndex = first;
   *lastIndex = last;
 }
 
+// count fully covered pixels of a source that is not solid (the colour under a constant alpha): over an
+// opaque pixel each component goes through the operation's table of results, over clear paper the pixel
+// takes the source, and only the rest takes the coverage step.
+template <int32_t kComponents>
+void FullRow(const RasterShapeSetup& setup, uint8_t inputAlpha, int32_t count, uint8_t* d, uint8_t* alpha) {
+  const uint8_t* over = setup.OverOpaque(inputAlpha, count);
+  const uint8_t* t = setup.transferred;
+  for (int32_t i = 0; i < count; ++i, d += kComponents) {
+    const int32_t aDest = alpha[i];
+    if (aDest == 255 && over) {
+      for (int32_t c = 0; c < kComponents; ++c) d[c] = over[256 * c + d[c]];
+    } else {
+      CoveragePixel<kComponents>(setup.table, setup.color, t, inputAlpha, d, alpha + i);
+    }
+  }
+}
+
 }  // namespace
+
+const uint8_t* RasterShapeSetup::OverOpaque(uint8_t alpha, int32_t pixels) const {
+  if (overAlpha_ != alpha) {
+    // The table costs about as much as a few hundred pixels of the coverage step.
+    overAsked_ += pixels;
+    if (overAsked_ < 512) return nullptr;
+    // What the coverage step computes for a full pixel over an opaque one: the result stays opaque and the
+    // quotient is by 255.
+    const int32_t keep = 255 - alpha;
+    for (int32_t c = 0; c < components; ++c) {
+      const int32_t source = alpha * color[c];
+      for (int32_t v = 0; v < 256; ++v) over_[256 * c + v] = table[c][DivBy255(keep * v + source)];
+    }
+    overAlpha_ = alpha;
+  }
+  return over_;
+}
 
 RasterShapeSetup RasterRenderer::PipeShapeSetup(const RasterPipe& p) const {
   const RasterState* st = state_;
@@ -535,6 +631,18 @@ void RasterRenderer::PipeSkip(RasterPipe* p, int32_t count) {
   if (p->backdropAlphaCursor) p->backdropAlphaCursor += count;
 }
 
+void RasterRenderer::PipeNextRow(RasterPipe* p, const RasterShapeSetup& setup, int32_t x) {
+  if (!setup.components) {
+    PipeSetPosition(p, x, p->y + 1);
+    return;
+  }
+  const int64_t dx = static_cast<int64_t>(x) - p->x;
+  p->destCursor += bitmap_->GetRowSize() + dx * setup.components;
+  p->destAlphaCursor += bitmap_->GetWidth() + dx;
+  p->x = x;
+  ++p->y;
+}
+
 void RasterRenderer::PipeRunShapes(RasterPipe* p, const uint8_t* shape, int32_t count, int32_t* first,
                                    int32_t* last) {
   PipeRunShapes(p, PipeShapeSetup(*p), shape, count, first, last);
@@ -545,11 +653,12 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup,
   const int32_t components = setup.components;
   if (components && count > 0) {
     int32_t i0, i1;
-    if (components == 1) {
-      ShapeRow<1>(setup, p->inputAlpha, shape, count, p->destCursor, p->destAlphaCursor, &i0, &i1);
-    } else {
-      ShapeRow<3>(setup, p->inputAlpha, shape, count, p->destCursor, p->destAlphaCursor, &i0, &i1);
-    }
+    const bool opaque = p->inputAlpha == 255;
+    using Row = void (*)(const RasterShapeSetup&, uint8_t, const uint8_t*, int32_t, uint8_t*, uint8_t*, int32_t*,
+                         int32_t*);
+    const Row row = components == 1 ? (opaque ? &ShapeRow<1, true> : &ShapeRow<1, false>)
+                                    : (opaque ? &ShapeRow<3, true> : &ShapeRow<3, false>);
+    row(setup, p->inputAlpha, shape, count, p->destCursor, p->destAlphaCursor, &i0, &i1);
     if (i0 >= 0) {
       if (*first < 0) *first = p->x + i0;
       *last = p->x + i1;
@@ -559,7 +668,12 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup,
     p->destAlphaCursor += count;
     return;
   }
-  // Every other step: pixel by pixel, with runs of empty and (solid) full coverage taken whole.
+  PipeRunShapesStepwise(p, setup, shape, count, first, last);
+}
+
+void RasterRenderer::PipeRunShapesStepwise(RasterPipe* p, const RasterShapeSetup& setup, const uint8_t* shape,
+                                           int32_t count, int32_t* first, int32_t* last) {
+  // Pixel by pixel, with runs of empty and (solid) full coverage taken whole.
   const bool solid = setup.solid;
   int32_t i = 0;
   while (i < count) {
@@ -588,6 +702,18 @@ void RasterRenderer::PipeRunShapes(RasterPipe* p, const RasterShapeSetup& setup,
     *last = p->x - 1;
     i = j;
   }
+}
+
+void RasterRenderer::PipeRunFullCoverage(RasterPipe* p, const RasterShapeSetup& setup, int32_t count) {
+  if (count <= 0) return;
+  if (setup.components == 1) {
+    FullRow<1>(setup, p->inputAlpha, count, p->destCursor, p->destAlphaCursor);
+  } else {
+    FullRow<3>(setup, p->inputAlpha, count, p->destCursor, p->destAlphaCursor);
+  }
+  p->x += count;
+  p->destCursor += static_cast<int64_t>(count) * setup.components;
+  p->destAlphaCursor += count;
 }
 
 void RasterRenderer::PipeRunSteps(RasterPipe* p, const uint8_t* shape, int32_t count) {

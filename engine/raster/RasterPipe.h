@@ -11,6 +11,12 @@ class RasterRenderer;
 // Rounded division of a product of two bytes by 255.
 inline int32_t Div255(int32_t v) { return (v + (v >> 8) + 0x80) >> 8; }
 
+// The top bit of each byte of v that is not 0, the others clear.
+inline uint64_t RasterNonZeroBytes(uint64_t v) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return (((v & kLow7) + kLow7) | v) & ~kLow7;
+}
+
 // How the general step forms the result colour, by the pixel format's component count.
 enum RasterPipeResultMode : int32_t {
   kOpaqueBlendMono = 0,
@@ -54,4 +60,14 @@ struct RasterShapeSetup {
   const uint8_t* table[3] = {nullptr, nullptr, nullptr};
   uint8_t color[3] = {0, 0, 0};
   uint8_t transferred[3] = {0, 0, 0};  // the colour through the tables
+
+  // For full coverage over an opaque pixel under the source alpha given: component c's result for each
+  // destination value at [256 * c + value]. Null until enough pixels have asked for it to repay building
+  // it (pixels: how many this call is for); then built once and kept while the alpha stays the same.
+  const uint8_t* OverOpaque(uint8_t alpha, int32_t pixels) const;
+
+ private:
+  mutable int32_t overAlpha_ = -1;
+  mutable int64_t overAsked_ = 0;
+  mutable uint8_t over_[3 * 256];
 };

@@ -249,6 +249,12 @@ class RasterRenderer {
   RasterShapeSetup PipeShapeSetup(const RasterPipe& pipe) const;
   void PipeRunShapes(RasterPipe* pipe, const RasterShapeSetup& setup, const uint8_t* shape, int32_t count,
                      int32_t* first, int32_t* last);
+  // Runs count pixels of full coverage from the pipe's position through the setup's row step (components
+  // not 0), the same bytes as a row of shape 255 through PipeRunShapes, and advances the pipe past them.
+  void PipeRunFullCoverage(RasterPipe* pipe, const RasterShapeSetup& setup, int32_t count);
+  // Moves the pipe to column x of the row below, as PipeSetPosition would; where the setup runs rows whole
+  // only the destination cursors exist to move, so they step by a row.
+  void PipeNextRow(RasterPipe* pipe, const RasterShapeSetup& setup, int32_t x);
   // Moves the pipe count pixels right without drawing, as count PipeAdvance calls would.
   void PipeSkip(RasterPipe* pipe, int32_t count);
   // Runs the pipe's step over count pixels from its position, shape[i] as pixel i's shape when shape is
@@ -327,6 +333,9 @@ class RasterRenderer {
                            RasterScaleWindow* window);
   void DrawMappedPicture(const RasterImageTransform& t, const int32_t box[4], RasterClipResult result,
                          RasterPipe* pipe, MappedShape shapeAt, void* data);
+  // PipeRunShapes for the steps that do not run rows whole; kept apart so the row path stays small.
+  void PipeRunShapesStepwise(RasterPipe* pipe, const RasterShapeSetup& setup, const uint8_t* shape, int32_t count,
+                             int32_t* first, int32_t* last);
   // Writes a gray value to the kMono1 pixel under the pipe through the halftone screen.
   void PipeWriteMono1(RasterPipe* pipe, int32_t gray);
 

@@ -1,7 +1,9 @@
 // Filling paths and glyph bitmaps: scan conversion into spans or 4 x 4 coverage rows, drawn through a pixel
 // pipe with the clip tested once per operation, once per span, or per pixel only where it must be.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/raster/RasterEdgeList.h"
 #include "engine/raster/RasterEdgeScanner.h"
@@ -44,6 +46,18 @@ struct PairBits {
   }
 };
 constexpr PairBits kPairBits;
+
+// The coverage through the gamma table of n pixel pairs, from the bytes of the four sub-rows.
+void CoverageOfPairs(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, int32_t n,
+                     const uint8_t* gamma, uint8_t* out) {
+  for (int32_t k = 0; k < n; ++k, out += 2) {
+    // Both pixels' sample counts at once: the left one in the high byte.
+    const int32_t t = kPairBits.counts[r0[k]] + kPairBits.counts[r1[k]] + kPairBits.counts[r2[k]] +
+                      kPairBits.counts[r3[k]];
+    out[0] = gamma[t >> 8];
+    out[1] = gamma[t & 0xFF];
+  }
+}
 
 }  // namespace
 
@@ -106,7 +120,6 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
   RasterEdgeList list(*path, state_->transform, state_->flatness, true);
   const bool aa = vectorAntialias_ && !inShading;
   if (aa) list.ScaleForAntiAlias();
-  list.Sort();
   const int64_t rowMin = aa ? 4 * static_cast<int64_t>(clip->GetYMinI()) : clip->GetYMinI();
   const int64_t rowMax = aa ? 4 * static_cast<int64_t>(clip->GetYMaxI()) + 3 : clip->GetYMaxI();
   RasterEdgeScanner scanner(&list, evenOdd, ClampRow(rowMin), ClampRow(rowMax));
@@ -169,37 +182,93 @@ void RasterRenderer::DrawCoverageRow(RasterPipe* p, const RasterShapeSetup& setu
   const uint8_t* r1 = data + stride;
   const uint8_t* r2 = data + 2 * stride;
   const uint8_t* r3 = data + 3 * stride;
-  // The coverage of each column through the gamma table. One buffer byte holds two pixels' samples; only
-  // the columns x0..x1 are defined, so a pair is read whole only when both of its columns are.
+  // The row is taken 16 pixels (8 bytes of each sub-row) at a time: a word whose samples are all set is
+  // full coverage and one with none empty, so neither goes through the gamma table; only mixed words get
+  // per-pixel coverage. Consecutive words of one kind are drawn as one run. Only the columns x0..x1 are
+  // defined, so a byte is read only when both its columns are, and the edges are taken pixel by pixel.
+  enum RunKind { kRunEmpty, kRunFull, kRunMixed };
   uint8_t* shape = shapeRow_.data() - x0;
+  int32_t first = -1, last = -1;
+  PipeSetPosition(p, x0, y);
+  RunKind kind = kRunEmpty;
+  int32_t runStart = x0;
+  // Draws the pending run, runStart up to end (exclusive). Steps that leave trailing empty pixels behind
+  // may not move the pipe all the way, so the pipe is caught up before each run.
+  const auto flush = [&](int32_t end) {
+    const int32_t n = end - runStart;
+    if (kind == kRunEmpty || n <= 0) return;
+    if (p->x < runStart) PipeSkip(p, runStart - p->x);
+    if (kind == kRunFull && (setup.solid || setup.components)) {
+      if (setup.solid) {
+        PipeRunSolidSpan(p, n);
+      } else {
+        PipeRunFullCoverage(p, setup, n);
+      }
+      if (first < 0) first = runStart;
+      last = end - 1;
+      return;
+    }
+    if (kind == kRunFull) std::memset(shape + runStart, 255, static_cast<size_t>(n));
+    PipeRunShapes(p, setup, shape + runStart, n, &first, &last);
+  };
+  const auto begin = [&](RunKind k, int32_t at) {
+    if (k == kind) return;
+    flush(at);
+    kind = k;
+    runStart = at;
+  };
   int32_t x = x0;
   if (x & 1) {
     const int32_t k = x >> 1;
+    begin(kRunMixed, x);
     shape[x++] = aaGamma_[kRasterNibbleBits[r0[k] & 0x0F] + kRasterNibbleBits[r1[k] & 0x0F] +
                           kRasterNibbleBits[r2[k] & 0x0F] + kRasterNibbleBits[r3[k] & 0x0F]];
   }
-  for (; x < x1; x += 2) {
+  for (; x + 15 <= x1; x += 16) {
     const int32_t k = x >> 1;
-    const uint8_t b0 = r0[k], b1 = r1[k], b2 = r2[k], b3 = r3[k];
-    if ((b0 | b1 | b2 | b3) == 0) {
-      shape[x] = shape[x + 1] = 0;
-    } else if ((b0 & b1 & b2 & b3) == 0xFF) {
-      shape[x] = shape[x + 1] = aaGamma_[16];
+    uint64_t w0, w1, w2, w3;
+    std::memcpy(&w0, r0 + k, sizeof w0);
+    std::memcpy(&w1, r1 + k, sizeof w1);
+    std::memcpy(&w2, r2 + k, sizeof w2);
+    std::memcpy(&w3, r3 + k, sizeof w3);
+    const uint64_t all = w0 & w1 & w2 & w3, any = w0 | w1 | w2 | w3;
+    if (all == ~uint64_t{0}) {
+      begin(kRunFull, x);
+    } else if (any == 0) {
+      begin(kRunEmpty, x);
+    } else if constexpr (std::endian::native == std::endian::little) {
+      // The pairs at either end that are wholly full or empty (an edge crossing the word) join the runs
+      // beside them; only the pairs between take the coverage per pixel.
+      const uint64_t notFull = RasterNonZeroBytes(~all), notEmpty = RasterNonZeroBytes(any);
+      const int32_t leadFull = std::countr_zero(notFull) / 8, leadEmpty = std::countr_zero(notEmpty) / 8;
+      const int32_t trailFull = std::countl_zero(notFull) / 8, trailEmpty = std::countl_zero(notEmpty) / 8;
+      const int32_t lead = std::max(leadFull, leadEmpty), trail = std::max(trailFull, trailEmpty);
+      if (lead) begin(leadFull ? kRunFull : kRunEmpty, x);
+      if (lead + trail < 8) {
+        begin(kRunMixed, x + 2 * lead);
+        CoverageOfPairs(r0 + k + lead, r1 + k + lead, r2 + k + lead, r3 + k + lead, 8 - lead - trail, aaGamma_,
+                        shape + x + 2 * lead);
+      }
+      if (trail) begin(trailFull ? kRunFull : kRunEmpty, x + 16 - 2 * trail);
     } else {
-      // Both pixels' sample counts at once: the left one in the high byte.
-      const int32_t t = kPairBits.counts[b0] + kPairBits.counts[b1] + kPairBits.counts[b2] + kPairBits.counts[b3];
-      shape[x] = aaGamma_[t >> 8];
-      shape[x + 1] = aaGamma_[t & 0xFF];
+      begin(kRunMixed, x);
+      CoverageOfPairs(r0 + k, r1 + k, r2 + k, r3 + k, 8, aaGamma_, shape + x);
     }
+  }
+  if (x < x1) {
+    // The last pairs before a lone final column.
+    const int32_t pairs = (x1 - x + 1) >> 1, k = x >> 1;
+    begin(kRunMixed, x);
+    CoverageOfPairs(r0 + k, r1 + k, r2 + k, r3 + k, pairs, aaGamma_, shape + x);
+    x += 2 * pairs;
   }
   if (x == x1) {
     const int32_t k = x >> 1;
+    begin(kRunMixed, x);
     shape[x] = aaGamma_[kRasterNibbleBits[r0[k] >> 4] + kRasterNibbleBits[r1[k] >> 4] +
                         kRasterNibbleBits[r2[k] >> 4] + kRasterNibbleBits[r3[k] >> 4]];
   }
-  int32_t first = -1, last = -1;
-  PipeSetPosition(p, x0, y);
-  PipeRunShapes(p, setup, shapeRow_.data(), x1 - x0 + 1, &first, &last);
+  flush(x1 + 1);
   ExtendModifiedSpan(first, last, y);
 }
 
@@ -317,7 +386,11 @@ RasterError RasterRenderer::FillGlyphAtPixel(int32_t x0, int32_t y0, const Raste
       shape = copy;
     }
     int32_t rowFirst = -1, rowLast = -1;
-    PipeSetPosition(&pipe, px0, y);
+    if (r == r0) {
+      PipeSetPosition(&pipe, px0, y);
+    } else {
+      PipeNextRow(&pipe, setup, px0);
+    }
     PipeRunShapes(&pipe, setup, shape, count, &rowFirst, &rowLast);
     ExtendModifiedSpan(rowFirst, rowLast, y);
   }

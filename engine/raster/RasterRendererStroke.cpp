@@ -148,6 +148,10 @@ std::unique_ptr<RasterPath> RasterRenderer::BuildStrokeOutline(const RasterPath&
   }
 
   const int32_t n = path->GetCount();
+  // A segment gives at least eight outline points (its figure and a join) and, stroke-adjusted, about
+  // five hints: room for them at once, up to a bound that keeps a degenerate path from reserving much.
+  const int32_t expected = static_cast<int32_t>(std::min<int64_t>(int64_t{8} * n, 1 << 16));
+  out->Reserve(expected, state_->strokeAdjust ? expected / 8 * 5 : 0);
   const RasterPoint* pts = path->GetPoints();
   const uint8_t* fl = path->GetFlags();
   const int32_t cap = state_->lineCap, joinStyle = state_->lineJoin;

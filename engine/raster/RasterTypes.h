@@ -139,6 +139,29 @@ class RasterRecycledBlock {
   }
 };
 
+// A scratch array of at least `count` T in the block this thread's last user of one left, handed on to the
+// next user when it goes out of scope (also when an AllocException passes through).
+template <typename T>
+class RasterRecycledScratch {
+ public:
+  explicit RasterRecycledScratch(int32_t count) : p_(RasterRecycledBlock<T>::Take(&capacity_)) {
+    if (count <= capacity_) return;
+    CheckedFree(p_);
+    p_ = nullptr;
+    capacity_ = 0;
+    p_ = CheckedAllocArrayOf<T>(count);
+    capacity_ = count;
+  }
+  ~RasterRecycledScratch() { RasterRecycledBlock<T>::Give(p_, capacity_); }
+  RasterRecycledScratch(const RasterRecycledScratch&) = delete;
+  RasterRecycledScratch& operator=(const RasterRecycledScratch&) = delete;
+  T* get() const { return p_; }
+
+ private:
+  int32_t capacity_ = 0;  // declared before p_: taking the block sets it
+  T* p_;
+};
+
 // Number of set bits in each 4-bit value: the coverage count of one pixel's four samples in a row.
 inline constexpr uint8_t kRasterNibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
+#include "engine/raster/RasterEdgeList.h"
+#include "engine/raster/RasterEdgeScanner.h"
 #include "engine/raster/RasterFont.h"
 #include "engine/raster/RasterPipe.h"
 #include "tests/engine/raster/RasterTestHelpers.h"
@@ -195,6 +199,93 @@ TEST(RasterFill, FastPathsGiveTheBytesOfTheGeneralStep) {
         EXPECT_EQ(fast.Bytes(), slow.Bytes());
       }
     }
+  }
+}
+
+// Rows wide enough to hold whole 16-pixel words of every kind: full runs, empty gaps (between shapes and in
+// an even-odd hole), slanted edges and rows that start and end on odd and even columns. Every pixel's alpha
+// over clear paper is the gamma entry of its own samples, counted from the scanner's rows directly, for
+// the solid source and for one asked per pixel, opaque and half transparent.
+TEST(RasterFill, WideCoverageRowsTakeEveryPixelFromItsSamples) {
+  const int32_t w = 213, h = 12;
+  RasterPath path;
+  rastertest::Polygon(&path, {3.3, 0.2, 90.6, 0.7, 90.6, 11.5, 3.3, 11.1});
+  rastertest::Polygon(&path, {40.1, 2.2, 70.9, 2.2, 70.9, 9.6, 40.1, 9.6});  // the hole
+  rastertest::Polygon(&path, {121.4, 0.5, 250.0, 4.1, 118.2, 11.9});
+  RasterEdgeList list(path, rastertest::kIdentity, 1.0, true);
+  list.ScaleForAntiAlias();
+  list.Sort();
+  RasterEdgeScanner scanner(&list, true, 0, 4 * h - 1);
+  RasterBitmap buffer(4 * w, 4, 1, kMono1, false, true);
+  std::vector<int32_t> samples(static_cast<size_t>(w) * h, 0);
+  for (int32_t y = 0; y < h; ++y) {
+    int32_t x0, x1;
+    scanner.RenderAntiAliasRows(&buffer, &x0, &x1, y);
+    for (int32_t x = std::max(x0, 0); x <= std::min(x1, w - 1); ++x) {
+      samples[static_cast<size_t>(y) * w + x] = rastertest::Coverage(buffer, x);
+    }
+  }
+  const uint8_t color[3] = {0, 0, 0};
+  for (bool positional : {false, true}) {
+    for (double alpha : {1.0, 0.5}) {
+      SCOPED_TRACE(testing::Message() << "positional " << positional << " alpha " << alpha);
+      Canvas cv(w, h, kRgb8, true, true, 255, 0);
+      if (positional) cv->SetFillPattern(std::make_unique<rastertest::PositionalColor>(color));
+      cv->SetFillAlpha(alpha);
+      ASSERT_EQ(cv->Fill(&path, true), kRasterOk);
+      const uint8_t* gamma = cv->GetAntiAliasGamma();
+      const int32_t input = RasterAlphaByte(alpha);
+      int32_t full = 0, partial = 0, mismatches = 0;
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t t = samples[static_cast<size_t>(y) * w + x];
+          full += t == 16;
+          partial += t > 0 && t < 16;
+          const int32_t expected = Div255(gamma[t] * input);
+          if (cv.Alpha(x, y) != expected && ++mismatches < 5) {
+            ADD_FAILURE() << x << "," << y << ": " << int{cv.Alpha(x, y)} << " not " << expected;
+          }
+        }
+      }
+      EXPECT_EQ(mismatches, 0);
+      EXPECT_GT(full, 1000);
+      EXPECT_GT(partial, 100);
+    }
+  }
+}
+
+// A half transparent fill over a destination of clear, opaque and partly covered pixels, with transfer
+// tables: the full runs (taken through a table of results over opaque pixels) and the edges give the bytes
+// of the general step, in every byte format.
+TEST(RasterFill, TranslucentFillsOverAnyDestinationMatchTheGeneralStep) {
+  const uint8_t color[3] = {200, 60, 10};
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i / 2);
+  for (RasterPixelFormat format : {kMono8, kRgb8, kBgr8}) {
+    SCOPED_TRACE(testing::Message() << "format " << format);
+    const int32_t w = 150, h = 9;
+    Canvas fast(w, h, format, true, true), slow(w, h, format, true, true);
+    fast->SetFillPattern(rastertest::Solid(color[0], color[1], color[2]));
+    slow->SetFillPattern(std::make_unique<rastertest::PositionalColor>(color));
+    for (Canvas* cv : {&fast, &slow}) {
+      RasterBitmap* bm = cv->bitmap.get();
+      std::mt19937 fill(5);
+      for (int64_t i = 0; i < static_cast<int64_t>(bm->GetRowBytes()) * h; ++i) {
+        bm->GetRowsBase()[i] = static_cast<uint8_t>(fill());
+      }
+      for (int32_t i = 0; i < w * h; ++i) {
+        // Stretches of opaque pixels, with clear and partly covered ones between.
+        bm->GetAlphaPlane()[i] = static_cast<uint8_t>(i % 37 < 30 ? 255 : i % 37 < 34 ? 0 : fill());
+      }
+      (*cv)->SetTransfer(table, table, table, table);
+      for (double alpha : {0.6, 0.2}) {
+        (*cv)->SetFillAlpha(alpha);
+        RasterPath path;
+        rastertest::Polygon(&path, {2.6, 0.3, 140.2, 1.7, 147.9, 8.8, 5.1, 8.2});
+        ASSERT_EQ((*cv)->Fill(&path, false), kRasterOk);
+      }
+    }
+    EXPECT_EQ(fast.Bytes(), slow.Bytes());
   }
 }
 

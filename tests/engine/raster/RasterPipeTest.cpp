@@ -269,6 +269,8 @@ TEST(RasterPipe, ShapeRowsMatchThePerPixelSteps) {
     shape[i] = static_cast<uint8_t>(k < 2 ? 0 : k < 4 ? 255 : byte(rng));
   }
   for (int32_t i = 20; i < 40; ++i) shape[i] = 0;  // a long empty run
+  for (int32_t i = 41; i < 59; ++i) shape[i] = 255;  // a long full run
+  for (int32_t i = 0; i < 8; ++i) shape[i] = static_cast<uint8_t>(40 + 20 * i);  // eight partly covered
   for (RasterPixelFormat format : {kMono1, kMono8, kRgb8, kBgr8}) {
     for (bool alpha : {false, true}) {
       for (uint8_t inputAlpha : {255, 128, 3}) {
@@ -287,6 +289,9 @@ TEST(RasterPipe, ShapeRowsMatchThePerPixelSteps) {
               for (int32_t i = 0; i < 2 * (n + 4); ++i) {
                 a[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : i % 3 == 1 ? 255 : fill());
               }
+              std::memset(a + n + 4 + 2, 0, 19);  // stretches of clear paper under the row's start and end
+              std::memset(a + n + 4 + 2 + 54, 0, 7);
+
             }
             if (transfer) (*cv)->SetTransfer(table, table, table, table);
           }

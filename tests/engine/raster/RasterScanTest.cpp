@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -38,6 +40,47 @@ std::string Spans(RasterEdgeScanner* s, int32_t y) {
   std::ostringstream out;
   int32_t x0, x1;
   while (s->NextSpan(y, &x0, &x1)) out << "[" << x0 << "," << x1 << "]";
+  return out.str();
+}
+
+// Row y's spans straight from the scan rule, edge by edge: an edge whose rows (floor of its upper to floor
+// of its lower y) include y crosses the row between its x on the row's top and bottom lines, each line
+// computed from the edge's start and clamped to the edge's extent; it counts for winding only where
+// top <= y < bottom. Crossings in column order merge into spans while the winding says inside.
+std::string RuleSpans(const RasterEdgeList& list, bool evenOdd, int32_t y) {
+  std::vector<std::array<int32_t, 3>> row;  // x0, x1, winding
+  const double yd = y;
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    const RasterEdge& e = list.GetEdges()[i];
+    const double top = e.UpperY(), bottom = e.LowerY();
+    if (std::floor(top) > yd || std::floor(bottom) < yd) continue;
+    const double xl = std::min(e.x0, e.x1), xr = std::max(e.x0, e.x1);
+    int32_t x0 = RasterFloorToInt(xl), x1 = RasterFloorToInt(xr), w = 0;
+    if (!(e.flags & kEdgeHorizontal)) {
+      if (!(e.flags & kEdgeVertical)) {
+        auto at = [&](double line) {
+          const double x = e.x0 + (line - e.y0) * e.dxdy;
+          return RasterFloorToInt(!(x >= xl) ? xl : (x > xr ? xr : x));
+        };
+        x0 = std::min(at(yd), at(yd + 1));
+        x1 = std::max(at(yd), at(yd + 1));
+      }
+      if (top <= yd && yd < bottom) w = (evenOdd || (e.flags & kEdgeFlipped)) ? 1 : -1;
+    }
+    row.push_back({x0, x1, w});
+  }
+  std::sort(row.begin(), row.end());
+  std::ostringstream out;
+  for (size_t i = 0; i < row.size();) {
+    int32_t s0 = row[i][0], s1 = row[i][1], winding = row[i][2];
+    for (++i; i < row.size(); ++i) {
+      const bool inside = evenOdd ? (winding & 1) != 0 : winding != 0;
+      if (!(row[i][0] <= s1 || inside)) break;
+      s1 = std::max(s1, row[i][1]);
+      winding += row[i][2];
+    }
+    out << "[" << s0 << "," << s1 << "]";
+  }
   return out.str();
 }
 
@@ -273,6 +316,73 @@ TEST(RasterScan, DegeneratePathsTouchTheirPixels) {
   EXPECT_EQ(Spans(s.scanner.get(), 3), "[0,10]");
   for (int32_t y = 0; y <= 6; ++y) EXPECT_EQ(Spans(v.scanner.get(), y), "[2,2]") << y;
   EXPECT_FALSE(v.scanner->ContainsSpan(2, 3, 3));
+}
+
+// Sorting puts the edges in order of their upper end (y, then x) and keeps every edge whole, however
+// they were ordered and however many share an upper end.
+TEST(RasterScan, SortOrdersEdgesByUpperEndAndKeepsThemAll) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> small(0, 6);
+  for (int count : {0, 1, 2, 17, 300}) {
+    RasterEdgeList list;
+    for (int i = 0; i < count; ++i) list.AddEdge(small(rng), small(rng), small(rng) + 0.5, small(rng) - 0.5);
+    auto whole = [](const RasterEdgeList& l) {
+      std::vector<std::array<double, 4>> v;
+      for (int32_t i = 0; i < l.GetCount(); ++i) {
+        const RasterEdge& e = l.GetEdges()[i];
+        v.push_back({e.x0, e.y0, e.x1, e.y1});
+      }
+      std::sort(v.begin(), v.end());
+      return v;
+    };
+    const auto before = whole(list);
+    list.Sort();
+    EXPECT_EQ(whole(list), before) << count;
+    EXPECT_TRUE(list.Validate());
+    for (int32_t i = 1; i < list.GetCount(); ++i) {
+      const RasterEdge& a = list.GetEdges()[i - 1];
+      const RasterEdge& b = list.GetEdges()[i];
+      ASSERT_TRUE(a.UpperY() < b.UpperY() || (a.UpperY() == b.UpperY() && a.UpperX() <= b.UpperX())) << i;
+    }
+    // An edge added after sorting is checked for, not assumed in place.
+    list.AddEdge(0, -1, 1, -2);
+    EXPECT_EQ(list.IsSorted(), count == 0);
+  }
+}
+
+// Every row's spans are those of its crossings taken one by one from the rule, for paths made of many
+// small overlapping figures (as stroke outlines are), long edges across them, curves, columns beyond the
+// integer limits, and a crossing budget that forces bands, with the edges sorted or not.
+TEST(RasterScan, SpansFollowTheRuleEdgeByEdge) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> coord(-10, 110), step(-4, 4);
+  for (int round = 0; round < 16; ++round) {
+    RasterPath p;
+    for (int figure = 0; figure < 30; ++figure) {
+      const double cx = coord(rng), cy = coord(rng);
+      p.MoveTo(cx, cy);
+      p.LineTo(cx + step(rng), cy + step(rng));
+      if (figure % 5 == 0) p.CurveTo(cx + step(rng), cy + 9, cx - 9, cy + step(rng), cx + step(rng), cy);
+      p.LineTo(cx + step(rng), cy + step(rng));
+      if (figure % 7 == 0) p.LineTo(cx, cy + 3);  // vertical
+      if (figure % 6 == 0) p.LineTo(cx + 5, cy + 3);  // horizontal
+      p.Close(false);
+    }
+    Polygon(&p, {-5, -5, 106, 2, 40, 108});
+    if (round % 4 == 3) Polygon(&p, {-7e8, 10, 9e8, 60, 3e8, 62});  // columns beyond 2^29
+    const bool evenOdd = round & 1;
+    const bool antiAlias = round & 2;
+    const int32_t y1 = antiAlias ? 4 * 110 - 1 : 109;
+    // The edges as the path gives them, or sorted by upper end.
+    RasterEdgeList list(p, kIdentity, 1.0, true);
+    if (antiAlias) list.ScaleForAntiAlias();
+    if (round % 3 == 0) list.Sort();
+    RasterEdgeScanner scanner(&list, evenOdd, 0, y1, round & 4 ? 40 : RasterEdgeScanner::kMaxCrossings);
+    ASSERT_TRUE(scanner.Validate());
+    for (int32_t y = 0; y <= y1; ++y) {
+      ASSERT_EQ(Spans(&scanner, y), RuleSpans(list, evenOdd, y)) << round << " " << y;
+    }
+  }
 }
 
 // Converting band by band must give exactly the spans, point answers and sample rows of converting at once.
