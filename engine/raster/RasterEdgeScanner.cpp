@@ -17,7 +17,7 @@ inline int32_t FloorWithin(double v) {
   return v < static_cast<double>(t) ? t - 1 : t;
 }
 
-bool CrossingLess(const RasterCrossing& a, const RasterCrossing& b) {
+inline bool CrossingLess(const RasterCrossing& a, const RasterCrossing& b) {
   if (a.x0 != b.x0) return a.x0 < b.x0;
   if (a.x1 != b.x1) return a.x1 < b.x1;
   return a.winding < b.winding;
@@ -262,7 +262,7 @@ void RasterEdgeScanner::SortRow(RasterCrossing* c, int32_t n, int32_t from) {
     } while (j > 0 && CrossingLess(cv, c[j - 1]));
     c[j] = cv;
     if (shifts > maxShifts) {
-      std::sort(c, c + n, CrossingLess);
+      std::sort(c, c + n, [](const RasterCrossing& a, const RasterCrossing& b) { return CrossingLess(a, b); });
       return;
     }
   }
