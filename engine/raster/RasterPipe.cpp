@@ -478,7 +478,6 @@ template <int32_t kComponents, bool kOpaqueInput>
 void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* shape, int32_t count, uint8_t* d,
               uint8_t* alpha, int32_t* firstIndex, int32_t* lastIndex) {
   const uint8_t* t = setup.transferred;
-  const bool gray = kComponents == 1 || (t[0] == t[1] && t[1] == t[2]);
   constexpr uint64_t kAll = ~uint64_t{0}, kTop = 0x8080808080808080ull;
   const auto load = [shape](int32_t i) {
     uint64_t word;
@@ -529,10 +528,10 @@ void ShapeRow(const RasterShapeSetup& setup, uint8_t inputAlpha, const uint8_t* 
         int32_t j = i + 8;
         while (j + 8 <= count && load(j) == kAll) j += 8;
         uint8_t* p = d + static_cast<int64_t>(i) * kComponents;
-        if (gray) {
-          std::memset(p, t[0], static_cast<size_t>(j - i) * kComponents);
+        if constexpr (kComponents == 1) {
+          std::memset(p, t[0], static_cast<size_t>(j - i));
         } else {
-          FillPixels3(p, t, j - i);
+          FillPixels3(p, t, j - i);  // one memset where the colour is a gray
         }
         std::memset(alpha + i, 255, static_cast<size_t>(j - i));
         if (first < 0) first = i;
