@@ -76,6 +76,12 @@ inline __m128i FilteredVector(__m128i x, __m128i a, __m128i b, __m128i c) {
 }
 
 inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The sixteen filtered bytes from byte i of the row (i at least bpp).
+template <int kFilter, size_t bpp>
+inline __m128i FilteredAt(const uint8_t* row, const uint8_t* prev, size_t i) {
+  return FilteredVector<kFilter>(Load(row + i), Load(row + i - bpp), Load(prev + i), Load(prev + i - bpp));
+}
 #endif
 
 // The rule's sum for one filter, given up (returning more than limit) once it passes limit: a filter that
@@ -93,7 +99,7 @@ uint64_t FilterSum(const uint8_t* row, const uint8_t* prev, size_t n, uint64_t l
     const __m128i zero = _mm_setzero_si128();
     __m128i total = zero;
     for (; i + 16 <= end; i += 16) {
-      const __m128i v = FilteredVector<kFilter>(Load(row + i), Load(row + i - bpp), Load(prev + i), Load(prev + i - bpp));
+      const __m128i v = FilteredAt<kFilter, bpp>(row, prev, i);
       total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
     }
     sum += static_cast<uint64_t>(_mm_cvtsi128_si64(total)) +
@@ -111,8 +117,7 @@ void WriteFiltered(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* o
   for (; i < n && i < bpp; ++i) out[i] = Filtered<kFilter, bpp>(row, prev, i);
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {
-    const __m128i v = FilteredVector<kFilter>(Load(row + i), Load(row + i - bpp), Load(prev + i), Load(prev + i - bpp));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), FilteredAt<kFilter, bpp>(row, prev, i));
   }
 #endif
   for (; i < n; ++i) out[i] = Filtered<kFilter, bpp>(row, prev, i);

@@ -240,7 +240,8 @@ void RasterEdgeScanner::OrderByColumn() {
   // The column of the edge's middle (offset to be non-negative) above its index: sorting the keys sorts
   // the indexes by column.
   for (int32_t i = 0; i < n; ++i) {
-    const uint64_t column = static_cast<uint64_t>(static_cast<int64_t>(RasterFloorToInt((steps_[i].xl + steps_[i].xr) / 2)) + kRasterIntLimit);
+    const int64_t middle = RasterFloorToInt((steps_[i].xl + steps_[i].xr) / 2);
+    const uint64_t column = static_cast<uint64_t>(middle + kRasterIntLimit);
     order_[i] = (column << 32) | static_cast<uint32_t>(i);
   }
   std::sort(order_, order_ + n);

@@ -219,18 +219,24 @@ uint8_t ReferenceFilter(const std::vector<uint8_t>& row, const std::vector<uint8
 
 TEST(PngCodec, RowFilterRuleWhateverTheSearchStartsWith) {
   std::mt19937 rng(11);
+  using Bytes = std::function<uint8_t(size_t i)>;
+  const auto constant = [](uint8_t v) { return Bytes([v](size_t) { return v; }); };
+  const auto noise = [&rng](uint32_t range) {
+    return Bytes([&rng, range](size_t) { return static_cast<uint8_t>(rng() % range); });
+  };
   struct Row {
     const char* name;
-    std::function<uint8_t(size_t i)> row, prev;
+    Bytes row, prev;
   } rows[] = {
-      {"zeros after zeros: all tie", [](size_t) { return 0; }, [](size_t) { return 0; }},
-      {"paper after paper", [](size_t) { return 255; }, [](size_t) { return 255; }},
-      {"ramp", [](size_t i) { return static_cast<uint8_t>(i); }, [](size_t) { return 9; }},
-      {"repeat", [](size_t i) { return static_cast<uint8_t>(i * 77); }, [](size_t i) { return static_cast<uint8_t>(i * 77); }},
-      {"noise", [&](size_t) { return static_cast<uint8_t>(rng()); }, [&](size_t) { return static_cast<uint8_t>(rng()); }},
+      {"zeros after zeros: all tie", constant(0), constant(0)},
+      {"paper after paper", constant(255), constant(255)},
+      {"ramp", [](size_t i) { return static_cast<uint8_t>(i); }, constant(9)},
+      {"repeat", [](size_t i) { return static_cast<uint8_t>(i * 77); },
+       [](size_t i) { return static_cast<uint8_t>(i * 77); }},
+      {"noise", noise(256), noise(256)},
       {"smooth", [](size_t i) { return static_cast<uint8_t>(i * i / 700 + 40); },
        [](size_t i) { return static_cast<uint8_t>(i * i / 690 + 37); }},
-      {"dark noise", [&](size_t) { return static_cast<uint8_t>(rng() % 5); }, [&](size_t) { return static_cast<uint8_t>(rng() % 4); }},
+      {"dark noise", noise(5), noise(4)},
   };
   for (const Row& r : rows) {
     for (int bpp = 1; bpp <= 4; ++bpp) {

@@ -39,7 +39,8 @@ TEST(RasterFontEngine, GlyphNamesMapAsTheLibraryLooksThemUp) {
       RasterFreeTypeEngine::MapGlyphNames(face, encoding, ours);
       for (int code = 0; code < 256; ++code) {
         const int library = encoding[code] ? static_cast<int>(FT_Get_Name_Index(face, encoding[code])) : 0;
-        ASSERT_EQ(ours[code], library) << file << ": code " << code << " " << (encoding[code] ? encoding[code] : "(null)");
+        ASSERT_EQ(ours[code], library)
+            << file << ": code " << code << " " << (encoding[code] ? encoding[code] : "(null)");
       }
     }
     FT_Done_Face(face);
