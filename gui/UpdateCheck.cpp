@@ -42,8 +42,8 @@ UpdateAnswer FetchLatestVersion(const std::string& server, std::chrono::millisec
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  // The dialog waits for the answer: a server that never answers must not hold it for ever. The connection and
-  // the read get the timeout each.
+  // The dialog waits for the answer: a server that never answers must not hold it for ever. The connection gets
+  // the timeout, the whole request twice that.
   const long ms = static_cast<long>(std::max<int64_t>(timeout.count(), 1));
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 2 * ms);

@@ -5,8 +5,8 @@
 
 #include <wx/button.h>
 #include <wx/evtloop.h>
-#include <wx/utils.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include "gui/window/HyperlinkControl.h"
 

@@ -252,6 +252,51 @@ void RecordAssertion(const wxString& file, int line, const wxString&, const wxSt
                          message.utf8_string());
 }
 
+// Clicks the right button at p and, once a menu window has shown, takes its screenshot (unless name is empty)
+// and presses keys; the menu's window, or nothing when none came. Waits a bounded time for it to go again.
+std::optional<TopLevelWindow> UseMenuAt(const wxPoint& p, const std::vector<const char*>& keys,
+                                        const std::string& name) {
+  std::set<unsigned long> before;
+  for (const TopLevelWindow& w : TopLevelWindows()) {
+    if (w.viewable) before.insert(w.id);
+  }
+  std::optional<TopLevelWindow> menu;
+  int ticks = 0;
+  int shownTicks = 0;
+  bool pressed = false;
+  bool closed = false;
+  Ticker ticker([&] {
+    ++ticks;
+    if (pressed) {
+      bool shown = false;
+      for (const TopLevelWindow& w : TopLevelWindows()) shown = shown || (w.id == menu->id && w.viewable);
+      closed = !shown || ticks > 200;
+      return;
+    }
+    for (const TopLevelWindow& w : TopLevelWindows()) {
+      // The menu is the new window of some size (the toolkit maps small helper windows too).
+      if (!menu.has_value() && w.viewable && before.count(w.id) == 0 && w.width > 60 && w.height > 100) menu = w;
+    }
+    if (menu.has_value() && ++shownTicks > 4) {
+      if (!name.empty()) {
+        GrabScreen(menu->x, menu->y, menu->width, menu->height)
+            .SaveFile(ScreenshotFolder() + name + ".png", wxBITMAP_TYPE_PNG);
+      }
+      for (const char* key : keys) PressKey(key);
+      pressed = true;
+    } else if (ticks > 100) {
+      PressKey("Escape");  // give up: whatever is open goes
+      closed = true;
+    }
+  });
+  ticker.Start(50);
+  RightClickAt(p.x, p.y);
+  WaitUntil([&] { return closed; });
+  ticker.Stop();
+  Settle();
+  return menu;
+}
+
 TEST(FileListTest, LongNamesShowTheNameFirstAndTheMenuOpensAtThePointer) {
   testsupport::ScratchDir dir;
   const std::string folder = dir.File("a folder with a rather long name/and below it another folder of that kind/");
@@ -293,51 +338,21 @@ TEST(FileListTest, LongNamesShowTheNameFirstAndTheMenuOpensAtThePointer) {
   Screenshot(dialog, "file-list-long-names");
 
   // A click of the right button over the rows opens the menu where the pointer is, with no assertion dialog;
-  // Escape closes it.
+  // Escape closes it. Its commands reach the page: the seventh item is "Select All".
   g_assertions.clear();
   wxAssertHandler_t previous = wxSetAssertHandler(RecordAssertion);
-  std::set<unsigned long> before;
-  for (const TopLevelWindow& w : TopLevelWindows()) {
-    if (w.viewable) before.insert(w.id);
-  }
   const wxRect rows = list->GetScreenRect();
   const wxPoint pointer(rows.x + 120, rows.y + 40);
-  std::optional<TopLevelWindow> menu;
-  int ticks = 0;
-  int shownTicks = 0;
-  bool escaped = false;
-  bool closed = false;
-  Ticker ticker([&] {
-    ++ticks;
-    if (escaped) {
-      bool shown = false;
-      for (const TopLevelWindow& w : TopLevelWindows()) shown = shown || (w.id == menu->id && w.viewable);
-      closed = !shown || ticks > 200;
-      return;
-    }
-    for (const TopLevelWindow& w : TopLevelWindows()) {
-      // The menu is the new window of some size (the toolkit maps small helper windows too).
-      if (!menu.has_value() && w.viewable && before.count(w.id) == 0 && w.width > 60 && w.height > 100) menu = w;
-    }
-    if (menu.has_value() && ++shownTicks > 4) {
-      GrabScreen(menu->x, menu->y, menu->width, menu->height)
-          .SaveFile(ScreenshotFolder() + "file-list-context-menu.png", wxBITMAP_TYPE_PNG);
-      PressKey("Escape");
-      escaped = true;
-    } else if (ticks > 100) {
-      PressKey("Escape");  // give up: whatever is open goes
-      closed = true;
-    }
-  });
-  ticker.Start(50);
-  RightClickAt(pointer.x, pointer.y);
-  WaitUntil([&] { return closed; });
-  ticker.Stop();
-  wxSetAssertHandler(previous);
+  const std::optional<TopLevelWindow> menu = UseMenuAt(pointer, {"Escape"}, "file-list-context-menu");
   EXPECT_EQ(g_assertions, std::vector<std::string>{});
   ASSERT_TRUE(menu.has_value()) << "no menu opened";
   EXPECT_LE(std::abs(menu->x - pointer.x), 30);
   EXPECT_LE(std::abs(menu->y - pointer.y), 30);
+  list->SelectOnly(1);
+  EXPECT_TRUE(UseMenuAt(pointer, {"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}, "").has_value());
+  EXPECT_EQ(list->SelectedRows(), (std::vector<int>{0, 1, 2}));
+  wxSetAssertHandler(previous);
+  EXPECT_EQ(g_assertions, std::vector<std::string>{});
   EXPECT_TRUE(messages.empty());
 }
 
