@@ -65,6 +65,11 @@ std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, 
   return NewFileName(candidate);
 }
 
+std::string UseOutputPath(int32_t handle, const std::string& path) {
+  ConverterSetOption(handle, kOptionOutputFolder, platform::FolderOf(path).c_str(), 0, nullptr);
+  return PathStem(path);
+}
+
 int32_t OpenWithPassword(const std::string& path, const std::string& password) {
   int32_t handle = ConverterOpen(path.c_str(), nullptr, nullptr);
   if (handle == kConverterPasswordRefused) handle = ConverterOpen(path.c_str(), password.c_str(), nullptr);
@@ -181,7 +186,7 @@ void BatchWorker::ConvertPages(int row, int32_t handle, const std::string& folde
       return;
     }
     const std::string chosen = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
-    ConverterSetOption(handle, kOptionBaseName, PathStem(chosen).c_str(), 0, nullptr);
+    ConverterSetOption(handle, kOptionBaseName, UseOutputPath(handle, chosen).c_str(), 0, nullptr);
     for (int32_t j = 1; j <= count; ++j) {
       if (stop_.load() == 1) return abort();
       ConverterConvertPage(handle, pages[j - 1]);
@@ -201,7 +206,7 @@ void BatchWorker::ConvertPages(int row, int32_t handle, const std::string& folde
       return;
     }
     const std::string chosen = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
-    ConverterConvertPageAs(handle, pages[j], PathStem(chosen).c_str());
+    ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, chosen).c_str());
     SetItemStatus(row, progress(j + 1));
   }
 }

@@ -40,6 +40,9 @@ enum ExistsPolicy : int32_t { kExistsAsk = 0, kExistsOverwrite = 1, kExistsNewNa
 std::string NewFileName(const std::string& path);
 // The name to write for candidate under policy (any policy other than 0 and 1 acts as 2).
 std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer);
+// Points the converter of handle at the folder of the output path resolved for its next file and gives the base
+// name to write there: the path picked in the save dialog may lie in another folder than the candidate.
+std::string UseOutputPath(int32_t handle, const std::string& path);
 // The save dialog's filter for an output type, "BMP File(*.bmp)|*.bmp||" and the like.
 std::string SaveFilterOf(int32_t type);
 

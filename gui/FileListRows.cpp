@@ -22,6 +22,12 @@ int32_t ProbeWithPassword(const std::string& path, const std::string& password) 
   return result;
 }
 
+std::string FileCellText(const std::string& path) {
+  const std::string name = platform::FileNameOf(path);
+  const std::string folder = platform::FolderOf(path);
+  return folder.empty() ? name : name + "  (" + folder + ")";
+}
+
 std::string PageCountText(int32_t pageCount) {
   return pageCount == kConverterPasswordRefused ? "Restricted" : std::to_string(pageCount);
 }

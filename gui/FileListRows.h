@@ -13,6 +13,8 @@ int32_t ProbePageCount(const std::string& path, const char* ownerPassword, const
 int32_t ProbeWithPassword(const std::string& path, const std::string& password);
 
 // Column texts of a row.
+// The file column: the file's name first, then its folder, so that a narrow column still shows which file it is.
+std::string FileCellText(const std::string& path);
 std::string PageCountText(int32_t pageCount);  // "Restricted" for -4
 std::string RangeText(const ItemSettings& settings);
 // The names the item's pages will get, "FIRST~LAST.EXT" (empty when no page will be written).

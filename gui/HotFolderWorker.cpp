@@ -210,7 +210,7 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       outcome = Outcome::kKept;
     } else {
       const std::string chosen = ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_);
-      ConverterSetOption(handle, kOptionBaseName, PathStem(chosen).c_str(), 0, nullptr);
+      ConverterSetOption(handle, kOptionBaseName, UseOutputPath(handle, chosen).c_str(), 0, nullptr);
       outcome = RunPages(
           count, [](int32_t) { return std::string(); }, [&](int32_t j) { ConverterConvertPage(handle, pages[j]); });
     }
@@ -222,7 +222,7 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
         [&](int32_t j) {
           const std::string chosen =
               ResolveExistingOutput(folder + names[j] + extension, settings_.existsPolicy, item_.type, observer_);
-          ConverterConvertPageAs(handle, pages[j], PathStem(chosen).c_str());
+          ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, chosen).c_str());
         });
   }
   ConverterClose(handle);

@@ -167,7 +167,8 @@ bool IniFile::Write(const std::string& section, const std::string& key, const st
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   const std::string temp = path_ + ".new";
-  FILE* f = platform::OpenFile(temp.c_str(), "wb");
+  // The file may hold the default PDF password: only its owner reads it.
+  FILE* f = platform::OpenPrivateFileForWriting(temp.c_str(), path_.c_str());
   if (f == nullptr) return false;
   const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
   const bool closed = fclose(f) == 0;

@@ -1,10 +1,21 @@
 #include "gui/RunLog.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "convert/ConverterFiles.h"
 #include "gui/PathHelpers.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+
+std::string DefaultLogFolder(const std::string& programFolder) {
+  if (!programFolder.empty() && platform::CheckWritableFolder(programFolder) == 0) return programFolder;
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const std::string base =
+      (state != nullptr && *state == '/') ? std::string(state) : platform::HomeDir() + "/.local/state";
+  return WithTrailingSlash(base) + "vellumor/";
+}
 
 void RunLog::Configure(int enabled, const std::string& folder) {
   enabled_ = enabled;
@@ -21,7 +32,7 @@ void RunLog::AppendLine(const std::string& tag, const std::string& value) {
 std::string RunLog::FilePath(const platform::LocalTime& now) const {
   char name[64];
   snprintf(name, sizeof name, "%d_%02d_%02d.log", now.year, now.month, now.day);
-  const std::string folder = folder_.empty() ? MakeProgramPath("") : WithTrailingSlash(folder_);
+  const std::string folder = folder_.empty() ? DefaultLogFolder(MakeProgramPath("")) : WithTrailingSlash(folder_);
   return folder + name;
 }
 

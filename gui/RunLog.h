@@ -9,7 +9,7 @@
 class RunLog {
  public:
   // The switch and folder in force (read from Settings.ini when the owning page is shown). An empty folder
-  // stands for the program folder, the folder the options page shows for it.
+  // stands for DefaultLogFolder of the program folder, the folder the options page shows for it.
   void Configure(int enabled, const std::string& folder);
 
   void AppendLine(const std::string& tag, const std::string& value);
@@ -32,6 +32,11 @@ class RunLog {
   std::string folder_;
   std::string buffer_;
 };
+
+// The folder of an empty log-folder setting: the program's folder when it is writable, else the user's state
+// folder ($XDG_STATE_HOME/vellumor/, or ~/.local/state/vellumor/), as for Settings.ini. An installed program's
+// folder is mostly read-only, and the log must still land somewhere the user can find it.
+std::string DefaultLogFolder(const std::string& programFolder);
 
 inline constexpr const char* kLogTime = "[Time]";
 inline constexpr const char* kLogInput = "[Input]";

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,7 +27,7 @@ std::string VersionText(float v) {
 
 }  // namespace
 
-UpdateAnswer FetchLatestVersion(const std::string& server) {
+UpdateAnswer FetchLatestVersion(const std::string& server, std::chrono::milliseconds timeout) {
   UpdateAnswer answer;
   if (server.empty()) return answer;
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -40,12 +42,16 @@ UpdateAnswer FetchLatestVersion(const std::string& server) {
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  // The dialog waits for the answer: a server that never answers must not hold it for ever.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  // The dialog waits for the answer: a server that never answers must not hold it for ever. The connection gets
+  // the timeout, the whole request twice that.
+  const long ms = static_cast<long>(std::max<int64_t>(timeout.count(), 1));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 2 * ms);
   const CURLcode result = curl_easy_perform(curl);
+  long status = 0;
+  if (result == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
-  if (result != CURLE_OK) return answer;
+  if (result != CURLE_OK || status != 200) return answer;
   answer.fetched = true;
   answer.latest = static_cast<float>(std::atof(body.c_str()));
   return answer;

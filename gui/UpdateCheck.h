@@ -2,6 +2,7 @@
 // latest version number, compared with the program's own 7.1 as single-precision numbers.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 inline constexpr float kOwnVersion = 7.1f;
@@ -15,8 +16,13 @@ struct UpdateAnswer {
   float latest = 0.0f;
 };
 
-// Fetches the version file from server (a base address without a trailing "/"); not fetched without a server.
-UpdateAnswer FetchLatestVersion(const std::string& server);
+// How long the check waits for the connection, and then for the answer, before it counts as failed.
+inline constexpr std::chrono::milliseconds kUpdateTimeout{10000};
+
+// Fetches the version file from server (a base address without a trailing "/"); not fetched without a server,
+// when the connection or the read fails or times out, or when the answer's status is not 200 (an error page is
+// a failed read, not a version). Blocks for up to twice the timeout: keep it off the window's thread.
+UpdateAnswer FetchLatestVersion(const std::string& server, std::chrono::milliseconds timeout = kUpdateTimeout);
 
 // What the update dialog shows for an answer.
 struct UpdateTexts {

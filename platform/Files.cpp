@@ -13,6 +13,18 @@ namespace platform {
 
 FILE* OpenFile(const char* utf8Path, const char* mode) { return std::fopen(utf8Path, mode); }
 
+FILE* OpenPrivateFileForWriting(const char* path, const char* modelPath) {
+  mode_t mode = S_IRUSR | S_IWUSR;
+  struct stat model;
+  if (modelPath != nullptr && stat(modelPath, &model) == 0) mode &= model.st_mode;
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return nullptr;
+  // A file that was there already keeps the mode it was made with: set it.
+  FILE* f = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (f == nullptr) close(fd);
+  return f;
+}
+
 CreateResult CreateNewFile(const char* path, const char* mode, FILE** file) {
   *file = nullptr;
   int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

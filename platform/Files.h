@@ -10,6 +10,11 @@ namespace platform {
 // Opens a file whose name is UTF-8 text (the system's own file names), with a standard I/O mode.
 FILE* OpenFile(const char* utf8Path, const char* mode);
 
+// Opens path for writing from its start (created or emptied, never through a symbolic link) with the mode bits
+// readable and writable by its owner only, or those of the file modelPath when that exists and is stricter: for
+// files that may hold a password. Null on failure.
+FILE* OpenPrivateFileForWriting(const char* path, const char* modelPath);
+
 // Result of CreateNewFile.
 enum class CreateResult { kCreated, kExists, kFailed };
 

@@ -5,10 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
-#include "platform/Folders.h"
-#include "platform/Paths.h"
+#include <string>
 
 namespace platform {
 
@@ -17,13 +14,9 @@ InstanceLock::~InstanceLock() {
 }
 
 std::string InstanceLock::LockPath(const std::string& name) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime != '\0' && IsFolder(runtime)) {
-    std::string folder = runtime;
-    if (folder.back() != '/') folder += '/';
-    return folder + name + ".lock";
-  }
-  return TempDir() + "/" + name + "-" + std::to_string(getuid()) + ".lock";
+  // Nothing of the environment goes into the path: a copy started from a desktop session and one started from
+  // a cron job or a terminal under su must meet at the same lock.
+  return "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
 }
 
 bool InstanceLock::Acquire(const std::string& name) {

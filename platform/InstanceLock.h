@@ -19,8 +19,7 @@ class InstanceLock {
   // True when Acquire failed because another process holds the lock.
   bool HeldElsewhere() const { return heldElsewhere_; }
 
-  // The lock file of name: in $XDG_RUNTIME_DIR when that is a folder, else in the temporary folder with the
-  // user's id in the name.
+  // The lock file of name: "/tmp/NAME-UID.lock" whatever the environment says, so there is one per user.
   static std::string LockPath(const std::string& name);
 
  private:

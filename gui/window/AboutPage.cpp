@@ -42,7 +42,7 @@ AboutPage::AboutPage(wxWindow* parent, AppContext& context) : PageBase(parent, 1
                              wxSize(180, help->GetSize().y));
   help->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OpenHelp(); });
   check->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    UpdateDialog dialog(this, context_, UpdateServer());
+    UpdateDialog dialog(this, context_, UpdateServer(), updateTimeout_);
     dialog.ShowModal();
   });
 }

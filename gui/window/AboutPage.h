@@ -1,8 +1,10 @@
 // Tab 4: where to find help and support, the help page, and the check for a newer version.
 #pragma once
 
+#include <chrono>
 #include <string>
 
+#include "gui/UpdateCheck.h"
 #include "gui/window/PageBase.h"
 
 class HyperlinkControl;
@@ -31,4 +33,9 @@ class AboutPage : public PageBase {
   void OpenHelp();
   // The update server's base address from Settings.ini, without a trailing "/".
   std::string UpdateServer() const;
+  // How long "Check for Updates..." waits for the connection and for the answer (shorter in tests).
+  void SetUpdateTimeout(std::chrono::milliseconds timeout) { updateTimeout_ = timeout; }
+
+ private:
+  std::chrono::milliseconds updateTimeout_ = kUpdateTimeout;
 };

@@ -10,6 +10,7 @@
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
@@ -32,6 +33,9 @@
 
 namespace {
 
+// Room around a cell's text: the cell's own margins and the column's spacing.
+constexpr int kCellPadding = 24;
+
 // Folder trees deeper than this are not followed (a link loop cannot run away).
 constexpr int kMaxFolderDepth = 64;
 
@@ -52,6 +56,46 @@ class DropTarget : public wxFileDropTarget {
  private:
   FileListPage* page_;
 };
+
+// The list's context-menu commands keep their numbers from 32771 on, which lie beyond the toolkit's menu ids
+// (below 32767): the menu is built with toolkit ids from kListMenuFirstId, one per row of this table.
+enum ListMenuCommand : int {
+  kMenuAdd = 32771,
+  kMenuRemove,
+  kMenuClear,
+  kMenuUp,
+  kMenuDown,
+  kMenuSelectAll,
+  kMenuSpare,
+  kMenuOpenSource,
+  kMenuOpenOutput,
+  kMenuEdit,
+  kMenuAddFolder
+};
+enum class ListMenuEnable { kAlways, kSelection, kRows };
+struct ListMenuEntry {
+  int command;  // 0: a separator
+  const char* text;
+  ListMenuEnable enable;
+};
+constexpr ListMenuEntry kListMenu[] = {
+    {kMenuAdd, "Add Files(s)...", ListMenuEnable::kAlways},
+    {kMenuAddFolder, "Add Folder...", ListMenuEnable::kAlways},
+    {0, "", ListMenuEnable::kAlways},
+    {kMenuRemove, "Remove\tDel", ListMenuEnable::kSelection},
+    {kMenuClear, "Clear All", ListMenuEnable::kRows},
+    {0, "", ListMenuEnable::kAlways},
+    {kMenuUp, "Up", ListMenuEnable::kSelection},
+    {kMenuDown, "Down", ListMenuEnable::kSelection},
+    {0, "", ListMenuEnable::kAlways},
+    {kMenuSelectAll, "Select All\tCtrl+A", ListMenuEnable::kRows},
+    {0, "", ListMenuEnable::kAlways},
+    {kMenuOpenSource, "Open Source File", ListMenuEnable::kSelection},
+    {kMenuOpenOutput, "Open Output Folder", ListMenuEnable::kSelection},
+    {0, "", ListMenuEnable::kAlways},
+    {kMenuEdit, "Edit Item", ListMenuEnable::kSelection},
+};
+constexpr int kListMenuFirstId = wxID_HIGHEST + 1;
 
 }  // namespace
 
@@ -168,7 +212,19 @@ void FileListPage::OnPageShown(bool first) {
   if (first) {
     const char* headers[] = {"PDF Files (0)", "Pages", "Range", "Image Files", "Status"};
     const wxAlignment aligns[] = {wxALIGN_LEFT, wxALIGN_CENTER, wxALIGN_CENTER, wxALIGN_CENTER, wxALIGN_CENTER};
-    const int widths[] = {200, 55, 85, 150, 70};
+    // The short columns are as wide as the longest text they show in the list's own font; the two name
+    // columns share what is left of the list's width, the PDF's name the larger part.
+    const char* widest[] = {"Restricted", "Even Pages", "Path too long"};
+    const int shortColumns[] = {kColumnPages, kColumnRange, kColumnStatus};
+    int widths[] = {200, 55, 85, 150, 70};
+    int rest = list_->GetClientSize().x - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list_) - 4;
+    for (int i = 0; i < 3; ++i) {
+      int& width = widths[shortColumns[i]];
+      width = std::max(width, list_->GetTextExtent(widest[i]).x + kCellPadding);
+      rest -= width;
+    }
+    widths[kColumnPath] = std::max(rest * 11 / 20, 100);
+    widths[kColumnImages] = std::max(rest - widths[kColumnPath], 80);
     for (int c = 0; c < 5; ++c) list_->AddColumn(headers[c], widths[c], aligns[c]);
     LoadPageSettings();
   }
@@ -243,7 +299,7 @@ void FileListPage::WriteRow(int row) {
 
 void FileListPage::AppendRow(const ConversionItem& item) {
   items_.push_back(item);
-  list_->AppendRow({item.path, "", "", "", "-"});
+  list_->AppendRow({FileCellText(item.path), "", "", "", "-"});
   WriteRow(static_cast<int>(items_.size()) - 1);
 }
 
@@ -356,7 +412,7 @@ void FileListPage::MoveSelected(int step) {
   for (int row : rows) std::swap(items_[row], items_[row + step]);
   // Rewrite the rows from the items, then select the moved ones at their new places.
   for (int row = 0; row < list_->RowCount(); ++row) {
-    list_->SetCell(row, kColumnPath, items_[row].path);
+    list_->SetCell(row, kColumnPath, FileCellText(items_[row].path));
     WriteRow(row);
   }
   list_->UnselectAll();
@@ -369,26 +425,20 @@ void FileListPage::ShowContextMenu() {
   EnableRowButtons();
   const bool selected = !list_->SelectedRows().empty();
   const bool rows = list_->RowCount() > 0;
-  enum : int { kMenuAdd = 32771, kMenuRemove, kMenuClear, kMenuUp, kMenuDown, kMenuSelectAll, kMenuSpare,
-               kMenuOpenSource, kMenuOpenOutput, kMenuEdit, kMenuAddFolder };
   wxMenu menu;
-  menu.Append(kMenuAdd, "Add Files(s)...");
-  menu.Append(kMenuAddFolder, "Add Folder...");
-  menu.AppendSeparator();
-  menu.Append(kMenuRemove, "Remove\tDel")->Enable(selected);
-  menu.Append(kMenuClear, "Clear All")->Enable(rows);
-  menu.AppendSeparator();
-  menu.Append(kMenuUp, "Up")->Enable(selected);
-  menu.Append(kMenuDown, "Down")->Enable(selected);
-  menu.AppendSeparator();
-  menu.Append(kMenuSelectAll, "Select All\tCtrl+A")->Enable(rows);
-  menu.AppendSeparator();
-  menu.Append(kMenuOpenSource, "Open Source File")->Enable(selected);
-  menu.Append(kMenuOpenOutput, "Open Output Folder")->Enable(selected);
-  menu.AppendSeparator();
-  menu.Append(kMenuEdit, "Edit Item")->Enable(selected);
-  const int chosen = GetPopupMenuSelectionFromUser(menu);
-  const std::vector<int> picked = list_->SelectedRows();
+  for (size_t i = 0; i < std::size(kListMenu); ++i) {
+    const ListMenuEntry& entry = kListMenu[i];
+    if (entry.command == 0) {
+      menu.AppendSeparator();
+      continue;
+    }
+    wxMenuItem* item = menu.Append(kListMenuFirstId + static_cast<int>(i), entry.text);
+    if (entry.enable == ListMenuEnable::kSelection) item->Enable(selected);
+    if (entry.enable == ListMenuEnable::kRows) item->Enable(rows);
+  }
+  const int picked = GetPopupMenuSelectionFromUser(menu) - kListMenuFirstId;
+  const int chosen = picked >= 0 && picked < static_cast<int>(std::size(kListMenu)) ? kListMenu[picked].command : 0;
+  const std::vector<int> selection = list_->SelectedRows();
   switch (chosen) {
     case kMenuAdd:
       OnAddFiles();
@@ -412,14 +462,14 @@ void FileListPage::ShowContextMenu() {
       SelectAll();
       break;
     case kMenuOpenSource:
-      if (!picked.empty() && context_.desktop != nullptr) context_.desktop->Open(items_[picked.front()].path);
+      if (!selection.empty() && context_.desktop != nullptr) context_.desktop->Open(items_[selection.front()].path);
       break;
     case kMenuOpenOutput:
       if (context_.desktop == nullptr) break;
       if (OutputMode() == 1) {
         context_.desktop->Open(outputFolder_->GetValue().utf8_string());
-      } else if (!picked.empty()) {
-        context_.desktop->Open(platform::FolderOf(items_[picked.front()].path));
+      } else if (!selection.empty()) {
+        context_.desktop->Open(platform::FolderOf(items_[selection.front()].path));
       }
       break;
     case kMenuEdit:

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "gui/PathHelpers.h"
+#include "gui/RunLog.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void OptionsPage::LoadOptions() {
   priority_->SetSelection(file.Int(setting::kPriority));
   recordLog_->SetValue(file.Int(setting::kLog) == 1);
   std::string folder = file.Text(setting::kLogPath);
-  if (folder.empty()) folder = MakeProgramPath("");
+  if (folder.empty()) folder = DefaultLogFolder(MakeProgramPath(""));
   logFolder_->SetValue(wxString::FromUTF8(folder));
   EnableLogControls();
 }

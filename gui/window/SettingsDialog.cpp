@@ -47,7 +47,7 @@ wxChoice* Choice(wxWindow* parent, int id, const wxPoint& pos, const wxSize& siz
 
 SettingsDialog::SettingsDialog(wxWindow* parent, AppContext& context)
     : wxDialog(parent, wxID_ANY, "Default Settings", wxDefaultPosition, wxSize(680, 510)), context_(context) {
-  SetFont(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS)));
+  SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_SWISS)));
   Build();
 }
 
@@ -74,8 +74,8 @@ void SettingsDialog::Build() {
   new wxStaticText(this, wxID_ANY, "Y-DPI", D(110, 129));
   ydpi_ = Choice(this, kYdpi, D(136, 124), S(58, 16), kDpis, std::size(kDpis));
 
-  new wxStaticBox(this, wxID_ANY, "Image Type", D(220, 2), S(205, 93));
-  new wxStaticText(this, wxID_ANY, "Type", D(228, 22));
+  auto* typeBox = new wxStaticBox(this, wxID_ANY, "Image Type", D(220, 2), S(205, 93));
+  auto* typeLabel = new wxStaticText(this, wxID_ANY, "Type", D(228, 22));
   wxArrayString types;
   for (int32_t t = 0; t < kOutputTypeCount; ++t) types.Add(OutputTypeName(t));
   type_ = new wxChoice(this, kType, D(248, 17), S(50, 16), types);
@@ -99,7 +99,7 @@ void SettingsDialog::Build() {
   qualitySlider_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { qualityValue_->SetLabel(wxString::Format("%d%%", qualitySlider_->GetValue())); });
   multipage_ = new wxCheckBox(this, kMultipage, "Multiple page", D(228, 81));
 
-  new wxStaticBox(this, wxID_ANY, "Image Size", D(220, 100), S(145, 47));
+  auto* sizeBox = new wxStaticBox(this, wxID_ANY, "Image Size", D(220, 100), S(145, 47));
   customSize_ = new wxCheckBox(this, kCustomSize, "Custom Image Size (10-5000pixel)", D(226, 110));
   new wxStaticText(this, wxID_ANY, "Size", D(228, 129));
   wxArrayString sizes;
@@ -113,7 +113,7 @@ void SettingsDialog::Build() {
   width_->SetMaxLength(4);
   height_->SetMaxLength(4);
 
-  new wxStaticBox(this, wxID_ANY, "Rotate", D(370, 100), S(55, 47));
+  auto* rotateBox = new wxStaticBox(this, wxID_ANY, "Rotate", D(370, 100), S(55, 47));
   rotate_ = Choice(this, kRotate, D(378, 119), S(40, 16), kRotations, std::size(kRotations));
 
   new wxStaticBox(this, wxID_ANY, "", D(5, 152), S(420, 103));
@@ -145,6 +145,65 @@ void SettingsDialog::Build() {
   ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (Store()) EndModal(wxID_OK);
   });
+  FitToTexts(typeBox, typeLabel, sizeBox, rotateBox);
+}
+
+void SettingsDialog::FitToTexts(wxStaticBox* typeBox, wxStaticText* typeLabel, wxStaticBox* sizeBox,
+                                wxStaticBox* rotateBox) {
+  // The dialog keeps its size; the controls that hold long texts get the room they need as the desktop's font
+  // measures them, taken from their neighbours and, when that is not enough, from the dialog's right margin.
+  constexpr int kInset = 8;
+  constexpr int kGap = 6;
+  const int clientRight = GetClientSize().x - kGap;
+
+  // Type and colours share a row: the colour list as wide as its longest choice, the type list as its own.
+  int longest = 0;
+  for (const ColorChoice& c : AllColorChoices()) longest = std::max(longest, colors_->GetTextExtent(c.text).x);
+  const int colorsWidth = std::max(colors_->GetSize().x, colors_->GetSizeFromTextSize(longest).x);
+  const int typeWidth = std::max(type_->GetSize().x, type_->GetBestSize().x);
+  constexpr int kLabelGap = 4;  // between a label and its list
+  const int typeRow = typeLabel->GetPosition().x - typeBox->GetPosition().x + typeLabel->GetBestSize().x +
+                      kLabelGap + typeWidth + kGap + colorsLabel_->GetBestSize().x + kLabelGap + colorsWidth + kInset;
+  // When the row needs more than the room up to the right edge, the right column moves towards the left one
+  // (the controls above the naming group).
+  const int columnLeft = typeBox->GetPosition().x;
+  const int leftColumnRight = D(5, 0).x + S(205, 0).x;
+  const int shift = std::clamp(typeRow - (clientRight - columnLeft + 1), 0, columnLeft - leftColumnRight - kInset);
+  if (shift > 0) {
+    const int bottom = sizeBox->GetRect().GetBottom();
+    for (wxWindow* child : GetChildren()) {
+      const wxPoint at = child->GetPosition();
+      if (at.x >= columnLeft && at.y < bottom) child->Move(at.x - shift, at.y);
+    }
+  }
+  wxRect group = typeBox->GetRect();
+  group.width = std::clamp(typeRow, group.width, clientRight - group.x + 1);
+  typeBox->SetSize(group);
+  const int right = group.GetRight() - kInset;
+  colors_->SetSize(right + 1 - colorsWidth, colors_->GetPosition().y, colorsWidth, -1);
+  colorsLabel_->Move(colors_->GetPosition().x - kLabelGap - colorsLabel_->GetBestSize().x,
+                     colorsLabel_->GetPosition().y);
+  const int typeLeft = typeLabel->GetPosition().x + typeLabel->GetBestSize().x + kLabelGap;
+  type_->SetSize(typeLeft, type_->GetPosition().y, colorsLabel_->GetPosition().x - kGap - typeLeft, -1);
+
+  // Image size and rotation share the row below, to the same right edge: the size group as wide as its check
+  // box, the rotation group as its list; when both cannot fit, the check box's text gets a smaller font.
+  const wxRect size = sizeBox->GetRect();
+  const int rowRight = group.GetRight();
+  const int rotateWidth = std::max(rotateBox->GetSize().x, rotate_->GetBestSize().x + 2 * kInset);
+  const int room = rowRight + 1 - rotateWidth - kGap - size.x - 2 * kInset;
+  wxFont font = customSize_->GetFont();
+  while (customSize_->GetBestSize().x > room && font.GetPointSize() > 7) {
+    font.SetPointSize(font.GetPointSize() - 1);
+    customSize_->SetFont(font);
+    customSize_->InvalidateBestSize();
+  }
+  customSize_->SetSize(customSize_->GetBestSize());
+  const int sizeWidth = std::max(size.width, rowRight + 1 - rotateWidth - kGap - size.x);
+  sizeBox->SetSize(size.x, size.y, sizeWidth, size.height);
+  const int rotateLeft = size.x + sizeWidth + kGap;
+  rotateBox->SetSize(rotateLeft, rotateBox->GetPosition().y, rowRight + 1 - rotateLeft, rotateBox->GetSize().y);
+  rotate_->SetSize(rotateLeft + kInset, rotate_->GetPosition().y, rowRight + 1 - rotateLeft - 2 * kInset, -1);
 }
 
 void SettingsDialog::SetItem(const ItemSettings& item, const std::string& title, SettingsDialogMode mode) {

@@ -16,6 +16,7 @@ class wxChoice;
 class wxRadioButton;
 class wxSlider;
 class wxSpinCtrl;
+class wxStaticBox;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -69,6 +70,7 @@ class SettingsDialog : public wxDialog {
 
  private:
   void Build();
+  void FitToTexts(wxStaticBox* typeBox, wxStaticText* typeLabel, wxStaticBox* sizeBox, wxStaticBox* rotateBox);
   void Init();
   void SetCompression(int32_t code);
   int32_t ColorChoiceIndex() const;

@@ -1,7 +1,12 @@
 // The actions after a run and the platform pieces the windowed program leans on: the commands behind the power
 // actions (never run here), the single-instance lock and the path helpers.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,21 +69,68 @@ TEST(AfterActionTest, LogOffWithoutASessionEndsTheUsersSessions) {
   EXPECT_EQ(command[1], "terminate-user");
 }
 
+// Lock names of this test run only: the lock files live in /tmp, shared with every other run on the machine.
+std::string LockName(const std::string& what) { return "vellumor-" + what + "-" + std::to_string(getpid()); }
+
 TEST(InstanceLockTest, OnlyOneHolderAtATime) {
-  testsupport::ScratchDir dir;
-  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
-  EXPECT_EQ(platform::InstanceLock::LockPath("vellumor"), dir.File("vellumor.lock"));
+  const std::string name = LockName("lock");
   {
     platform::InstanceLock first;
-    ASSERT_TRUE(first.Acquire("vellumor"));
+    ASSERT_TRUE(first.Acquire(name));
     platform::InstanceLock second;
-    EXPECT_FALSE(second.Acquire("vellumor"));
+    EXPECT_FALSE(second.Acquire(name));
     EXPECT_TRUE(second.HeldElsewhere());
     platform::InstanceLock other;
-    EXPECT_TRUE(other.Acquire("vellumorcmd")) << "another program's name is another lock";
+    EXPECT_TRUE(other.Acquire(LockName("other"))) << "another program's name is another lock";
+    std::remove(platform::InstanceLock::LockPath(LockName("other")).c_str());
   }
   platform::InstanceLock later;
-  EXPECT_TRUE(later.Acquire("vellumor")) << "the lock ends with its holder";
+  EXPECT_TRUE(later.Acquire(name)) << "the lock ends with its holder";
+  std::remove(platform::InstanceLock::LockPath(name).c_str());
+}
+
+TEST(InstanceLockTest, OneLockPerUserWhateverTheEnvironmentReleasedByADeadHolder) {
+  const std::string name = LockName("env");
+  const std::string expected = "/tmp/" + name + "-" + std::to_string(getuid()) + ".lock";
+  testsupport::ScratchDir dir;
+  {
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+    testsupport::ScopedEnv temp("TMPDIR", dir.path().c_str());
+    EXPECT_EQ(platform::InstanceLock::LockPath(name), expected);
+  }
+  {
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    testsupport::ScopedEnv temp("TMPDIR", nullptr);
+    EXPECT_EQ(platform::InstanceLock::LockPath(name), expected);
+  }
+
+  // A copy started in a session takes the lock; one started without the session's variables finds it held,
+  // and takes it once the first has died without a word.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    platform::InstanceLock held;
+    const char answer = held.Acquire(name) ? 'y' : 'n';
+    (void)!write(ready[1], &answer, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(answer, 'y');
+  testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+  platform::InstanceLock second;
+  EXPECT_FALSE(second.Acquire(name));
+  EXPECT_TRUE(second.HeldElsewhere());
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(second.Acquire(name));
+  std::remove(expected.c_str());
 }
 
 TEST(PathHelpersTest, FoldersEndWithASlash) {

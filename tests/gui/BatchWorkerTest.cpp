@@ -167,7 +167,7 @@ TEST(BatchWorkerTest, ExistingFilesFollowThePolicy) {
   const Case cases[] = {
       {kExistsNewName, "", "minimal-document0001(NEW001).bmp"},
       {kExistsNewName, "", "minimal-document0001(NEW002).bmp"},
-      {kExistsAsk, "/elsewhere/chosen.bmp", "chosen.bmp"},
+      {kExistsAsk, "elsewhere/chosen.bmp", "elsewhere/chosen.bmp"},  // the whole path picked, folder and all
       {kExistsAsk, "", "minimal-document0001(NEW003).bmp"},
       {7, "", "minimal-document0001(NEW004).bmp"},
   };
@@ -181,10 +181,11 @@ TEST(BatchWorkerTest, ExistingFilesFollowThePolicy) {
     BatchRun run;
     run.settings = first.settings;
     run.settings.existsPolicy = c.policy;
-    run.observer.answer = c.answer;
+    run.observer.answer = *c.answer == '\0' ? "" : dir.File(c.answer);
     run.items = first.items;
     run.Go();
     EXPECT_TRUE(FileExists(dir.File(c.written))) << c.written;
+    EXPECT_FALSE(FileExists(dir.File("chosen.bmp"))) << "the picked name in the candidate's folder";
     EXPECT_EQ(run.observer.asked.size(), c.policy == kExistsAsk ? 1u : 0u);
   }
   EXPECT_EQ(NewFileName("/no/such/folder/a0001.tif"), "/no/such/folder/a0001(NEW001).tif");

@@ -6,6 +6,7 @@
 
 #include "convert/ConverterFiles.h"
 #include "gui/RunLog.h"
+#include "platform/Folders.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -83,6 +84,29 @@ TEST(RunLogTest, AnEmptyFolderMeansTheProgramFolder) {
   RunLog log;
   log.Configure(1, "");
   EXPECT_EQ(log.FilePath(Day(2021, 12, 31)), GetProgramFolder() + "2021_12_31.log");
+}
+
+TEST(RunLogTest, AnUnwritableProgramFolderSendsTheLogToTheStateFolder) {
+  // An installed program's folder is read-only: the log goes to the user's state folder, which is made when
+  // the log is written.
+  testsupport::ScratchDir dir;
+  // Tests run as root, who may write into any folder that exists: one that does not stands for it.
+  const std::string unwritable = dir.File("program/");
+  ASSERT_NE(platform::CheckWritableFolder(unwritable), 0);
+  {
+    testsupport::ScopedEnv state("XDG_STATE_HOME", dir.File("state").c_str());
+    EXPECT_EQ(DefaultLogFolder(dir.path() + "/"), dir.path() + "/") << "a writable program folder is kept";
+    const std::string folder = DefaultLogFolder(unwritable);
+    EXPECT_EQ(folder, dir.File("state") + "/vellumor/");
+    RunLog log;
+    log.Configure(1, folder);
+    log.AppendLine(kLogInput, "a.pdf");
+    log.Flush(Day(2022, 1, 2));
+    EXPECT_EQ(ReadText(folder + "2022_01_02.log"), "[Input]: a.pdf\r\n");
+  }
+  testsupport::ScopedEnv state("XDG_STATE_HOME", nullptr);
+  testsupport::ScopedEnv home("HOME", dir.File("home").c_str());
+  EXPECT_EQ(DefaultLogFolder(unwritable), dir.File("home") + "/.local/state/vellumor/");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Settings.ini: the INI rules the program relies on, the 42 keys with their defaults, a full round trip, and
 // hand-edited or damaged files that must load with the defaults and never crash.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <ios>
 #include <random>
 #include <set>
 #include <string>
@@ -243,6 +246,31 @@ TEST(SettingsFileTest, LivesBesideTheProgramOrInTheConfigFolder) {
   testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.File("config").c_str());
   EXPECT_EQ(ResolveSettingsPath("/nonexistent-vellumor-folder/"), dir.File("config") + "/vellumor/Settings.ini");
   EXPECT_TRUE(DirectoryExists(dir.File("config") + "/vellumor"));
+}
+
+TEST(SettingsFileTest, OnlyItsOwnerMayReadIt) {
+  // It holds the default PDF password: a new file is made for its owner only, a looser one is tightened, and a
+  // stricter one keeps its mode.
+  testsupport::ScratchDir dir;
+  const std::string path = dir.File("Settings.ini");
+  const SettingsFile file(path);
+  struct Case {
+    int before;  // -1: no file yet
+    int after;
+  };
+  const Case cases[] = {{-1, 0600}, {0644, 0600}, {0666, 0600}, {0400, 0400}, {0600, 0600}};
+  for (const Case& c : cases) {
+    std::remove(path.c_str());
+    if (c.before >= 0) {
+      testsupport::WriteFileBytes(path, "[Settings]\n", 11);
+      chmod(path.c_str(), static_cast<mode_t>(c.before));
+    }
+    ASSERT_TRUE(file.SetText(setting::kPassword, "secret"));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(c.after)) << std::oct << c.before;
+    EXPECT_EQ(file.Text(setting::kPassword), "secret");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The update check against a small HTTP server of the test's own on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "gui/UpdateCheck.h"
@@ -36,6 +37,23 @@ TEST(UpdateCheckTest, ComparesTheServersVersionWithOurs) {
     EXPECT_EQ(texts.message, c.message) << c.body;
     EXPECT_EQ(texts.link, c.link ? server.Address() + "/bin/vellumor.exe" : "") << c.body;
   }
+}
+
+TEST(UpdateCheckTest, AnErrorAnswerOrNoAnswerIsAFailedRead) {
+  // An error page is no version, even one whose body reads as a number; a server that takes the connection and
+  // never answers gives up after the timeout.
+  for (const char* status : {"404 Not Found", "500 Internal Server Error", "301 Moved Permanently", "204 No Content"}) {
+    LocalHttpServer server("7.2", status);
+    const UpdateAnswer answer = FetchLatestVersion(server.Address());
+    EXPECT_FALSE(answer.fetched) << status;
+    const UpdateTexts texts = DescribeUpdate(answer, server.Address());
+    EXPECT_EQ(texts.latest, "v 0.0") << status;
+    EXPECT_EQ(texts.message, "Cannot connect to remote server.") << status;
+    EXPECT_EQ(texts.link, "") << status;
+  }
+  LocalHttpServer silent("7.2", "200 OK", LocalHttpServer::Mode::kSilent);
+  const UpdateAnswer answer = FetchLatestVersion(silent.Address(), std::chrono::milliseconds(300));
+  EXPECT_FALSE(answer.fetched);
 }
 
 TEST(UpdateCheckTest, WithoutAServerItCannotConnect) {

@@ -1,13 +1,16 @@
 #include "support/LocalHttpServer.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace testsupport {
 
-LocalHttpServer::LocalHttpServer(std::string body, std::string status)
-    : body_(std::move(body)), status_(std::move(status)) {
+LocalHttpServer::LocalHttpServer(std::string body, std::string status, Mode mode)
+    : body_(std::move(body)), status_(std::move(status)), mode_(mode) {
   fd_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -22,9 +25,8 @@ LocalHttpServer::LocalHttpServer(std::string body, std::string status)
 
 LocalHttpServer::~LocalHttpServer() {
   stopping_ = true;
-  shutdown(fd_, SHUT_RDWR);
-  close(fd_);
   thread_.join();
+  close(fd_);
 }
 
 std::string LocalHttpServer::LastRequest() const {
@@ -33,9 +35,17 @@ std::string LocalHttpServer::LastRequest() const {
 }
 
 void LocalHttpServer::Serve() {
-  while (!stopping_) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::vector<int> held;  // the silent server's connections, closed when it stops
+  while (!stopping_ && std::chrono::steady_clock::now() < end) {
+    pollfd wait{fd_, POLLIN, 0};
+    if (poll(&wait, 1, 100) <= 0) continue;
     const int client = accept(fd_, nullptr, nullptr);
-    if (client < 0) return;
+    if (client < 0) break;
+    if (mode_ == Mode::kSilent) {
+      held.push_back(client);
+      continue;
+    }
     char buffer[4096];
     const ssize_t got = read(client, buffer, sizeof buffer);
     if (got > 0) {
@@ -47,6 +57,8 @@ void LocalHttpServer::Serve() {
     (void)!write(client, reply.data(), reply.size());
     close(client);
   }
+  for (int client : held) close(client);
+  shutdown(fd_, SHUT_RDWR);  // no longer listening: later connections are refused
 }
 
 }  // namespace testsupport

@@ -1,14 +1,20 @@
 // The file list page under a virtual X server: PDFs added by folder and by a drop, converted to PNG and to
-// multipage TIFFs that Pillow reads, the damaged one "Failed", the run log written, and Stop between pages.
+// multipage TIFFs that Pillow reads, the damaged one "Failed", the run log written, Stop between pages, long names
+// in narrow columns and the context menu.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "GuiEnvironment.h"
+#include "XDisplay.h"
 #include "convert/ConverterFiles.h"
+#include "gui/FileListRows.h"
 #include "gui/SettingsFile.h"
 #include "gui/window/FileListPage.h"
 #include "gui/window/MainDialog.h"
@@ -42,6 +48,18 @@ std::string Sample(const std::string& relative) {
 void CopyTo(const std::string& from, const std::string& to) {
   fs::create_directories(fs::path(to).parent_path());
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+// The main window, shown; it goes before the context it points to, also when an assertion ends the test early.
+using ShownDialog = std::unique_ptr<MainDialog, void (*)(MainDialog*)>;
+ShownDialog ShowMainDialog(AppContext& context) {
+  ShownDialog dialog(new MainDialog(nullptr, context), [](MainDialog* d) {
+    d->Destroy();
+    Settle();
+  });
+  dialog->Show();
+  Settle();
+  return dialog;
 }
 
 // Every file of folder with the extension, as Pillow sees it: "NAME FORMAT FRAMES" lines, or "NAME unreadable".
@@ -87,23 +105,18 @@ TEST(FileListTest, ConvertsAddedAndDroppedPdfsAndStopsBetweenPages) {
   file.SetInt(setting::kLog, 1);
   file.SetText(setting::kLogPath, dir.File("logs"));
 
-  auto* dialog = new MainDialog(nullptr, context);
-  // The window goes before the context it points to, also when an assertion ends the test early.
-  std::unique_ptr<MainDialog, void (*)(MainDialog*)> closer(dialog, [](MainDialog* d) {
-    d->Destroy();
-    Settle();
-  });
-  dialog->Show();
-  Settle();
+  const ShownDialog closer = ShowMainDialog(context);
+  MainDialog* dialog = closer.get();
   FileListPage* page = dialog->FileList();
   ProgressListCtrl* list = page->List();
 
   page->AddFolder(in, true);
   page->DropFiles({dir.File("drop/e-dropped.pdf"), dir.File("drop"), dir.File("drop/notes.txt")});
   ASSERT_EQ(list->RowCount(), 5);
-  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath), in + "a-minimal.pdf");
-  EXPECT_EQ(list->Cell(2, FileListPage::kColumnPath), in + "sub/c-six.pdf") << "a folder's PDFs before its subfolders'";
-  EXPECT_EQ(list->Cell(4, FileListPage::kColumnPath), dir.File("drop/e-dropped.pdf"));
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath), FileCellText(in + "a-minimal.pdf"));
+  EXPECT_EQ(list->Cell(2, FileListPage::kColumnPath), FileCellText(in + "sub/c-six.pdf"))
+      << "a folder's PDFs before its subfolders'";
+  EXPECT_EQ(list->Cell(4, FileListPage::kColumnPath), FileCellText(dir.File("drop/e-dropped.pdf")));
   EXPECT_EQ(list->Cell(1, FileListPage::kColumnPages), "4");
   EXPECT_EQ(list->Cell(1, FileListPage::kColumnRange), "All Pages");
   EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b-four0001~b-four0004.png");
@@ -185,13 +198,8 @@ TEST(FileListTest, RowsMoveAndGoAsAsked) {
     messages.push_back(text);
     return answer;
   };
-  auto* dialog = new MainDialog(nullptr, context);
-  std::unique_ptr<MainDialog, void (*)(MainDialog*)> closer(dialog, [](MainDialog* d) {
-    d->Destroy();
-    Settle();
-  });
-  dialog->Show();
-  Settle();
+  const ShownDialog closer = ShowMainDialog(context);
+  MainDialog* dialog = closer.get();
   FileListPage* page = dialog->FileList();
   ProgressListCtrl* list = page->List();
   const std::string a = platform::AbsolutePath(Sample("001-trivial/minimal-document.pdf"));
@@ -210,11 +218,11 @@ TEST(FileListTest, RowsMoveAndGoAsAsked) {
   list->SelectRow(0);
   list->SelectRow(1);
   page->MoveSelected(-1);
-  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath), a);
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath), FileCellText(a));
   page->MoveSelected(1);
-  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath), a);
-  EXPECT_EQ(list->Cell(1, FileListPage::kColumnPath), a);
-  EXPECT_EQ(list->Cell(2, FileListPage::kColumnPath), b);
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath), FileCellText(a));
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnPath), FileCellText(a));
+  EXPECT_EQ(list->Cell(2, FileListPage::kColumnPath), FileCellText(b));
   EXPECT_EQ(page->Items()[2].path, b);
   EXPECT_EQ(list->SelectedRows(), (std::vector<int>{1, 2}));
 
@@ -234,6 +242,118 @@ TEST(FileListTest, RowsMoveAndGoAsAsked) {
   page->RemoveSelected();
   EXPECT_EQ(messages.size(), 2u);
   EXPECT_EQ(list->RowCount(), 1);
+}
+
+// Keeps the toolkit's failed assertions instead of showing them as dialogs.
+std::vector<std::string> g_assertions;
+void RecordAssertion(const wxString& file, int line, const wxString&, const wxString& condition,
+                     const wxString& message) {
+  g_assertions.push_back(file.utf8_string() + ":" + std::to_string(line) + " " + condition.utf8_string() + " " +
+                         message.utf8_string());
+}
+
+// Clicks the right button at p and, once a menu window has shown, takes its screenshot (unless name is empty)
+// and presses keys; the menu's window, or nothing when none came. Waits a bounded time for it to go again.
+std::optional<TopLevelWindow> UseMenuAt(const wxPoint& p, const std::vector<const char*>& keys,
+                                        const std::string& name) {
+  std::set<unsigned long> before;
+  for (const TopLevelWindow& w : TopLevelWindows()) {
+    if (w.viewable) before.insert(w.id);
+  }
+  std::optional<TopLevelWindow> menu;
+  int ticks = 0;
+  int shownTicks = 0;
+  bool pressed = false;
+  bool closed = false;
+  Ticker ticker([&] {
+    ++ticks;
+    if (pressed) {
+      bool shown = false;
+      for (const TopLevelWindow& w : TopLevelWindows()) shown = shown || (w.id == menu->id && w.viewable);
+      closed = !shown || ticks > 200;
+      return;
+    }
+    for (const TopLevelWindow& w : TopLevelWindows()) {
+      // The menu is the new window of some size (the toolkit maps small helper windows too).
+      if (!menu.has_value() && w.viewable && before.count(w.id) == 0 && w.width > 60 && w.height > 100) menu = w;
+    }
+    if (menu.has_value() && ++shownTicks > 4) {
+      if (!name.empty()) {
+        GrabScreen(menu->x, menu->y, menu->width, menu->height)
+            .SaveFile(ScreenshotFolder() + name + ".png", wxBITMAP_TYPE_PNG);
+      }
+      for (const char* key : keys) PressKey(key);
+      pressed = true;
+    } else if (ticks > 100) {
+      PressKey("Escape");  // give up: whatever is open goes
+      closed = true;
+    }
+  });
+  ticker.Start(50);
+  RightClickAt(p.x, p.y);
+  WaitUntil([&] { return closed; });
+  ticker.Stop();
+  Settle();
+  return menu;
+}
+
+TEST(FileListTest, LongNamesShowTheNameFirstAndTheMenuOpensAtThePointer) {
+  testsupport::ScratchDir dir;
+  const std::string folder = dir.File("a folder with a rather long name/and below it another folder of that kind/");
+  const std::string longName = "quarterly-report-of-the-northern-region-with-all-appendices-2026.pdf";
+  CopyTo(Sample("001-trivial/minimal-document.pdf"), folder + longName);
+  CopyTo(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"), folder + "b.pdf");
+  CopyTo(Sample("005-libreoffice-writer-password/libreoffice-writer-password.pdf"), folder + "locked.pdf");
+  AppContext context;
+  QuietDesktop desktop;
+  std::vector<std::string> messages;
+  context.settingsPath = dir.File("Settings.ini");
+  context.desktop = &desktop;
+  RecordMessageBoxes(&context, &messages);
+  const ShownDialog closer = ShowMainDialog(context);
+  MainDialog* dialog = closer.get();
+  FileListPage* page = dialog->FileList();
+  ProgressListCtrl* list = page->List();
+  for (const char* name : {longName.c_str(), "b.pdf", "locked.pdf"}) page->AddFile(folder + name);
+  ASSERT_EQ(list->RowCount(), 3);
+  // The texts the workers write, in the cells they go to.
+  list->SetCell(0, FileListPage::kColumnStatus, "Path too long");
+  list->SetCell(1, FileListPage::kColumnStatus, "Completed");
+  EXPECT_EQ(list->Cell(2, FileListPage::kColumnPages), "Restricted");
+
+  // The name comes first, the folder after it; each short column is wide enough for its longest text.
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPath).rfind(longName, 0), 0u) << list->Cell(0, 0);
+  EXPECT_NE(list->Cell(0, FileListPage::kColumnPath).find(folder.substr(0, folder.size() - 1)), std::string::npos);
+  const std::pair<int, const char*> fits[] = {{FileListPage::kColumnPages, "Restricted"},
+                                              {FileListPage::kColumnPages, "Pages"},
+                                              {FileListPage::kColumnRange, "Even Pages"},
+                                              {FileListPage::kColumnStatus, "Path too long"},
+                                              {FileListPage::kColumnStatus, "Completed"}};
+  for (const auto& [column, text] : fits) {
+    EXPECT_GE(list->GetColumn(column)->GetWidth(), list->GetTextExtent(text).x + 16) << text;
+  }
+  int total = 0;
+  for (unsigned c = 0; c < list->GetColumnCount(); ++c) total += list->GetColumn(c)->GetWidth();
+  EXPECT_LE(total, list->GetClientSize().x) << "the columns run past the list";
+  Screenshot(dialog, "file-list-long-names");
+
+  // A click of the right button over the rows opens the menu where the pointer is, with no assertion dialog;
+  // Escape closes it. Its commands reach the page: the seventh item is "Select All".
+  g_assertions.clear();
+  wxAssertHandler_t previous = wxSetAssertHandler(RecordAssertion);
+  const wxRect rows = list->GetScreenRect();
+  const wxPoint pointer(rows.x + 120, rows.y + 40);
+  const std::optional<TopLevelWindow> menu = UseMenuAt(pointer, {"Escape"}, "file-list-context-menu");
+  EXPECT_EQ(g_assertions, std::vector<std::string>{});
+  ASSERT_TRUE(menu.has_value()) << "no menu opened";
+  EXPECT_LE(std::abs(menu->x - pointer.x), 30);
+  EXPECT_LE(std::abs(menu->y - pointer.y), 30);
+  list->SelectOnly(1);
+  EXPECT_TRUE(UseMenuAt(pointer, {"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}, "").has_value());
+  EXPECT_EQ(list->SelectedRows(), (std::vector<int>{0, 1, 2}));
+  wxSetAssertHandler(previous);
+  EXPECT_EQ(g_assertions, std::vector<std::string>{});
+  EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

@@ -34,6 +34,16 @@ wxImage Screenshot(wxWindow* window, const std::string& name, bool (*ready)(cons
 // Where the screenshots go.
 std::string ScreenshotFolder();
 
+// A timer that calls back on every tick; it also ticks inside the toolkit's nested loops (menus, waits).
+class Ticker : public wxTimer {
+ public:
+  explicit Ticker(std::function<void()> tick) : tick_(std::move(tick)) {}
+  void Notify() override { tick_(); }
+
+ private:
+  std::function<void()> tick_;
+};
+
 // While it lives, offers the dialog that runs modally (the innermost one) to answer(dialog) every 50 ms, from
 // inside the dialog's own loop, until answer returns true (it ended the dialog). For the dialogs that a page
 // shows with ShowModal, the toolkit's native ones too.

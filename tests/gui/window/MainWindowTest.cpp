@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include "GuiEnvironment.h"
 #include "XDisplay.h"
@@ -28,6 +31,7 @@
 #include "gui/window/UpdateDialog.h"
 #include "gui/UpdateCheck.h"
 #include "platform/Desktop.h"
+#include "platform/InstanceLock.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -265,7 +269,9 @@ int WaitFor(pid_t pid) {
 
 TEST(ProgramTest, StartsOnceShowsItsWindowAndKeepsAnOptionClickedOn) {
   testsupport::ScratchDir dir;
-  const std::string program = dir.File("vellumor");
+  // The program's lock is named after its file, and lock files live in /tmp: a name of this run's own.
+  const std::string name = "vellumor-" + std::to_string(getpid());
+  const std::string program = dir.File(name);
   std::filesystem::copy_file(VELLUMOR_PROGRAM, program);
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
@@ -281,11 +287,15 @@ TEST(ProgramTest, StartsOnceShowsItsWindowAndKeepsAnOptionClickedOn) {
   EXPECT_EQ(windows[0].width, 773);
   EXPECT_EQ(windows[0].height, 530);
 
-  // A second copy ends at once, without a window of its own.
-  const pid_t second = Spawn(program, env);
-  ASSERT_GT(second, 0);
-  EXPECT_EQ(WaitFor(second), 0);
-  EXPECT_EQ(ViewableWindowsNamed("Vellumor Converter").size(), 1u);
+  // A second copy ends at once, without a window of its own, also when it is started without the session's
+  // runtime folder (a cron job, a terminal under su).
+  for (const std::string& runtime : {std::string("XDG_RUNTIME_DIR="), "XDG_RUNTIME_DIR=" + dir.path()}) {
+    const std::vector<std::string> secondEnv = {runtime, "ASAN_OPTIONS=detect_leaks=0"};
+    const pid_t second = Spawn(program, secondEnv);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitFor(second), 0) << runtime;
+    EXPECT_EQ(ViewableWindowsNamed("Vellumor Converter").size(), 1u) << runtime;
+  }
 
   // Options tab, "Record Log", file list tab (which writes the options), close button; each click waits until
   // the program has painted the effect of the one before.
@@ -312,6 +322,7 @@ TEST(ProgramTest, StartsOnceShowsItsWindowAndKeepsAnOptionClickedOn) {
   ASSERT_TRUE(waitFor([](const wxImage& i) { return MarkerAt(i, 1); }));
   ClickAt(x + 743, y + 11);
   EXPECT_EQ(WaitFor(first), 0) << "the close button did not end the program";
+  std::remove(platform::InstanceLock::LockPath(name).c_str());
   const SettingsFile file(dir.File("Settings.ini"));
   EXPECT_EQ(file.Int(setting::kLog), 1);
   EXPECT_EQ(file.Int(setting::kExists), 2);
@@ -391,6 +402,15 @@ TEST_F(MainWindowTest, UpdateDialogTellsWhatTheServerSays) {
     EXPECT_EQ(update.MessageText(), "You are running the latest version.");
     EXPECT_FALSE(update.DownloadLink()->IsShown());
   }
+  // An error answer is a failed read, whatever its body says.
+  for (const char* status : {"404 Not Found", "500 Internal Server Error"}) {
+    testsupport::LocalHttpServer server("7.2", status);
+    UpdateDialog update(dialog, context_, server.Address());
+    if (status[0] == '4') ShowModalWithScreenshot(&update, "tab4-about-update-404");
+    EXPECT_EQ(update.LatestText(), "v 0.0") << status;
+    EXPECT_EQ(update.MessageText(), "Cannot connect to remote server.") << status;
+    EXPECT_FALSE(update.DownloadLink()->IsShown()) << status;
+  }
   for (const std::string& server : {closed, std::string()}) {
     UpdateDialog update(dialog, context_, server);
     if (!server.empty()) ShowModalWithScreenshot(&update, "tab4-about-update-no-connection");
@@ -398,6 +418,62 @@ TEST_F(MainWindowTest, UpdateDialogTellsWhatTheServerSays) {
     EXPECT_EQ(update.MessageText(), "Cannot connect to remote server.");
     EXPECT_FALSE(update.DownloadLink()->IsShown());
   }
+  dialog->Destroy();
+  Settle();
+}
+
+TEST_F(MainWindowTest, UpdateCheckKeepsTheWindowPaintingWhileTheServerIsSilent) {
+  MainDialog* dialog = Open();
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 3)));
+  AboutPage* about = dialog->About();
+  about->SetUpdateTimeout(std::chrono::milliseconds(1500));
+  testsupport::LocalHttpServer server("7.2", "200 OK", testsupport::LocalHttpServer::Mode::kSilent);
+  IniFile(context_.settingsPath).Write("Settings", kUpdateServerKey, server.Address());
+
+  // While the request waits for its answer, the window's thread goes on: a timer ticks under the busy cursor,
+  // and the main window repaints when asked to. The dialog comes once the wait has run out.
+  int paints = 0;
+  dialog->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
+    ++paints;
+    e.Skip();
+  });
+  bool answered = false;
+  int busyTicks = 0;
+  int paintsBefore = -1;
+  Ticker ticker([&] {
+    if (answered || !wxIsBusy()) return;
+    if (++busyTicks == 1) {
+      paintsBefore = paints;
+      dialog->Refresh();
+    } else if (busyTicks == 10) {
+      const wxRect r = dialog->GetScreenRect();
+      GrabScreen(r.x, r.y, r.width, r.height)
+          .SaveFile(ScreenshotFolder() + "tab4-about-update-waiting.png", wxBITMAP_TYPE_PNG);
+    }
+  });
+  ticker.Start(50);
+  std::vector<std::string> seen;
+  int ticks = 0;
+  ModalAnswerer answerer([&](wxDialog* shown) {
+    auto* update = dynamic_cast<UpdateDialog*>(shown);
+    if (update == nullptr) return false;
+    answered = true;
+    if (++ticks < 6) return false;
+    const wxRect r = update->GetScreenRect();
+    GrabScreen(r.x, r.y, r.width, r.height)
+        .SaveFile(ScreenshotFolder() + "tab4-about-update-no-answer.png", wxBITMAP_TYPE_PNG);
+    seen = {update->LatestText(), update->MessageText(), update->DownloadLink()->IsShown() ? "shown" : "hidden"};
+    update->EndModal(wxID_OK);
+    return true;
+  });
+  wxCommandEvent check(wxEVT_BUTTON, AboutPage::kCheckUpdates);
+  about->FindWindow(AboutPage::kCheckUpdates)->GetEventHandler()->ProcessEvent(check);
+  ticker.Stop();
+  EXPECT_EQ(answerer.Answered(), 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"v 0.0", "Cannot connect to remote server.", "hidden"}));
+  EXPECT_GE(busyTicks, 10) << "the window's thread stood still while the request waited";
+  EXPECT_GT(paints, paintsBefore) << "the main window did not repaint while the request waited";
+  EXPECT_FALSE(wxIsBusy());
   dialog->Destroy();
   Settle();
 }

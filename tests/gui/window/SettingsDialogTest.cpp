@@ -49,6 +49,20 @@ TEST_F(SettingsDialogTest, ColoursAndCompressionFollowTheType) {
   EXPECT_EQ(colors->GetCount(), 6u);
   EXPECT_EQ(dialog->Compression(), 2) << "24 bits in TIF defaults to JPEG";
   Screenshot(dialog, "settings-dialog");
+  // Under the desktop's font every text fits its control, and nothing runs into its neighbour or out of the
+  // dialog.
+  auto* customSize = Find<wxCheckBox>(dialog, SettingsDialog::kCustomSize);
+  auto* rotate = Find<wxChoice>(dialog, SettingsDialog::kRotate);
+  ASSERT_TRUE(customSize && rotate);
+  EXPECT_GE(customSize->GetSize().x, customSize->GetBestSize().x);
+  EXPECT_LT(customSize->GetRect().GetRight(), rotate->GetRect().GetLeft() - 8) << "the check box runs into Rotate";
+  EXPECT_GE(rotate->GetSize().x, rotate->GetBestSize().x);
+  for (const char* text : {"High Color (24bits)", "256 Grayscale (8bits)", "2 black/white (1bits)"}) {
+    EXPECT_GE(colors->GetSize().x, colors->GetSizeFromTextSize(colors->GetTextExtent(text).x).x) << text;
+  }
+  EXPECT_LE(colors->GetRect().GetRight(), dialog->GetClientSize().x - 8);
+  EXPECT_LE(rotate->GetRect().GetRight(), dialog->GetClientSize().x - 8);
+  EXPECT_GE(type->GetSize().x, type->GetBestSize().x);
 
   Choose(colors, "2 black/white (1bits)");
   EXPECT_EQ(dialog->Compression(), 4);

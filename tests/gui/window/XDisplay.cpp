@@ -89,12 +89,30 @@ std::vector<TopLevelWindow> ViewableWindowsNamed(const std::string& name) {
   return found;
 }
 
-void ClickAt(int x, int y) {
+namespace {
+
+void ClickButtonAt(int x, int y, unsigned button) {
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return;
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XTestFakeButtonEvent(d, button, True, CurrentTime);
+  XTestFakeButtonEvent(d, button, False, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+}  // namespace
+
+void ClickAt(int x, int y) { ClickButtonAt(x, y, 1); }
+
+void RightClickAt(int x, int y) { ClickButtonAt(x, y, 3); }
+
+void PressKey(const char* keyName) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return;
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keyName));
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
   XSync(d, False);
   XCloseDisplay(d);
 }

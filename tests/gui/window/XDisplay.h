@@ -43,5 +43,9 @@ std::vector<TopLevelWindow> TopLevelWindows();
 std::vector<TopLevelWindow> ViewableWindowsNamed(const std::string& name);
 // Moves the pointer to (x, y) on the screen and clicks the left button.
 void ClickAt(int x, int y);
+// Moves the pointer to (x, y) on the screen and clicks the right button.
+void RightClickAt(int x, int y);
+// Presses and releases the key of the X key name (e.g. "Escape").
+void PressKey(const char* keyName);
 // The screen's pixels in rect.
 wxImage GrabScreen(int x, int y, int width, int height);
