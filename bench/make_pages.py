@@ -165,12 +165,13 @@ def cid_fonts(rng):
 
 
 def type3_self(_):
-    # A Type 3 glyph that fills its box and shows eight copies of itself in its own font, shown once.
-    glyph = stream(b"", b"1000 0 d0 0 0 1000 1000 re f 0.5 g BT /T 120 Tf 0 0 Td (aaaaaaaa) Tj ET")
+    # A Type 3 glyph that fills its box and shows eight copies of itself in its own font, each as large as
+    # itself, shown once.
+    glyph = stream(b"", b"1000 0 d0 0 0 1000 1000 re f 0.5 g BT /T 1000 Tf -3500 0 Td (aaaaaaaa) Tj ET")
     font = ("<< /Font << /T << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
             "/FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 /LastChar 97 /Widths [1000] "
             "/Encoding << /Differences [97 /a] >> /CharProcs << /a 5 0 R >> >> >> >>")
-    return pdf("BT /T 500 Tf 50 150 Td (a) Tj ET", font, [glyph])
+    return pdf("BT /T 300 Tf 150 250 Td (a) Tj ET", font, [glyph])
 
 
 PAGES = [("dense-text", dense_text), ("clipped-paths", clipped_paths), ("large-image", large_image),
