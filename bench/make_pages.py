@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the generated pages of bench/vs-mupdf.sh into a folder: dense text, many clipped paths, a large
-image, and saved states under a clip of thousands of curved subpaths. Standard library only; the same bytes on
-every run."""
+image, and saved states under a clip of thousands of curved subpaths; with --kinds instead the once-slow kinds
+(tiling-pattern cells that are transparency groups, many CID fonts with to-Unicode maps, a self-drawing Type 3
+glyph). Standard library only; the same bytes on every run."""
 import math
 import random
 import sys
@@ -107,10 +108,82 @@ def clip_stack(_):
     return pdf("\n".join(c))
 
 
+def pattern_group_cells(_):
+    # A tiling pattern whose 300-point cell draws a transparency group of half-transparent discs: at 300 dpi
+    # the cells are too large for a tile and are drawn one by one, each into a group of its own.
+    k = 0.5523
+    discs = []
+    for i in range(7):
+        for j in range(7):
+            cx, cy, r = 20 + 40 * i, 20 + 40 * j, 12
+            discs.append("%.2f %.2f m %s c %s c %s c %s c f" % (
+                cx + r, cy,
+                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx + r, cy + k * r, cx + k * r, cy + r, cx, cy + r),
+                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx - k * r, cy + r, cx - r, cy + k * r, cx - r, cy),
+                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx - r, cy - k * r, cx - k * r, cy - r, cx, cy - r),
+                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx + k * r, cy - r, cx + r, cy - k * r, cx + r, cy)))
+    group = stream(b"", ("/GS gs 0.2 0.4 0.8 rg " + " ".join(discs)).encode(),
+                   b"/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Group << /S /Transparency /I true >> "
+                   b"/Resources << /ExtGState << /GS << /ca 0.6 >> >> >>")
+    pattern = stream(b"", b"/G Do",
+                     b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 300 300] /XStep 300 /YStep 300 "
+                     b"/Resources << /XObject << /G 5 0 R >> >>")
+    fills = "\n".join("/Pattern cs /P scn %d %d 572 752 re f" % (20 - i, 20 - i) for i in range(3))
+    return pdf(fills, "<< /Pattern << /P 6 0 R >> >>", [group, pattern])
+
+
+def cid_fonts(rng):
+    # Many Type 0 fonts over one embedded TrueType file, each with a ToUnicode map of its own: subset codes and
+    # one code of three bytes, which no two-byte font can show.
+    with open("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb") as f:
+        ttf = f.read()
+    count = 400
+    extra = [stream(b"", zlib.compress(ttf), b"/Filter /FlateDecode /Length1 %d" % len(ttf))]  # object 5
+    fonts = []
+    c = ["BT"]
+    for i in range(count):
+        base = 6 + 4 * len(fonts)
+        codes = sorted(rng.sample(range(1, 3000), 120))
+        cmap = ["/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U%d def" % i,
+                "1 begincodespacerange <0000> <FFFF> endcodespacerange", "%d beginbfchar" % (len(codes) + 1),
+                "<%06X> <FFFD>" % (0xD00000 + i)]
+        cmap += ["<%04X> <%04X>" % (code, 0x20 + code % 90) for code in codes]
+        cmap += ["endbfchar endcmap CMapName currentdict /CMap defineresource pop end end"]
+        extra.append(b"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVu%d /Encoding /Identity-H "
+                     b"/DescendantFonts [%d 0 R] /ToUnicode %d 0 R >>" % (i, base + 1, base + 3))
+        extra.append(b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVu%d /CIDSystemInfo << /Registry "
+                     b"(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor %d 0 R /DW 600 "
+                     b"/CIDToGIDMap /Identity >>" % (i, base + 2))
+        extra.append(b"<< /Type /FontDescriptor /FontName /DejaVu%d /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                     b"/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 700 /StemV 80 /FontFile2 5 0 R >>" % i)
+        extra.append(stream(b"", zlib.compress("\n".join(cmap).encode()), b"/Filter /FlateDecode"))
+        fonts.append("/C%d %d 0 R" % (i, base))
+        glyphs = "".join("%04X" % rng.choice(codes) for _ in range(12))
+        c.append("/C%d 9 Tf 1 0 0 1 %d %d Tm <%s> Tj" % (i, 20 + (i % 5) * 115, 770 - (i // 5) * 9, glyphs))
+    c.append("ET")
+    return pdf("\n".join(c), "<< /Font << %s >> >>" % " ".join(fonts), extra)
+
+
+def type3_self(_):
+    # A Type 3 glyph that fills its box and shows eight copies of itself in its own font, each as large as
+    # itself, shown once.
+    glyph = stream(b"", b"1000 0 d0 0 0 1000 1000 re f 0.5 g BT /T 1000 Tf -3500 0 Td (aaaaaaaa) Tj ET")
+    font = ("<< /Font << /T << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+            "/FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 /LastChar 97 /Widths [1000] "
+            "/Encoding << /Differences [97 /a] >> /CharProcs << /a 5 0 R >> >> >> >>")
+    return pdf("BT /T 300 Tf 150 250 Td (a) Tj ET", font, [glyph])
+
+
+PAGES = [("dense-text", dense_text), ("clipped-paths", clipped_paths), ("large-image", large_image),
+         ("clip-stack", clip_stack)]
+# Pages of kinds that were once slow, each timed on its own.
+KINDS = [("pattern-group-cells", pattern_group_cells), ("cid-fonts", cid_fonts), ("type3-self", type3_self)]
+
+
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
-    for name, make in [("dense-text", dense_text), ("clipped-paths", clipped_paths),
-                       ("large-image", large_image), ("clip-stack", clip_stack)]:
+    pages = KINDS if len(sys.argv) > 2 and sys.argv[2] == "--kinds" else PAGES
+    for name, make in pages:
         with open("%s/%s.pdf" % (folder, name), "wb") as f:
             f.write(make(random.Random(7)))
 

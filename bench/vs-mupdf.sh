@@ -4,11 +4,13 @@
 # rendering only (ours to BMP, MuPDF to PNM, the same pixels) and for conversion to PNG, and each program's
 # peak resident memory.
 #
-#   bench/vs-mupdf.sh [-r RUNS] [-d "72 150 300 600"] [-s text|generated|all] [-b BUILD_DIR]
+#   bench/vs-mupdf.sh [-r RUNS] [-d "72 150 300 600"] [-s text|generated|kinds|all|SET] [-b BUILD_DIR]
 #
 # The sets: "text" is the text pages of the shared corpus (pdfTeX, LibreOffice, Google Docs, WeasyPrint);
 # "generated" is the pages bench/make_pages.py writes (dense text, many clipped paths, a large image, saved
-# states under a large clip). Each figure is the median over RUNS paired runs (default 3).
+# states under a large clip); "kinds" is the once-slow kinds of page, each a set of its own: patterncells
+# (tiling-pattern cells that are transparency groups), cidfonts (many CID fonts with to-Unicode maps) and
+# type3self (a Type 3 glyph that shows itself). Each figure is the median over RUNS paired runs (default 3).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,9 +23,13 @@ while getopts "r:d:s:b:" opt; do
   case $opt in
     r) runs=$OPTARG ;;
     d) dpis=$OPTARG ;;
-    s) case $OPTARG in all) sets="text generated" ;; *) sets=$OPTARG ;; esac ;;
+    s) case $OPTARG in
+         all) sets="text generated patterncells cidfonts type3self" ;;
+         kinds) sets="patterncells cidfonts type3self" ;;
+         *) sets=$OPTARG ;;
+       esac ;;
     b) build=$OPTARG ;;
-    *) sed -n '2,12p' "$0"; exit 2 ;;
+    *) sed -n '2,14p' "$0"; exit 2 ;;
   esac
 done
 
@@ -49,6 +55,11 @@ mkdir -p "$work/generated"
 /usr/bin/python3 "$here/make_pages.py" "$work/generated"
 generated_set=()
 for f in "$work"/generated/*.pdf; do generated_set+=("$f|1-1"); done
+mkdir -p "$work/kinds"
+/usr/bin/python3 "$here/make_pages.py" "$work/kinds" --kinds
+patterncells_set=("$work/kinds/pattern-group-cells.pdf|1-1")
+cidfonts_set=("$work/kinds/cid-fonts.pdf|1-1")
+type3self_set=("$work/kinds/type3-self.pdf|1-1")
 
 # Runs one command; appends its CPU time (user + system, in seconds to the microsecond: /usr/bin/time rounds to
 # 10 ms, too coarse for pages that take tens of milliseconds) and its peak resident kB to the given files.

@@ -15,6 +15,7 @@ struct PdfBorderStyle;
 class PdfColorSpace;
 class PdfDictionary;
 class PdfDocument;
+class PdfFont;
 class PdfFunction;
 class PdfGraphicsState;
 class PdfParser;
@@ -64,6 +65,13 @@ class PdfContentInterpreter {
   // Glyph procedures run inside other glyph procedures on one page beyond which no further one runs: procedures
   // that each show several glyphs of their own font would otherwise multiply up to the depth bound.
   static constexpr int64_t kMaxNestedType3Glyphs = int64_t(1) << 16;
+  // A Type 3 font runs its procedures at most this many levels inside its own glyphs (a glyph made of other
+  // glyphs of its font needs one); deeper, a font that shows itself would multiply its own painting.
+  static constexpr int32_t kMaxType3SelfDepth = 1;
+  // Device pixels the glyph procedures run inside other ones may cover on one page (each charged with its
+  // glyph box, cut to the clip box): the count bound alone lets large glyphs repaint the page thousands of
+  // times.
+  static constexpr double kMaxNestedType3Area = double(int64_t(1) << 26);
   // Mesh data one page may read over all its shadings (see PdfShading::Parse).
   static constexpr int64_t kMaxMeshElementsPerPage = int64_t(1) << 23;
 
@@ -126,6 +134,7 @@ class PdfContentInterpreter {
   // Replace kMaxNestedOperators and kMaxNestedType3Glyphs for this interpreter.
   void SetNestedOperatorLimit(int64_t limit) { nestedOperatorLimit_ = limit; }
   void SetNestedType3GlyphLimit(int64_t limit) { nestedType3GlyphLimit_ = limit; }
+  void SetNestedType3AreaLimit(double limit) { nestedType3AreaLimit_ = limit; }
   // Replace kMaxMeshElementsPerPage for the rest of this page.
   void SetMeshBudget(int64_t budget) { meshBudget_ = budget; }
 
@@ -270,6 +279,9 @@ class PdfContentInterpreter {
   // pattern, or (stroke) its stroked outlines' clip filled with the stroke pattern.
   void ShowPatternText(ByteString* s, int32_t mode, bool stroke);
   void ShowType3Glyphs(ByteString* s, double riseX, double riseY);
+  // Whether the glyph procedure about to run may: reports why not (nesting, or the page's budgets of nested
+  // procedures) and charges the nested ones. area is the glyph's device box in pixels.
+  bool MayRunType3Glyph(const PdfFont* font, double area);
   void CountHiddenChars(ByteString* s);
   // Text shown in a pattern colour is clipped to a box around it and the box is filled with the pattern.
   void FillTextClipWithPattern();
@@ -329,6 +341,9 @@ class PdfContentInterpreter {
   int32_t type3Depth_ = 0;
   int64_t nestedType3Glyphs_ = 0;  // glyph procedures started inside another one on this page
   int64_t nestedType3GlyphLimit_ = kMaxNestedType3Glyphs;
+  const PdfFont* type3Fonts_[kMaxType3Depth] = {};  // the fonts of the procedures being run, outermost first
+  double nestedType3Area_ = 0;  // device pixels charged to nested glyph procedures on this page
+  double nestedType3AreaLimit_ = kMaxNestedType3Area;
   int64_t shadingPiecesLeft_ = 0;  // pieces the shading being broken up may still fill
   // Mesh vertices (and weighted patches) the page's shadings may still read: a large mesh named by many sh
   // operators or pattern colours would otherwise be read again for each.

@@ -359,6 +359,15 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
   const double g2 = fs * (fm[2] * hs * a + fm[3] * c), g3 = fs * (fm[2] * hs * b + fm[3] * d);
   double x = state_->currentX, y = state_->currentY;
   const bool invisible = state_->renderMode == 3;
+  // What one glyph may cover in device pixels: its FontBBox or its em square, whichever is larger (glyphs
+  // often paint past a box of zeros), but no more than the clip box.
+  const double* fb = font->GetBBox();
+  const double boxArea = std::fabs((fb[2] - fb[0]) * (fb[3] - fb[1]) * (g0 * g3 - g1 * g2));
+  const double emArea = std::fabs(fs * fs * hs * (a * d - b * c));
+  const double clipArea = std::max(0.0, state_->clipMaxX - state_->clipMinX) *
+                          std::max(0.0, state_->clipMaxY - state_->clipMinY);
+  double glyphArea = std::min(std::max(boxArea, emArea), clipArea);
+  if (std::isnan(glyphArea)) glyphArea = clipArea;
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(s->GetData());
   const int32_t length = s->GetLength();
   DecodedChar ch;
@@ -382,19 +391,13 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
     state_->SetTransform(g0, g1, g2, g3, ox, oy);
     device_->UpdateTransform(state_, 1, 0, 0, 1, 0, 0);
     if (!device_->BeginType3Glyph(state_, ux, uy, ddx, ddy, ch.code, ch.unicode, ch.unicodeCount)) {
-      if (type3Depth_ >= kMaxType3Depth) {
-        // Procedures that show text in their own font (directly or in a cycle) end here.
-        ReportError(1, Position(), "Type 3 glyphs nested too deeply");
-      } else if (type3Depth_ > 0 && (++nestedType3Glyphs_ > nestedType3GlyphLimit_ ||
-                                     nestedOperators_ > nestedOperatorLimit_)) {
-        ReportError(1, Position(), "too many nested Type 3 glyphs on one page");
-      } else {
+      if (MayRunType3Glyph(font, glyphArea)) {
         PdfValue proc;
         font->GetCharProc(static_cast<int32_t>(ch.code), &proc);
         PdfDictionary* resources = font->GetType3Resources();
         if (resources) PushResources(resources);
         if (proc.IsStream()) {
-          ++type3Depth_;
+          type3Fonts_[type3Depth_++] = font;
           Run(&proc, false);
           --type3Depth_;
         } else {
@@ -413,6 +416,29 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
   if (length > 0) state_->path->MoveTo(x, y);
 }
 
+bool PdfContentInterpreter::MayRunType3Glyph(const PdfFont* font, double area) {
+  int32_t selfDepth = 0;
+  for (int32_t i = 0; i < type3Depth_; ++i) {
+    // The same dictionary may be looked up afresh inside a glyph (another resource scope): match references.
+    const PdfFont* other = type3Fonts_[i];
+    if (other == font || (font->GetRef().num >= 0 && other->GetRef() == font->GetRef())) {
+      ++selfDepth;
+    }
+  }
+  if (type3Depth_ >= kMaxType3Depth || selfDepth > kMaxType3SelfDepth) {
+    // Procedures that show text in their own font (directly or in a cycle) end here.
+    ReportError(1, Position(), "Type 3 glyphs nested too deeply");
+    return false;
+  }
+  if (type3Depth_ == 0) return true;
+  nestedType3Area_ += area;
+  if (++nestedType3Glyphs_ > nestedType3GlyphLimit_ || nestedOperators_ > nestedOperatorLimit_ ||
+      nestedType3Area_ > nestedType3AreaLimit_) {
+    ReportError(1, Position(), "too many nested Type 3 glyphs on one page");
+    return false;
+  }
+  return true;
+}
 
 // ---- Type 3 glyph metrics ---------------------------------------------------------------------------------
 

@@ -94,21 +94,19 @@ bool PdfCatalog::SetUpPageTree(PdfDictionary* root) {
     return false;
   }
   pages.GetDictionary()->Lookup("Count", &count, 0);
-  int64_t pageCount = count.IsInt() ? count.GetInt() : 1;
-  if (pageCount < 0) {
+  if (count.IsInt() && count.GetInt() < 0) {
     ReportError(1, -1, "negative page count");
     return false;
   }
-  // Every page is an object of its own, so a tree cannot hold more pages than the file holds objects: a Count
-  // beyond that is a lie, and the tree's leaves are counted instead (as for a Count of 0).
-  const int64_t objects = xref_->CountObjectsInUse();
-  if (pageCount == 0 || pageCount > objects) {
-    PdfXrefEntryMap counted;
-    const int64_t leaves = CountPages(&pagesRef, 0, &counted);
-    if (pageCount > objects) ReportError(1, -1, "page count {0:d} is more than the file holds", count.GetInt());
-    pageCount = std::min(leaves, objects);
-  }
+  // The pages are those the walk reaches: a Count that promises more (a looping or cut tree) would give
+  // blank pages that are in no tree; one that promises fewer would hide pages. Every page is an object of
+  // its own, so no more pages than the file holds objects.
+  treeCounts_ = std::make_unique<PdfXrefEntryMap>();
+  const int64_t pageCount = std::min<int64_t>(CountPages(&pagesRef, 0, treeCounts_.get()), xref_->CountObjectsInUse());
   pageCount_ = static_cast<int32_t>(pageCount);
+  if (count.IsInt() && count.GetInt() != pageCount_) {
+    ReportError(1, -1, "the page tree holds {0:d} pages, not the {1:d} its Count says", pageCount_, count.GetInt());
+  }
   root_ = std::make_unique<PdfPageTreeNode>(pagesRef.GetRef(), pageCount_, nullptr);
   pages_ = CheckedAllocArrayOf<PdfPage*>(pageCount_);
   pageRefs_ = CheckedAllocArrayOf<PdfRef>(pageCount_);
@@ -145,6 +143,7 @@ int64_t PdfCatalog::CountPages(const PdfValue* node, int32_t depth, PdfXrefEntry
   for (int32_t i = 0; i < kids.GetArray()->GetLength(); ++i) {
     PdfValue kid;
     kids.GetArray()->GetUnresolved(i, &kid);
+    if (!kid.IsRef()) continue;  // as loading skips it
     sum += CountPages(&kid, depth + 1, counted);
     if (sum >= INT32_MAX) {
       ReportError(1, -1, "page count overflow");
@@ -233,19 +232,27 @@ bool PdfCatalog::ExpandNode(PdfPageTreeNode* node, int32_t n, bool* isPage) {
   node->attrs = std::move(attrs);
   node->kids = new PointerList();
   for (int32_t k = 0; k < kids.GetArray()->GetLength(); ++k) {
-    PdfValue kidRef, kid, count;
+    PdfValue kidRef, kid;
     kids.GetArray()->GetUnresolved(k, &kidRef);
     if (kidRef.IsRef()) kidRef.Resolve(xref_, &kid, 0);
     if (!kid.IsDictionary()) {
       ReportError(1, -1, "a page-tree kid is not a reference to a dictionary");
       continue;
     }
-    kid.GetDictionary()->Lookup("Count", &count, 0);
-    auto child = std::make_unique<PdfPageTreeNode>(kidRef.GetRef(), count.IsInt() ? count.GetInt() : 1, node);
+    auto child = std::make_unique<PdfPageTreeNode>(kidRef.GetRef(), WalkedPageCount(node, kidRef.GetRef()), node);
     node->kids->Append(child.get());
     child.release();
   }
   return true;
+}
+
+int32_t PdfCatalog::WalkedPageCount(const PdfPageTreeNode* parent, PdfRef ref) const {
+  // A kid that loops back to the node or above it counted nothing in the walk.
+  for (const PdfPageTreeNode* a = parent; a; a = a->parent) {
+    if (a->ref == ref) return 0;
+  }
+  const PdfXrefEntry* mark = ref.num >= 0 ? treeCounts_->Find(ref.num) : nullptr;
+  return mark && mark->type == kCounted ? mark->offset : 0;
 }
 
 // ---- Base URI ---------------------------------------------------------------------------------------------

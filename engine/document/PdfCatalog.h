@@ -24,7 +24,7 @@ struct PdfPageTreeNode {
   PdfPageTreeNode& operator=(const PdfPageTreeNode&) = delete;
 
   PdfRef ref;
-  // Pages below the node: its Count when an integer (never below 0), else 1.
+  // Pages below the node, as the walk at opening counted them.
   int32_t pageCount;
   PdfPageTreeNode* parent;
   int32_t depth;
@@ -83,6 +83,8 @@ class PdfCatalog {
   bool SetUpPageTree(PdfDictionary* root);
   // Pages below a page-tree value (unresolved), each object counted once however often it is reached.
   int64_t CountPages(const PdfValue* node, int32_t depth, PdfXrefEntryMap* counted);
+  // Pages the opening walk counted below the kid ref of parent; 0 for a kid that loops back.
+  int32_t WalkedPageCount(const PdfPageTreeNode* parent, PdfRef ref) const;
   void LoadPage(int32_t n);
   // Makes the node's attributes and kids, or the page when it is a leaf; false when page n becomes a
   // placeholder.
@@ -99,6 +101,7 @@ class PdfCatalog {
   PdfDocument* doc_;
   PdfXrefTable* xref_;
   std::unique_ptr<PdfPageTreeNode> root_;
+  std::unique_ptr<PdfXrefEntryMap> treeCounts_;  // pages below each tree object, from the opening walk
   PdfPage** pages_ = nullptr;
   PdfRef* pageRefs_ = nullptr;
   int32_t pageCount_ = 0;

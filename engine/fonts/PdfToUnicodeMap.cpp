@@ -88,6 +88,7 @@ PdfToUnicodeMap* PdfToUnicodeMap::Copy() const {
     std::memcpy(map->multi_, multi_, static_cast<size_t>(multiCount_) * sizeof(PdfToUnicodeMulti));
     map->multiCount_ = map->multiCapacity_ = multiCount_;
   }
+  map->far_ = far_;
   return map.release();
 }
 
@@ -125,19 +126,35 @@ void PdfToUnicodeMap::SetMulti(uint32_t code, const uint32_t* values, int32_t co
   if (table_[code] & kMultiFlag) {
     index = static_cast<int32_t>(table_[code] & ~kMultiFlag);  // a later mapping replaces the earlier one
   } else {
-    if (multiCount_ == multiCapacity_) {
-      // Doubling: a CMap of many ligature-like entries must not cost quadratic copying.
-      int32_t grown = multiCapacity_ < 16 ? 16 : multiCapacity_ * 2;
-      multi_ = CheckedReallocArrayOf<PdfToUnicodeMulti>(multi_, grown);
-      multiCapacity_ = grown;
-    }
-    index = multiCount_++;
+    index = AppendMulti();
   }
   PdfToUnicodeMulti& m = multi_[index];
   m.code = code;
   m.count = count < kMaxValues ? count : kMaxValues;
   for (int32_t i = 0; i < m.count; ++i) m.values[i] = values[i];
   table_[code] = kMultiFlag | static_cast<uint32_t>(index);
+}
+
+void PdfToUnicodeMap::SetFar(uint32_t code, const uint32_t* values, int32_t count) {
+  auto found = far_.find(code);
+  if (found == far_.end()) {
+    if (far_.size() >= kMaxFarCodes) return;
+    found = far_.emplace(code, AppendMulti()).first;
+  }
+  PdfToUnicodeMulti& m = multi_[found->second];  // a later mapping replaces the earlier one
+  m.code = code;
+  m.count = count < kMaxValues ? count : kMaxValues;
+  for (int32_t i = 0; i < m.count; ++i) m.values[i] = values[i];
+}
+
+int32_t PdfToUnicodeMap::AppendMulti() {
+  if (multiCount_ == multiCapacity_) {
+    // Doubling: a CMap of many ligature-like entries must not cost quadratic copying.
+    int32_t grown = multiCapacity_ < 16 ? 16 : multiCapacity_ * 2;
+    multi_ = CheckedReallocArrayOf<PdfToUnicodeMulti>(multi_, grown);
+    multiCapacity_ = grown;
+  }
+  return multiCount_++;
 }
 
 bool PdfToUnicodeMap::ReadDestination(const char* digits, int32_t n, uint32_t* values, int32_t* count) {
@@ -165,6 +182,13 @@ bool PdfToUnicodeMap::ReadDestination(const char* digits, int32_t n, uint32_t* v
 
 void PdfToUnicodeMap::AddMapping(uint32_t code, const uint32_t* values, int32_t count, uint32_t offset) {
   if (code > kMaxCode) return;
+  if (code >= kTableCodes && code >= static_cast<uint32_t>(tableLength_)) {
+    uint32_t shifted[kMaxValues];
+    for (int32_t i = 0; i < count; ++i) shifted[i] = values[i];
+    shifted[count - 1] += offset;
+    SetFar(code, shifted, count);
+    return;
+  }
   GrowTable(code);
   if (count == 1) {
     table_[code] = values[0] + offset;
@@ -272,12 +296,19 @@ int32_t PdfToUnicodeMap::Lookup(uint32_t code, uint32_t* out, int32_t capacity) 
     out[0] = code;
     return 1;
   }
-  if (code >= static_cast<uint32_t>(tableLength_)) return 0;
-  uint32_t value = table_[code];
-  if (value == 0) return 0;
-  if (!(value & kMultiFlag)) {
-    out[0] = value;
-    return 1;
+  uint32_t value;
+  if (code < static_cast<uint32_t>(tableLength_)) {
+    value = table_[code];
+    if (value == 0) return 0;
+    if (!(value & kMultiFlag)) {
+      out[0] = value;
+      return 1;
+    }
+  } else {
+    if (far_.empty()) return 0;
+    const auto found = far_.find(code);
+    if (found == far_.end()) return 0;
+    value = kMultiFlag | static_cast<uint32_t>(found->second);
   }
   const PdfToUnicodeMulti& m = multi_[value & ~kMultiFlag];
   int32_t n = m.count < capacity ? m.count : capacity;
@@ -386,6 +417,9 @@ void PdfToUnicodeMap::Validate() const {
   if (refs_.Get() < 1 || multiCount_ < 0 || multiCount_ > multiCapacity_) std::abort();
   for (int32_t i = 0; i < tableLength_; ++i) {
     if ((table_[i] & kMultiFlag) && static_cast<int32_t>(table_[i] & ~kMultiFlag) >= multiCount_) std::abort();
+  }
+  for (const auto& [code, index] : far_) {
+    if (index < 0 || index >= multiCount_ || multi_[index].code != code) std::abort();
   }
 #endif
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "engine/fonts/PdfLockedRefCount.h"
 #include "engine/fonts/PdfPostScriptTokenizer.h"
@@ -22,8 +23,12 @@ struct PdfToUnicodeMulti {
 class PdfToUnicodeMap {
  public:
   static constexpr int32_t kMaxValues = 8;
-  // Codes above this are ignored: the table would pass 64 MB.
+  // Codes above this are ignored.
   static constexpr uint32_t kMaxCode = 0xFFFFFF;
+  // The code-indexed table grows to this length at most; the few codes above it that a CMap gives are kept
+  // aside: a table up to kMaxCode, cleared for every font whose map names one such code, would be 64 MB.
+  static constexpr uint32_t kTableCodes = 0x10000;
+  static constexpr size_t kMaxFarCodes = size_t{1} << 16;
   // A table value with this bit set is the index of the code's multi-value entry; Unicode values never reach
   // it, and the CID-to-Unicode files are not allowed to store it.
   static constexpr uint32_t kMultiFlag = 0x80000000u;
@@ -85,6 +90,10 @@ class PdfToUnicodeMap {
   void GrowTable(uint32_t code);
   // Stores several values for code (the table already holds code), reusing its multi-value entry.
   void SetMulti(uint32_t code, const uint32_t* values, int32_t count);
+  // Stores the values of a code beyond the table.
+  void SetFar(uint32_t code, const uint32_t* values, int32_t count);
+  // A new multi-value entry's index, the array grown when full.
+  int32_t AppendMulti();
   // Reads a CMap destination of n hexadecimal digits: one value (n <= 4) or groups of four; false when invalid.
   static bool ReadDestination(const char* digits, int32_t n, uint32_t* values, int32_t* count);
   // Adds one mapping of a CMap destination, the offset added to the last value.
@@ -104,5 +113,6 @@ class PdfToUnicodeMap {
   PdfToUnicodeMulti* multi_ = nullptr;
   int32_t multiCount_ = 0;
   int32_t multiCapacity_ = 0;
+  std::unordered_map<uint32_t, int32_t> far_;  // codes beyond the table: index of their multi-value entry
   PdfLockedRefCount refs_;
 };

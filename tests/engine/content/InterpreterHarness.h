@@ -23,6 +23,7 @@ class TestInterpreter : public PdfContentInterpreter {
   using PdfContentInterpreter::PdfContentInterpreter;
   using PdfContentInterpreter::SetNestedOperatorLimit;
   using PdfContentInterpreter::SetNestedType3GlyphLimit;
+  using PdfContentInterpreter::SetNestedType3AreaLimit;
   using PdfContentInterpreter::SetMeshBudget;
 
  protected:

@@ -217,37 +217,64 @@ TEST_F(Type3Test, DeviceThatDrewTheGlyphSkipsTheProcedure) {
             "BeginType3Glyph at=20,0 advance=40,0 code=97 unicode=[] -> 1\n");
 }
 
-TEST_F(Type3Test, SelfReferringProcedureEndsAtTheNestingBound) {
-  InterpreterHarness h(Resources());
-  const std::string out = h.Run("BT /T3 20 Tf (b) Tj ET");
-  size_t begins = 0, ends = 0;
-  for (size_t at = out.find("BeginType3Glyph"); at != std::string::npos; at = out.find("BeginType3Glyph", at + 1))
-    ++begins;
-  for (size_t at = out.find("EndType3Glyph"); at != std::string::npos; at = out.find("EndType3Glyph", at + 1))
-    ++ends;
-  EXPECT_EQ(begins, size_t(PdfContentInterpreter::kMaxType3Depth + 1));
-  EXPECT_EQ(ends, begins);
+size_t Count(const std::string& out, const char* what) {
+  size_t n = 0;
+  for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++n;
+  return n;
 }
 
-// A procedure showing ten glyphs of its own font would run 10^8 procedures down to the depth bound; the
-// page's budgets of nested glyph procedures and of nested operators each end it.
+// A font runs inside its own glyphs one level deep: a glyph made of other glyphs of its font draws, a glyph
+// that shows itself stops there, each refused glyph still begun and ended on the device.
+TEST_F(Type3Test, FontRunsOneLevelInsideItself) {
+  InterpreterHarness h(Resources());
+  const std::string out = h.Run("BT /T3 20 Tf (b) Tj ET");
+  EXPECT_EQ(Count(out, "BeginType3Glyph"), size_t(PdfContentInterpreter::kMaxType3SelfDepth + 2));
+  EXPECT_EQ(Count(out, "EndType3Glyph"), Count(out, "BeginType3Glyph"));
+}
+
+// The shape of a 1 KB page that took minutes: a glyph that fills its box and shows eight copies of itself in
+// its own font. Its procedure runs once for the glyph and once for each copy; the copies' copies are refused.
+TEST_F(Type3Test, SelfDrawingGlyphRunsOnceForEachCopy) {
+  InterpreterHarness h("<< /Font << /S << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+                       "/FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 /LastChar 97 /Widths [1000] "
+                       "/Encoding << /Differences [97 /a] >> /CharProcs << /a " +
+                       ObjectFixture::Stream("", "1000 0 d0 0 0 1000 1000 re f BT /S 125 Tf (aaaaaaaa) Tj ET") +
+                       " >> >> >> >>");
+  const std::string out = h.Run("BT /S 100 Tf (a) Tj ET");
+  EXPECT_EQ(Count(out, "FillPath"), 9u);
+  EXPECT_EQ(Count(out, "BeginType3Glyph"), 1u + 8u + 64u);
+}
+
+// Eight fonts, each glyph showing ten glyphs of the next one at the same size, would run 10^7 procedures; the
+// page's budgets of nested glyph procedures, of nested operators and of painted area each end it.
 TEST_F(Type3Test, ProceduresThatMultiplyAreBounded) {
-  auto fills = [](const std::string& out) {
-    size_t n = 0;
-    for (size_t at = out.find("FillPath"); at != std::string::npos; at = out.find("FillPath", at + 1)) ++n;
-    return n;
-  };
+  std::string fonts = "<< /Font << ";
+  for (int i = 0; i < 8; ++i) {
+    const std::string next = i < 7 ? " BT /F" + std::to_string(i + 1) + " 10 Tf (cccccccccc) Tj ET" : "";
+    fonts += "/F" + std::to_string(i) +
+             " << /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] "
+             "/FirstChar 99 /LastChar 99 /Widths [10] /Encoding << /Differences [99 /c] >> /CharProcs << /c " +
+             ObjectFixture::Stream("", "10 0 0 0 10 10 d1 0 0 1 1 re f" + next) + " >> >> ";
+  }
+  fonts += ">> >>";
+  const std::string page = "BT /F0 20 Tf (c) Tj ET";
   {
-    InterpreterHarness h(Resources());
+    InterpreterHarness h(fonts);
     h.interpreter()->SetNestedType3GlyphLimit(500);
-    EXPECT_EQ(fills(h.Run("BT /T3 20 Tf (c) Tj ET")), 501u);  // the outer glyph and 500 nested ones
+    EXPECT_EQ(Count(h.Run(page), "FillPath"), 501u);  // the outer glyph and 500 nested ones
   }
   {
-    InterpreterHarness h(Resources());
+    InterpreterHarness h(fonts);
     h.interpreter()->SetNestedOperatorLimit(2000);
-    const size_t n = fills(h.Run("BT /T3 20 Tf (c) Tj ET"));
-    EXPECT_GT(n, 2000u / 8);  // each glyph runs 7 operators, and the outer glyph's are nested too
-    EXPECT_LT(n, 2000u / 7 + 20);
+    const size_t n = Count(h.Run(page), "FillPath");
+    EXPECT_GT(n, 2000u / 8);  // a glyph runs 7 operators (3 in the last font), the outer glyph's nested too
+    EXPECT_LT(n, 2000u / 3);
+  }
+  {
+    // Every glyph covers 20 x 20 pixels, its box and its em alike.
+    InterpreterHarness h(fonts);
+    h.interpreter()->SetNestedType3AreaLimit(400.0 * 100);
+    EXPECT_EQ(Count(h.Run(page), "FillPath"), 101u);
   }
 }
 

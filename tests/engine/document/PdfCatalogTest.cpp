@@ -31,17 +31,15 @@ bool IsPlaceholder(PdfCatalog* catalog, int n) {
   return box->x2 == 50 && box->y2 == 50 && catalog->GetPageRef(n)->num == -1 && page->GetContents()->IsNull();
 }
 
-TEST(PdfCatalogTest, PageCountComesFromTheRootCount) {
+// The page count is what the tree holds, whatever the root's Count says.
+TEST(PdfCatalogTest, PageCountIsWhatTheTreeHolds) {
   struct Case {
     const char* count;
     int leaves;
     int expected;
   } cases[] = {
-      {"/Count 3", 3, 3},
-      {"/Count 0", 3, 3},    // counted from the tree
-      {"/Count 5", 2, 5},    // pages 3 to 5 are placeholders
-      {"/Count 2.0", 3, 1},  // not an integer
-      {"", 3, 1},            // absent
+      {"/Count 3", 3, 3}, {"/Count 0", 3, 3}, {"/Count 5", 2, 2},
+      {"/Count 2", 3, 3}, {"/Count 2.0", 3, 3}, {"", 3, 3},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<int, std::string>> objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"}};
@@ -119,25 +117,49 @@ TEST(PdfCatalogTest, AttributesAreInheritedDownTheTree) {
   EXPECT_EQ(catalog->GetPageRef(2)->num, 5);
 }
 
+// Pages the tree cannot deliver are not pages: a loop adds none, and no blank page stands in for them.
+TEST(PdfCatalogTest, LoopingTreesHoldOnlyThePagesTheyReach) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> objects;
+    int pages;
+  } cases[] = {
+      {"kid back to the root",
+       {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>"},
+        {3, "<< /Type /Page /MediaBox [0 0 300 300] >>"},
+        {4, "<< /Type /Pages /Kids [2 0 R] /Count 2 >>"},
+        {5, "null"}},
+       1},
+      {"root its own kid",
+       {{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}, {3, "null"}},
+       0},
+      {"loop below a page",
+       {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [4 0 R 3 0 R 5 0 R] /Count 9 >>"},
+        {3, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 4 >>"},
+        {4, "<< /Type /Page /MediaBox [0 0 300 300] >>"},
+        {5, "<< /Type /Page /MediaBox [0 0 300 300] >>"},
+        {6, "<< /Type /Page /MediaBox [0 0 300 300] >>"},
+        {7, "null"}, {8, "null"}, {9, "null"}, {10, "null"}},
+       3},
+  };
+  for (const Case& c : cases) {
+    FileDocument doc(Document(c.objects));
+    ASSERT_TRUE(doc->IsOk()) << c.name;
+    PdfCatalog* catalog = doc->GetCatalog();
+    ASSERT_EQ(catalog->GetPageCount(), c.pages) << c.name;
+    for (int n = 1; n <= c.pages; ++n) {
+      EXPECT_FALSE(IsPlaceholder(catalog, n)) << c.name << " page " << n;
+      EXPECT_EQ(catalog->GetPage(n)->GetAttributes()->GetMediaBox()->x2, 300) << c.name << " page " << n;
+    }
+    EXPECT_EQ(catalog->GetPage(c.pages + 1), nullptr) << c.name;
+  }
+}
+
 TEST(PdfCatalogTest, BrokenTreesGivePlaceholders) {
   {
-    // A kid that leads back to its ancestor: the pages below it are placeholders, and nothing recurses.
-    FileDocument doc(Document({
-        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>"},
-        {3, "<< /Type /Page >>"},
-        {4, "<< /Type /Pages /Kids [2 0 R] /Count 2 >>"},
-        {5, "null"},
-    }));
-    ASSERT_TRUE(doc->IsOk());
-    PdfCatalog* catalog = doc->GetCatalog();
-    ASSERT_EQ(catalog->GetPageCount(), 3);
-    EXPECT_FALSE(IsPlaceholder(catalog, 1));
-    EXPECT_TRUE(IsPlaceholder(catalog, 2));
-    EXPECT_TRUE(IsPlaceholder(catalog, 3));
-  }
-  {
-    // A kid that is not a reference is skipped: later pages move down and the last number is a placeholder.
+    // A kid that is not a reference is skipped, in the count as in loading: later pages move down.
     FileDocument doc(Document({
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R << /Type /Page >> 4 0 R] /Count 3 >>"},
@@ -146,11 +168,11 @@ TEST(PdfCatalogTest, BrokenTreesGivePlaceholders) {
     }));
     ASSERT_TRUE(doc->IsOk());
     PdfCatalog* catalog = doc->GetCatalog();
+    ASSERT_EQ(catalog->GetPageCount(), 2);
     EXPECT_EQ(catalog->GetPage(2)->GetAttributes()->GetMediaBox()->x2, 2);
-    EXPECT_TRUE(IsPlaceholder(catalog, 3));
   }
   {
-    // Counting a tree (Count 0) that loops stops at the loop; shared subtrees count each time they appear.
+    // Counting a tree that loops stops at the loop; shared subtrees count each time they appear.
     FileDocument doc(Document({
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R 3 0 R 2 0 R] /Count 0 >>"},
@@ -185,9 +207,7 @@ TEST(PdfCatalogTest, ACountBeyondWhatTheFileHoldsIsNotBelieved) {
   PdfCatalog* catalog = deep->GetCatalog();
   // Four leaves counted (a shared subtree counts each time it appears), no more than the objects in the file.
   EXPECT_EQ(catalog->GetPageCount(), 4);
-  EXPECT_FALSE(IsPlaceholder(catalog, 1));
-  EXPECT_FALSE(IsPlaceholder(catalog, 2));
-  EXPECT_TRUE(IsPlaceholder(catalog, 3));
+  for (int n = 1; n <= 4; ++n) EXPECT_FALSE(IsPlaceholder(catalog, n)) << n;
 }
 
 TEST(PdfCatalogTest, SequentialLoadingOfAWideTree) {

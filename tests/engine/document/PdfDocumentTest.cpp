@@ -229,7 +229,7 @@ std::string EndlessLines() {
 TEST(PdfDocumentTest, HostileDocumentsStaySmall) {
   const HostileCase cases[] = {
       {"Prev chain that loops", PrevChain, 1},
-      {"page tree 2000 levels deep", DeepTree, 1},
+      {"page tree 2000 levels deep", DeepTree, 0},  // its one leaf lies beyond the depth the walk goes
       {"shared subtrees counted", SharedSubtrees, 62},  // no more pages than the 62 objects
       {"Count of two billion", CountTwoBillion, 1},
       {"object number of two billion", ObjectNumberTwoBillion, 1},

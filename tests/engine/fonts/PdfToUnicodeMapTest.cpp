@@ -57,10 +57,19 @@ TEST(PdfToUnicodeMapTest, CodesAndRangesAtTheLimits) {
   EXPECT_EQ(Get(eight.get(), 0xF0), (U{0x30}));
   EXPECT_EQ(Get(eight.get(), 0xFF), (U{0x3F}));
   EXPECT_EQ(Get(eight.get(), 0x100), (U{0x58}));  // a bfchar code above the 8-bit range is still stored
-  MapRef big(Parse("2 beginbfchar <1000000> <0041> <FFFFFF> <0042> endbfchar", 16));
-  EXPECT_EQ(big->GetTableLength(), 0x1000000);
-  EXPECT_EQ(Get(big.get(), 0xFFFFFF), (U{0x42}));
+  // Codes beyond 16 bits are kept aside, not in a table grown to them; later entries still replace earlier ones.
+  MapRef big(Parse("4 beginbfchar <1000000> <0041> <FFFFFF> <0042> <123456> <00660069> <FFFFFF> <0043> endbfchar "
+                   "1 beginbfchar <0101> <0044> endbfchar",
+                   16));
+  EXPECT_EQ(big->GetTableLength(), 512);
+  EXPECT_EQ(Get(big.get(), 0xFFFFFF), (U{0x43}));
+  EXPECT_EQ(Get(big.get(), 0x123456), (U{0x66, 0x69}));
+  EXPECT_EQ(Get(big.get(), 0x101), (U{0x44}));
   EXPECT_EQ(Get(big.get(), 0x1000000), U{});
+  EXPECT_EQ(Get(big.get(), 0x123457), U{});
+  MapRef copy(big->Copy());
+  EXPECT_EQ(Get(copy.get(), 0x123456), (U{0x66, 0x69}));
+  copy->Validate();
   MapRef small(Parse("", 16));
   EXPECT_EQ(small->GetTableLength(), 256);
   EXPECT_EQ(Get(small.get(), 256), U{});
