@@ -182,6 +182,7 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
   const int32_t count = static_cast<int32_t>(pages.size());
   const std::string extension = OutputTypeExtension(item_.type);
   PageRun run;
+  bool pattern = false;  // pattern names join first and last with "-", ordinal names with " - "
   if (item_.type == kTypeTif && item_.cmyk == 1) {
     run = ConvertPlates(handle, folder, stem, pages);
   } else if (OutputTypeMultipage(item_.type) && item_.multpage == 1) {
@@ -201,6 +202,7 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
     }
   } else {
     const std::vector<std::string> names = PageBaseNames(item_, path, count);
+    pattern = item_.rename == 1;
     run = RunPages(
         count, [&](int32_t j) { return folder + names[j] + extension; },
         [&](int32_t j) {
@@ -211,7 +213,6 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
   }
   ConverterClose(handle);
   // The files written, from the first to the last (the folder alone when none was), then the states.
-  const bool pattern = item_.rename == 1 && item_.cmyk != 1 && !(OutputTypeMultipage(item_.type) && item_.multpage == 1);
   log_.AppendLine(kLogOutput, OutputRangeText(folder, run.written, pattern, extension));
   for (int32_t state : run.states) LogState(state);
   return run.outcome;

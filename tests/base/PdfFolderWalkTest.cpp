@@ -22,7 +22,8 @@ void Touch(const std::string& path) {
 // The walk's finds, relative to root.
 std::vector<std::string> Walk(const std::string& root, const PdfWalkOptions& options, bool* listed = nullptr) {
   std::vector<std::string> found;
-  const bool ok = WalkPdfFolder(root, options, [&](const std::string& path) { found.push_back(path.substr(root.size())); });
+  const bool ok =
+      WalkPdfFolder(root, options, [&](const std::string& path) { found.push_back(path.substr(root.size())); });
   if (listed) *listed = ok;
   return found;
 }
