@@ -243,6 +243,35 @@ TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
   }
 }
 
+TEST(BatchWorkerTest, AFullDiskOrAReadOnlyFolderFailsTheItem) {
+  struct Case {
+    const char* options;
+    std::vector<std::string> status;
+    std::vector<std::string> files;
+  };
+  // A page is a BMP of about 1.5 MB here: two megabytes hold the first page only.
+  const Case cases[] = {
+      {"size=2m", {"25", "Failed"}, {"pdflatex-4-pages0001.bmp"}},
+      {"size=64k,ro", {"Failed"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    testsupport::ScratchDir dir;
+    const std::string out = dir.File("disk/");
+    testsupport::ScopedTmpfs disk(out, c.options);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = out;
+    run.items = {Item(Sample(kFourPages), 0)};
+    run.Go();
+    ASSERT_EQ(run.observer.status.size(), 1u);
+    EXPECT_EQ(run.observer.status[0], c.status);
+    EXPECT_EQ(testsupport::RelativeFilesUnder(out), c.files);
+    EXPECT_NE(run.log.Buffer().find("[State]: Failed\r\n"), std::string::npos);
+  }
+}
+
 TEST(BatchWorkerTest, TheNamesLoggedAndShownAreTheFilesWritten) {
   testsupport::ScratchDir dir;
   const std::string out = dir.path() + "/";

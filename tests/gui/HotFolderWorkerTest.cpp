@@ -205,6 +205,25 @@ TEST(HotFolderWorkerTest, APdfWithAPageNotWrittenFailsAndIsNeverDeleted) {
   }
 }
 
+TEST(HotFolderWorkerTest, AFullDiskOrAReadOnlyOutputFolderNeverLosesThePdf) {
+  for (const char* options : {"size=2m", "size=64k,ro"}) {
+    SCOPED_TRACE(options);
+    testsupport::ScratchDir dir;
+    const std::string in = dir.File("in/");
+    const std::string out = dir.File("disk/");
+    testsupport::ScopedTmpfs disk(out, options);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    Drop(Sample(kFourPages), in + "a.pdf");
+    HotRun run(in, out);
+    run.settings.deleteSuccess = 1;
+    run.item.type = 0;  // BMP pages of about 1.5 MB: two megabytes hold the first only
+    run.Go();
+    EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf"}));
+    EXPECT_EQ(FilesUnder(out).size(), std::string(options) == "size=2m" ? 1u : 0u);
+    EXPECT_NE(run.log.Buffer().find("[State]: Failed\r\n"), std::string::npos) << run.log.Buffer();
+  }
+}
+
 TEST(HotFolderWorkerTest, ASinglePassOnlyDeletes) {
   testsupport::ScratchDir dir;
   const std::string in = dir.File("in/");
