@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/FreeFileName.h"
 #include "cli/Messages.h"
 #include "cli/PageList.h"
 #include "cli/ReportFile.h"
@@ -34,19 +35,7 @@ std::string BaseNameOf(const std::string& path) {
 
 std::string BatchRunner::FormatExtensionWithDot(int32_t format) { return std::string(".") + FormatExtension(format); }
 
-std::string BatchRunner::FindFreeName(const std::string& path) {
-  const std::string folder = platform::FolderOf(path);
-  const std::string file = platform::FileNameOf(path);
-  const size_t dot = file.rfind('.');
-  const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
-  for (int64_t n = 1;; ++n) {
-    char number[24];
-    std::snprintf(number, sizeof number, "_%03lld", static_cast<long long>(n));
-    std::string candidate = folder + stem + number + extension;
-    if (!NameTaken(candidate)) return candidate;
-  }
-}
+std::string BatchRunner::FindFreeName(const std::string& path) { return FirstFreeName(path, "_", "", NameTaken); }
 
 std::string BatchRunner::ResolveOutputName(const std::string& path, bool overwrite) {
   if (overwrite || !NameTaken(path)) return path;

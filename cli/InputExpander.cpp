@@ -1,19 +1,11 @@
 #include "cli/InputExpander.h"
 
-#include <algorithm>
 #include <cstring>
 
-#include "base/AsciiCase.h"
+#include "base/PdfFolderWalk.h"
 #include "cli/Messages.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
-
-bool InputExpander::IsPdfPath(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  return EqualsIgnoringAsciiCase(std::string_view(path).substr(dot), ".pdf");
-}
 
 void InputExpander::ExpandInputs(const std::string& item) {
   std::string path = platform::AbsolutePath(item);
@@ -31,12 +23,17 @@ void InputExpander::ExpandInputs(const std::string& item) {
     case platform::PathKind::kFolder: {
       if (path.back() != '/') path += '/';
       const size_t before = pdfs_.size();
-      visited_.clear();
-      if (subfolders_) {
-        ScanFolderTree(path, path);
-      } else if (!ScanFolder(path, path, nullptr)) {
+      // Links are followed (a folder met again through one is searched once) and the tree has no depth limit.
+      PdfWalkOptions options;
+      options.subfolders = subfolders_;
+      options.followLinks = true;
+      options.maxDepth = -1;
+      options.unreadable = [&](const std::string& folder, int error) {
+        messages_.Warning("Cannot read the folder " + folder + " (" + std::strerror(error) + ")");
+      };
+      if (!WalkPdfFolder(path, options, [&](const std::string& pdf) { pdfs_.push_back({pdf, path}); })) {
         ++failedItems_;
-        return;
+        if (!subfolders_) return;
       }
       if (pdfs_.size() == before) messages_.Warning("No PDF files in the folder " + path);
       return;
@@ -50,40 +47,4 @@ void InputExpander::ExpandInputs(const std::string& item) {
       ++failedItems_;
       return;
   }
-}
-
-bool InputExpander::ScanFolder(const std::string& folder, const std::string& tag,
-                               std::vector<std::string>* subfolderNames) {
-  std::vector<std::string> names;
-  int error = 0;
-  if (!platform::ListFolder(folder, &names, &error)) {
-    messages_.Warning("Cannot read the folder " + folder + " (" + std::strerror(error) + ")");
-    return false;
-  }
-  std::vector<std::string> files;
-  for (const std::string& name : names) {
-    const platform::PathKind kind = platform::KindOfPath(folder + name);
-    if (kind == platform::PathKind::kFile && IsPdfPath(name)) {
-      files.push_back(name);
-    } else if (kind == platform::PathKind::kFolder && subfolderNames) {
-      subfolderNames->push_back(name);
-    }
-  }
-  // The listing order of a folder is arbitrary here; name order makes runs repeatable.
-  std::sort(files.begin(), files.end());
-  for (const std::string& name : files) pdfs_.push_back({folder + name, tag});
-  if (subfolderNames) std::sort(subfolderNames->begin(), subfolderNames->end());
-  return true;
-}
-
-void InputExpander::ScanFolderTree(const std::string& folder, const std::string& tag) {
-  uint64_t device = 0, inode = 0;
-  if (!platform::PathIdentity(folder, &device, &inode)) return;
-  if (!visited_.insert({device, inode}).second) return;
-  std::vector<std::string> subfolders;
-  if (!ScanFolder(folder, tag, &subfolders)) {
-    if (folder == tag) ++failedItems_;
-    return;
-  }
-  for (const std::string& name : subfolders) ScanFolderTree(folder + name + "/", tag);
 }

@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 class Messages;
@@ -29,19 +27,9 @@ class InputExpander {
   // Items that named nothing convertible (missing, not a PDF, unreadable folder).
   int32_t FailedItems() const { return failedItems_; }
 
-  // True when the path's extension is ".pdf" without regard to case.
-  static bool IsPdfPath(const std::string& path);
-
  private:
-  // Adds the PDF files directly in folder (which ends with "/"); subfolders go to *subfolderNames when given.
-  bool ScanFolder(const std::string& folder, const std::string& tag, std::vector<std::string>* subfolderNames);
-  void ScanFolderTree(const std::string& folder, const std::string& tag);
-
   bool subfolders_;
   Messages& messages_;
   std::vector<PdfEntry> pdfs_;
   int32_t failedItems_ = 0;
-  // Folders already searched in this tree walk, by device and inode: a link back up the tree is not followed
-  // again.
-  std::set<std::pair<uint64_t, uint64_t>> visited_;
 };

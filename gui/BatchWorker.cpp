@@ -1,33 +1,15 @@
 #include "gui/BatchWorker.h"
 
 #include <cctype>
-#include <cstdio>
 
+#include "base/FreeFileName.h"
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterHandle.h"
 #include "gui/PageNames.h"
 #include "platform/Folders.h"
 
-namespace {
-
-std::string ExtensionOf(const std::string& path) {
-  const std::string name = platform::FileNameOf(path);
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-}
-
-}  // namespace
-
 std::string NewFileName(const std::string& path) {
-  const std::string folder = platform::FolderOf(path);
-  const std::string stem = PathStem(path);
-  const std::string extension = ExtensionOf(path);
-  for (int k = 1;; ++k) {
-    char number[32];
-    snprintf(number, sizeof number, "(NEW%03d)", k);
-    const std::string candidate = folder + stem + number + extension;
-    if (!FileExists(candidate) || k >= 100000) return candidate;
-  }
+  return FirstFreeName(path, "(NEW", ")", [](const std::string& name) { return FileExists(name); });
 }
 
 std::string SaveFilterOf(int32_t type) {
@@ -161,52 +143,65 @@ void BatchWorker::ConvertItem(int row) {
     ConverterClose(handle);
     return;
   }
-  ConvertPages(row, handle, folder, name, pages);
+  const int32_t end = ConvertPages(row, handle, folder, name, pages);
   ConverterClose(handle);
+  SetItemStatus(row, end);
 }
 
-void BatchWorker::ConvertPages(int row, int32_t handle, const std::string& folder, const std::string& name,
-                               const std::vector<int32_t>& pages) {
+int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& folder, const std::string& name,
+                                  const std::vector<int32_t>& pages) {
   ConversionItem& item = items_[row];
   const ItemSettings& s = item.settings;
   const std::string extension = OutputTypeExtension(s.type);
   const int32_t count = static_cast<int32_t>(pages.size());
-  auto abort = [&] {
-    SetItemStatus(row, kStatusAborted);
-    item.processed = 0;
-  };
-  auto progress = [&](int32_t done) { return static_cast<int32_t>(int64_t{100} * done / count); };
+  const bool multipage = OutputTypeMultipage(s.type) && s.multpage == 1;
+  // The names planned for the pages, by position in the page list, and those they were written under.
+  const std::vector<std::string> planned =
+      multipage ? std::vector<std::string>{name} : PageBaseNames(s, item.path, count);
+  std::vector<std::string> written;
+  std::string multipageName;
+  if (multipage) ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
 
-  if (OutputTypeMultipage(s.type) && s.multpage == 1) {
-    ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
-    const std::string file = folder + name + extension;
-    log_.AppendLine(kLogOutput, file);
-    if (file.size() > kMaxOutputPath) {
-      SetItemStatus(row, kStatusPathTooLong);
-      return;
-    }
-    const std::string chosen = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
-    ConverterSetOption(handle, kOptionBaseName, UseOutputPath(handle, chosen).c_str(), 0, nullptr);
-    for (int32_t j = 1; j <= count; ++j) {
-      if (stop_.load() == 1) return abort();
-      ConverterConvertPage(handle, pages[j - 1]);
-      SetItemStatus(row, progress(j));
-    }
-    return;
-  }
-
-  // The names of the pages, by position in the page list.
-  const std::vector<std::string> names = PageBaseNames(s, item.path, count);
-  log_.AppendLine(kLogOutput, OutputRangeText(folder, names, s.rename == 1, extension));
+  int32_t end = kStatusCompleted;
   for (int32_t j = 0; j < count; ++j) {
-    if (stop_.load() == 1) return abort();
-    const std::string file = folder + names[j] + extension;
-    if (file.size() > kMaxOutputPath) {
-      SetItemStatus(row, kStatusPathTooLong);
-      return;
+    if (stop_.load() == 1) {
+      item.processed = 0;
+      end = kStatusAborted;
+      break;
     }
-    const std::string chosen = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
-    ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, chosen).c_str());
-    SetItemStatus(row, progress(j + 1));
+    const std::string& plannedName = planned[multipage ? 0 : j];
+    const std::string file = folder + plannedName + extension;
+    if (file.size() > kMaxOutputPath) {
+      end = kStatusPathTooLong;
+      break;
+    }
+    int32_t result;
+    if (multipage) {
+      if (j == 0) {
+        multipageName = UseOutputPath(handle, ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_));
+        ConverterSetOption(handle, kOptionBaseName, multipageName.c_str(), 0, nullptr);
+      }
+      result = ConverterConvertPage(handle, pages[j]);
+      if (result == kConverterOk && written.empty()) written.push_back(multipageName);
+    } else {
+      const std::string chosen =
+          UseOutputPath(handle, ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_));
+      result = ConverterConvertPageAs(handle, pages[j], chosen.c_str());
+      if (result == kConverterOk) written.push_back(chosen);
+    }
+    // A page the service could not render or write fails the item; the pages before it stay.
+    if (result != kConverterOk) {
+      end = kStatusFailed;
+      break;
+    }
+    if (j + 1 < count) SetItemStatus(row, static_cast<int32_t>(int64_t{100} * (j + 1) / count));
   }
+  // The files written, from the first to the last; the folder alone when none was.
+  log_.AppendLine(kLogOutput, OutputRangeText(folder, written, s.rename == 1 && !multipage, extension));
+  if (written != planned) {
+    observer_.SetImagesText(row, written.empty()       ? std::string()
+                                 : written.size() == 1 ? written[0] + extension
+                                                       : written.front() + "~" + written.back() + extension);
+  }
+  return end;
 }

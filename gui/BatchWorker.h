@@ -31,12 +31,15 @@ class BatchObserver {
   virtual void SetStatusText(int row, const std::string& text) = 0;
   // Asks for a new name for an output file that exists (policy "Ask always"); empty when the user cancelled.
   virtual std::string AskSaveName(const std::string& existing, int32_t type) = 0;
+  // The names a row's pages were written under, "FIRST~LAST.EXT" ("" for none), when they are not the names
+  // planned: the if-exists policy chose new ones, or not every page was written.
+  virtual void SetImagesText(int /*row*/, const std::string& /*text*/) {}
 };
 
 // The if-exists policy.
 enum ExistsPolicy : int32_t { kExistsAsk = 0, kExistsOverwrite = 1, kExistsNewName = 2 };
 
-// The first free name "FOLDER/NAME(NEW001).EXT", "(NEW002)" and so on.
+// The first free name "FOLDER/NAME(NEW001).EXT", "(NEW002)" and so on: the first that is not a readable file.
 std::string NewFileName(const std::string& path);
 // The name to write for candidate under policy (any policy other than 0 and 1 acts as 2).
 std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer);
@@ -70,9 +73,10 @@ class BatchWorker {
 
  private:
   void ConvertItem(int row);
-  // Converts the pages of an open document; true when it ran to its end.
-  void ConvertPages(int row, int32_t handle, const std::string& folder, const std::string& name,
-                    const std::vector<int32_t>& pages);
+  // Converts the pages of an open document up to the first that is not written, logs the files written and
+  // gives the item's end state.
+  int32_t ConvertPages(int row, int32_t handle, const std::string& folder, const std::string& name,
+                       const std::vector<int32_t>& pages);
 
   std::vector<ConversionItem>& items_;
   BatchSettings settings_;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/AsciiCase.h"
+#include "base/PdfFolderWalk.h"
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterHandle.h"
 #include "gui/PageNames.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int kMaxDepth = 64;
 constexpr int64_t kNanosPerSecond = 1000000000;
 // Where a complete PDF keeps its end-of-file marker.
 constexpr int64_t kTailBytes = 1024;
@@ -31,10 +31,6 @@ constexpr SeparationPlate kPlates[] = {
     {"_y", 255, 255, 0, false},
     {"_k", -1, -1, -1, true},
 };
-
-bool IsPdfName(const std::string& name) {
-  return name.size() > 4 && EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".pdf");
-}
 
 bool IsSetAsideFolder(const std::string& name) {
   return EqualsIgnoringAsciiCase(name, kConvertedFolder) || EqualsIgnoringAsciiCase(name, kFailedFolder);
@@ -85,37 +81,24 @@ std::vector<HotFolderFile> HotFolderWorker::Scan(int32_t* unrested) const {
   std::vector<HotFolderFile> found;
   if (unrested != nullptr) *unrested = 0;
   const int64_t now = NowNanos();
-  std::function<void(const std::string&, int)> walk = [&](const std::string& folder, int depth) {
-    if (settings_.repeat == 1) {
+  PdfWalkOptions options;
+  options.subfolders = settings_.subdir == 1;
+  options.skipFolder = IsSetAsideFolder;
+  if (settings_.repeat == 1) {
+    options.beforeFolder = [](const std::string& folder) {
       CreateDirectoryChain(folder + kConvertedFolder + "/");
       CreateDirectoryChain(folder + kFailedFolder + "/");
+    };
+  }
+  WalkPdfFolder(settings_.input, options, [&](const std::string& path) {
+    platform::FileFacts facts;
+    if (!platform::ReadFileFacts(path, &facts)) return;
+    if (Rested(path, facts, now)) {
+      found.push_back({path, facts.size, facts.changedNanos});
+    } else if (unrested != nullptr) {
+      ++*unrested;
     }
-    std::vector<std::string> names;
-    int error = 0;
-    if (!platform::ListFolder(folder, &names, &error)) return;
-    std::vector<HotFolderFile> files;
-    std::vector<std::string> dirs;
-    for (const std::string& name : names) {
-      const std::string path = folder + name;
-      const platform::PathKind kind = platform::KindOfEntry(path);
-      platform::FileFacts facts;
-      if (kind == platform::PathKind::kFolder) {
-        if (!IsSetAsideFolder(name)) dirs.push_back(path + "/");
-      } else if (kind == platform::PathKind::kFile && IsPdfName(name) && platform::ReadFileFacts(path, &facts)) {
-        if (Rested(path, facts, now)) {
-          files.push_back({path, facts.size, facts.changedNanos});
-        } else if (unrested != nullptr) {
-          ++*unrested;
-        }
-      }
-    }
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
-    std::sort(dirs.begin(), dirs.end());
-    found.insert(found.end(), files.begin(), files.end());
-    if (settings_.subdir != 1 || depth >= kMaxDepth) return;
-    for (const std::string& sub : dirs) walk(sub, depth + 1);
-  };
-  walk(settings_.input, 0);
+  });
   return found;
 }
 
@@ -198,48 +181,55 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
   }
   const int32_t count = static_cast<int32_t>(pages.size());
   const std::string extension = OutputTypeExtension(item_.type);
-  Outcome outcome;
+  PageRun run;
+  bool pattern = false;  // pattern names join first and last with "-", ordinal names with " - "
   if (item_.type == kTypeTif && item_.cmyk == 1) {
-    outcome = ConvertPlates(handle, folder, stem, pages);
+    run = ConvertPlates(handle, folder, stem, pages);
   } else if (OutputTypeMultipage(item_.type) && item_.multpage == 1) {
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
     const std::string file = folder + stem + extension;
-    log_.AppendLine(kLogOutput, file);
     if (file.size() > kMaxOutputPath) {
-      LogState(kStatusPathTooLong);
-      outcome = Outcome::kKept;
+      run.outcome = Outcome::kKept;
+      run.states.push_back(kStatusPathTooLong);
     } else {
-      const std::string chosen = ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_);
-      ConverterSetOption(handle, kOptionBaseName, UseOutputPath(handle, chosen).c_str(), 0, nullptr);
-      outcome = RunPages(
-          count, [](int32_t) { return std::string(); }, [&](int32_t j) { ConverterConvertPage(handle, pages[j]); });
+      const std::string chosen =
+          UseOutputPath(handle, ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_));
+      ConverterSetOption(handle, kOptionBaseName, chosen.c_str(), 0, nullptr);
+      run = RunPages(
+          count, [](int32_t) { return std::string(); },
+          [&](int32_t j) { return ConverterConvertPage(handle, pages[j]) == kConverterOk ? chosen : std::string(); });
+      // One file holds every page.
+      if (!run.written.empty()) run.written.resize(1);
     }
   } else {
     const std::vector<std::string> names = PageBaseNames(item_, path, count);
-    log_.AppendLine(kLogOutput, OutputRangeText(folder, names, item_.rename == 1, extension));
-    outcome = RunPages(
+    pattern = item_.rename == 1;
+    run = RunPages(
         count, [&](int32_t j) { return folder + names[j] + extension; },
         [&](int32_t j) {
-          const std::string chosen =
-              ResolveExistingOutput(folder + names[j] + extension, settings_.existsPolicy, item_.type, observer_);
-          ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, chosen).c_str());
+          const std::string chosen = UseOutputPath(
+              handle,
+              ResolveExistingOutput(folder + names[j] + extension, settings_.existsPolicy, item_.type, observer_));
+          return ConverterConvertPageAs(handle, pages[j], chosen.c_str()) == kConverterOk ? chosen : std::string();
         });
   }
   ConverterClose(handle);
-  return outcome;
+  // The files written, from the first to the last (the folder alone when none was), then the states.
+  log_.AppendLine(kLogOutput, OutputRangeText(folder, run.written, pattern, extension));
+  for (int32_t state : run.states) LogState(state);
+  return run.outcome;
 }
 
-HotFolderWorker::Outcome HotFolderWorker::ConvertPlates(int32_t handle, const std::string& folder,
+HotFolderWorker::PageRun HotFolderWorker::ConvertPlates(int32_t handle, const std::string& folder,
                                                         const std::string& stem, const std::vector<int32_t>& pages) {
   const int32_t count = static_cast<int32_t>(pages.size());
   ConverterSetOption(handle, kOptionSeparation, nullptr, 1, nullptr);
   ConverterSetOption(handle, kOptionColorDepth, nullptr, 4, nullptr);
   const std::string extension = OutputTypeExtension(kTypeTif);
   const std::vector<std::string> names = OrdinalPageNames(stem, count);
-  log_.AppendLine(kLogOutput, OutputRangeText(folder, names, false, extension));
   const int32_t gray = ColorChoiceOf(item_.scolor).grayscale ? 1 : 0;
   // The four plates of a page share one name length, so the cyan plate's name stands for all of them. Plates
-  // replace files of their names whatever the if-exists policy.
+  // replace files of their names whatever the if-exists policy. The log names a page by its ordinal name.
   return RunPages(
       count, [&](int32_t j) { return folder + names[j] + kPlates[0].suffix + extension; },
       [&](int32_t j) {
@@ -247,29 +237,42 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPlates(int32_t handle, const st
         for (const SeparationPlate& plate : kPlates) {
           ConverterSetPlateShift(handle, plate.r, plate.g, plate.b);
           if (plate.gray) ConverterSetOption(handle, kOptionGrayscale, nullptr, 1, nullptr);
-          ConverterConvertPageAs(handle, pages[j], (names[j] + plate.suffix).c_str());
+          if (ConverterConvertPageAs(handle, pages[j], (names[j] + plate.suffix).c_str()) != kConverterOk) {
+            return std::string();
+          }
         }
+        return names[j];
       });
 }
 
-HotFolderWorker::Outcome HotFolderWorker::RunPages(int32_t count, const std::function<std::string(int32_t)>& fileOf,
-                                                   const std::function<void(int32_t)>& convert) {
+HotFolderWorker::PageRun HotFolderWorker::RunPages(int32_t count, const std::function<std::string(int32_t)>& fileOf,
+                                                   const std::function<std::string(int32_t)>& convert) {
+  PageRun run;
   bool skipped = false;
   for (int32_t j = 0; j < count; ++j) {
     if (stop_.load() == 1) {
-      LogState(kStatusAborted);
-      return Outcome::kAborted;
+      run.states.push_back(kStatusAborted);
+      run.outcome = Outcome::kAborted;
+      return run;
     }
     if (fileOf(j).size() > kMaxOutputPath) {
       skipped = true;
-      LogState(kStatusPathTooLong);
+      run.states.push_back(kStatusPathTooLong);
       continue;
     }
-    convert(j);
+    const std::string written = convert(j);
+    // A page the service could not render or write fails the PDF; the pages before it stay.
+    if (written.empty()) {
+      run.states.push_back(kStatusFailed);
+      run.outcome = Outcome::kFailed;
+      return run;
+    }
+    run.written.push_back(written);
     // Only the last page's state is an end state: "Completed".
-    LogState(static_cast<int32_t>(int64_t{100} * (j + 1) / count));
+    run.states.push_back(static_cast<int32_t>(int64_t{100} * (j + 1) / count));
   }
-  return skipped ? Outcome::kPartlyConverted : Outcome::kConverted;
+  run.outcome = skipped ? Outcome::kPartlyConverted : Outcome::kConverted;
+  return run;
 }
 
 void HotFolderWorker::Dispose(const HotFolderFile& file, Outcome outcome) {

@@ -56,21 +56,30 @@ class HotFolderWorker {
 
  private:
   enum class Outcome {
-    kFailed,           // not opened, or no page to convert: "_failed"
+    kFailed,           // not opened, no page to convert, or a page not written: "_failed"
     kKept,             // output path too long, nothing written: stays
     kAborted,          // stopped: stays, and the pass ends
     kConverted,        // every page written
     kPartlyConverted,  // done, with pages skipped for too long a name: never deleted
   };
 
+  // What the page loop of one PDF did: its outcome, the names (without folder and extension) the pages were
+  // written under, and the states to log after the "[Output]" line.
+  struct PageRun {
+    Outcome outcome = Outcome::kConverted;
+    std::vector<std::string> written;
+    std::vector<int32_t> states;
+  };
+
   bool Rested(const std::string& path, const platform::FileFacts& facts, int64_t nowNanos) const;
   Outcome ConvertPdf(const std::string& path);
-  Outcome ConvertPlates(int32_t handle, const std::string& folder, const std::string& stem,
+  PageRun ConvertPlates(int32_t handle, const std::string& folder, const std::string& stem,
                         const std::vector<int32_t>& pages);
-  // The page loop: the stop flag before each page, a page whose file name is too long skipped, each page's
-  // end state logged. fileOf gives the name to check (empty: none), convert writes page j.
-  Outcome RunPages(int32_t count, const std::function<std::string(int32_t)>& fileOf,
-                   const std::function<void(int32_t)>& convert);
+  // The page loop: the stop flag before each page, a page whose file name is too long skipped, the first page
+  // that is not written ends it. fileOf gives the name to check (empty: none), convert writes page j and gives
+  // the name it was written under, or empty when it was not written.
+  PageRun RunPages(int32_t count, const std::function<std::string(int32_t)>& fileOf,
+                   const std::function<std::string(int32_t)>& convert);
   void Dispose(const HotFolderFile& file, Outcome outcome);
   // Moves a PDF into the subfolder of its folder, under a free "(NEW001)" name when its own is taken there.
   void MoveInto(const std::string& path, const char* subfolder);

@@ -1,7 +1,6 @@
 #include "gui/window/FileListPage.h"
 
 #include <algorithm>
-#include <functional>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -14,7 +13,7 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
-#include "base/AsciiCase.h"
+#include "base/PdfFolderWalk.h"
 #include "convert/ConverterFiles.h"
 #include "gui/AfterAction.h"
 #include "gui/BatchWorker.h"
@@ -35,13 +34,6 @@ namespace {
 
 // Room around a cell's text: the cell's own margins and the column's spacing.
 constexpr int kCellPadding = 24;
-
-// Folder trees deeper than this are not followed (a link loop cannot run away).
-constexpr int kMaxFolderDepth = 64;
-
-bool HasPdfExtension(const std::string& name) {
-  return name.size() > 4 && EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".pdf");
-}
 
 class DropTarget : public wxFileDropTarget {
  public:
@@ -111,6 +103,9 @@ class FileListPage::RowObserver : public BatchObserver {
   }
   std::string AskSaveName(const std::string& existing, int32_t type) override {
     return AskSaveNameFromWorker(page_, existing, type, page_->stop_);
+  }
+  void SetImagesText(int row, const std::string& text) override {
+    page_->CallAfter([page = page_, row, text] { page->list_->SetCell(row, kColumnImages, text); });
   }
 
  private:
@@ -318,31 +313,10 @@ void FileListPage::AddFile(const std::string& path) {
 }
 
 void FileListPage::AddFolder(const std::string& folder, bool recursive) {
-  // A folder's own PDFs come before those of its subfolders, each level in name order.
-  auto listFolder = [](const std::string& dir, std::vector<std::string>* files, std::vector<std::string>* dirs) {
-    std::vector<std::string> names;
-    int error = 0;
-    if (!platform::ListFolder(dir, &names, &error)) return;
-    for (const std::string& name : names) {
-      const platform::PathKind kind = platform::KindOfEntry(dir + name);
-      if (kind == platform::PathKind::kFolder) {
-        dirs->push_back(dir + name + "/");
-      } else if (kind != platform::PathKind::kMissing && HasPdfExtension(name)) {
-        files->push_back(dir + name);
-      }
-    }
-    std::sort(files->begin(), files->end());
-    std::sort(dirs->begin(), dirs->end());
-  };
-  std::function<void(const std::string&, int)> walk = [&](const std::string& dir, int depth) {
-    std::vector<std::string> files;
-    std::vector<std::string> dirs;
-    listFolder(dir, &files, &dirs);
-    for (const std::string& f : files) AddFile(f);
-    if (!recursive || depth >= kMaxFolderDepth) return;
-    for (const std::string& d : dirs) walk(d, depth + 1);
-  };
-  walk(WithTrailingSlash(folder), 0);
+  PdfWalkOptions options;
+  options.subfolders = recursive;
+  options.followLinks = true;
+  WalkPdfFolder(WithTrailingSlash(folder), options, [this](const std::string& path) { AddFile(path); });
 }
 
 void FileListPage::DropFiles(const std::vector<std::string>& paths) {
@@ -549,6 +523,7 @@ void FileListPage::OnConvert() {
   if (!continueRun) {
     for (size_t row = 0; row < items_.size(); ++row) {
       list_->SetCell(static_cast<int>(row), kColumnStatus, "-");
+      list_->SetCell(static_cast<int>(row), kColumnImages, PreviewOutputName(items_[row]));
       items_[row].processed = 0;
     }
   }

@@ -197,14 +197,6 @@ TEST_F(InputTree, ItemsThatNameNothingToConvertAreToldAndCounted) {
   EXPECT_TRUE(c_.out.str().empty());
 }
 
-TEST(InputExpander, PdfExtensionWithoutRegardToCase) {
-  EXPECT_TRUE(InputExpander::IsPdfPath("/a/b.pdf"));
-  EXPECT_TRUE(InputExpander::IsPdfPath("B.PdF"));
-  EXPECT_FALSE(InputExpander::IsPdfPath("/a.pdf/b"));
-  EXPECT_FALSE(InputExpander::IsPdfPath("/a/b.pdfx"));
-  EXPECT_FALSE(InputExpander::IsPdfPath("/a/pdf"));
-}
-
 TEST(ReportFile, LinesEndWithCrLfAndRunsAppend) {
   testsupport::ScratchDir dir;
   Captured c;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ class RecordingObserver : public BatchObserver {
     asked.push_back(existing);
     return answer;
   }
+  void SetImagesText(int row, const std::string& text) override { images.push_back({row, text}); }
   std::string Last(int row) const {
     return row < static_cast<int>(status.size()) && !status[row].empty() ? status[row].back() : "";
   }
@@ -42,6 +45,7 @@ class RecordingObserver : public BatchObserver {
   std::vector<int> selected;
   std::vector<std::vector<std::string>> status;
   std::vector<std::string> asked;
+  std::vector<std::pair<int, std::string>> images;
   std::string answer;
   int stopAtRow = -1;
 
@@ -193,6 +197,109 @@ TEST(BatchWorkerTest, ExistingFilesFollowThePolicy) {
   EXPECT_EQ(SaveFilterOf(29), "EPS2 File(*.eps2)|*.eps2||");
   EXPECT_EQ(SaveFilterOf(10), "JP2 File(*.j2k)|*.j2k||");
   EXPECT_EQ(SaveFilterOf(52), "");
+}
+
+TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
+  testsupport::ScratchDir dir;
+  testsupport::WriteFileBytes(dir.File("file"), "x", 1);
+  struct Case {
+    const char* what;
+    std::string destination;
+    int32_t type;
+    int32_t multpage;
+    std::string blocked;  // a folder in the way of this page file
+    std::vector<std::string> status;
+    std::vector<std::string> files;
+    std::string output;  // "[Output]" after the destination
+  };
+  const std::string out = dir.File("out/");
+  const Case cases[] = {
+      {"folder that cannot be made", dir.File("file/out/"), 3, 0, "", {"Failed"}, {}, ""},
+      {"multipage TIFF that cannot be made", dir.File("file/out/"), 5, 1, "", {"Failed"}, {}, ""},
+      {"second page in the way", out, 3, 0, "pdflatex-4-pages0002.png", {"25", "Failed"},
+       {"pdflatex-4-pages0001.png", "pdflatex-4-pages0002.png"}, "pdflatex-4-pages0001.png"},
+      {"outside library absent", out, 20, 0, "", {"Failed"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(out);
+    if (!c.blocked.empty()) std::filesystem::create_directories(out + c.blocked);
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = c.destination;
+    run.items = {Item(Sample(kFourPages), c.type)};
+    run.items[0].settings.multpage = c.multpage;
+    run.Go();
+    ASSERT_EQ(run.observer.status.size(), 1u);
+    EXPECT_EQ(run.observer.status[0], c.status);
+    EXPECT_EQ(testsupport::RelativeFilesUnder(c.destination).size(), c.files.size() - (c.blocked.empty() ? 0 : 1));
+    for (const std::string& f : c.files) EXPECT_TRUE(std::filesystem::exists(out + f)) << f;
+    EXPECT_NE(run.log.Buffer().find("[Output]: " + c.destination + c.output + "\r\n[State]: Failed\r\n"),
+              std::string::npos)
+        << run.log.Buffer();
+    EXPECT_EQ(run.log.Buffer().find("Completed"), std::string::npos);
+    EXPECT_EQ(run.items[0].processed, 1) << "a failed item is not retried by a continued run";
+    ASSERT_EQ(run.observer.images.size(), 1u);
+    EXPECT_EQ(run.observer.images[0].second, c.files.empty() ? "" : c.files[0]) << "only the files written";
+  }
+}
+
+TEST(BatchWorkerTest, AFullDiskOrAReadOnlyFolderFailsTheItem) {
+  struct Case {
+    const char* options;
+    std::vector<std::string> status;
+    std::vector<std::string> files;
+  };
+  // A page is a BMP of about 1.5 MB here: two megabytes hold the first page only.
+  const Case cases[] = {
+      {"size=2m", {"25", "Failed"}, {"pdflatex-4-pages0001.bmp"}},
+      {"size=64k,ro", {"Failed"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    testsupport::ScratchDir dir;
+    const std::string out = dir.File("disk/");
+    testsupport::ScopedTmpfs disk(out, c.options);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = out;
+    run.items = {Item(Sample(kFourPages), 0)};
+    run.Go();
+    ASSERT_EQ(run.observer.status.size(), 1u);
+    EXPECT_EQ(run.observer.status[0], c.status);
+    EXPECT_EQ(testsupport::RelativeFilesUnder(out), c.files);
+    EXPECT_NE(run.log.Buffer().find("[State]: Failed\r\n"), std::string::npos);
+  }
+}
+
+TEST(BatchWorkerTest, TheNamesLoggedAndShownAreTheFilesWritten) {
+  testsupport::ScratchDir dir;
+  const std::string out = dir.path() + "/";
+  testsupport::WriteFileBytes(out + "pdflatex-4-pages0001.png", "x", 1);
+  testsupport::WriteFileBytes(out + "pdflatex-4-pages0004.png", "x", 1);
+  testsupport::WriteFileBytes(out + "pdflatex-4-pages.tif", "x", 1);
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = out;
+  run.items = {Item(Sample(kFourPages), 3), Item(Sample(kFourPages), 5), Item(Sample(kOnePage), 3)};
+  run.items[1].settings.multpage = 1;
+  run.Go();
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(run.observer.Last(row), "Completed") << row;
+  for (const char* name : {"pdflatex-4-pages0001(NEW001).png", "pdflatex-4-pages0002.png",
+                           "pdflatex-4-pages0004(NEW001).png", "pdflatex-4-pages(NEW001).tif"}) {
+    EXPECT_TRUE(FileExists(out + name)) << name;
+  }
+  const std::string& log = run.log.Buffer();
+  EXPECT_NE(log.find("[Output]: " + out + "pdflatex-4-pages0001(NEW001) - pdflatex-4-pages0004(NEW001).png\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[Output]: " + out + "pdflatex-4-pages(NEW001).tif\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Output]: " + out + "minimal-document0001.png\r\n"), std::string::npos) << log;
+  EXPECT_EQ(run.observer.images, (std::vector<std::pair<int, std::string>>{
+                                     {0, "pdflatex-4-pages0001(NEW001)~pdflatex-4-pages0004(NEW001).png"},
+                                     {1, "pdflatex-4-pages(NEW001).tif"}}))
+      << "a row written as planned is not touched";
 }
 
 TEST(BatchWorkerTest, LongPathsAndEmptyPageListsFailTheItem) {

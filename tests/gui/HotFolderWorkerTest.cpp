@@ -163,6 +163,67 @@ TEST(HotFolderWorkerTest, PdfsThatCannotBeOpenedOrHaveNoPagesToConvertGoIntoFail
   }
 }
 
+TEST(HotFolderWorkerTest, APdfWithAPageNotWrittenFailsAndIsNeverDeleted) {
+  struct Case {
+    const char* what;
+    bool unwritable;      // the output folder lies under a regular file
+    int32_t type;
+    int32_t cmyk;
+    int32_t multpage;
+    const char* blocked;  // a folder in the way of this output file
+    const char* output;   // "[Output]" after the output folder
+  };
+  const Case cases[] = {
+      {"output folder that cannot be made", true, 3, 0, 0, "", ""},
+      {"multipage TIFF that cannot be made", true, 5, 0, 1, "", ""},
+      {"second page in the way", false, 3, 0, 0, "a0002.png", "a0001.png"},
+      {"second plate in the way", false, 5, 1, 0, "a0002_m.tif", "a0001.tif"},
+      {"outside library absent", false, 20, 0, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    for (int32_t repeat : {1, 0}) {
+      SCOPED_TRACE(std::string(c.what) + (repeat == 1 ? ", passes" : ", one pass"));
+      testsupport::ScratchDir dir;
+      const std::string in = dir.File("in/");
+      testsupport::WriteFileBytes(dir.File("file"), "x", 1);
+      const std::string out = c.unwritable ? dir.File("file/out/") : dir.File("out/");
+      Drop(Sample(kFourPages), in + "a.pdf");
+      if (*c.blocked != '\0') fs::create_directories(out + c.blocked);
+      HotRun run(in, out);
+      run.settings.repeat = repeat;
+      run.settings.deleteSuccess = 1;
+      run.item.type = c.type;
+      run.item.cmyk = c.cmyk;
+      run.item.multpage = c.multpage;
+      run.onWait = [&](int) { run.stop.store(1); };
+      run.Go();
+      EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{repeat == 1 ? "_failed/a.pdf" : "a.pdf"}));
+      const std::string& log = run.log.Buffer();
+      EXPECT_NE(log.find("[Output]: " + out + c.output + "\r\n[State]: Failed\r\n"), std::string::npos) << log;
+      EXPECT_EQ(Count(log, "[State]: "), 1u) << log;
+    }
+  }
+}
+
+TEST(HotFolderWorkerTest, AFullDiskOrAReadOnlyOutputFolderNeverLosesThePdf) {
+  for (const char* options : {"size=2m", "size=64k,ro"}) {
+    SCOPED_TRACE(options);
+    testsupport::ScratchDir dir;
+    const std::string in = dir.File("in/");
+    const std::string out = dir.File("disk/");
+    testsupport::ScopedTmpfs disk(out, options);
+    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    Drop(Sample(kFourPages), in + "a.pdf");
+    HotRun run(in, out);
+    run.settings.deleteSuccess = 1;
+    run.item.type = 0;  // BMP pages of about 1.5 MB: two megabytes hold the first only
+    run.Go();
+    EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf"}));
+    EXPECT_EQ(FilesUnder(out).size(), std::string(options) == "size=2m" ? 1u : 0u);
+    EXPECT_NE(run.log.Buffer().find("[State]: Failed\r\n"), std::string::npos) << run.log.Buffer();
+  }
+}
+
 TEST(HotFolderWorkerTest, ASinglePassOnlyDeletes) {
   testsupport::ScratchDir dir;
   const std::string in = dir.File("in/");
@@ -331,7 +392,8 @@ TEST(HotFolderWorkerTest, AStopInTheMiddleOfAPdfLeavesItInPlace) {
   EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001.png", "a0002(NEW001).png", "a0002.png"}));
   EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf", "b.pdf"})) << "neither deleted nor moved";
   const std::string& log = run.log.Buffer();
-  EXPECT_NE(log.find("[Output]: " + out + "a0001 - a0004.png\r\n[State]: Aborted\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Output]: " + out + "a0001 - a0002(NEW001).png\r\n[State]: Aborted\r\n"), std::string::npos)
+      << "the files written, " << log;
   EXPECT_EQ(log.find(in + "b.pdf"), std::string::npos) << "the pass ends with the stopped PDF";
 }
 
@@ -363,7 +425,7 @@ TEST(HotFolderWorkerTest, PagesWithTooLongNamesAreSkippedAndThePdfIsNeverDeleted
       << "kept, and moved aside so that it is not converted again";
   const std::string& log = run.log.Buffer();
   const std::string tooLong = "[State]: Path too long\r\n";
-  EXPECT_NE(log.find("[Output]: " + out + n + "9998-" + n + "10001.png\r\n" + tooLong + tooLong), std::string::npos)
+  EXPECT_NE(log.find("[Output]: " + out + n + "9998-" + n + "9999.png\r\n" + tooLong + tooLong), std::string::npos)
       << log;
   EXPECT_EQ(Count(log, "Completed"), 0u) << "its last page was not written";
   EXPECT_EQ(run.passes, 2);

@@ -46,6 +46,16 @@ ScratchDir::~ScratchDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+ScopedTmpfs::ScopedTmpfs(const std::string& folder, const std::string& options) : folder_(folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  mounted_ = RunCommand("mount -t tmpfs -o '" + options + "' tmpfs '" + folder + "' 2>/dev/null") == 0;
+}
+
+ScopedTmpfs::~ScopedTmpfs() {
+  if (mounted_) RunCommand("umount '" + folder_ + "' 2>/dev/null");
+}
+
 int RunCommand(const std::string& command, std::string* out) {
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;

@@ -50,6 +50,21 @@ class ScopedEnv {
   std::string old_;
 };
 
+// A small tmpfs mounted on folder (made when missing) for one scope, for full disks and read-only folders, with
+// mount's options ("size=2m", "size=64k,ro"). Mounted() is false where the test may not mount.
+class ScopedTmpfs {
+ public:
+  ScopedTmpfs(const std::string& folder, const std::string& options);
+  ~ScopedTmpfs();
+  ScopedTmpfs(const ScopedTmpfs&) = delete;
+  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 // The regular files under folder, at any depth, as sorted paths relative to it ("sub/a.png").
 std::vector<std::string> RelativeFilesUnder(const std::string& folder);

@@ -75,6 +75,15 @@ std::string PillowReport(const std::string& folder, const std::string& extension
   return out;
 }
 
+// The settings of the runs here: PNG at 72 dpi, the run log in logs.
+void WriteRunSettings(const SettingsFile& file, const std::string& logs) {
+  file.SetInt(setting::kType, 3);
+  file.SetInt(setting::kXdpi, 72);
+  file.SetInt(setting::kYdpi, 72);
+  file.SetInt(setting::kLog, 1);
+  file.SetText(setting::kLogPath, logs);
+}
+
 TEST(FileListTest, ConvertsAddedAndDroppedPdfsAndStopsBetweenPages) {
   testsupport::ScratchDir dir;
   const std::string in = dir.File("in/");
@@ -97,13 +106,9 @@ TEST(FileListTest, ConvertsAddedAndDroppedPdfsAndStopsBetweenPages) {
     return static_cast<int>(kMessageOk);
   };
   const SettingsFile file(context.settingsPath);
-  file.SetInt(setting::kType, 3);
-  file.SetInt(setting::kXdpi, 72);
-  file.SetInt(setting::kYdpi, 72);
+  WriteRunSettings(file, dir.File("logs"));
   file.SetInt(setting::kOutMode, 1);
   file.SetText(setting::kOutput, out);
-  file.SetInt(setting::kLog, 1);
-  file.SetText(setting::kLogPath, dir.File("logs"));
 
   const ShownDialog closer = ShowMainDialog(context);
   MainDialog* dialog = closer.get();
@@ -185,6 +190,78 @@ TEST(FileListTest, ConvertsAddedAndDroppedPdfsAndStopsBetweenPages) {
 }  // namespace
 
 namespace {
+
+TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  CopyTo(Sample("001-trivial/minimal-document.pdf"), in + "ok/a.pdf");
+  CopyTo(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"), in + "blocked/b.pdf");
+  fs::create_directories(in + "blocked/b0002.png");  // the second page's file cannot be made
+
+  AppContext context;
+  QuietDesktop desktop;
+  std::vector<std::string> messages;
+  RecordMessageBoxes(&context, &messages);
+  context.settingsPath = dir.File("Settings.ini");
+  context.desktop = &desktop;
+  const SettingsFile file(context.settingsPath);
+  WriteRunSettings(file, dir.File("logs"));
+  file.SetInt(setting::kOutMode, 0);
+
+  const ShownDialog closer = ShowMainDialog(context);
+  MainDialog* dialog = closer.get();
+  FileListPage* page = dialog->FileList();
+  ProgressListCtrl* list = page->List();
+  page->AddFile(in + "ok/a.pdf");
+  page->AddFile(in + "blocked/b.pdf");
+  ASSERT_EQ(list->RowCount(), 2);
+  auto convert = [&] {
+    page->OnConvert();
+    ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+    Settle();
+  };
+  auto logText = [&] {
+    std::string log;
+    for (const auto& entry : fs::directory_iterator(dir.File("logs"))) {
+      const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(entry.path().string());
+      log.append(bytes.begin(), bytes.end());
+    }
+    return log;
+  };
+
+  convert();
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnStatus), "Completed");
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnStatus), "Failed");
+  Screenshot(dialog, "file-list-failed");
+  EXPECT_TRUE(fs::exists(in + "blocked/b0001.png")) << "the page written before the failure stays";
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnImages), "a0001~a0001.png") << "the preview, written as planned";
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b0001.png") << "only the files written";
+  EXPECT_NE(logText().find("[Output]: " + in + "blocked/b0001.png\r\n[State]: Failed\r\n"), std::string::npos)
+      << logText();
+
+  // Again: the first row's file exists, so its page is written under a new name, which the row shows.
+  convert();
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnStatus), "Completed");
+  EXPECT_TRUE(fs::exists(in + "ok/a0001(NEW001).png"));
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnImages), "a0001(NEW001).png");
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b0001(NEW001).png") << "the one page written before it failed";
+  EXPECT_NE(logText().find("[Output]: " + in + "ok/a0001(NEW001).png\r\n[State]: Completed\r\n"),
+            std::string::npos);
+
+  // A type that the outside library makes, which is not there: every row fails and no file is made.
+  file.SetInt(setting::kType, 20);
+  file.SetInt(setting::kIsSet, 1);
+  page->ShowPage(false);
+  page->ShowPage(true);
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnImages), "a0001~a0001.psd") << "the preview again";
+  convert();
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnStatus), "Failed");
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnStatus), "Failed");
+  Screenshot(dialog, "file-list-failed-type");
+  EXPECT_FALSE(fs::exists(in + "ok/a0001.psd"));
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnImages), "");
+  EXPECT_NE(logText().find("[Output]: " + in + "ok/\r\n[State]: Failed\r\n"), std::string::npos);
+}
 
 TEST(FileListTest, RowsMoveAndGoAsAsked) {
   testsupport::ScratchDir dir;
