@@ -9,6 +9,9 @@ namespace {
 constexpr int kSubRows = 4;  // coverage samples per pixel row; columns are exact areas
 constexpr double kFar = 1e7;  // coordinates are held inside this, so sums and products stay finite
 
+constexpr size_t kMaxDashes = 1 << 20;
+constexpr size_t kMaxStrokePoints = 1 << 21;  // longer lines are not stroked: their outline would not fit
+
 double Hold(double v) { return std::isfinite(v) ? std::clamp(v, -kFar, kFar) : 0.0; }
 
 struct Edge {
@@ -89,7 +92,7 @@ void AddPolygon(CanvasShape& out, std::initializer_list<CanvasPoint> points) {
 void SplitDashes(const CanvasFigure& figure, const std::vector<double>& dashes, CanvasShape& out) {
   std::vector<CanvasPoint> pts = figure.points;
   if (figure.closed && !pts.empty()) pts.push_back(pts.front());
-  size_t dash = 0;
+  size_t dash = 0, pieces = 0;
   double left = dashes[0];
   bool on = true;
   CanvasFigure current;
@@ -97,11 +100,12 @@ void SplitDashes(const CanvasFigure& figure, const std::vector<double>& dashes, 
     CanvasPoint p = pts[i - 1];
     const CanvasPoint q = pts[i];
     double length = std::hypot(q.x - p.x, q.y - p.y);
-    if (length <= 0) continue;
+    if (!(length > 0) || !std::isfinite(length)) continue;
     const double ux = (q.x - p.x) / length, uy = (q.y - p.y) / length;
     if (on && current.points.empty()) current.points.push_back(p);
-    // Bounded: a dash is at least half a pixel long and coordinates are held.
+    // Bounded: a dash is at least half a pixel long, and a line of more dashes than kMaxDashes stops there.
     while (length > left) {
+      if (++pieces > kMaxDashes) return;
       p = {p.x + ux * left, p.y + uy * left};
       length -= left;
       if (on) {
@@ -221,7 +225,8 @@ MetafileCanvas::MetafileCanvas(PixImage& picture)
       height_(picture.GetHeight()),
       stride_(picture.GetEffectiveWidth()),
       coverage_(static_cast<size_t>(width_) + 2, 0.0f),
-      carry_(static_cast<size_t>(width_) + 2, 0.0f) {}
+      carry_(static_cast<size_t>(width_) + 2, 0.0f),
+      budget_(std::max<int64_t>(int64_t{1} << 26, 48 * width_ * height_)) {}
 
 template <class Sink>
 void MetafileCanvas::Rasterize(const CanvasShape& shape, bool evenOdd, Sink&& sink) {
@@ -253,9 +258,10 @@ void MetafileCanvas::Rasterize(const CanvasShape& shape, bool evenOdd, Sink&& si
   size_t next = 0;
   const float unit = 1.0f / kSubRows;
   const double right = static_cast<double>(width_);
-  for (int64_t y = y0; y < y1; ++y) {
+  for (int64_t y = y0; y < y1 && work_ < budget_; ++y) {
     while (next < edges.size() && edges[next].y0 < static_cast<double>(y + 1)) active.push_back(&edges[next++]);
     std::erase_if(active, [y](const Edge* e) { return e->y1 <= static_cast<double>(y); });
+    work_ += static_cast<int64_t>(active.size()) * kSubRows;
     int64_t lo = width_, hi = -1;
     for (int s = 0; s < kSubRows; ++s) {
       const double sy = static_cast<double>(y) + (s + 0.5) / kSubRows;
@@ -286,6 +292,7 @@ void MetafileCanvas::Rasterize(const CanvasShape& shape, bool evenOdd, Sink&& si
     }
     if (hi < lo) continue;
     hi = std::min(hi, width_ - 1);
+    work_ += hi - lo + 1;
     float run = 0;
     for (int64_t x = lo; x <= hi + 1 && x <= width_; ++x) {
       run += carry_[x];
@@ -301,7 +308,7 @@ void MetafileCanvas::PaintSpan(int64_t y, int64_t x0, int64_t x1, const float* c
   uint8_t* row = Row(y);
   const uint8_t* clip = clip_ ? clip_->data() + y * width_ : nullptr;
   for (int64_t x = x0; x < x1; ++x) {
-    float c = coverage[x];
+    float c = std::max(0.0f, coverage[x]);
     if (clip) c *= clip[x] * (1.0f / 255);
     const uint32_t alpha = static_cast<uint32_t>(c * 255 + 0.5f);
     if (alpha == 0) continue;
@@ -340,6 +347,9 @@ CanvasShape MetafileCanvas::StrokeOutline(const CanvasShape& lines, const Canvas
   bool dashed = false;
   for (double d : s.dashes) dashed |= d > 0;
   for (double& d : s.dashes) d = std::max(d, 0.5);
+  size_t points = 0;
+  for (const CanvasFigure& f : lines) points += f.points.size();
+  if (points > kMaxStrokePoints) return out;
   for (const CanvasFigure& f : lines) {
     if (!dashed) {
       OutlineFigure(f, s, half, out);
@@ -363,7 +373,7 @@ void MetafileCanvas::CombineClip(const CanvasShape& shape, bool evenOdd, ClipMod
   std::vector<uint8_t> shapeMask(pixels, 0);
   Rasterize(shape, evenOdd, [&](int64_t y, int64_t x0, int64_t x1, const float* coverage) {
     uint8_t* row = shapeMask.data() + y * width_;
-    for (int64_t x = x0; x < x1; ++x) row[x] = static_cast<uint8_t>(coverage[x] * 255 + 0.5f);
+    for (int64_t x = x0; x < x1; ++x) row[x] = static_cast<uint8_t>(std::max(0.0f, coverage[x]) * 255 + 0.5f);
   });
   if (mode == kClipCopy) {
     clip_ = std::make_shared<const std::vector<uint8_t>>(std::move(shapeMask));
@@ -407,9 +417,10 @@ void MetafileCanvas::Blit(const PixImage& source, double sx0, double sy0, double
   const int64_t x1 = std::min<int64_t>(width_, static_cast<int64_t>(std::ceil(right)));
   const int64_t y0 = std::max<int64_t>(0, static_cast<int64_t>(std::floor(top)));
   const int64_t y1 = std::min<int64_t>(height_, static_cast<int64_t>(std::ceil(bottom)));
-  for (int64_t y = y0; y < y1; ++y) {
+  for (int64_t y = y0; y < y1 && work_ < budget_; ++y) {
     uint8_t* row = Row(y);
     const uint8_t* clip = clip_ ? clip_->data() + y * width_ : nullptr;
+    work_ += x1 - x0;
     for (int64_t x = x0; x < x1; ++x) {
       const CanvasPoint s = inverse.Apply({x + 0.5, y + 0.5});
       if (!(s.x >= sx0 && s.x < sx1 && s.y >= sy0 && s.y < sy1)) continue;

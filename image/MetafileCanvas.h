@@ -64,6 +64,8 @@ class MetafileCanvas {
   explicit MetafileCanvas(PixImage& picture);
 
   int64_t Width() const { return width_; }
+  // True once the drawing done so far has used up the work one picture may take; later drawing is left out.
+  bool Exhausted() const { return work_ >= budget_; }
   int64_t Height() const { return height_; }
 
   void Fill(const CanvasShape& shape, bool evenOdd, const CanvasPaint& paint);
@@ -93,4 +95,6 @@ class MetafileCanvas {
   int64_t width_, height_, stride_;
   Clip clip_;
   std::vector<float> coverage_, carry_;
+  int64_t work_ = 0;  // pixels and crossings handled, so that no file makes drawing crawl
+  int64_t budget_;
 };

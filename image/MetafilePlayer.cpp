@@ -8,6 +8,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int64_t kClipBudgetPictures = 400;  // whole-picture clip changes one playback may make
+constexpr size_t kMaxSavedStates = 4096;
+constexpr size_t kMaxTextLength = 8192;
+constexpr size_t kMaxPathPoints = size_t{1} << 22;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
@@ -90,7 +93,11 @@ CanvasPoint MetafilePlayer::Logical(CanvasPoint device) const {
 
 MetafilePlayer::Object* MetafilePlayer::NewObject(uint32_t slot) {
   if (slot >= 65536) return nullptr;
-  if (objects_.size() <= slot) objects_.resize(slot + 1);
+  if (objects_.size() <= slot) {
+    for (size_t i = objects_.size(); i < slot; ++i) freeSlots_.insert(static_cast<uint32_t>(i));
+    objects_.resize(slot + 1);
+  }
+  freeSlots_.erase(slot);
   objects_[slot] = Object{};
   return &objects_[slot];
 }
@@ -120,7 +127,13 @@ void MetafilePlayer::Select(uint32_t index) {
 }
 
 void MetafilePlayer::Delete(uint32_t index) {
-  if (index < objects_.size()) objects_[index] = Object{};
+  if (index >= objects_.size() || objects_[index].kind == ObjectKind::kFree) return;
+  objects_[index] = Object{};
+  freeSlots_.insert(index);
+}
+
+void MetafilePlayer::SaveState() {
+  if (saved_.size() < kMaxSavedStates) saved_.push_back(state_);
 }
 
 std::shared_ptr<const PixImage> MetafilePlayer::Dib(const uint8_t* info, uint64_t infoBytes, const uint8_t* bits,
@@ -201,6 +214,10 @@ void MetafilePlayer::StrokeWithPen(const CanvasShape& lines) {
 
 void MetafilePlayer::Draw(CanvasShape shape, bool fill, bool stroke, bool continues) {
   if (pathOpen_) {
+    size_t points = 0;
+    for (const CanvasFigure& f : shape) points += f.points.size();
+    for (const CanvasFigure& f : path_) points += f.points.size();
+    if (points > kMaxPathPoints) return;
     if (continues && figureOpen_ && !path_.empty() && shape.size() == 1) {
       const auto& pts = shape[0].points;
       path_.back().points.insert(path_.back().points.end(), pts.begin() + (pts.empty() ? 0 : 1), pts.end());
@@ -233,7 +250,8 @@ void MetafilePlayer::Polyline(const std::vector<CanvasPoint>& logical, bool clos
   for (const CanvasPoint& p : pts) device.push_back(Device(p.x, p.y));
   if (bezier) {
     f.points.push_back(device[0]);
-    for (size_t i = 1; i + 2 < device.size(); i += 3) AddBezier(f.points, device[i - 1], device[i], device[i + 1], device[i + 2]);
+    for (size_t i = 1; i + 2 < device.size() && f.points.size() < kMaxPathPoints; i += 3)
+      AddBezier(f.points, device[i - 1], device[i], device[i + 1], device[i + 2]);
   } else {
     f.points = std::move(device);
   }
@@ -438,7 +456,7 @@ void MetafilePlayer::Text(double x, double y, const std::u32string& text, const 
     state_.rop2 = rop2;
   }
   MetafileTextLayout layout;
-  if (text.empty() || !text_.Layout(state_.font, text, dx, &layout)) return;
+  if (text.empty() || text.size() > kMaxTextLength || !text_.Layout(state_.font, text, dx, &layout)) return;
   const CanvasMatrix full = Full();
   const double flip = full.a * full.d - full.b * full.c < 0 ? -1 : 1;
   const double angle = state_.font.escapement * kPi / 1800;
@@ -454,7 +472,9 @@ void MetafilePlayer::Text(double x, double y, const std::u32string& text, const 
   const CanvasMatrix toPicture = full.After(place.After(CanvasMatrix{1, 0, 0, 1, ox, oy}));
   if (align & 1) state_.position = place.Apply({ox + layout.advance, 0});
   const MetafileCanvas::Clip saved = canvas_.GetClip();
-  if (rect && (options & 4)) {
+  const int64_t cost = canvas_.Width() * canvas_.Height();
+  if (rect && (options & 4) && clipBudget_ >= cost) {
+    clipBudget_ -= cost;
     CanvasShape box(1);
     box[0].closed = true;
     for (CanvasPoint p : {CanvasPoint{rect[0], rect[1]}, CanvasPoint{rect[2], rect[1]}, CanvasPoint{rect[2], rect[3]},

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,7 @@ class MetafilePlayer {
   void Blit(const std::shared_ptr<const PixImage>& source, double dx, double dy, double dw, double dh, double sx,
             double sy, double sw, double sh, uint32_t rop);
   void PatternBlit(double x, double y, double w, double h, uint32_t rop);
-  void SaveState() { saved_.push_back(state_); }
+  void SaveState();
   void RestoreState(int32_t which);
   void ClipPath(int32_t mode);
   CanvasPaint BrushPaint(const Brush& brush) const;
@@ -125,6 +126,7 @@ class MetafilePlayer {
   State state_;
   std::vector<State> saved_;
   std::vector<Object> objects_;
+  std::set<uint32_t> freeSlots_;  // freed slots below objects_.size(), for the lowest-free numbering of WMF
   bool pathOpen_ = false;
   bool figureOpen_ = false;  // the path's last figure goes on from the current position
   CanvasShape path_;

@@ -25,7 +25,7 @@ enum : uint32_t {
   kCreateMonoBrush = 93, kCreateDibPatternBrush = 94, kExtCreatePen = 95,
 };
 
-constexpr size_t kMaxPoints = size_t{1} << 24;
+constexpr size_t kMaxPoints = size_t{1} << 20;
 
 // count points from at, 32-bit or 16-bit pairs; false when they do not fit the record.
 bool ReadPoints(MetafileRecordReader& r, size_t at, uint64_t count, bool wide, std::vector<CanvasPoint>& out) {
@@ -63,6 +63,7 @@ bool MetafilePlayer::PlayEmf(const uint8_t* data, size_t size, const CanvasMatri
   base_ = base;
   for (size_t at = 0; at + 8 <= size;) {
     if (*escape_) return false;
+    if (canvas_.Exhausted()) break;
     const uint32_t type = PixLe32(data + at);
     const uint64_t length = PixLe32(data + at + 4);
     if (length < 8 || (length & 3) || length > size - at || type == kEof) break;

@@ -57,6 +57,7 @@ bool MetafilePlayer::PlayWmf(const uint8_t* data, size_t size, double left, doub
   state_.windowH = height;
   for (size_t at = 0; at + 6 <= size;) {
     if (*escape_) return false;
+    if (canvas_.Exhausted()) break;
     const uint64_t words = PixLe32(data + at);
     const uint16_t function = PixLe16(data + at + 4);
     if (words < 3 || words > (size - at) / 2 || function == 0) break;
@@ -71,9 +72,8 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
   State& s = state_;
   // The lowest free slot of the object table.
   auto newObject = [&](ObjectKind kind) -> Object* {
-    size_t slot = 0;
-    while (slot < objects_.size() && objects_[slot].kind != ObjectKind::kFree) ++slot;
-    Object* o = NewObject(static_cast<uint32_t>(slot));
+    const uint32_t slot = freeSlots_.empty() ? static_cast<uint32_t>(objects_.size()) : *freeSlots_.begin();
+    Object* o = NewObject(slot);
     if (o) o->kind = kind;
     return o;
   };

@@ -13,6 +13,7 @@
 
 #include "ImageTestSupport.h"
 #include "image/PixImageWMF.h"
+#include "image/PixImageBytes.h"
 #include "image/EnhancedMetafile.h"
 #include "image/WindowsMetafile.h"
 #include "tests/support/TestSupport.h"
@@ -114,6 +115,33 @@ TEST(WmfReader, HandWrittenMetafilesDrawTheirGeometry) {
   }
   // Cut, flipped and changed copies end playback or lose records, never more.
   EXPECT_GE(imagetest::DecodeMutations(files, 3000, 46, kPixWMF), 0);
+}
+
+TEST(WmfReader, UnknownRecordsArePassedOverAndARecordPastTheDataEndsPlayback) {
+  testsupport::ScratchDir dir;
+  const auto fixtures = MakeFixtures(dir.path());
+  ASSERT_FALSE(fixtures.empty());
+  const std::vector<uint8_t> file = testsupport::ReadFileBytes(fixtures[0].file);  // emf_shapes.emf
+  ASSERT_GT(file.size(), 200u);
+  const size_t header = PixLe32(file.data() + 4);
+  // An unknown record and a too-short rectangle before the drawing change nothing.
+  std::vector<uint8_t> padded(file.begin(), file.begin() + static_cast<ptrdiff_t>(header));
+  for (uint32_t v : {200u, 12u, 0u, 43u, 12u, 5u}) padded.insert(padded.end(), {uint8_t(v), uint8_t(v >> 8), 0, 0});
+  padded.insert(padded.end(), file.begin() + static_cast<ptrdiff_t>(header), file.end());
+  TestImage image;
+  ASSERT_TRUE(imagetest::DecodeBytes(image, padded, kPixWMF)) << image.GetLastError();
+  for (const std::string& check : fixtures[0].checks) EXPECT_EQ(Check(image, check), "");
+  // The record after the red rectangle claims more bytes than are left: the rectangle stays, nothing after it.
+  size_t at = header;
+  while (at + 8 <= file.size() && PixLe32(file.data() + at) != 43) at += PixLe32(file.data() + at + 4);
+  ASSERT_LT(at + 8, file.size());
+  at += PixLe32(file.data() + at + 4);
+  std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<ptrdiff_t>(at));
+  for (uint32_t v : {38u, 4096u, 2u, 0u}) cut.insert(cut.end(), {uint8_t(v), uint8_t(v >> 8), 0, 0});
+  TestImage partial;
+  ASSERT_TRUE(imagetest::DecodeBytes(partial, cut, kPixWMF)) << partial.GetLastError();
+  EXPECT_EQ(Rgb(partial, 30, 25), 0xFF0000u);
+  EXPECT_EQ(Rgb(partial, 80, 10), 0xFFFFFFu);  // the blue line came later
 }
 
 TEST(WmfReader, LibwmfRendersTheShapesAlike) {
