@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int kSubRows = 4;  // coverage samples per pixel row; columns are exact areas
+constexpr int kSubRows = 4;   // coverage samples per pixel row; columns are exact areas
 constexpr double kFar = 1e7;  // coordinates are held inside this, so sums and products stay finite
 
 constexpr size_t kMaxDashes = 1 << 20;
@@ -165,7 +165,9 @@ void OutlineFigure(const CanvasFigure& figure, const CanvasStroke& style, double
     const CanvasPoint p = pts[i], q = pts[(i + 1) % n];
     const CanvasPoint u = unit(p, q);
     const CanvasPoint nrm{-u.y * half, u.x * half};
-    AddPolygon(out, {{p.x + nrm.x, p.y + nrm.y}, {q.x + nrm.x, q.y + nrm.y}, {q.x - nrm.x, q.y - nrm.y},
+    AddPolygon(out, {{p.x + nrm.x, p.y + nrm.y},
+                     {q.x + nrm.x, q.y + nrm.y},
+                     {q.x - nrm.x, q.y - nrm.y},
                      {p.x - nrm.x, p.y - nrm.y}});
   }
   for (size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i) {
@@ -197,8 +199,8 @@ void OutlineFigure(const CanvasFigure& figure, const CanvasStroke& style, double
 }  // namespace
 
 CanvasMatrix CanvasMatrix::After(const CanvasMatrix& m) const {
-  return {m.a * a + m.b * c, m.a * b + m.b * d, m.c * a + m.d * c, m.c * b + m.d * d, m.e * a + m.f * c + e,
-          m.e * b + m.f * d + f};
+  return {m.a * a + m.b * c, m.a * b + m.b * d,     m.c * a + m.d * c,
+          m.c * b + m.d * d, m.e * a + m.f * c + e, m.e * b + m.f * d + f};
 }
 
 bool CanvasMatrix::Invert(CanvasMatrix* out) const {
@@ -328,9 +330,8 @@ void MetafileCanvas::PaintSpan(int64_t y, int64_t x0, int64_t x1, const float* c
 
 void MetafileCanvas::Fill(const CanvasShape& shape, bool evenOdd, const CanvasPaint& paint) {
   if (paint.kind == CanvasPaint::Kind::kPattern && (!paint.pattern || paint.pattern->GetBpp() != 24)) return;
-  Rasterize(shape, evenOdd, [&](int64_t y, int64_t x0, int64_t x1, const float* coverage) {
-    PaintSpan(y, x0, x1, coverage, paint);
-  });
+  Rasterize(shape, evenOdd,
+            [&](int64_t y, int64_t x0, int64_t x1, const float* coverage) { PaintSpan(y, x0, x1, coverage, paint); });
 }
 
 CanvasShape MetafileCanvas::StrokeOutline(const CanvasShape& lines, const CanvasStroke& style) {
@@ -426,8 +427,8 @@ void MetafileCanvas::Blit(const PixImage& source, double sx0, double sy0, double
       if (!(s.x >= sx0 && s.x < sx1 && s.y >= sy0 && s.y < sy1)) continue;
       const uint32_t alpha = clip ? clip[x] : 255;
       if (alpha == 0) continue;
-      const RGBQUAD c = source.GetPixelColorUnchecked(static_cast<int64_t>(s.x),
-                                                      sh - 1 - static_cast<int64_t>(s.y), false);
+      const RGBQUAD c =
+          source.GetPixelColorUnchecked(static_cast<int64_t>(s.x), sh - 1 - static_cast<int64_t>(s.y), false);
       const uint32_t src = c.rgbBlue | (uint32_t{c.rgbGreen} << 8) | (uint32_t{c.rgbRed} << 16);
       uint8_t* p = row + 3 * x;
       const uint32_t dst = Pixel(p);

@@ -38,11 +38,11 @@ struct CanvasPaint {
   enum class Kind : uint8_t { kSolid, kHatch, kPattern };
   Kind kind = Kind::kSolid;
   uint32_t color = 0;
-  int32_t hatch = 0;           // HS_ style 0 to 5
-  bool opaqueBack = false;     // hatch gaps take the background colour
+  int32_t hatch = 0;        // HS_ style 0 to 5
+  bool opaqueBack = false;  // hatch gaps take the background colour
   uint32_t back = 0xFFFFFF;
   std::shared_ptr<const PixImage> pattern;  // 24-bit, tiled from the picture's origin
-  int32_t rop2 = 13;           // R2_COPYPEN
+  int32_t rop2 = 13;                        // R2_COPYPEN
 };
 
 struct CanvasStroke {

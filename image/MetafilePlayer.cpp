@@ -10,6 +10,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr int64_t kClipBudgetPictures = 400;  // whole-picture clip changes one playback may make
 constexpr size_t kMaxSavedStates = 4096;
 constexpr size_t kMaxTextLength = 8192;
+constexpr int64_t kMaxPatternPixels = int64_t{1} << 20;  // brush patterns are small tiles
 constexpr size_t kMaxPathPoints = size_t{1} << 22;
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -121,9 +122,12 @@ void MetafilePlayer::Select(uint32_t index) {
   if (index & 0x80000000u) return SelectStock(index & 0x7FFFFFFFu);
   if (index >= objects_.size()) return;
   const Object& o = objects_[index];
-  if (o.kind == ObjectKind::kPen) state_.pen = o.pen;
-  else if (o.kind == ObjectKind::kBrush) state_.brush = o.brush;
-  else if (o.kind == ObjectKind::kFont) state_.font = o.font;
+  if (o.kind == ObjectKind::kPen)
+    state_.pen = o.pen;
+  else if (o.kind == ObjectKind::kBrush)
+    state_.brush = o.brush;
+  else if (o.kind == ObjectKind::kFont)
+    state_.font = o.font;
 }
 
 void MetafilePlayer::Delete(uint32_t index) {
@@ -149,7 +153,8 @@ std::shared_ptr<const PixImage> MetafilePlayer::Dib(const uint8_t* info, uint64_
 MetafilePlayer::Brush MetafilePlayer::PatternBrush(const std::shared_ptr<const PixImage>& dib) {
   // Held as 24 bits, the one depth the canvas tiles from.
   auto pattern = std::make_shared<PixImage>();
-  if (!dib || !pattern->Create(static_cast<uint32_t>(dib->GetWidth()), static_cast<uint32_t>(dib->GetHeight()), 24, 0))
+  if (!dib || int64_t{dib->GetWidth()} * dib->GetHeight() > kMaxPatternPixels ||
+      !pattern->Create(static_cast<uint32_t>(dib->GetWidth()), static_cast<uint32_t>(dib->GetHeight()), 24, 0))
     return Brush{1, 0, 0, nullptr};
   for (int32_t y = 0; y < dib->GetHeight(); ++y) {
     uint8_t* row = pattern->GetBits(static_cast<uint32_t>(y));
@@ -464,11 +469,16 @@ void MetafilePlayer::Text(double x, double y, const std::u32string& text, const 
   // Text space (y down) to logical units: turned by the escapement, upright on the picture.
   const CanvasMatrix place{cs, -sn * flip, sn, cs * flip, x, y};
   double ox = 0, oy = 0;
-  if ((align & 6) == 6) ox = -layout.advance / 2;
-  else if (align & 2) ox = -layout.advance;
-  if ((align & 24) == 24) oy = 0;
-  else if (align & 8) oy = -layout.descent;
-  else oy = layout.ascent;
+  if ((align & 6) == 6)
+    ox = -layout.advance / 2;
+  else if (align & 2)
+    ox = -layout.advance;
+  if ((align & 24) == 24)
+    oy = 0;
+  else if (align & 8)
+    oy = -layout.descent;
+  else
+    oy = layout.ascent;
   const CanvasMatrix toPicture = full.After(place.After(CanvasMatrix{1, 0, 0, 1, ox, oy}));
   if (align & 1) state_.position = place.Apply({ox + layout.advance, 0});
   const MetafileCanvas::Clip saved = canvas_.GetClip();

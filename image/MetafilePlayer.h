@@ -31,9 +31,9 @@ class MetafilePlayer {
 
  private:
   struct Pen {
-    uint32_t style = 0;  // PS_ style with end cap and join bits
-    double width = 0;    // logical units
-    uint32_t color = 0;  // 0xRRGGBB
+    uint32_t style = 0;          // PS_ style with end cap and join bits
+    double width = 0;            // logical units
+    uint32_t color = 0;          // 0xRRGGBB
     std::vector<double> dashes;  // user style, logical units
   };
   struct Brush {

@@ -9,20 +9,80 @@ namespace {
 
 enum : uint32_t {
   kEof = 14,
-  kPolyBezier = 2, kPolygon = 3, kPolyline = 4, kPolyBezierTo = 5, kPolylineTo = 6, kPolyPolyline = 7,
-  kPolyPolygon = 8, kSetWindowExt = 9, kSetWindowOrg = 10, kSetViewportExt = 11, kSetViewportOrg = 12,
-  kSetPixel = 15, kSetBkMode = 18, kSetPolyFillMode = 19, kSetRop2 = 20, kSetTextAlign = 22,
-  kSetTextColor = 24, kSetBkColor = 25, kMoveTo = 27, kExcludeClipRect = 29, kIntersectClipRect = 30,
-  kScaleViewportExt = 31, kScaleWindowExt = 32, kSaveDc = 33, kRestoreDc = 34, kSetWorldTransform = 35,
-  kModifyWorldTransform = 36, kSelectObject = 37, kCreatePen = 38, kCreateBrush = 39, kDeleteObject = 40,
-  kAngleArc = 41, kEllipse = 42, kRectangle = 43, kRoundRect = 44, kArc = 45, kChord = 46, kPie = 47,
-  kCreatePalette = 49, kLineTo = 54, kArcTo = 55, kPolyDraw = 56, kSetArcDirection = 57, kSetMiterLimit = 58,
-  kBeginPath = 59, kEndPath = 60, kCloseFigure = 61, kFillPath = 62, kStrokeAndFillPath = 63, kStrokePath = 64,
-  kWidenPath = 66, kSelectClipPath = 67, kAbortPath = 68, kFillRgn = 71, kPaintRgn = 74, kExtSelectClipRgn = 75,
-  kBitBlt = 76, kStretchBlt = 77, kSetDiBitsToDevice = 80, kStretchDiBits = 81, kCreateFont = 82,
-  kExtTextOutA = 83, kExtTextOutW = 84, kPolyBezier16 = 85, kPolygon16 = 86, kPolyline16 = 87,
-  kPolyBezierTo16 = 88, kPolylineTo16 = 89, kPolyPolyline16 = 90, kPolyPolygon16 = 91, kPolyDraw16 = 92,
-  kCreateMonoBrush = 93, kCreateDibPatternBrush = 94, kExtCreatePen = 95,
+  kPolyBezier = 2,
+  kPolygon = 3,
+  kPolyline = 4,
+  kPolyBezierTo = 5,
+  kPolylineTo = 6,
+  kPolyPolyline = 7,
+  kPolyPolygon = 8,
+  kSetWindowExt = 9,
+  kSetWindowOrg = 10,
+  kSetViewportExt = 11,
+  kSetViewportOrg = 12,
+  kSetPixel = 15,
+  kSetBkMode = 18,
+  kSetPolyFillMode = 19,
+  kSetRop2 = 20,
+  kSetTextAlign = 22,
+  kSetTextColor = 24,
+  kSetBkColor = 25,
+  kMoveTo = 27,
+  kExcludeClipRect = 29,
+  kIntersectClipRect = 30,
+  kScaleViewportExt = 31,
+  kScaleWindowExt = 32,
+  kSaveDc = 33,
+  kRestoreDc = 34,
+  kSetWorldTransform = 35,
+  kModifyWorldTransform = 36,
+  kSelectObject = 37,
+  kCreatePen = 38,
+  kCreateBrush = 39,
+  kDeleteObject = 40,
+  kAngleArc = 41,
+  kEllipse = 42,
+  kRectangle = 43,
+  kRoundRect = 44,
+  kArc = 45,
+  kChord = 46,
+  kPie = 47,
+  kCreatePalette = 49,
+  kLineTo = 54,
+  kArcTo = 55,
+  kPolyDraw = 56,
+  kSetArcDirection = 57,
+  kSetMiterLimit = 58,
+  kBeginPath = 59,
+  kEndPath = 60,
+  kCloseFigure = 61,
+  kFillPath = 62,
+  kStrokeAndFillPath = 63,
+  kStrokePath = 64,
+  kWidenPath = 66,
+  kSelectClipPath = 67,
+  kAbortPath = 68,
+  kFillRgn = 71,
+  kPaintRgn = 74,
+  kExtSelectClipRgn = 75,
+  kBitBlt = 76,
+  kStretchBlt = 77,
+  kSetDiBitsToDevice = 80,
+  kStretchDiBits = 81,
+  kCreateFont = 82,
+  kExtTextOutA = 83,
+  kExtTextOutW = 84,
+  kPolyBezier16 = 85,
+  kPolygon16 = 86,
+  kPolyline16 = 87,
+  kPolyBezierTo16 = 88,
+  kPolylineTo16 = 89,
+  kPolyPolyline16 = 90,
+  kPolyPolygon16 = 91,
+  kPolyDraw16 = 92,
+  kCreateMonoBrush = 93,
+  kCreateDibPatternBrush = 94,
+  kExtCreatePen = 95,
 };
 
 constexpr size_t kMaxPoints = size_t{1} << 20;
@@ -77,8 +137,16 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
   MetafileRecordReader r(data, length);
   State& s = state_;
   switch (type) {
-    case kPolyBezier: case kPolygon: case kPolyline: case kPolyBezierTo: case kPolylineTo:
-    case kPolyBezier16: case kPolygon16: case kPolyline16: case kPolyBezierTo16: case kPolylineTo16: {
+    case kPolyBezier:
+    case kPolygon:
+    case kPolyline:
+    case kPolyBezierTo:
+    case kPolylineTo:
+    case kPolyBezier16:
+    case kPolygon16:
+    case kPolyline16:
+    case kPolyBezierTo16:
+    case kPolylineTo16: {
       const bool wide = type < kPolyBezier16;
       const uint32_t kind = wide ? type : type - kPolyBezier16 + kPolyBezier;
       std::vector<CanvasPoint> pts;
@@ -102,7 +170,10 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       }
       return true;
     }
-    case kPolyPolyline: case kPolyPolygon: case kPolyPolyline16: case kPolyPolygon16: {
+    case kPolyPolyline:
+    case kPolyPolygon:
+    case kPolyPolyline16:
+    case kPolyPolygon16: {
       const bool wide = type == kPolyPolyline || type == kPolyPolygon;
       const uint64_t polys = r.U32(24), total = r.U32(28);
       if (polys > kMaxPoints || !r.Fits(32, polys * 4)) return false;
@@ -132,7 +203,8 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       }
       return true;
     }
-    case kPolyDraw: case kPolyDraw16: {
+    case kPolyDraw:
+    case kPolyDraw16: {
       const bool wide = type == kPolyDraw;
       const uint64_t count = r.U32(24);
       std::vector<CanvasPoint> pts;
@@ -142,7 +214,10 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       PolyDraw(pts, r.At(typesAt));
       return true;
     }
-    case kSetWindowExt: case kSetWindowOrg: case kSetViewportExt: case kSetViewportOrg: {
+    case kSetWindowExt:
+    case kSetWindowOrg:
+    case kSetViewportExt:
+    case kSetViewportOrg: {
       const double x = r.S32(8), y = r.S32(12);
       if (r.Bad()) return false;
       if (type == kSetWindowExt && x != 0 && y != 0) s.windowW = x, s.windowH = y;
@@ -151,7 +226,8 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       if (type == kSetViewportOrg) s.viewX = x, s.viewY = y;
       return true;
     }
-    case kScaleViewportExt: case kScaleWindowExt: {
+    case kScaleViewportExt:
+    case kScaleWindowExt: {
       const double xn = r.S32(8), xd = r.S32(12), yn = r.S32(16), yd = r.S32(20);
       if (r.Bad() || xd == 0 || yd == 0 || xn == 0 || yn == 0) return false;
       double& w = type == kScaleWindowExt ? s.windowW : s.viewW;
@@ -166,8 +242,14 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       s.mapMode = static_cast<int32_t>(mode);
       return true;
     }
-    case kSetBkMode: case kSetPolyFillMode: case kSetRop2: case kSetTextAlign: case kSetTextColor: case kSetBkColor:
-    case kSetArcDirection: case kSetMiterLimit: {
+    case kSetBkMode:
+    case kSetPolyFillMode:
+    case kSetRop2:
+    case kSetTextAlign:
+    case kSetTextColor:
+    case kSetBkColor:
+    case kSetArcDirection:
+    case kSetMiterLimit: {
       const uint32_t v = r.U32(8);
       if (r.Bad()) return false;
       if (type == kSetBkMode) s.backMode = static_cast<int32_t>(v);
@@ -180,11 +262,14 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       if (type == kSetMiterLimit && v >= 1) s.miterLimit = std::min<double>(v, 1000);
       return true;
     }
-    case kMoveTo: case kLineTo: {
+    case kMoveTo:
+    case kLineTo: {
       const double x = r.S32(8), y = r.S32(12);
       if (r.Bad()) return false;
-      if (type == kMoveTo) MoveTo(x, y);
-      else Polyline({{x, y}}, false, true, false);
+      if (type == kMoveTo)
+        MoveTo(x, y);
+      else
+        Polyline({{x, y}}, false, true, false);
       return true;
     }
     case kSetPixel: {
@@ -194,7 +279,8 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       SetPixel(x, y, MetafileRgb(color));
       return true;
     }
-    case kExcludeClipRect: case kIntersectClipRect: {
+    case kExcludeClipRect:
+    case kIntersectClipRect: {
       const double l = r.S32(8), t = r.S32(12), rr = r.S32(16), b = r.S32(20);
       if (r.Bad()) return false;
       ClipRect(l, t, rr, b, type == kExcludeClipRect);
@@ -207,21 +293,29 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       RestoreState(which);
       return true;
     }
-    case kSetWorldTransform: case kModifyWorldTransform: {
+    case kSetWorldTransform:
+    case kModifyWorldTransform: {
       const CanvasMatrix m = ReadXform(r, 8);
       const uint32_t mode = type == kSetWorldTransform ? 4 : r.U32(32);
       if (r.Bad()) return false;
-      if (mode == 1) s.world = CanvasMatrix{};
-      else if (mode == 2) s.world = s.world.After(m);
-      else if (mode == 3) s.world = m.After(s.world);
-      else if (mode == 4) s.world = m;
+      if (mode == 1)
+        s.world = CanvasMatrix{};
+      else if (mode == 2)
+        s.world = s.world.After(m);
+      else if (mode == 3)
+        s.world = m.After(s.world);
+      else if (mode == 4)
+        s.world = m;
       return true;
     }
-    case kSelectObject: case kDeleteObject: {
+    case kSelectObject:
+    case kDeleteObject: {
       const uint32_t index = r.U32(8);
       if (r.Bad()) return false;
-      if (type == kSelectObject) Select(index);
-      else Delete(index);
+      if (type == kSelectObject)
+        Select(index);
+      else
+        Delete(index);
       return true;
     }
     case kCreatePen: {
@@ -252,19 +346,21 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       if (r.Bad()) return false;
       if (Object* o = NewObject(slot)) {
         o->kind = ObjectKind::kBrush;
-        o->brush = Brush{style == 1 || style == 2 ? style : 0, MetafileRgb(color), static_cast<int32_t>(std::min(hatch, 5u)), nullptr};
+        o->brush = Brush{style == 1 || style == 2 ? style : 0, MetafileRgb(color),
+                         static_cast<int32_t>(std::min(hatch, 5u)), nullptr};
       }
       return true;
     }
-    case kCreateMonoBrush: case kCreateDibPatternBrush: {
+    case kCreateMonoBrush:
+    case kCreateDibPatternBrush: {
       const uint32_t slot = r.U32(8);
       const uint64_t infoAt = r.U32(16), infoBytes = r.U32(20), bitsAt = r.U32(24), bitsBytes = r.U32(28);
       if (r.Bad() || !r.Fits(infoAt, infoBytes) || !r.Fits(bitsAt, bitsBytes)) return false;
       Object* o = NewObject(slot);
       if (!o) return false;
       o->kind = ObjectKind::kBrush;
-      o->brush = PatternBrush(
-          Dib(r.At(static_cast<size_t>(infoAt)), infoBytes, r.At(static_cast<size_t>(bitsAt)), bitsBytes));
+      o->brush =
+          PatternBrush(Dib(r.At(static_cast<size_t>(infoAt)), infoBytes, r.At(static_cast<size_t>(bitsAt)), bitsBytes));
       return true;
     }
     case kCreateFont: {
@@ -278,7 +374,8 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       font.underline = r.U8(33) != 0;
       font.strikeout = r.U8(34) != 0;
       if (r.Bad() || !r.Fits(40, 64)) return false;
-      for (size_t i = 0; i < 32 && r.U16(40 + 2 * i) != 0; ++i) font.face.push_back(static_cast<char16_t>(r.U16(40 + 2 * i)));
+      for (size_t i = 0; i < 32 && r.U16(40 + 2 * i) != 0; ++i)
+        font.face.push_back(static_cast<char16_t>(r.U16(40 + 2 * i)));
       if (Object* o = NewObject(slot)) {
         o->kind = ObjectKind::kFont;
         o->font = std::move(font);
@@ -291,14 +388,25 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       if (Object* o = NewObject(slot)) o->kind = ObjectKind::kOther;
       return true;
     }
-    case kRectangle: case kEllipse: case kRoundRect: case kArc: case kChord: case kPie: case kArcTo: {
+    case kRectangle:
+    case kEllipse:
+    case kRoundRect:
+    case kArc:
+    case kChord:
+    case kPie:
+    case kArcTo: {
       const double l = r.S32(8), t = r.S32(12), rr = r.S32(16), b = r.S32(20);
       double extra[4] = {0, 0, 0, 0};
       if (type != kRectangle && type != kEllipse)
         for (int i = 0; i < (type == kRoundRect ? 2 : 4); ++i) extra[i] = r.S32(24 + 4 * static_cast<size_t>(i));
       if (r.Bad()) return false;
-      const int kind = type == kRectangle ? 0 : type == kEllipse ? 1 : type == kRoundRect ? 2 : type == kArc ? 3
-                       : type == kChord ? 4 : type == kPie ? 5 : 6;
+      const int kind = type == kRectangle   ? 0
+                       : type == kEllipse   ? 1
+                       : type == kRoundRect ? 2
+                       : type == kArc       ? 3
+                       : type == kChord     ? 4
+                       : type == kPie       ? 5
+                                            : 6;
       BoxShape(kind, l, t, rr, b, extra[0], extra[1], extra[2], extra[3]);
       return true;
     }
@@ -315,7 +423,9 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       if (!path_.empty()) path_.back().closed = true;
       figureOpen_ = false;
       return true;
-    case kFillPath: case kStrokeAndFillPath: case kStrokePath: {
+    case kFillPath:
+    case kStrokeAndFillPath:
+    case kStrokePath: {
       if (pathOpen_) return false;
       if (type != kStrokePath) {
         CanvasShape filled = path_;
@@ -364,7 +474,8 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       s.winding = winding;
       return true;
     }
-    case kFillRgn: case kPaintRgn: {
+    case kFillRgn:
+    case kPaintRgn: {
       const uint64_t bytes = r.U32(24);
       const uint32_t brushIndex = type == kFillRgn ? r.U32(28) : 0;
       std::vector<CanvasPoint> corners;
@@ -379,7 +490,8 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       FillRects(corners, brush);
       return true;
     }
-    case kBitBlt: case kStretchBlt: {
+    case kBitBlt:
+    case kStretchBlt: {
       const double dx = r.S32(24), dy = r.S32(28), dw = r.S32(32), dh = r.S32(36);
       const uint32_t rop = r.U32(40) >> 16 & 0xFF;
       const double sx = r.S32(44), sy = r.S32(48);
@@ -393,11 +505,12 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       }
       if (!r.Fits(infoAt, infoBytes) || !r.Fits(bitsAt, bitsBytes)) return false;
       // The source transform is taken as the identity: the source DC is the DIB itself.
-      Blit(Dib(r.At(static_cast<size_t>(infoAt)), infoBytes, r.At(static_cast<size_t>(bitsAt)), bitsBytes), dx, dy,
-           dw, dh, sx, sy, sw, sh, rop);
+      Blit(Dib(r.At(static_cast<size_t>(infoAt)), infoBytes, r.At(static_cast<size_t>(bitsAt)), bitsBytes), dx, dy, dw,
+           dh, sx, sy, sw, sh, rop);
       return true;
     }
-    case kStretchDiBits: case kSetDiBitsToDevice: {
+    case kStretchDiBits:
+    case kSetDiBitsToDevice: {
       const double dx = r.S32(24), dy = r.S32(28), sx = r.S32(32), sy = r.S32(36), sw = r.S32(40), sh = r.S32(44);
       const uint64_t infoAt = r.U32(48), infoBytes = r.U32(52), bitsAt = r.U32(56), bitsBytes = r.U32(60);
       uint32_t rop = 0xCC;
@@ -420,7 +533,8 @@ bool MetafilePlayer::EmfRecord(uint32_t type, const uint8_t* data, size_t length
       }
       return true;
     }
-    case kExtTextOutA: case kExtTextOutW: {
+    case kExtTextOutA:
+    case kExtTextOutW: {
       const double x = r.S32(36), y = r.S32(40);
       const uint64_t count = r.U32(44), stringAt = r.U32(48);
       const uint32_t options = r.U32(52);

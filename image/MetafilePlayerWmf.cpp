@@ -9,17 +9,53 @@
 namespace {
 
 enum : uint16_t {
-  kSaveDc = 0x001E, kRealizePalette = 0x0035, kCreatePalette = 0x00F7, kSetBkMode = 0x0102,
-  kSetMapMode = 0x0103, kSetRop2 = 0x0104, kSetPolyFillMode = 0x0106, kRestoreDc = 0x0127,
-  kSelectClipRegion = 0x012C, kSelectObject = 0x012D, kSetTextAlign = 0x012E, kDibCreatePatternBrush = 0x0142,
-  kDeleteObject = 0x01F0, kCreatePatternBrush = 0x01F9, kSetBkColor = 0x0201, kSetTextColor = 0x0209,
-  kSetWindowOrg = 0x020B, kSetWindowExt = 0x020C, kSetViewportOrg = 0x020D, kSetViewportExt = 0x020E,
-  kOffsetWindowOrg = 0x020F, kLineTo = 0x0213, kMoveTo = 0x0214, kCreatePen = 0x02FA, kCreateFont = 0x02FB,
-  kCreateBrush = 0x02FC, kPolygon = 0x0324, kPolyline = 0x0325, kScaleWindowExt = 0x0410,
-  kExcludeClipRect = 0x0415, kIntersectClipRect = 0x0416, kEllipse = 0x0418, kRectangle = 0x041B,
-  kSetPixel = 0x041F, kTextOut = 0x0521, kPolyPolygon = 0x0538, kRoundRect = 0x061C, kPatBlt = 0x061D,
-  kCreateRegion = 0x06FF, kArc = 0x0817, kPie = 0x081A, kChord = 0x0830, kBitBlt = 0x0940, kExtTextOut = 0x0A32,
-  kStretchBlt = 0x0B41, kSetDiBitsToDevice = 0x0D33, kStretchDib = 0x0F43,
+  kSaveDc = 0x001E,
+  kRealizePalette = 0x0035,
+  kCreatePalette = 0x00F7,
+  kSetBkMode = 0x0102,
+  kSetMapMode = 0x0103,
+  kSetRop2 = 0x0104,
+  kSetPolyFillMode = 0x0106,
+  kRestoreDc = 0x0127,
+  kSelectClipRegion = 0x012C,
+  kSelectObject = 0x012D,
+  kSetTextAlign = 0x012E,
+  kDibCreatePatternBrush = 0x0142,
+  kDeleteObject = 0x01F0,
+  kCreatePatternBrush = 0x01F9,
+  kSetBkColor = 0x0201,
+  kSetTextColor = 0x0209,
+  kSetWindowOrg = 0x020B,
+  kSetWindowExt = 0x020C,
+  kSetViewportOrg = 0x020D,
+  kSetViewportExt = 0x020E,
+  kOffsetWindowOrg = 0x020F,
+  kLineTo = 0x0213,
+  kMoveTo = 0x0214,
+  kCreatePen = 0x02FA,
+  kCreateFont = 0x02FB,
+  kCreateBrush = 0x02FC,
+  kPolygon = 0x0324,
+  kPolyline = 0x0325,
+  kScaleWindowExt = 0x0410,
+  kExcludeClipRect = 0x0415,
+  kIntersectClipRect = 0x0416,
+  kEllipse = 0x0418,
+  kRectangle = 0x041B,
+  kSetPixel = 0x041F,
+  kTextOut = 0x0521,
+  kPolyPolygon = 0x0538,
+  kRoundRect = 0x061C,
+  kPatBlt = 0x061D,
+  kCreateRegion = 0x06FF,
+  kArc = 0x0817,
+  kPie = 0x081A,
+  kChord = 0x0830,
+  kBitBlt = 0x0940,
+  kExtTextOut = 0x0A32,
+  kStretchBlt = 0x0B41,
+  kSetDiBitsToDevice = 0x0D33,
+  kStretchDib = 0x0F43,
 };
 
 bool ReadPoints(MetafileRecordReader& r, size_t at, uint64_t count, std::vector<CanvasPoint>& out) {
@@ -47,8 +83,7 @@ std::u32string Ansi(MetafileRecordReader& r, size_t at, size_t count) {
 
 }  // namespace
 
-bool MetafilePlayer::PlayWmf(const uint8_t* data, size_t size, double left, double top, double width,
-                             double height) {
+bool MetafilePlayer::PlayWmf(const uint8_t* data, size_t size, double left, double top, double width, double height) {
   wmf_ = true;
   base_ = CanvasMatrix{};
   state_.windowX = left;
@@ -85,7 +120,11 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       RestoreState(which);
       return true;
     }
-    case kSetBkMode: case kSetMapMode: case kSetRop2: case kSetPolyFillMode: case kSetTextAlign: {
+    case kSetBkMode:
+    case kSetMapMode:
+    case kSetRop2:
+    case kSetPolyFillMode:
+    case kSetTextAlign: {
       const uint16_t v = r.U16(0);
       if (r.Bad()) return false;
       if (function == kSetBkMode) s.backMode = v;
@@ -95,13 +134,18 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       if (function == kSetTextAlign) s.textAlign = v;
       return true;
     }
-    case kSetBkColor: case kSetTextColor: {
+    case kSetBkColor:
+    case kSetTextColor: {
       const uint32_t v = r.U32(0);
       if (r.Bad()) return false;
       (function == kSetBkColor ? s.backColor : s.textColor) = MetafileRgb(v);
       return true;
     }
-    case kSetWindowOrg: case kSetWindowExt: case kOffsetWindowOrg: case kSetViewportOrg: case kSetViewportExt: {
+    case kSetWindowOrg:
+    case kSetWindowExt:
+    case kOffsetWindowOrg:
+    case kSetViewportOrg:
+    case kSetViewportExt: {
       const double y = r.S16(0), x = r.S16(2);
       if (r.Bad()) return false;
       // The window is stretched over the whole picture; the viewport is the picture's own.
@@ -117,11 +161,14 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       s.windowH = s.windowH * yn / yd;
       return true;
     }
-    case kMoveTo: case kLineTo: {
+    case kMoveTo:
+    case kLineTo: {
       const double y = r.S16(0), x = r.S16(2);
       if (r.Bad()) return false;
-      if (function == kMoveTo) MoveTo(x, y);
-      else Polyline({{x, y}}, false, true, false);
+      if (function == kMoveTo)
+        MoveTo(x, y);
+      else
+        Polyline({{x, y}}, false, true, false);
       return true;
     }
     case kSetPixel: {
@@ -131,7 +178,8 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       SetPixel(x, y, MetafileRgb(color));
       return true;
     }
-    case kExcludeClipRect: case kIntersectClipRect: {
+    case kExcludeClipRect:
+    case kIntersectClipRect: {
       const double b = r.S16(0), rr = r.S16(2), t = r.S16(4), l = r.S16(6);
       if (r.Bad()) return false;
       ClipRect(l, t, rr, b, function == kExcludeClipRect);
@@ -147,11 +195,14 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       }
       return true;
     }
-    case kSelectObject: case kDeleteObject: {
+    case kSelectObject:
+    case kDeleteObject: {
       const uint16_t index = r.U16(0);
       if (r.Bad()) return false;
-      if (function == kSelectObject) Select(index);
-      else Delete(index);
+      if (function == kSelectObject)
+        Select(index);
+      else
+        Delete(index);
       return true;
     }
     case kCreatePen: {
@@ -159,7 +210,8 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       const int16_t width = r.S16(2);
       const uint32_t color = r.U32(6);
       if (r.Bad()) return false;
-      if (Object* o = newObject(ObjectKind::kPen)) o->pen = Pen{style, std::fabs(static_cast<double>(width)), MetafileRgb(color), {}};
+      if (Object* o = newObject(ObjectKind::kPen))
+        o->pen = Pen{style, std::fabs(static_cast<double>(width)), MetafileRgb(color), {}};
       return true;
     }
     case kCreateBrush: {
@@ -168,7 +220,8 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       const uint16_t hatch = r.U16(6);
       if (r.Bad()) return false;
       if (Object* o = newObject(ObjectKind::kBrush))
-        o->brush = Brush{style == 1 || style == 2 ? style : 0u, MetafileRgb(color), std::min<int32_t>(hatch, 5), nullptr};
+        o->brush =
+            Brush{style == 1 || style == 2 ? style : 0u, MetafileRgb(color), std::min<int32_t>(hatch, 5), nullptr};
       return true;
     }
     case kDibCreatePatternBrush: {
@@ -177,7 +230,9 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       o->brush = bytes > 4 ? PatternBrush(Dib(r.At(4), bytes - 4, r.At(bytes), 0)) : Brush{1, 0, 0, nullptr};
       return true;
     }
-    case kCreatePalette: case kCreatePatternBrush: case kCreateRegion:
+    case kCreatePalette:
+    case kCreatePatternBrush:
+    case kCreateRegion:
       // Slots are taken even by objects that are not drawn with.
       newObject(ObjectKind::kOther);
       return true;
@@ -191,11 +246,13 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       font.underline = r.U8(11) != 0;
       font.strikeout = r.U8(12) != 0;
       if (r.Bad()) return false;
-      for (size_t i = 18; i < bytes && i < 18 + 32 && r.U8(i) != 0; ++i) font.face.push_back(static_cast<char16_t>(r.U8(i)));
+      for (size_t i = 18; i < bytes && i < 18 + 32 && r.U8(i) != 0; ++i)
+        font.face.push_back(static_cast<char16_t>(r.U8(i)));
       if (Object* o = newObject(ObjectKind::kFont)) o->font = std::move(font);
       return true;
     }
-    case kPolygon: case kPolyline: {
+    case kPolygon:
+    case kPolyline: {
       const uint16_t count = r.U16(0);
       std::vector<CanvasPoint> pts;
       if (r.Bad() || !ReadPoints(r, 2, count, pts) || pts.empty()) return false;
@@ -224,7 +281,8 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       PolyPolygon(groups);
       return true;
     }
-    case kRectangle: case kEllipse: {
+    case kRectangle:
+    case kEllipse: {
       const double b = r.S16(0), rr = r.S16(2), t = r.S16(4), l = r.S16(6);
       if (r.Bad()) return false;
       BoxShape(function == kRectangle ? 0 : 1, l, t, rr, b);
@@ -236,7 +294,9 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       BoxShape(2, l, t, rr, b, w, h);
       return true;
     }
-    case kArc: case kPie: case kChord: {
+    case kArc:
+    case kPie:
+    case kChord: {
       const double ye = r.S16(0), xe = r.S16(2), ys = r.S16(4), xs = r.S16(6);
       const double b = r.S16(8), rr = r.S16(10), t = r.S16(12), l = r.S16(14);
       if (r.Bad()) return false;
@@ -250,7 +310,10 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       PatternBlit(x, y, w, h, rop);
       return true;
     }
-    case kBitBlt: case kStretchBlt: case kStretchDib: case kSetDiBitsToDevice: {
+    case kBitBlt:
+    case kStretchBlt:
+    case kStretchDib:
+    case kSetDiBitsToDevice: {
       // Parameter layouts: the records without a bitmap carry one more reserved word.
       const bool stretch = function == kStretchBlt;
       const uint32_t rop = function == kSetDiBitsToDevice ? 0xCC : r.U32(0) >> 16 & 0xFF;
@@ -260,7 +323,8 @@ bool MetafilePlayer::WmfRecord(uint16_t function, const uint8_t* data, size_t by
       if (stretch || function == kStretchDib) sh = r.S16(at), sw = r.S16(at + 2), at += 4;
       const double sy = r.S16(at), sx = r.S16(at + 2);
       at += 4;
-      const bool noBitmap = (function == kBitBlt || function == kStretchBlt) && bytes == size_t{(function >> 8) + 3u} * 2 - 6;
+      const bool noBitmap =
+          (function == kBitBlt || function == kStretchBlt) && bytes == size_t{(function >> 8) + 3u} * 2 - 6;
       if (noBitmap) at += 2;
       const double dh = r.S16(at), dw = r.S16(at + 2), dy = r.S16(at + 4), dx = r.S16(at + 6);
       at += 8;

@@ -30,8 +30,8 @@ std::string Narrow(const std::u16string& s) {
 // The installed families that stand in for the common Windows ones.
 const char* StandIn(const std::string& family) {
   static const std::pair<const char*, const char*> kStandIns[] = {
-      {"times new roman", "liberation serif"}, {"times", "liberation serif"},     {"georgia", "liberation serif"},
-      {"cambria", "liberation serif"},         {"courier new", "liberation mono"}, {"courier", "liberation mono"},
+      {"times new roman", "liberation serif"}, {"times", "liberation serif"},         {"georgia", "liberation serif"},
+      {"cambria", "liberation serif"},         {"courier new", "liberation mono"},    {"courier", "liberation mono"},
       {"consolas", "liberation mono"},         {"lucida console", "liberation mono"},
   };
   for (const auto& [windows, installed] : kStandIns)
@@ -72,7 +72,8 @@ int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
   const FT_Vector p0 = s->last;
   for (int i = 1; i <= 8; ++i) {
     const double t = i / 8.0, u = 1 - t;
-    s->Add(u * u * p0.x + 2 * u * t * control->x + t * t * to->x, u * u * p0.y + 2 * u * t * control->y + t * t * to->y);
+    s->Add(u * u * p0.x + 2 * u * t * control->x + t * t * to->x,
+           u * u * p0.y + 2 * u * t * control->y + t * t * to->y);
   }
   s->last = *to;
   return 0;
@@ -102,7 +103,7 @@ void AddBar(CanvasShape& shape, double x0, double x1, double y, double thickness
 
 struct MetafileText::Library {
   FT_Library ft = nullptr;
-  std::map<std::string, FT_Face> faces;  // by file path and index; null when the load failed
+  std::map<std::string, FT_Face> faces;   // by file path and index; null when the load failed
   std::map<std::string, FT_Face> byFont;  // by requested family, weight and slant
   ~Library() {
     for (auto& [key, face] : faces)
@@ -163,9 +164,12 @@ bool MetafileText::Layout(const MetafileFont& font, const std::u32string& text, 
   if (!face || face->units_per_EM == 0) return false;
   const double cell = std::max(1.0, static_cast<double>(face->ascender - face->descender));
   double em;
-  if (font.height < 0) em = -static_cast<double>(font.height);
-  else if (font.height > 0) em = font.height * face->units_per_EM / cell;
-  else em = 16 * face->units_per_EM / cell;
+  if (font.height < 0)
+    em = -static_cast<double>(font.height);
+  else if (font.height > 0)
+    em = static_cast<double>(font.height) * face->units_per_EM / cell;
+  else
+    em = 16 * face->units_per_EM / cell;
   const double scale = em / face->units_per_EM;
   double scaleX = scale;
   if (font.width > 0) {

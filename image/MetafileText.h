@@ -13,8 +13,8 @@
 
 struct MetafileFont {
   std::u16string face;
-  int32_t height = 0;  // below 0 the em size, above 0 the cell height, 0 a default size
-  int32_t width = 0;   // average character width, 0 for the face's own
+  int32_t height = 0;      // below 0 the em size, above 0 the cell height, 0 a default size
+  int32_t width = 0;       // average character width, 0 for the face's own
   int32_t escapement = 0;  // tenths of a degree, counter-clockwise
   int32_t weight = 400;
   bool italic = false;

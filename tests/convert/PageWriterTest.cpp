@@ -351,7 +351,8 @@ TEST(PageWriter, CorpusPageMetafilesReadBackToThePage) {
   ASSERT_EQ(ConverterSetOption(h, kOptionOutputFolder, dir.path().c_str(), 0, nullptr), kConverterOk);
   ASSERT_EQ(ConverterSetOption(h, kOptionDpiX, nullptr, 96, nullptr), kConverterOk);
   ASSERT_EQ(ConverterSetOption(h, kOptionDpiY, nullptr, 96, nullptr), kConverterOk);
-  for (auto [format, name] : {std::pair{kFormatPng, "page.png"}, {kFormatEmf, "page.emf"}, {kFormatWmf, "page.wmf"}}) {
+  for (auto [format, name] :
+       {std::pair{kFormatPng, "page.png"}, {kFormatEmf, "page.emf"}, {kFormatWmf, "page.wmf"}}) {
     ASSERT_EQ(ConverterSetOption(h, kOptionFormat, nullptr, format, nullptr), kConverterOk);
     ASSERT_EQ(ConverterConvertPageAs(h, 1, name), kConverterOk) << name;
   }
