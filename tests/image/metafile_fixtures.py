@@ -400,7 +400,12 @@ e.ints(18, 1)                      # transparent background
 e.text(10, 10, "HH")
 e.rec(25, struct.pack("<I", colorref(YELLOW)))
 e.text(10, 55, "I I", 2, (100, 50, 180, 90), [60, 10, 10])
+e.ints(22, 2 | 24)                 # TA_RIGHT | TA_BASELINE: the text ends at x 185 and stands on y 40
+e.rec(24, struct.pack("<I", colorref(GREEN)))
+e.text(185, 40, "H")
 write("emf_text.emf", e.bytes(), ["F %s 192 96",
+      region("d", 150, 12, 185, 40, GREEN), region("n", 0, 0, 150, 96, GREEN), region("n", 150, 42, 192, 96, GREEN),
+      region("n", 186, 0, 192, 96, GREEN),
       region("d", 10, 15, 40, 45, BLUE), region("d", 40, 15, 75, 45, BLUE),
       region("n", 0, 0, 192, 8, BLUE), region("n", 0, 0, 8, 96, BLUE), region("n", 80, 0, 192, 48, BLUE),
       region("d", 10, 60, 20, 90, BLUE), region("d", 80, 60, 90, 90, BLUE), region("n", 22, 60, 78, 90, BLUE),
