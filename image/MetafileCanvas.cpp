@@ -1,6 +1,7 @@
 #include "image/MetafileCanvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -263,7 +264,8 @@ void MetafileCanvas::Rasterize(const CanvasShape& shape, bool evenOdd, Sink&& si
   for (int64_t y = y0; y < y1 && work_ < budget_; ++y) {
     while (next < edges.size() && edges[next].y0 < static_cast<double>(y + 1)) active.push_back(&edges[next++]);
     std::erase_if(active, [y](const Edge* e) { return e->y1 <= static_cast<double>(y); });
-    work_ += static_cast<int64_t>(active.size()) * kSubRows;
+    // Crossings are found and sorted kSubRows times a row.
+    work_ += static_cast<int64_t>(active.size() * kSubRows * (1 + std::bit_width(active.size())));
     int64_t lo = width_, hi = -1;
     for (int s = 0; s < kSubRows; ++s) {
       const double sy = static_cast<double>(y) + (s + 0.5) / kSubRows;
