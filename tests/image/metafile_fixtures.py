@@ -106,10 +106,12 @@ class Emf:
             payload += struct.pack("<%di" % len(dx), *dx)
         self.rec(84, payload)
 
-    def stretch_dib(self, x, y, w, h, rows, rop=0xCC0020):
+    def stretch_dib(self, x, y, w, h, rows, rop=0xCC0020, src=None):
+        # src: x, y (from the bottom row, as for bottom-up DIBs), width and height; the whole picture by default.
         header, bits = dib24(rows)
         off = 8 + 72
-        self.rec(81, struct.pack("<4iiiiiiiIIIIIIii", 0, 0, 0, 0, x, y, 0, 0, len(rows[0]), len(rows), off,
+        sx, sy, sw, sh = src or (0, 0, len(rows[0]), len(rows))
+        self.rec(81, struct.pack("<4iiiiiiiIIIIIIii", 0, 0, 0, 0, x, y, sx, sy, sw, sh, off,
                                  len(header), off + len(header), len(bits), 0, rop, w, h) + header + bits)
 
 
@@ -388,7 +390,9 @@ e.brush(2, GREEN)
 e.select(2)
 blt(76, 100, 40, 30, 20, 0, 0, 0xF00021)                         # no source: the green brush
 e.rec(15, struct.pack("<iiI", 150, 50, colorref(RED)))
+e.stretch_dib(150, 10, 20, 10, rows, src=(0, 0, 2, 1))   # the bottom row's first two pixels
 write("emf_bitmaps.emf", e.bytes(), ["F %s 192 96"] + BITMAP_CHECKS + [
+      p(155, 15, YELLOW), p(165, 15, MAGENTA), p(172, 15, WHITE),
       p(150, 50, RED), p(151, 50, WHITE)])
 
 # --- EMF: text through a logical font, with alignment, the dx array and an opaque rectangle.
@@ -490,6 +494,7 @@ w.rec(0x0F43, struct.pack("<IHhhhhhhhh", 0xCC0020, 0, 2, 4, 0, 0, 20, 40, 10, 10
 w.rec(0x0940, struct.pack("<Ihhhhhh", 0xCC0020, 0, 0, 2, 4, 10, 60) + header + bits)        # DibBitBlt
 w.rec(0x0B41, struct.pack("<Ihhhhhhhh", 0xCC0020, 2, 2, 0, 0, 8, 8, 10, 70) + header + bits)  # DibStretchBlt
 w.rec(0x0D33, struct.pack("<Hhhhhhhhh", 0, 2, 0, 0, 0, 2, 4, 10, 90) + header + bits)      # SetDIBitsToDevice
+w.rec(0x0F43, struct.pack("<IHhhhhhhhh", 0xCC0020, 0, 1, 2, 0, 0, 10, 20, 10, 100) + header + bits)  # bottom row
 w.rec(0x0142, struct.pack("<HH", 5, 0) + ph + pb)  # pattern brush, slot 0
 w.select(0)
 w.pen(BLACK, 0, 5)                 # slot 1
@@ -507,6 +512,7 @@ w.rec(0x0521, struct.pack("<h", 2) + b"HH" + struct.pack("<hh", 10, 140))     # 
 w.rec(0x0201, struct.pack("<I", colorref(YELLOW)))
 w.rec(0x0A32, struct.pack("<hhhH4h", 60, 140, 3, 2, 140, 62, 190, 94) + b"I I\0" + struct.pack("<3h", 30, 10, 10))
 write("wmf_bitmaps_text.wmf", w.bytes(), ["F %s 192 96"] + BITMAP_CHECKS + [
+      p(105, 15, YELLOW), p(115, 15, MAGENTA), p(122, 15, WHITE),
       region("d", 140, 12, 160, 35, BLUE), region("d", 160, 12, 185, 35, BLUE), region("n", 100, 0, 138, 40, BLUE),
       region("d", 140, 64, 150, 90, BLUE), region("d", 180, 64, 190, 90, BLUE), region("n", 152, 64, 178, 90, BLUE),
       p(160, 64, YELLOW), p(160, 60, WHITE)])
