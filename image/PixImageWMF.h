@@ -1,6 +1,6 @@
 // The metafile reader of the image container (format 10): placeable and plain Windows metafiles and enhanced
-// metafiles played into a 24-bit picture on white. It draws the records the conversion service's own metafiles
-// hold (pens, brushes, rectangles, stretched DIBs, the stretch mode) and passes over every other record.
+// metafiles played into a 24-bit picture on white through the metafile player, which draws the state, object,
+// shape, path, text and bitmap records of both formats.
 #pragma once
 
 #include <cstdint>

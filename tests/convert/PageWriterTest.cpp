@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConvertTestSupport.h"
+#include "convert/ConverterHandle.h"
 #include "convert/ConverterTypes.h"
 #include "image/PixImage.h"
 #include "image/PixImageCodec.h"
@@ -336,6 +337,38 @@ TEST(PageWriter, MetafilesReadBackToThePage) {
       for (int32_t x = 0; x < s.width; ++x) {
         const RGBQUAD c = image.GetPixelColor(x, s.height - 1 - y, false);
         ASSERT_EQ((Rgb{c.rgbRed, c.rgbGreen, c.rgbBlue}), PageColor(x, y, s.width, s.height)) << x << "," << y;
+      }
+  }
+}
+
+// A corpus page (text, rules and a photograph) written as EMF and as WMF reads back to the page as PNG has it.
+TEST(PageWriter, CorpusPageMetafilesReadBackToThePage) {
+  const std::string pdf = testsupport::SharedDir() + "/corpus/sample-files/003-pdflatex-image/pdflatex-image.pdf";
+  if (!platform::IsReadableFile(pdf)) GTEST_FAIL() << "corpus missing";
+  testsupport::ScratchDir dir;
+  const ConverterHandle h = ConverterOpen(pdf.c_str(), nullptr, nullptr);
+  ASSERT_GT(h, 0);
+  ASSERT_EQ(ConverterSetOption(h, kOptionOutputFolder, dir.path().c_str(), 0, nullptr), kConverterOk);
+  ASSERT_EQ(ConverterSetOption(h, kOptionDpiX, nullptr, 96, nullptr), kConverterOk);
+  ASSERT_EQ(ConverterSetOption(h, kOptionDpiY, nullptr, 96, nullptr), kConverterOk);
+  for (auto [format, name] :
+       {std::pair{kFormatPng, "page.png"}, {kFormatEmf, "page.emf"}, {kFormatWmf, "page.wmf"}}) {
+    ASSERT_EQ(ConverterSetOption(h, kOptionFormat, nullptr, format, nullptr), kConverterOk);
+    ASSERT_EQ(ConverterConvertPageAs(h, 1, name), kConverterOk) << name;
+  }
+  ASSERT_EQ(ConverterClose(h), kConverterOk);
+  PixImage page;
+  ASSERT_TRUE(page.Load(dir.File("page.png").c_str(), kPixPNG)) << page.GetLastError();
+  for (const char* name : {"page.emf", "page.wmf"}) {
+    SCOPED_TRACE(name);
+    PixImage image;
+    ASSERT_TRUE(image.Load(dir.File(name).c_str(), kPixWMF)) << image.GetLastError();
+    ASSERT_EQ(image.GetWidth(), page.GetWidth());
+    ASSERT_EQ(image.GetHeight(), page.GetHeight());
+    for (int32_t y = 0; y < page.GetHeight(); ++y)
+      for (int32_t x = 0; x < page.GetWidth(); ++x) {
+        const RGBQUAD a = image.GetPixelColor(x, y, false), b = page.GetPixelColor(x, y, false);
+        ASSERT_TRUE(a.rgbRed == b.rgbRed && a.rgbGreen == b.rgbGreen && a.rgbBlue == b.rgbBlue) << x << "," << y;
       }
   }
 }
