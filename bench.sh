@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$top/scripts/install-deps.sh" >&2
 . "$top/scripts/ccache-env.sh"
-cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMOR_BENCH=ON >/dev/null
+cmake -S "$top" --preset release -DVELLUMOR_BENCH=ON >/dev/null
 targets=()
 for name in "$@"; do targets+=("bench_$name"); done
 if [ ${#targets[@]} -eq 0 ]; then

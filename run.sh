@@ -5,6 +5,6 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$top/scripts/install-deps.sh" >&2
 . "$top/scripts/ccache-env.sh"
-cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$top" --preset release >/dev/null
 cmake --build "$top/build/release" --target vellumorcmd vellumor_program pdfprobe >&2
 exec "$top/build/release/bin/vellumorcmd" "$@"

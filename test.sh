@@ -9,8 +9,7 @@ jobs=$(nproc)
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 started=$(date +%s)
-cmake -S "$top" -B "$top/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUMOR_SANITIZE=ON \
-  -DVELLUMOR_BENCH=OFF -DVELLUMOR_WERROR="$werror"
+cmake -S "$top" --preset asan -DVELLUMOR_WERROR="$werror"
 cmake --build "$top/build/asan" -j "$jobs"
 built=$(date +%s)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}

@@ -27,7 +27,11 @@ class ParameterReader {
     --size_;
     return *data_++;
   }
-  uint16_t Word() { return static_cast<uint16_t>(Byte() << 8 | Byte()); }
+  // The high byte first, in sequence: the operands of | may be evaluated in either order.
+  uint16_t Word() {
+    const uint16_t high = Byte();
+    return static_cast<uint16_t>(high << 8 | Byte());
+  }
   bool Flag() { return Byte() & 1; }
   // A value in [low, low + span): parameters stay in the range the callers can meet.
   int InRange(int low, int span) { return low + Word() % span; }

@@ -16,8 +16,7 @@ build="$top/build/fuzz"
 "$top/scripts/install-deps.sh"
 . "$top/scripts/ccache-env.sh"
 
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVELLUMOR_FUZZ=ON -DVELLUMOR_TESTS=OFF -DVELLUMOR_BENCH=OFF >/dev/null
+cmake -S "$top" --preset fuzz >/dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for src in "$top"/fuzz/*Fuzz.cpp; do

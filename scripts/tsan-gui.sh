@@ -4,8 +4,7 @@
 # are not built with the sanitizer; G_SLICE=always-malloc keeps GLib's own allocator from hiding hand-overs.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cmake -S "$top" -B "$top/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMOR_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+cmake -S "$top" --preset tsan
 cmake --build "$top/build/tsan" --target test_gui test_gui_window -j "$(nproc)"
 export G_SLICE=always-malloc
 export TSAN_OPTIONS="halt_on_error=1 detect_deadlocks=0 suppressions=$top/tests/gui/window/tsan.supp"

@@ -80,7 +80,21 @@ void ApplySnaps(const HintSnap* snaps, int32_t snapCount, RasterPoint* pts) {
 
 }  // namespace
 
-RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double flatness, bool closeSubpaths) {
+namespace {
+
+// True when the four points lie more than a pixel beyond one side of the box.
+bool OutsideBox(const RasterEdgeBox& box, RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint d) {
+  const double xMin = std::min(std::min(a.x, b.x), std::min(c.x, d.x));
+  const double xMax = std::max(std::max(a.x, b.x), std::max(c.x, d.x));
+  const double yMin = std::min(std::min(a.y, b.y), std::min(c.y, d.y));
+  const double yMax = std::max(std::max(a.y, b.y), std::max(c.y, d.y));
+  return xMax < box.x0 - 1.0 || xMin > box.x1 + 2.0 || yMax < box.y0 - 1.0 || yMin > box.y1 + 2.0;
+}
+
+}  // namespace
+
+RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double flatness, bool closeSubpaths,
+                               const RasterEdgeBox* visible) {
   RASTER_VALIDATE(path);
   const int32_t n = path.GetCount();
   if (n == 0) return;
@@ -111,7 +125,13 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
         continue;
       }
       int32_t last = i;
-      if ((flags[i] & kPathCurve) && i + 2 < n) {
+      const bool curve = (flags[i] & kPathCurve) && i + 2 < n;
+      if (curve && visible && OutsideBox(*visible, cur, pts[i], pts[i + 1], pts[i + 2])) {
+        AddEdge(cur.x, cur.y, pts[i + 2].x, pts[i + 2].y);
+        cur = pts[i + 2];
+        last = i + 2;
+        i += 3;
+      } else if (curve) {
         RasterPoint prev = cur;
         RasterSubdivideCurve(cur, pts[i], pts[i + 1], pts[i + 2], nullptr, f2, [this, &prev](double x, double y) {
           AddEdge(prev.x, prev.y, x, y);

@@ -29,11 +29,21 @@ struct RasterEdge {
   double LowerY() const { return (flags & kEdgeFlipped) ? y0 : y1; }
 };
 
+// The device pixels a fill can reach: x0..x1 by y0..y1, inclusive.
+struct RasterEdgeBox {
+  int32_t x0, y0, x1, y1;
+};
+
 class RasterEdgeList {
  public:
   // Device coordinates are clamped to +-kRasterMaxCoord; an edge with a NaN end point is dropped.
   // Hints are applied only when every usable hint has axis-aligned, parallel control edges.
-  RasterEdgeList(const RasterPath& path, const double m[6], double flatness, bool closeSubpaths);
+  // With a visible box, a curve whose control points all lie more than a pixel outside it on one side is
+  // entered as its chord: the two cross every row of the box at the same winding (a ray from a pixel of the
+  // box meets the loop they make an even number of times), and a huge curve far off the page is not cut
+  // into a thousand edges.
+  RasterEdgeList(const RasterPath& path, const double m[6], double flatness, bool closeSubpaths,
+                 const RasterEdgeBox* visible = nullptr);
   RasterEdgeList() = default;
   ~RasterEdgeList();
   RasterEdgeList(const RasterEdgeList&) = delete;

@@ -117,7 +117,8 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
   if (state_->strokeAdjust && path->GetHintCount() == 0) AddRectangleHints(path);
 
   RasterClip* clip = state_->GetClip();
-  RasterEdgeList list(*path, state_->transform, state_->flatness, true);
+  const RasterEdgeBox visible{clip->GetXMinI(), clip->GetYMinI(), clip->GetXMaxI(), clip->GetYMaxI()};
+  RasterEdgeList list(*path, state_->transform, state_->flatness, true, &visible);
   const bool aa = vectorAntialias_ && !inShading;
   if (aa) list.ScaleForAntiAlias();
   const int64_t rowMin = aa ? 4 * static_cast<int64_t>(clip->GetYMinI()) : clip->GetYMinI();

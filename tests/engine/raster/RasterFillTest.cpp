@@ -347,6 +347,54 @@ TEST(RasterFill, ExtremeCoordinates) {
   }
 }
 
+// A curve far outside the clip rectangle is entered as its chord: the pixels match those of the same path cut
+// into lines first, curves to the left still count for the winding of the rows they cross, and a huge curve
+// off the page costs one edge rather than a thousand (a stroke with round joins at a huge scale had millions).
+TEST(RasterFill, CurvesOutsideTheClipFillAsTheirFlattenedForm) {
+  struct Case {
+    const char* name;
+    double x0, y0, c1x, c1y, c2x, c2y, x1, y1;  // a curve from (x0, y0) that the path closes through (12, 10)
+  };
+  const Case cases[] = {
+      {"left, crossing every row", -40, -30, -400, 5, -90, 25, -50, 60},
+      {"left, folding back", -30, 2, -300, 40, -200, -50, -35, 18},
+      {"right", 60, -10, 400, 5, 90, 25, 50, 40},
+      {"above", -10, -30, 5, -300, 25, -90, 40, -40},
+      {"below", -10, 50, 5, 300, 25, 90, 40, 45},
+      {"through the page", -30, 2, 60, 40, -20, -50, 45, 18},
+  };
+  const double identity[6] = {1, 0, 0, 1, 0, 0};
+  for (const Case& c : cases) {
+    for (bool aa : {false, true}) {
+      for (bool evenOdd : {false, true}) {
+        RasterPath path;
+        path.MoveTo(c.x0, c.y0);
+        path.CurveTo(c.c1x, c.c1y, c.c2x, c.c2y, c.x1, c.y1);
+        path.LineTo(12, 10);
+        path.Close(false);
+        std::unique_ptr<RasterPath> lines = RasterPath::FlattenToLines(path, identity, 1.0);
+        Canvas curved(30, 20, kRgb8, false, aa), flattened(30, 20, kRgb8, false, aa);
+        const uint8_t black[3] = {0, 0, 0};
+        curved->SetFillPattern(std::make_unique<RasterSolidColor>(black));
+        flattened->SetFillPattern(std::make_unique<RasterSolidColor>(black));
+        curved->Fill(&path, evenOdd);
+        flattened->Fill(lines.get(), evenOdd);
+        EXPECT_EQ(curved.Bytes(), flattened.Bytes()) << c.name << (aa ? ", anti-aliased" : "") << ", even-odd "
+                                                     << evenOdd;
+        EXPECT_EQ(curved.Region(), flattened.Region()) << c.name;
+      }
+    }
+  }
+
+  RasterPath far;
+  far.MoveTo(-1e9, 0);
+  far.CurveTo(-3e9, 1e9, -2e9, -1e9, -1e9, 20);
+  far.Close(false);
+  const RasterEdgeBox box{0, 0, 29, 19};
+  EXPECT_EQ(RasterEdgeList(far, identity, 1.0, true, &box).GetCount(), 2);
+  EXPECT_GT(RasterEdgeList(far, identity, 1.0, true).GetCount(), 100);
+}
+
 TEST(RasterFill, GlyphsAntiAliasedAndOneBit) {
   for (bool aa : {true, false}) {
     SCOPED_TRACE(aa);
