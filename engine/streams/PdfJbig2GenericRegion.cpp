@@ -288,7 +288,7 @@ void PdfJbig2Decoder::ReadGenericRegionSegment(uint32_t segment, bool immediate,
     p.mmrDataLength = length == 0xFFFFFFFF ? -1 : static_cast<int64_t>(length) - 18;
   } else {
     ResetGenericStats(p.templ, nullptr);
-    arith_.Start();
+    StartArithmetic();
   }
   PdfJbig2Bitmap* region = ReadGenericBitmap(p);
   PlaceRegion(region, segment, immediate, x, y, op);
@@ -339,7 +339,7 @@ void PdfJbig2Decoder::ReadRefinementRegionSegment(uint32_t segment, bool immedia
   p.width = static_cast<int>(w);
   p.height = static_cast<int>(h);
   ResetRefinementStats(p.templ, nullptr);
-  arith_.Start();
+  StartArithmetic();
   PdfJbig2Bitmap* region = ReadRefinementBitmap(p);
   PlaceRegion(region, segment, immediate, x, y, op);
   if (count == 1) DiscardSegment(refs[0]);
