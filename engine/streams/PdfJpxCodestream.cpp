@@ -360,7 +360,7 @@ bool PdfJpxCodestream::Impl::ReadSiz(Reader* r, int64_t end) {
     if (comp.dx < 1 || comp.dy < 1 || comp.precision > 31) return false;
     samples += CeilDiv(int64_t{o.xSize} - o.xOffset, comp.dx) * CeilDiv(int64_t{o.ySize} - o.yOffset, comp.dy);
   }
-  if (samples > kMaxSamples || samples > kFreeSamples + length * kSamplesPerByte) return false;
+  if (samples > kMaxSamples) return false;
   // Tile components cost structures even when they hold no samples (sub-sampled away).
   if (across * down * count > kMaxTileComponents) return false;
   out->tilesAcross = static_cast<uint32_t>(across);
