@@ -341,3 +341,13 @@ TEST(PdfJbig2Decoder, DataWithoutTheEndMarkerDecodeAsMarkedData) {
     EXPECT_EQ(DecodeInPdf(cut), marked) << name;
   }
 }
+
+// Pages of real sheet sizes decode: a 20000 x 15000 page (37.5 MB of bits, an A1 sheet at 600 dpi) filled by a
+// white region over a black default. A page no memory could hold is still refused (SegmentAndPageRules).
+TEST(PdfJbig2Decoder, LargeSheetsDecode) {
+  const uint32_t w = 20000, h = 15000;
+  const Bytes page = Cat({Segment(0, 48, PageInfo(w, h, 0x04)), Segment(1, 38, WhiteRegion(w, h, 0, 0, 4))});
+  const Bytes out = DecodeJbig2(page);
+  ASSERT_EQ(out.size(), size_t{(w + 7) / 8} * h);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0xFF), static_cast<std::ptrdiff_t>(out.size()));
+}
