@@ -428,12 +428,15 @@ TEST(RasterOutputDeviceImages, HostileSizesEndQuickly) {
     page->DrawImage(page.state.get(), nullptr, rgb.get(), INT32_MAX, 2, map.get(), nullptr, false);
   }
   {
-    // Heights far beyond the data end with the data.
+    // Heights far beyond the data end with the data; the rows never delivered are not drawn, and the few that
+    // were cover no whole device row.
     Bytes bytes(std::vector<uint8_t>(300, 0));
     page->DrawImage(page.state.get(), nullptr, bytes.get(), 10, INT32_MAX, map.get(), nullptr, true);
+    EXPECT_EQ(bytes.Left(), 0);
     Bytes mask(std::vector<uint8_t>(300, 0));
     page->DrawImageMask(page.state.get(), nullptr, mask.get(), 8, INT32_MAX, false, true);
-    EXPECT_EQ(page.At(20, 20), 0);
+    EXPECT_EQ(mask.Left(), 0);
+    EXPECT_EQ(page.At(20, 20), 255);
   }
   {
     // A mask spread a millionfold over the page, upright and turned.
@@ -511,7 +514,8 @@ TEST(RasterOutputDeviceImages, RandomInlineImagesRunCleanAndQuickly) {
     // Something besides the final one-point square was drawn.
     drawn += PixelsBelow(*device.GetPageBitmap(), 255) > 1;
   }
-  EXPECT_GT(drawn, 50);
+  // Most random images lack data for their rows, which are then left undrawn; the rest still draw.
+  EXPECT_GT(drawn, 40);
 }
 
 TEST(RasterOutputDeviceImages, StencilMaskInsideAType3GlyphUsesGlyphRounding) {
