@@ -4,16 +4,18 @@
 #include <openjpeg.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
+#include "base/CmykToRgb.h"
 #include "image/ImageStream.h"
 #include "image/PixImageJAS.h"
 
 namespace {
 
-// Samples cost four bytes each in the model (and as much again inside the library).
+// Samples cost four bytes each in the model (and as much again inside the library). Nothing smaller can be
+// asked of the data: a few hundred bytes validly describe a huge flat picture.
 constexpr uint64_t kMaxSamples = uint64_t{1} << 27;
-// Code streams compress flat pages a great deal; a header far beyond that is not believed.
-constexpr uint64_t kBestRatio = 1 << 14;
 constexpr OPJ_SIZE_T kStreamBlock = 1 << 16;
 
 OPJ_SIZE_T ReadCallback(void* buffer, OPJ_SIZE_T bytes, void* data) {
@@ -70,6 +72,79 @@ void Silence(opj_codec_t* codec) {
   opj_set_info_handler(codec, Quiet, nullptr);
 }
 
+enum class JasColour { kAsIs, kYcc, kCmyk };
+
+// How the components are to be read as colour: by the enumerated colour space, else by the data colour space
+// that an embedded ICC profile names in its header (the profile's own curves are not applied).
+JasColour ColourOf(const opj_image_t* image) {
+  switch (image->color_space) {
+    case OPJ_CLRSPC_SYCC:
+    case OPJ_CLRSPC_EYCC: return JasColour::kYcc;
+    case OPJ_CLRSPC_CMYK: return JasColour::kCmyk;
+    default: break;
+  }
+  if (image->icc_profile_buf && image->icc_profile_len >= 20) {
+    const unsigned char* space = image->icc_profile_buf + 16;
+    if (std::memcmp(space, "CMYK", 4) == 0) return JasColour::kCmyk;
+    if (std::memcmp(space, "YCbr", 4) == 0) return JasColour::kYcc;
+  }
+  return JasColour::kAsIs;
+}
+
+inline int32_t Byte(double v) { return v <= 0 ? 0 : v >= 1 ? 255 : static_cast<int32_t>(v * 255 + 0.5); }
+
+// Pictures of three or more components of at most 8 bits become three sRGB components of 8 bits: YCC through
+// its colour transform (chroma planes of lower resolution spread over the luma grid), CMYK as the PDF engine
+// converts DeviceCMYK; extra components (alpha) are dropped. Other pictures keep their components.
+void ToSrgb(JasColour colour, JasImage* image) {
+  std::vector<JasComponent>& comps = image->components;
+  const size_t needed = colour == JasColour::kCmyk ? 4 : 3;
+  if (colour == JasColour::kAsIs || comps.size() < needed) return;
+  for (size_t i = 0; i < needed; ++i) {
+    if (comps[i].precision > 8 || comps[i].width == 0 || comps[i].height == 0) return;
+  }
+  const uint32_t width = comps[0].width, height = comps[0].height;
+  std::vector<JasComponent> out(3);
+  for (JasComponent& c : out) {
+    c.width = width;
+    c.height = height;
+    c.precision = 8;
+    c.samples.resize(uint64_t{width} * height);
+  }
+  // Each input component's column for every picture column, and its scale to 0..1.
+  std::vector<std::vector<uint32_t>> columns(needed, std::vector<uint32_t>(width));
+  double scale[4];
+  for (size_t i = 0; i < needed; ++i) {
+    for (uint32_t x = 0; x < width; ++x) columns[i][x] = static_cast<uint32_t>(uint64_t{x} * comps[i].width / width);
+    scale[i] = 1.0 / ((1u << comps[i].precision) - 1);
+  }
+  for (uint32_t y = 0; y < height; ++y) {
+    const int32_t* rows[4];
+    for (size_t i = 0; i < needed; ++i) {
+      const uint64_t cy = uint64_t{y} * comps[i].height / height;
+      rows[i] = comps[i].samples.data() + cy * comps[i].width;
+    }
+    const uint64_t base = uint64_t{y} * width;
+    for (uint32_t x = 0; x < width; ++x) {
+      double v[4];
+      for (size_t i = 0; i < needed; ++i) v[i] = rows[i][columns[i][x]] * scale[i];
+      double rgb[3];
+      if (colour == JasColour::kYcc) {
+        // Chroma is centred on the middle code of its precision.
+        const double cb = v[1] - (1u << (comps[1].precision - 1)) * scale[1];
+        const double cr = v[2] - (1u << (comps[2].precision - 1)) * scale[2];
+        rgb[0] = v[0] + 1.402 * cr;
+        rgb[1] = v[0] - 0.344136 * cb - 0.714136 * cr;
+        rgb[2] = v[0] + 1.772 * cb;
+      } else {
+        cmyk::ToRgb(v, rgb);
+      }
+      for (int ch = 0; ch < 3; ++ch) out[ch].samples[base + x] = Byte(rgb[ch]);
+    }
+  }
+  comps = std::move(out);
+}
+
 }  // namespace
 
 const char* JasReadOpenJpeg(ImageStream* stream, uint32_t type, bool sizeOnly, JasImage* image) {
@@ -101,10 +176,7 @@ const char* JasReadOpenJpeg(ImageStream* stream, uint32_t type, bool sizeOnly, J
     image->components[0].width = decoded->x1 - decoded->x0;
     image->components[0].height = decoded->y1 - decoded->y0;
   } else if (!message) {
-    // The library has read ahead: the whole code stream is what backs the header.
-    const int64_t size = stream->Size();
-    const uint64_t available = size > binding.start ? static_cast<uint64_t>(size - binding.start) : 0;
-    if (samples == 0 || samples > kMaxSamples || (size >= 0 && samples > 0x10000 && available < samples / kBestRatio))
+    if (samples == 0 || samples > kMaxSamples)
       message = "error: cannot load image data";
     else if (!opj_decode(codec, input, decoded) || !opj_end_decompress(codec, input))
       message = "error: cannot load image data";
@@ -128,6 +200,7 @@ const char* JasReadOpenJpeg(ImageStream* stream, uint32_t type, bool sizeOnly, J
         for (int32_t& v : c.samples) v += 1 << (c.precision - 1);
     }
   }
+  if (!message && !sizeOnly) ToSrgb(ColourOf(decoded), image);
   if (decoded) opj_image_destroy(decoded);
   if (codec) opj_destroy_codec(codec);
   if (input) opj_stream_destroy(input);

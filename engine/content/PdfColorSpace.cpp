@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/CheckedAlloc.h"
+#include "base/CmykToRgb.h"
 #include "engine/content/PdfFunction.h"
 #include "engine/content/PdfObjectReading.h"
 #include "engine/document/PdfStream.h"
@@ -30,26 +31,6 @@ void RgbToCmyk(int64_t r, int64_t g, int64_t b, PdfColorComponent cmyk[4]) {
   cmyk[2] = y - k;
   cmyk[3] = k;
 }
-
-// The RGB of each CMYK corner, indexed by c << 3 | m << 2 | y << 1 | k.
-const double kCmykCorners[16][3] = {
-    {1, 1, 1},                 // 0 0 0 0
-    {0.1373, 0.1216, 0.1255},  // 0 0 0 1
-    {1, 0.949, 0},             // 0 0 1 0
-    {0.1098, 0.102, 0},        // 0 0 1 1
-    {0.9255, 0, 0.549},        // 0 1 0 0
-    {0.1412, 0, 0},            // 0 1 0 1
-    {0.9294, 0.1098, 0.1412},  // 0 1 1 0
-    {0.1333, 0, 0},            // 0 1 1 1
-    {0, 0.6784, 0.9373},       // 1 0 0 0
-    {0, 0.0588, 0.1412},       // 1 0 0 1
-    {0, 0.651, 0.3137},        // 1 0 1 0
-    {0, 0.0745, 0},            // 1 0 1 1
-    {0.1804, 0.1922, 0.5725},  // 1 1 0 0
-    {0, 0, 0.0078},            // 1 1 0 1
-    {0.2118, 0.2119, 0.2235},  // 1 1 1 0
-    {0, 0, 0},                 // 1 1 1 1
-};
 
 // 0 moved into [lo, hi]: lo when lo > 0, hi when hi < 0, else 0.
 PdfColorComponent ZeroMovedInto(double lo, double hi) {
@@ -257,12 +238,8 @@ void PdfDeviceCmykColorSpace::ToGray(const PdfColor* color, PdfColorComponent* g
 void PdfDeviceCmykColorSpace::ToRgb(const PdfColor* color, PdfColorComponent rgb[3]) const {
   const double x[4] = {color->c[0] / 65536.0, color->c[1] / 65536.0, color->c[2] / 65536.0,
                        color->c[3] / 65536.0};
-  double out[3] = {0, 0, 0};
-  for (int corner = 0; corner < 16; ++corner) {
-    double w = 1;
-    for (int i = 0; i < 4; ++i) w *= (corner >> (3 - i)) & 1 ? x[i] : 1 - x[i];
-    for (int ch = 0; ch < 3; ++ch) out[ch] += w * kCmykCorners[corner][ch];
-  }
+  double out[3];
+  cmyk::ToRgb(x, out);
   for (int ch = 0; ch < 3; ++ch) rgb[ch] = TruncateClampColorComponent(out[ch] * 65536.0);
 }
 

@@ -230,3 +230,10 @@ uint8_t RasterMappedPicture::ImageShape(void* data, int32_t x, int32_t y) {
   const uint8_t* alpha = s->GetAlphaPlane();
   return alpha ? alpha[static_cast<int64_t>(wy) * s->GetWidth() + wx] : 255;
 }
+
+uint8_t RasterMappedPicture::BackedImageShape(void* data, int32_t x, int32_t y) {
+  RasterMappedPicture* m = static_cast<RasterMappedPicture*>(data);
+  int32_t wx, wy;
+  m->t->WindowPixel(x, y, m->window, &wx, &wy);
+  return wy < m->backedRows ? ImageShape(data, x, y) : 0;
+}

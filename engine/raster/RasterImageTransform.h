@@ -134,8 +134,11 @@ struct RasterMappedPicture {
   RasterScaleWindow window;
   int32_t comps = 1;
   uint8_t color[3] = {0, 0, 0};
+  int32_t backedRows = 0;  // window rows, from the top in source order, that hold delivered data
 
   // The coverage byte of a mask, or the alpha (255 without alpha plane) of an image after loading its colour.
   static uint8_t MaskShape(void* data, int32_t x, int32_t y);
   static uint8_t ImageShape(void* data, int32_t x, int32_t y);
+  // As ImageShape, and 0 in the window rows from backedRows on.
+  static uint8_t BackedImageShape(void* data, int32_t x, int32_t y);
 };

@@ -207,13 +207,17 @@ class RasterRenderer {
   void ArbitraryTransformImage(RasterImageSource source, void* data, int32_t components, bool hasAlpha, int32_t w,
                                int32_t h, const double m[6]);
   // Box-filters an image to scaledW x scaledH like ScaleMask, each component (and alpha) on its own: kMono8
-  // for 1 component, kRgb8 (R, G, B, the pipe's order) for 3, with an alpha plane when hasAlpha.
+  // for 1 component, kRgb8 (R, G, B, the pipe's order) for 3, with an alpha plane when hasAlpha. *backedRows
+  // (when given) tells how many window rows, from the top in source order, the source delivered in full: a
+  // source that stops early leaves the rest unbacked.
   static std::unique_ptr<RasterBitmap> ScaleImage(RasterImageSource source, void* data, int32_t components,
                                                   bool hasAlpha, int32_t w, int32_t h, int32_t scaledW,
-                                                  int32_t scaledH, const RasterScaleWindow& window);
-  // Paints a scaled image at device (x, y): the part wholly inside the clip rectangle without tests, the
-  // margins through BlitImageClipped. The rectangle must lie inside the bitmap.
-  void BlitImage(const RasterBitmap& image, bool hasAlpha, int32_t x, int32_t y, RasterClipResult clipResult);
+                                                  int32_t scaledH, const RasterScaleWindow& window,
+                                                  int32_t* backedRows = nullptr);
+  // Paints rows [rowBegin, rowEnd) of a scaled image placed at device (x, y): the part wholly inside the clip
+  // rectangle without tests, the margins through BlitImageClipped. The rectangle must lie inside the bitmap.
+  void BlitImage(const RasterBitmap& image, bool hasAlpha, int32_t x, int32_t y, RasterClipResult clipResult,
+                 int32_t rowBegin, int32_t rowEnd);
   // Paints the w x h rectangle of the scaled image at (sx, sy) to (dx, dy), testing the clip per pixel.
   void BlitImageClipped(const RasterBitmap& image, bool hasAlpha, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
                         int32_t w, int32_t h);

@@ -46,29 +46,33 @@ RasterError RasterRenderer::DrawImage(RasterImageSource source, void* data, Rast
     return kRasterOk;
   }
   if (view.clip == kClipAllOutside) return kRasterOk;
+  int32_t backed = 0;
   std::unique_ptr<RasterBitmap> scaled =
-      ScaleImage(source, data, comps, hasAlpha, w, h, view.scaledW, view.scaledH, view.window);
-  if (!scaled) return kRasterOk;
-  if (view.flipped) FlipRowsVertically(scaled.get(), view.window.Width(), view.window.Height(), comps);
-  BlitImage(*scaled, hasAlpha, view.x0, view.y0, view.clip);
+      ScaleImage(source, data, comps, hasAlpha, w, h, view.scaledW, view.scaledH, view.window, &backed);
+  // Rows the data never delivered (a decode that failed or was refused) are left undrawn, not painted black.
+  if (!scaled || backed == 0) return kRasterOk;
+  const int32_t wh = view.window.Height();
+  if (view.flipped) FlipRowsVertically(scaled.get(), view.window.Width(), wh, comps);
+  BlitImage(*scaled, hasAlpha, view.x0, view.y0, view.clip, view.flipped ? wh - backed : 0,
+            view.flipped ? wh : backed);
   return kRasterOk;
 }
 
 void RasterRenderer::BlitImage(const RasterBitmap& image, bool hasAlpha, int32_t x, int32_t y,
-                               RasterClipResult clipResult) {
-  const int32_t w = image.GetWidth(), h = image.GetHeight();
+                               RasterClipResult clipResult, int32_t rowBegin, int32_t rowEnd) {
+  const int32_t w = image.GetWidth(), h = rowEnd;
   const int32_t comps = RasterComponentCount(image.GetFormat());
   RasterClip* clip = state_->GetClip();
 
   // The region [x0, x1) x [y0, y1) of the image that lies wholly inside the clip.
-  int32_t x0 = 0, y0 = 0, x1 = w, y1 = h;
+  int32_t x0 = 0, y0 = rowBegin, x1 = w, y1 = h;
   if (clipResult != kClipAllInside) {
     if (clip->GetPathCount() > 0) {
       x0 = x1 = w;
       y0 = y1 = h;
     } else {
       x0 = std::max(RasterCeilToInt(clip->GetXMin()) - x, 0);
-      y0 = std::max(RasterCeilToInt(clip->GetYMin()) - y, 0);
+      y0 = std::max(RasterCeilToInt(clip->GetYMin()) - y, rowBegin);
       x1 = std::max(std::min(RasterFloorToInt(clip->GetXMax()) - x, w), x0);
       y1 = std::max(std::min(RasterFloorToInt(clip->GetYMax()) - y, h), y0);
     }
@@ -94,7 +98,7 @@ void RasterRenderer::BlitImage(const RasterBitmap& image, bool hasAlpha, int32_t
   }
 
   // The margins, tested pixel by pixel.
-  if (y0 > 0) BlitImageClipped(image, hasAlpha, 0, 0, x, y, w, y0);
+  if (y0 > rowBegin) BlitImageClipped(image, hasAlpha, 0, rowBegin, x, y + rowBegin, w, y0 - rowBegin);
   if (y1 < h) BlitImageClipped(image, hasAlpha, 0, y1, x, y + y1, w, h - y1);
   if (x0 > 0 && y0 < y1) BlitImageClipped(image, hasAlpha, 0, y0, x, y + y0, x0, y1 - y0);
   if (x1 < w && y0 < y1) BlitImageClipped(image, hasAlpha, x1, y0, x + x1, y + y0, w - x1, y1 - y0);
@@ -153,14 +157,19 @@ void RasterRenderer::ArbitraryTransformImage(RasterImageSource source, void* dat
   RasterClipResult result;
   int32_t box[4];
   if (!MappedPictureBounds(t, &result, box, &mapped.window)) return;
-  std::unique_ptr<RasterBitmap> scaled =
-      ScaleImage(source, data, components, hasAlpha, w, h, t.ScaledWidth(), t.ScaledHeight(), mapped.window);
-  if (!scaled) return;
+  int32_t backed = 0;
+  std::unique_ptr<RasterBitmap> scaled = ScaleImage(source, data, components, hasAlpha, w, h, t.ScaledWidth(),
+                                                    t.ScaledHeight(), mapped.window, &backed);
+  if (!scaled || backed == 0) return;
   mapped.scaled = scaled.get();
+  // Rows the data never delivered get no shape: they are left undrawn.
+  const bool partial = backed < mapped.window.Height();
+  mapped.backedRows = backed;
   // Anti-aliased clip edges scale the shape, so the pipe takes one whenever the clip is not all around.
   const bool clipped = result != kClipAllInside || t.IsNarrow();
   RasterPipe pipe;
   PipeInit(&pipe, box[0], box[1], nullptr, mapped.color, RasterAlphaByte(state_->fillAlpha),
-           hasAlpha || (vectorAntialias_ && clipped), false);
-  DrawMappedPicture(t, box, result, &pipe, RasterMappedPicture::ImageShape, &mapped);
+           hasAlpha || partial || (vectorAntialias_ && clipped), false);
+  DrawMappedPicture(t, box, result, &pipe,
+                    partial ? RasterMappedPicture::BackedImageShape : RasterMappedPicture::ImageShape, &mapped);
 }

@@ -129,6 +129,15 @@ class WindowScaler {
     return out;
   }
 
+  // Window rows, from the top in source order, whose whole box of source rows was delivered.
+  int32_t BackedRows() const {
+    const int32_t wh = window_.Height();
+    if (!ended_) return wh;
+    int32_t r = 0;
+    while (r < wh && y_.First(window_.y0 + r) + y_.Count(window_.y0 + r) <= delivered_) ++r;
+    return r;
+  }
+
  private:
   // Reads the next source row. Once the source has run out the row holds zeros (only the columns the window
   // uses are cleared: a claimed width need not be backed by memory the data never fill).
@@ -137,6 +146,7 @@ class WindowScaler {
     if (ended_) return;
     if (!fetch_.Next(color, alpha)) {
       ended_ = true;
+      delivered_ = rowsRead_ - 1;
       std::memset(color + usedFirst_ * comps_, 0, static_cast<size_t>(usedCount_) * comps_);
       if (alpha) std::memset(alpha + usedFirst_, 0, static_cast<size_t>(usedCount_));
       return;
@@ -200,6 +210,7 @@ class WindowScaler {
   RasterScaleWindow window_;
   uint64_t scale_;
   int64_t rowsRead_ = 0;
+  int64_t delivered_ = 0;  // source rows delivered before the source ran out
   bool ended_ = false;
   int64_t usedFirst_ = 0, usedCount_ = 0;  // the source columns the window uses
 };
@@ -229,13 +240,18 @@ std::unique_ptr<RasterBitmap> RasterRenderer::ScaleMask(RasterImageMaskSource so
 
 std::unique_ptr<RasterBitmap> RasterRenderer::ScaleImage(RasterImageSource source, void* data, int32_t components,
                                                          bool hasAlpha, int32_t w, int32_t h, int32_t scaledW,
-                                                         int32_t scaledH, const RasterScaleWindow& window) {
+                                                         int32_t scaledH, const RasterScaleWindow& window,
+                                                         int32_t* backedRows) {
+  if (backedRows) *backedRows = 0;
   const RasterScaleWindow cut = CutWindow(window, scaledW, scaledH);
   if (w <= 0 || h <= 0 || cut.IsEmpty() || (components != 1 && components != 3)) return nullptr;
   RowFetch fetch;
   fetch.image = source;
   fetch.data = data;
-  return WindowScaler(fetch, components, hasAlpha, false, w, h, scaledW, scaledH, cut).Run();
+  WindowScaler scaler(fetch, components, hasAlpha, false, w, h, scaledW, scaledH, cut);
+  std::unique_ptr<RasterBitmap> out = scaler.Run();
+  if (backedRows) *backedRows = scaler.BackedRows();
+  return out;
 }
 
 void RasterRenderer::FlipRowsVertically(RasterBitmap* bitmap, int32_t width, int32_t height, int32_t components) {

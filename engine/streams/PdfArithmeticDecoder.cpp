@@ -36,8 +36,8 @@ void PdfArithmeticDecoder::Start() {
 void PdfArithmeticDecoder::ByteIn() {
   if (buf0_ == 0xFF) {
     if (buf1_ > 0x8F) {
-      // A marker: a bounded run takes it as data; an unbounded one stops here and feeds 1-bits.
-      if (limit_) {
+      // A marker: a code-block run takes it as data; elsewhere it ends the data and 1-bits are fed.
+      if (!markerEnds_) {
         buf0_ = buf1_;
         buf1_ = ReadByte();
         c_ += 0xFF00 - (buf0_ << 8);
@@ -101,7 +101,7 @@ void PdfArithmeticDecoder::Restart(int length) {
 }
 
 void PdfArithmeticDecoder::Cleanup() {
-  if (!limit_) return;
+  if (!limit_ || markerEnds_) return;
   while (dataLen_ > 0) {
     buf0_ = buf1_;
     buf1_ = ReadByte();

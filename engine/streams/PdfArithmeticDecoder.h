@@ -20,12 +20,21 @@ class PdfArithmeticDecoder {
     stream_ = s;
     dataLen_ = 0;
     limit_ = false;
+    markerEnds_ = true;
   }
   // Reads one run of length bytes from s; past it, 0xFF bytes are made up without touching s.
   void SetStream(PdfStream* s, int length) {
     stream_ = s;
     dataLen_ = length;
     limit_ = true;
+    markerEnds_ = false;
+  }
+  // Keeps to the next length bytes of the stream set before (the rest of a segment): a marker still ends the
+  // data, and data that lack one end there too, with 0xFF bytes made up in place of what follows.
+  void LimitTo(int64_t length) {
+    dataLen_ = length <= 0 ? 0 : length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(length);
+    limit_ = true;
+    markerEnds_ = true;
   }
   // Starts decoding at the stream's current position.
   void Start();
@@ -104,4 +113,5 @@ class PdfArithmeticDecoder {
   uint32_t bytesRead_ = 0;
   int32_t dataLen_ = 0;
   bool limit_ = false;
+  bool markerEnds_ = true;
 };

@@ -204,14 +204,13 @@ void PdfCcittFaxDecoder::Decode2DRow() {
         break;
       case kFaxHorizontal: {
         int64_t run1, run2 = 0;
-        bool ok = ReadRun(color, &run1);
-        if (ok) {
-          AddRunEnd(codingLine_[codingIndex_] + run1, color);
-          if (codingLine_[codingIndex_] < columns_) {
-            ok = ReadRun(color ^ 1, &run2);
-            if (ok) AddRunEnd(codingLine_[codingIndex_] + run2, color ^ 1);
-          }
-        }
+        // Encoders always write both codes, even when the first run
+        // already reaches the row end; leaving the second unread would
+        // shift every later row.
+        const bool first = ReadRun(color, &run1);
+        const bool ok = first && ReadRun(color ^ 1, &run2);
+        if (first) AddRunEnd(codingLine_[codingIndex_] + run1, color);
+        if (ok && codingLine_[codingIndex_] < columns_) AddRunEnd(codingLine_[codingIndex_] + run2, color ^ 1);
         if (!ok) {
           AddRunEnd(columns_, 0);
           endOfData_ = true;

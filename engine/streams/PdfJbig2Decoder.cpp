@@ -204,6 +204,7 @@ void PdfJbig2Decoder::ReadSegments(PointerList* list) {
     huffman_.ResetByteCounter();
     mmr_.ResetByteCounter();
     byteCounter_ = 0;
+    segmentLength_ = length;
     bool stop = false;
     switch (type) {
       case 0:
@@ -264,6 +265,18 @@ void PdfJbig2Decoder::ReadSegments(PointerList* list) {
     }
   }
   segments_ = keep;
+}
+
+void PdfJbig2Decoder::StartArithmetic() {
+  // Data that lack the end-of-data marker must not run on into the next segment's header.
+  if (segmentLength_ == 0xFFFFFFFF) {
+    arith_.SetStream(current_);
+  } else {
+    const uint64_t consumed = static_cast<uint64_t>(byteCounter_) + arith_.GetByteCounter() +
+                              huffman_.GetByteCounter() + mmr_.GetByteCounter();
+    arith_.LimitTo(static_cast<int64_t>(segmentLength_) - static_cast<int64_t>(consumed));
+  }
+  arith_.Start();
 }
 
 PdfJbig2Segment* PdfJbig2Decoder::FindSegment(uint32_t number) {

@@ -51,7 +51,8 @@ class PdfJbig2Decoder : public PdfFilterStream {
   void ResetGenericStats(int templ, PdfArithmeticContexts* retained);
   void ResetRefinementStats(int templ, PdfArithmeticContexts* retained);
   void ResetIntStats(uint32_t symbolCodeLength);
-  void StartArithmetic() { arith_.Start(); }
+  // Starts the arithmetic decoder on the rest of the current segment's data.
+  void StartArithmetic();
 
   void ReadPageInfoSegment();
   bool ReadRegionInfo(uint32_t* w, uint32_t* h, int* x, int* y, int* op);
@@ -85,6 +86,7 @@ class PdfJbig2Decoder : public PdfFilterStream {
   const uint8_t* output_ = nullptr;
   const uint8_t* outputEnd_ = nullptr;
   uint32_t byteCounter_ = 0;
+  uint32_t segmentLength_ = 0xFFFFFFFF;  // data length of the current segment; all ones when not known
 
   PdfArithmeticDecoder arith_;
   PdfArithmeticContexts* genericContexts_;

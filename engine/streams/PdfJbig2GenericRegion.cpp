@@ -55,14 +55,20 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadGenericBitmap(const GenericParams& p) {
       for (int i = two.lo; i < two.hi; ++i) c2 = (c2 << 1) | static_cast<uint32_t>(twoUp.Next());
     }
     for (int i = one.lo; i < one.hi; ++i) c1 = (c1 << 1) | static_cast<uint32_t>(oneUp.Next());
+    // Adaptive pixels run along their rows too: the bitmap starts cleared and is decoded in order, so a pixel
+    // not decoded yet (at or after the current one, or below) reads 0 as it should.
+    PdfJbig2PixelReader at0(bitmap, p.atx[0], y + p.aty[0]);
+    PdfJbig2PixelReader at1(atCount > 1 ? bitmap : nullptr, p.atx[1], y + p.aty[1]);
+    PdfJbig2PixelReader at2(atCount > 1 ? bitmap : nullptr, p.atx[2], y + p.aty[2]);
+    PdfJbig2PixelReader at3(atCount > 1 ? bitmap : nullptr, p.atx[3], y + p.aty[3]);
     uint8_t* row = bitmap->Row(y);
     for (int x = 0; x < w; ++x) {
       if (t != 3) c2 = ((c2 << 1) | static_cast<uint32_t>(twoUp.Next())) & twoMask;
       c1 = ((c1 << 1) | static_cast<uint32_t>(oneUp.Next())) & oneMask;
+      const uint32_t a[4] = {static_cast<uint32_t>(at0.Next()), static_cast<uint32_t>(at1.Next()),
+                             static_cast<uint32_t>(at2.Next()), static_cast<uint32_t>(at3.Next())};
       int bit = 0;
       if (!(p.skip && p.skip->GetPixel(x, y))) {
-        uint32_t a[4] = {0, 0, 0, 0};
-        for (int i = 0; i < atCount; ++i) a[i] = static_cast<uint32_t>(bitmap->GetPixel(x + p.atx[i], y + p.aty[i]));
         uint32_t cx;
         switch (t) {
           case 0:
@@ -288,7 +294,7 @@ void PdfJbig2Decoder::ReadGenericRegionSegment(uint32_t segment, bool immediate,
     p.mmrDataLength = length == 0xFFFFFFFF ? -1 : static_cast<int64_t>(length) - 18;
   } else {
     ResetGenericStats(p.templ, nullptr);
-    arith_.Start();
+    StartArithmetic();
   }
   PdfJbig2Bitmap* region = ReadGenericBitmap(p);
   PlaceRegion(region, segment, immediate, x, y, op);
@@ -339,7 +345,7 @@ void PdfJbig2Decoder::ReadRefinementRegionSegment(uint32_t segment, bool immedia
   p.width = static_cast<int>(w);
   p.height = static_cast<int>(h);
   ResetRefinementStats(p.templ, nullptr);
-  arith_.Start();
+  StartArithmetic();
   PdfJbig2Bitmap* region = ReadRefinementBitmap(p);
   PlaceRegion(region, segment, immediate, x, y, op);
   if (count == 1) DiscardSegment(refs[0]);

@@ -40,7 +40,7 @@ void PdfJbig2Decoder::ReadPatternDictionarySegment(uint32_t segment, uint32_t le
   p.mmrDataLength = static_cast<int64_t>(length) - 7;
   if (!p.mmr) {
     ResetGenericStats(p.templ, nullptr);
-    arith_.Start();
+    StartArithmetic();
   }
   PdfJbig2Bitmap* collective = ReadGenericBitmap(p);
   auto* dictionary = new PdfJbig2PatternDictionary(segment, static_cast<uint32_t>(count));
@@ -91,7 +91,7 @@ void PdfJbig2Decoder::ReadHalftoneRegionSegment(uint32_t segment, bool immediate
   const int vx = static_cast<int>(vxU), vy = static_cast<int>(vyU);
   if (!mmr) {
     ResetGenericStats(templ, nullptr);
-    arith_.Start();
+    StartArithmetic();
   }
   auto* region = new PdfJbig2Bitmap(0, static_cast<int>(w), static_cast<int>(h));
   region->Fill(defaultPixel);

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
+#include "engine/streams/PdfImageMemoryBudget.h"
+
 namespace jbig2 {
 
-// Region and page bitmaps are refused beyond this many bytes (a 1200 dpi page of 40 by 40 inches): far below
-// what would exhaust memory.
-constexpr uint64_t kMaxBitmapBytes = uint64_t{1} << 25;
+// One page or region bitmap may take half of the memory budget of a decoded image, so that a page and a region
+// the size of the page fit in it together.
+constexpr uint64_t kMaxBitmapBytes = PdfImageMemoryBudget::kBytes / 2;
 
 inline bool BitmapSizeOk(uint64_t width, uint64_t height) {
   return width > 0 && height > 0 && width < 0x7FFFFFFF && height < 0x7FFFFFFF &&

@@ -118,7 +118,7 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
   } else {
     ResetGenericStats(templ, contextUsed && inputDictionary ? inputDictionary->genericContexts : nullptr);
     ResetIntStats(codeLength);
-    arith_.Start();
+    StartArithmetic();
   }
   if (refAgg) {
     ResetRefinementStats(refTemplate, contextUsed && inputDictionary ? inputDictionary->refinementContexts : nullptr);
@@ -131,7 +131,7 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
   // Decodes a refinement whose arithmetic data, in Huffman coding, is size bytes of the stream.
   auto refineCoded = [&](const RefinementParams& p, bool sized, uint32_t size) -> PdfJbig2Bitmap* {
     const uint32_t before = arith_.GetByteCounter();
-    if (sized) arith_.Start();
+    if (sized) StartArithmetic();
     PdfJbig2Bitmap* b = ReadRefinementBitmap(p);
     if (sized) {
       const uint32_t used = arith_.GetByteCounter() - before;
@@ -457,7 +457,7 @@ void PdfJbig2Decoder::ReadTextRegionSegment(uint32_t segment, bool immediate, co
     tp.symbolCodes = idTable;
   } else {
     ResetIntStats(tp.symbolCodeLength);
-    arith_.Start();
+    StartArithmetic();
   }
   if (tp.refine) ResetRefinementStats(tp.refinementTemplate, nullptr);
   PdfJbig2Bitmap* region = ReadTextRegion(tp);
@@ -543,7 +543,7 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
               rp.aty[i] = p.refAty[i];
             }
             const uint32_t before = arith_.GetByteCounter();
-            if (p.huffman) arith_.Start();
+            if (p.huffman) StartArithmetic();
             refined = ReadRefinementBitmap(rp);
             if (p.huffman) {
               const uint32_t used = arith_.GetByteCounter() - before;

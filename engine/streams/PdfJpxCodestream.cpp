@@ -358,9 +358,13 @@ bool PdfJpxCodestream::Impl::ReadSiz(Reader* r, int64_t end) {
     comp.dx = r->U8();
     comp.dy = r->U8();
     if (comp.dx < 1 || comp.dy < 1 || comp.precision > 31) return false;
-    samples += CeilDiv(int64_t{o.xSize} - o.xOffset, comp.dx) * CeilDiv(int64_t{o.ySize} - o.yOffset, comp.dy);
+    // Each side is checked before the product, which could pass 64 bits.
+    const int64_t columns = CeilDiv(int64_t{o.xSize} - o.xOffset, comp.dx);
+    const int64_t rows = CeilDiv(int64_t{o.ySize} - o.yOffset, comp.dy);
+    if (columns > kMaxSamples || rows > kMaxSamples) return false;
+    samples += columns * rows;
+    if (samples > kMaxSamples) return false;
   }
-  if (samples > kMaxSamples || samples > kFreeSamples + length * kSamplesPerByte) return false;
   // Tile components cost structures even when they hold no samples (sub-sampled away).
   if (across * down * count > kMaxTileComponents) return false;
   out->tilesAcross = static_cast<uint32_t>(across);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/CheckedAlloc.h"
+#include "engine/streams/PdfImageMemoryBudget.h"
 
 // std::allocator through the engine's checked allocation, so that a failed or oversized request raises
 // AllocException like every other engine allocation.
@@ -65,12 +66,9 @@ class JpxSamples {
 
 class PdfJpxCodestream {
  public:
-  // Samples the decoder will hold at most, and how many the data may describe: a free allowance plus a number
-  // per byte of codestream, so that a tiny stream that claims a huge picture fails before anything is allocated
-  // or transformed (real images need far more bytes than this).
-  static constexpr int64_t kMaxSamples = int64_t{1} << 28;
-  static constexpr int64_t kFreeSamples = int64_t{1} << 22;
-  static constexpr int64_t kSamplesPerByte = int64_t{1} << 12;
+  // Samples the decoder will hold at most: each takes four bytes while it is decoded. Nothing smaller can be
+  // asked of the data, as a few hundred bytes validly describe a huge flat picture (its code-blocks are empty).
+  static constexpr int64_t kMaxSamples = static_cast<int64_t>(PdfImageMemoryBudget::kBytes / 4);
   static constexpr int64_t kMaxTileComponents = int64_t{1} << 20;
 
   struct Component {

@@ -165,7 +165,7 @@ TEST_F(ConverterFixture, OutputFolderAndBaseNameComeFromThePathUnlessSet) {
 }
 
 TEST_F(ConverterFixture, PagesAreWrittenUnderTheirNamesAtTheRenderedSize) {
-  if (!FindPixImageCodec(kPixJPG)) GTEST_SKIP() << "JPEG codec not in this build";
+  ASSERT_NE(FindPixImageCodec(kPixJPG), nullptr) << "every build has the JPEG codec";
   ConverterHandle h = Open();
   const std::string out = dir_.File("one/two/three");  // created level by level
   ASSERT_EQ(Set(h, kOptionOutputFolder, 0, out.c_str()), kConverterOk);
@@ -225,7 +225,7 @@ TEST_F(ConverterFixture, LongPathsAreNeitherCutNorRefused) {
 }
 
 TEST_F(ConverterFixture, MultipageTiffAndCompressionByDepth) {
-  if (!FindPixImageCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
+  ASSERT_NE(FindPixImageCodec(kPixTIF), nullptr) << "every build has the TIFF codec";
   if (!testsupport::HaveProgram("tiffinfo")) GTEST_FAIL() << "tiffinfo missing";
   ConverterHandle h = Open();
   ASSERT_EQ(Set(h, kOptionOutputFolder, 0, dir_.File("tif").c_str()), kConverterOk);

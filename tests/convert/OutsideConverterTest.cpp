@@ -138,12 +138,8 @@ TEST(OutsideConverter, PageWriterHandsATemporaryTiffToTheLibrary) {
 
   StubLibrary stub;
   ASSERT_TRUE(stub.loaded());
-  if (!FindPixImageCodec(kPixTIF)) {
-    // The temporary TIFF needs the TIFF codec; without it nothing reaches the library.
-    EXPECT_EQ(write(kFormatPs, 24, 19999, dir.File("notiff.ps")), kConverterWriteFailed);
-    EXPECT_FALSE(platform::IsReadableFile(dir.File("notiff.ps.args")));
-    GTEST_SKIP() << "TIFF codec not in this build";
-  }
+  // The temporary TIFF needs the TIFF codec, which every build has.
+  ASSERT_NE(FindPixImageCodec(kPixTIF), nullptr);
   const std::string ps = dir.File("page.ps");
   ASSERT_EQ(write(kFormatPs, 24, 19999, ps), kConverterOk);
   Args args = Recorded(ps);

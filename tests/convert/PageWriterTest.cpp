@@ -510,7 +510,7 @@ TEST(PageWriter, TiffCompressionByCodeAndDepth) {
 }
 
 TEST(PageWriter, SeparationPlatesShiftColoursAndUseLzw) {
-  if (!HaveCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
+  ASSERT_TRUE(HaveCodec(kPixTIF)) << "every build has the TIFF codec";
   testsupport::ScratchDir dir;
   struct Case {
     int32_t depth;

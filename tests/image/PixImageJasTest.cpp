@@ -4,12 +4,15 @@
 // damaged files decode cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "ImageTestSupport.h"
 #include "image/ImageStream.h"
+#include "engine/content/PdfColor.h"
+#include "engine/content/PdfColorSpace.h"
 #include "image/PixImageJAS.h"
 #include "tests/support/TestSupport.h"
 
@@ -187,4 +190,86 @@ TEST(JasCodec, DamagedFilesDecodeCleanly) {
     }
   }
   EXPECT_GT(imagetest::DecodeMutations(seeds, 1500, 44, kPixUnknown), 0);
+}
+
+namespace {
+
+// A JP2 made by opj_compress from raw planes of 8-bit samples, its colour specification then set to the
+// enumerated space asked for (the codestream does not depend on it).
+std::string CodedWithColourSpace(const testsupport::ScratchDir& dir, const std::string& name,
+                                 const std::vector<std::vector<uint8_t>>& planes, int width, int height,
+                                 uint8_t space) {
+  std::vector<uint8_t> raw;
+  for (const auto& p : planes) raw.insert(raw.end(), p.begin(), p.end());
+  const std::string in = dir.File(name + ".raw"), coded = dir.File(name + ".jp2");
+  testsupport::WriteFileBytes(in, raw.data(), raw.size());
+  const std::string format = std::to_string(width) + "," + std::to_string(height) + "," +
+                             std::to_string(planes.size()) + ",8,u";
+  if (testsupport::RunCommand("opj_compress -i " + in + " -o " + coded + " -F " + format + " -n 2 >/dev/null 2>&1"))
+    return "";
+  std::vector<uint8_t> file = testsupport::ReadFileBytes(coded);
+  const uint8_t colr[4] = {'c', 'o', 'l', 'r'};
+  auto at = std::search(file.begin(), file.end(), colr, colr + 4);
+  if (at == file.end() || file.end() - at < 11 || at[4] != 1) return "";
+  at[10] = space;  // the low byte of the enumerated colour space
+  testsupport::WriteFileBytes(coded, file.data(), file.size());
+  return coded;
+}
+
+int MaxDifference(const RgbPicture& a, const RgbPicture& b) {
+  if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return 1000;
+  int most = 0;
+  for (size_t i = 0; i < a.rgb.size(); ++i) most = std::max(most, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
+  return most;
+}
+
+}  // namespace
+
+// Pictures in sYCC and in CMYK come out as sRGB: the sYCC one as opj_decompress converts it, the CMYK one as
+// the PDF engine converts DeviceCMYK colours, each within 2 levels.
+TEST(JasCodec, YccAndCmykPicturesBecomeSrgb) {
+  ASSERT_TRUE(testsupport::HaveProgram("opj_compress"));
+  testsupport::ScratchDir dir;
+  const int w = 16, h = 8;
+  std::vector<std::vector<uint8_t>> ycc(3), cmyk(4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const double r = x * 16, g = y * 32, b = (x * y * 3) % 256;
+      auto byte = [](double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
+      ycc[0].push_back(byte(0.299 * r + 0.587 * g + 0.114 * b));
+      ycc[1].push_back(byte(-0.168736 * r - 0.331264 * g + 0.5 * b + 128));
+      ycc[2].push_back(byte(0.5 * r - 0.418688 * g - 0.081312 * b + 128));
+      cmyk[0].push_back(static_cast<uint8_t>(x * 16));
+      cmyk[1].push_back(static_cast<uint8_t>(y * 32));
+      cmyk[2].push_back(static_cast<uint8_t>((x + y) * 8));
+      cmyk[3].push_back(static_cast<uint8_t>(x * y * 2));
+    }
+  }
+
+  const std::string sycc = CodedWithColourSpace(dir, "sycc", ycc, w, h, 18);
+  ASSERT_FALSE(sycc.empty());
+  const std::string reference = dir.File("sycc.ppm");
+  ASSERT_EQ(testsupport::RunCommand("opj_decompress -i " + sycc + " -o " + reference + " >/dev/null 2>&1"), 0);
+  TestImage fromYcc;
+  ASSERT_TRUE(fromYcc.Load(sycc.c_str(), kPixJP2)) << fromYcc.GetLastError();
+  EXPECT_EQ(fromYcc.GetBpp(), 24u);
+  EXPECT_LE(MaxDifference(imagetest::Picture(fromYcc), imagetest::ReadPnm(reference)), 2);
+
+  const std::string coded = CodedWithColourSpace(dir, "cmyk", cmyk, w, h, 12);
+  ASSERT_FALSE(coded.empty());
+  RgbPicture expected;
+  expected.width = w;
+  expected.height = h;
+  PdfDeviceCmykColorSpace space;
+  for (size_t i = 0; i < cmyk[0].size(); ++i) {
+    PdfColor c;
+    for (int k = 0; k < 4; ++k) c.c[k] = cmyk[k][i] * kPdfColorOne / 255;
+    PdfColorComponent rgb[3];
+    space.ToRgb(&c, rgb);
+    for (PdfColorComponent v : rgb) expected.rgb.push_back(static_cast<uint8_t>((v * 255 + 0x8000) >> 16));
+  }
+  TestImage fromCmyk;
+  ASSERT_TRUE(fromCmyk.Load(coded.c_str(), kPixJP2)) << fromCmyk.GetLastError();
+  EXPECT_EQ(fromCmyk.GetBpp(), 24u);
+  EXPECT_LE(MaxDifference(imagetest::Picture(fromCmyk), expected), 2);
 }

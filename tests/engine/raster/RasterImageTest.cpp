@@ -241,18 +241,52 @@ TEST(RasterImage, ClipPathsSendTheWholeImageThroughTheTestedPath) {
   }
 }
 
-TEST(RasterImage, ShortImageEndsInBlackRows) {
-  Picture p(2, 4);
-  std::fill(p.color.begin(), p.color.end(), 200);
-  p.available = 1;
-  Canvas cv(8, 8, kMono8, true, false);
-  const double m[6] = {3.5, 0, 0, 7.5, 0, 0};  // 4 x 8 pixels, two per source row
-  ASSERT_EQ(cv->DrawImage(Picture::ImageRow, &p, kMono8, false, 2, 4, m), kRasterOk);
-  EXPECT_EQ(cv.At(1, 0), 200);
-  EXPECT_EQ(cv.At(1, 1), 200);
-  for (int32_t y = 2; y < 8; ++y) EXPECT_EQ(cv.At(1, y), 0) << y;
-  // The source is not asked again once it has run out.
-  EXPECT_EQ(p.asked, 2);
+// A source that stops early (a decode that failed part-way or was refused) draws the rows it delivered and
+// leaves the rest of the page as it was, whatever the transform; one that delivers nothing draws nothing.
+TEST(RasterImage, ShortImageLeavesUndeliveredRowsUndrawn) {
+  struct Case {
+    const char* name;
+    double m[6];
+    int32_t available;
+    int32_t drawnRows;  // device rows (upright cases) or pixels of column 1 (rotated) that take the picture
+  };
+  // The picture is 2 x 4 source rows onto 4 x 8 pixels, two per source row.
+  const Case cases[] = {
+      {"upright, one row", {3.5, 0, 0, 7.5, 0, 0}, 1, 2},
+      {"upright, none", {3.5, 0, 0, 7.5, 0, 0}, 0, 0},
+      {"upright, all", {3.5, 0, 0, 7.5, 0, 0}, 4, 8},
+      {"flipped, one row", {3.5, 0, 0, -7.5, 0, 7.5}, 1, 2},
+      {"scaled down, three rows", {1.5, 0, 0, 1.5, 0, 0}, 3, 1},
+      {"rotated, one row", {0.2, 3.5, -7.5, 0.2, 7.5, 0}, 1, 2},
+      {"rotated, none", {0.2, 3.5, -7.5, 0.2, 7.5, 0}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture p(2, 4);
+    std::fill(p.color.begin(), p.color.end(), 200);
+    p.available = c.available;
+    Canvas cv(8, 8, kMono8, true, false);
+    ASSERT_EQ(cv->DrawImage(Picture::ImageRow, &p, kMono8, false, 2, 4, c.m), kRasterOk);
+    int32_t dark = 0, black = 0;
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = 0; x < 8; ++x) {
+        dark += cv.At(x, y) != 255;
+        black += cv.At(x, y) < 150;
+      }
+    }
+    EXPECT_EQ(black, 0);  // nothing is painted as if the missing rows were zero samples
+    if (c.drawnRows == 0) EXPECT_EQ(dark, 0);
+    else EXPECT_GT(dark, 0);
+    if (c.m[1] == 0) {
+      // Upright: exactly the delivered rows' device rows, at the end the picture starts from.
+      const bool flipped = c.m[3] < 0;
+      const int32_t rows = static_cast<int32_t>(c.m[3] < 0 ? -c.m[3] : c.m[3]) + 1;
+      for (int32_t y = 0; y < rows; ++y) {
+        const bool drawn = flipped ? y >= rows - c.drawnRows : y < c.drawnRows;
+        EXPECT_EQ(cv.At(0, y), drawn ? 200 : 255) << y;
+      }
+    }
+  }
 }
 
 TEST(RasterImage, OneBitPageTakesGrayImages) {

@@ -15,6 +15,9 @@
 #include "engine/document/PdfMemoryStream.h"
 #include "engine/raster/RasterPipe.h"
 #include "engine/raster/RasterRenderer.h"
+#include "engine/streams/PdfJbig2Decoder.h"
+#include "engine/streams/PdfJpxDecoder.h"
+#include "support/TestSupport.h"
 #include "tests/engine/document/PdfFileBuilder.h"
 #include "tests/engine/raster/DeviceTestHelpers.h"
 
@@ -425,12 +428,15 @@ TEST(RasterOutputDeviceImages, HostileSizesEndQuickly) {
     page->DrawImage(page.state.get(), nullptr, rgb.get(), INT32_MAX, 2, map.get(), nullptr, false);
   }
   {
-    // Heights far beyond the data end with the data.
+    // Heights far beyond the data end with the data; the rows never delivered are not drawn, and the few that
+    // were cover no whole device row.
     Bytes bytes(std::vector<uint8_t>(300, 0));
     page->DrawImage(page.state.get(), nullptr, bytes.get(), 10, INT32_MAX, map.get(), nullptr, true);
+    EXPECT_EQ(bytes.Left(), 0);
     Bytes mask(std::vector<uint8_t>(300, 0));
     page->DrawImageMask(page.state.get(), nullptr, mask.get(), 8, INT32_MAX, false, true);
-    EXPECT_EQ(page.At(20, 20), 0);
+    EXPECT_EQ(mask.Left(), 0);
+    EXPECT_EQ(page.At(20, 20), 255);
   }
   {
     // A mask spread a millionfold over the page, upright and turned.
@@ -508,7 +514,8 @@ TEST(RasterOutputDeviceImages, RandomInlineImagesRunCleanAndQuickly) {
     // Something besides the final one-point square was drawn.
     drawn += PixelsBelow(*device.GetPageBitmap(), 255) > 1;
   }
-  EXPECT_GT(drawn, 50);
+  // Most random images lack data for their rows, which are then left undrawn; the rest still draw.
+  EXPECT_GT(drawn, 40);
 }
 
 TEST(RasterOutputDeviceImages, StencilMaskInsideAType3GlyphUsesGlyphRounding) {
@@ -537,4 +544,48 @@ TEST(RasterOutputDeviceImages, StencilMaskInsideAType3GlyphUsesGlyphRounding) {
   device.StartDocument(doc->GetXref());
   doc->DisplayPage(&device, 1, 72, 72, 0, false, true, true, nullptr, nullptr);
   EXPECT_EQ(PixelsBelow(*device.GetPageBitmap(), 128), 100);
+}
+
+// An image whose decode is refused or fails is not drawn: the page keeps what lies under it. One that fails
+// part-way draws the rows it decoded and leaves the rest.
+TEST(RasterOutputDeviceImages, RefusedAndDamagedImagesLeaveThePageUnderThem) {
+  // A bi-level page no memory could hold, and a JPEG 2000 file cut inside its header.
+  const std::vector<uint8_t> hugePage = {0, 0, 0, 0, 48, 0, 1, 0, 0, 0, 19, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<unsigned char> jp2 =
+      testsupport::ReadFileBytes(testsupport::SharedDir() + "/corpus/decoders/jpeg2000/buggie-gray.jpf");
+  ASSERT_GT(jp2.size(), 200u);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    int bits;
+    bool jbig2;
+  };
+  const Case cases[] = {
+      {"refused bi-level page", hugePage, 1, true},
+      {"damaged JPEG 2000", std::vector<uint8_t>(jp2.begin(), jp2.begin() + 120), 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DevicePage page(40, 40);
+    Place(&page, 0, 0, 40, 40);
+    Bytes data(c.data);
+    PdfValue none;
+    PdfStream* stream = c.jbig2 ? static_cast<PdfStream*>(new PdfJbig2Decoder(data.stream.release(), &none))
+                                : new PdfJpxDecoder(data.stream.release());
+    auto map = Map(c.bits, new PdfDeviceGrayColorSpace());
+    page->DrawImage(page.state.get(), nullptr, stream, 20, 20, map.get(), nullptr, false);
+    delete stream;
+    page->EndPage();
+    EXPECT_EQ(PixelsBelow(*page->GetPageBitmap(), 255), 0);
+  }
+
+  // Ten rows of twenty: the top half of the image is drawn, the bottom half is not.
+  DevicePage page(40, 40);
+  Place(&page, 0, 0, 40, 40);
+  Bytes rows(std::vector<uint8_t>(20 * 10, 0x40));
+  auto map = Map(8, new PdfDeviceGrayColorSpace());
+  page->DrawImage(page.state.get(), nullptr, rows.get(), 20, 20, map.get(), nullptr, false);
+  page->EndPage();
+  for (int32_t y = 0; y < 40; ++y) EXPECT_EQ(page.At(10, y), y < 20 ? 0x40 : 255) << y;
 }

@@ -443,15 +443,26 @@ TEST(RasterOutputDevicePaths, ClipToStrokedPath) {
 }
 
 TEST(RasterOutputDevicePaths, ShadingFillsAreNotAntiAliased) {
-  DevicePage page(10, 10);
-  page->SetInShading(true);
-  page.SetFillGray(0);
-  page.Rect(2.5, 2, 3, 6);
-  page.Fill();
-  page->SetInShading(false);
-  page->EndPage();
-  for (int x = 0; x < 10; ++x) {
-    EXPECT_TRUE(page.At(x, 5) == 0 || page.At(x, 5) == 255) << x;
+  // A triangle whose long edge crosses pixels: anti-aliased, that edge leaves gray pixels; inside a shading
+  // every pixel is black or white, and the triangle still covers pixels.
+  for (bool shading : {false, true}) {
+    DevicePage page(10, 10);
+    page->SetInShading(shading);
+    page.SetFillGray(0);
+    page.Polyline({1, 1, 9, 1, 1, 9});
+    page.Fill();
+    page->SetInShading(false);
+    page->EndPage();
+    int black = 0, gray = 0;
+    for (int y = 0; y < 10; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        black += page.At(x, y) == 0;
+        gray += page.At(x, y) != 0 && page.At(x, y) != 255;
+      }
+    }
+    EXPECT_GT(black, 20) << shading;
+    if (shading) EXPECT_EQ(gray, 0);
+    else EXPECT_GT(gray, 4);
   }
 }
 

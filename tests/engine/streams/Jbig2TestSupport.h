@@ -23,6 +23,41 @@ inline uint32_t Be32(const Bytes& d, size_t at) {
   return (uint32_t{d[at]} << 24) | (uint32_t{d[at + 1]} << 16) | (uint32_t{d[at + 2]} << 8) | d[at + 3];
 }
 
+struct SegmentHeader {
+  size_t headerStart = 0, headerEnd = 0;
+  uint32_t type = 0, page = 0, length = 0;
+  size_t dataStart = 0;
+};
+
+// Reads the segment header at *pos and moves *pos past it; false when it runs past the data.
+inline bool ReadSegmentHeader(const Bytes& file, size_t* pos, SegmentHeader* s) {
+  size_t p = *pos;
+  s->headerStart = p;
+  if (p + 6 > file.size()) return false;
+  const uint32_t number = Be32(file, p);
+  const uint8_t flags = file[p + 4];
+  s->type = flags & 0x3F;
+  p += 5;
+  uint32_t count = file[p] >> 5;
+  if (count == 7) {
+    if (p + 4 > file.size()) return false;
+    count = Be32(file, p) & 0x1FFFFFFF;
+    p += 4 + (count + 8) / 8;
+  } else {
+    p += 1;
+  }
+  p += count * (number <= 256 ? 1 : number <= 65536 ? 2 : 4);
+  const size_t pageBytes = (flags & 0x40) ? 4 : 1;
+  if (p + pageBytes + 4 > file.size()) return false;
+  s->page = pageBytes == 4 ? Be32(file, p) : file[p];
+  p += pageBytes;
+  s->length = Be32(file, p);
+  p += 4;
+  s->headerEnd = p;
+  *pos = p;
+  return true;
+}
+
 // Splits a stand-alone file (sequential or random-access) into its page-1 and global segments; end-of-page and
 // end-of-file segments are dropped.
 inline EmbeddedJbig2 Embed(const Bytes& file) {
@@ -30,37 +65,9 @@ inline EmbeddedJbig2 Embed(const Bytes& file) {
   if (file.size() < 9) return out;
   const bool sequential = file[8] & 1;
   size_t pos = 9 + ((file[8] & 2) ? 0 : 4);
-  struct Segment {
-    size_t headerStart, headerEnd;
-    uint32_t type, page, length;
-    size_t dataStart = 0;
-  };
+  using Segment = SegmentHeader;
   std::vector<Segment> segments;
-  auto readHeader = [&](Segment* s) -> bool {
-    s->headerStart = pos;
-    if (pos + 6 > file.size()) return false;
-    const uint32_t number = Be32(file, pos);
-    const uint8_t flags = file[pos + 4];
-    s->type = flags & 0x3F;
-    pos += 5;
-    uint32_t count = file[pos] >> 5;
-    if (count == 7) {
-      if (pos + 4 > file.size()) return false;
-      count = Be32(file, pos) & 0x1FFFFFFF;
-      pos += 4 + (count + 8) / 8;
-    } else {
-      pos += 1;
-    }
-    pos += count * (number <= 256 ? 1 : number <= 65536 ? 2 : 4);
-    const size_t pageBytes = (flags & 0x40) ? 4 : 1;
-    if (pos + pageBytes + 4 > file.size()) return false;
-    s->page = pageBytes == 4 ? Be32(file, pos) : file[pos];
-    pos += pageBytes;
-    s->length = Be32(file, pos);
-    pos += 4;
-    s->headerEnd = pos;
-    return true;
-  };
+  auto readHeader = [&](Segment* s) { return ReadSegmentHeader(file, &pos, s); };
   auto dataLength = [&](const Segment& s, size_t at) -> size_t {
     if (s.length != 0xFFFFFFFF) return s.length;
     // A generic region of unknown length ends with FF AC (or 00 00 after MMR data) and a 4-byte row count.
@@ -99,6 +106,26 @@ inline EmbeddedJbig2 Embed(const Bytes& file) {
     to.insert(to.end(), file.begin() + s.dataStart, file.begin() + end);
   }
   out.ok = !out.page.empty();
+  return out;
+}
+
+// Embedded segments with the end-of-data marker (FF AC) cut from the end of every segment's data that has one,
+// the data lengths made to match.
+inline Bytes WithoutEndMarkers(const Bytes& page) {
+  Bytes out;
+  size_t pos = 0;
+  SegmentHeader s;
+  while (ReadSegmentHeader(page, &pos, &s) && s.length != 0xFFFFFFFF && pos + s.length <= page.size()) {
+    const size_t end = pos + s.length;
+    const bool marked = s.length >= 2 && page[end - 2] == 0xFF && page[end - 1] == 0xAC;
+    const size_t keep = marked ? end - 2 : end;
+    const size_t lengthAt = s.headerEnd - 4;
+    out.insert(out.end(), page.begin() + static_cast<long>(s.headerStart), page.begin() + static_cast<long>(lengthAt));
+    const uint32_t length = static_cast<uint32_t>(keep - pos);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(length >> shift));
+    out.insert(out.end(), page.begin() + static_cast<long>(pos), page.begin() + static_cast<long>(keep));
+    pos = end;
+  }
   return out;
 }
 

@@ -272,6 +272,11 @@ TEST(PdfCcittFaxDecoder, ParameterRulesOnHandMadeCodes) {
       // V0 over an all-white reference gives a white row; end-of-block ends the data, what follows is ignored.
       {"group 4 end of block", "1 1 " + eol + eol + " 1 1 1", g4, {0xFF, 0xFF}},
       {"group 4 without end of block", "1 1 1", g4, {0xFF, 0xFF, 0xFF}},
+      // Horizontal white 8 + black 0: the zero-length second run's code is still there and must be read,
+      // else the next rows start inside it.
+      {"horizontal run that fills the row",
+       "001 10011 0000110111  001 0111 011 1  001 0111 011 1  001 0111 011 1 " + eol + eol, g4,
+       {0xFF, 0xC3, 0xC3, 0xC3}},
       // A leading EOL turns EOL handling on: the EOLs between rows are then skipped.
       {"leading EOL", eol + "10011" + eol + "10011", cols8, {0xFF, 0xFF}},
       {"rows end the data", "10011 10011 10011", rows2, {0xFF, 0xFF}},

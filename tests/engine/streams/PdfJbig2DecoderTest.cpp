@@ -323,3 +323,31 @@ TEST(PdfJbig2Decoder, LargeRegionsBesideOrBeyondThePageEndQuickly) {
   }
   EXPECT_EQ(DecodeJbig2(many).size(), 50u * 2048);
 }
+
+// Arithmetic data cut short of their end-of-data marker (some encoders leave it out) decode as the marked data
+// do: past the segment's data the decoder reads 0xFF bytes, never the next segment's header. A segment follows
+// each cut one, so a decoder that ran on would read it.
+TEST(PdfJbig2Decoder, DataWithoutTheEndMarkerDecodeAsMarkedData) {
+  const Bytes endOfPage = {0x00, 0x00, 0x00, 0x09, 49, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+  for (const char* name : {"bitmap.jbig2", "bitmap-symbol.jbig2", "bitmap-symbol-refine.jbig2"}) {
+    jbig2test::EmbeddedJbig2 e = jbig2test::Embed(testsupport::ReadFileBytes(CorpusDir() + name));
+    ASSERT_TRUE(e.ok) << name;
+    const Bytes marked = DecodeInPdf(e);
+    ASSERT_FALSE(marked.empty()) << name;
+    jbig2test::EmbeddedJbig2 cut = e;
+    cut.page = jbig2test::WithoutEndMarkers(e.page);
+    ASSERT_LT(cut.page.size(), e.page.size()) << name;
+    cut.page.insert(cut.page.end(), endOfPage.begin(), endOfPage.end());
+    EXPECT_EQ(DecodeInPdf(cut), marked) << name;
+  }
+}
+
+// Pages of real sheet sizes decode: a 20000 x 15000 page (37.5 MB of bits, an A1 sheet at 600 dpi) filled by a
+// white region over a black default. A page no memory could hold is still refused (SegmentAndPageRules).
+TEST(PdfJbig2Decoder, LargeSheetsDecode) {
+  const uint32_t w = 20000, h = 15000;
+  const Bytes page = Cat({Segment(0, 48, PageInfo(w, h, 0x04)), Segment(1, 38, WhiteRegion(w, h, 0, 0, 4))});
+  const Bytes out = DecodeJbig2(page);
+  ASSERT_EQ(out.size(), size_t{(w + 7) / 8} * h);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0xFF), static_cast<std::ptrdiff_t>(out.size()));
+}

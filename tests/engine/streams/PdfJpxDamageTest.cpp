@@ -23,10 +23,11 @@ Bytes Mutate(const Bytes& original, std::mt19937& rng) {
 // Decodes damaged data to its end through every entry point; the output never exceeds the picture's rows.
 void DecodeDamaged(const Bytes& data, uint32_t seed) {
   auto* d = new PdfJpxDecoder(decodertest::Source(data));
-  int bits = 0;
+  int bits = -1;
   PdfStreamColorMode mode = PdfStreamColorMode::kNone;
   d->GetImageParameters(&bits, &mode);
-  EXPECT_GE(bits, 0);
+  // Left alone when not found, else a whole bits-per-component byte plus one.
+  EXPECT_TRUE(bits == -1 || (bits >= 1 && bits <= 256)) << bits;
   // Read for three components half of the time: colours through a palette, or the first three.
   if (seed % 2) d->SetComponentLimit(3);
   d->Reset();
@@ -38,6 +39,7 @@ void DecodeDamaged(const Bytes& data, uint32_t seed) {
 }
 
 TEST(PdfJpxDamage, TruncatedCopiesOfEveryCorpusFileEnd) {
+  ASSERT_EQ(CorpusFiles().size(), 48u) << CorpusDir();
   for (const auto& name : CorpusFiles()) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(CorpusDir() + "/" + name);
@@ -54,6 +56,7 @@ TEST(PdfJpxDamage, TruncatedCopiesOfEveryCorpusFileEnd) {
 
 TEST(PdfJpxDamage, MutatedCopiesOfEveryCorpusFileEnd) {
   std::mt19937 rng(28);
+  ASSERT_EQ(CorpusFiles().size(), 48u) << CorpusDir();
   for (const auto& name : CorpusFiles()) {
     SCOPED_TRACE(name);
     const Bytes file = ReadFile(CorpusDir() + "/" + name);

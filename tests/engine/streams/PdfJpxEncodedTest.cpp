@@ -177,3 +177,26 @@ TEST(PdfJpxEncoded, PacketHeadersPackedIntoTheHeadersDecodeAlike) {
 }
 
 }  // namespace
+
+// A flat picture codes to a few hundred bytes whatever its size (the background layer of a scanned page): it
+// decodes in full, as no bound may ask more bytes of the data than a valid file needs.
+TEST(PdfJpxEncoded, FlatPicturesOfFewBytesDecode) {
+  ASSERT_TRUE(testsupport::HaveProgram("opj_compress"));
+  testsupport::ScratchDir dir;
+  const int side = 3000;
+  const std::string in = dir.File("flat.pgm"), out = dir.File("flat.j2k");
+  Bytes pgm;
+  const std::string head = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
+  pgm.insert(pgm.end(), head.begin(), head.end());
+  pgm.resize(pgm.size() + static_cast<size_t>(side) * side, 0xB4);
+  testsupport::WriteFileBytes(in, pgm.data(), pgm.size());
+  ASSERT_EQ(testsupport::RunCommand("opj_compress -i " + in + " -o " + out + " >/dev/null 2>&1"), 0);
+  const Bytes coded = ReadFile(out);
+  ASSERT_LT(coded.size(), 1000u);
+  Bytes raw;
+  const Picture p = DecodeOurs(coded, &raw);
+  EXPECT_EQ(p.width, side);
+  EXPECT_EQ(p.height, side);
+  ASSERT_EQ(raw.size(), static_cast<size_t>(side) * side);
+  EXPECT_EQ(std::count(raw.begin(), raw.end(), 0xB4), static_cast<std::ptrdiff_t>(raw.size()));
+}
