@@ -13,10 +13,11 @@ find_library(MNG_LIBRARY NAMES mng REQUIRED)
 find_library(JBIG_LIBRARY NAMES jbig REQUIRED)
 find_path(JBIG_INCLUDE_DIR jbig.h REQUIRED)
 
-# The codecs of image/ use these; the layers link what they use (cmake/Layers.cmake).
+# The codecs of image/ and its metafile text (FreeType) use these; the layers link what they use
+# (cmake/Layers.cmake).
 add_library(vellumor_image_deps INTERFACE)
 target_link_libraries(vellumor_image_deps INTERFACE
-  PNG::PNG JPEG::JPEG TIFF::TIFF PkgConfig::OPENJPEG PkgConfig::LIBRAW ${MNG_LIBRARY} ${JBIG_LIBRARY})
+  PNG::PNG JPEG::JPEG TIFF::TIFF PkgConfig::OPENJPEG PkgConfig::LIBRAW PkgConfig::FREETYPE ${MNG_LIBRARY} ${JBIG_LIBRARY})
 target_include_directories(vellumor_image_deps INTERFACE ${JBIG_INCLUDE_DIR})
 
 # All of them, for the tests, tools and benchmarks that check against the outside libraries directly.
