@@ -53,6 +53,38 @@ TEST(PixImageCreate, BitLimit) {
   EXPECT_FALSE(image.IsValid());
 }
 
+// A rendered page may be larger than what a decoded file may make: the image's limit rises to the packed
+// bitmap's own (2 GB less one byte), and passes on to the work images of its colour steps and transforms.
+TEST(PixImageCreate, RaisedLimitForRenderedPages) {
+  TestImage image;
+  struct Case {
+    uint32_t width, height, bits;
+    bool byDefault, raised;
+  } cases[] = {
+      {16384, 16384, 8, true, true},
+      {9933, 14043, 24, false, true},   // A0 at 300 dpi, 418 MB
+      {26000, 27500, 24, false, true},  // 2.1 GB: the largest page the raster device draws is about this
+      {26800, 26800, 24, false, false},
+      {0x10000, 0x10000, 24, false, false},
+      {1, 0x80000000u, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    image.SetMaxPictureBits(0);
+    EXPECT_EQ(image.SizeFits(c.width, c.height, c.bits), c.byDefault) << c.width << "x" << c.height;
+    image.SetMaxPictureBits(PixImage::kMaxDibBytes * 8);
+    EXPECT_EQ(image.SizeFits(c.width, c.height, c.bits), c.raised) << c.width << "x" << c.height;
+  }
+  // One past the default limit really is made (no pixel is touched, so it costs no memory), and so is the
+  // gray work image of it, which inherits the limit.
+  ASSERT_NE(image.Create(16384, 16385, 8, 0), nullptr);
+  TestImage work;
+  work.CopyInfo(&image);
+  EXPECT_TRUE(work.SizeFits(16384, 16385, 24));
+  image.SetMaxPictureBits(0);
+  EXPECT_EQ(image.Create(16384, 16385, 8, 0), nullptr);
+  EXPECT_STREQ(image.GetLastError(), "PIXIMAGE_MAX_MEMORY exceeded");
+}
+
 TEST(PixImageCreate, ClearFillsByDepth) {
   TestImage image;
   struct Case {
