@@ -459,7 +459,7 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
         for (uint32_t y = 0; y < screenHeight; ++y) {
           uint8_t* row = copy->GetBits(screenHeight - 1 - y);
           const uint8_t* source = canvas.get() + uint64_t{y} * screenWidth;
-          for (uint32_t x = 0; x < screenWidth; ++x) PixRowSetIndex(row, depth, x, source[x]);
+          PixPackIndexRow(source, screenWidth, depth, row);
         }
       }
       ++index;
@@ -494,7 +494,7 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
       uint8_t* row = GetBits(screenHeight - 1 - y);
       const uint8_t* source = canvas.get() + uint64_t{y} * screenWidth;
       if (depth == 8) std::memcpy(row, source, screenWidth);
-      else for (uint32_t x = 0; x < screenWidth; ++x) PixRowSetIndex(row, depth, x, source[x]);
+      else PixPackIndexRow(source, screenWidth, depth, row);
     }
   }
   if (frames) {

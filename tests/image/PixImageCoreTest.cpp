@@ -6,6 +6,7 @@
 
 #include "ImageTestSupport.h"
 #include "image/PixImage.h"
+#include "image/PixImageRows.h"
 
 using imagetest::TestImage;
 
@@ -484,3 +485,17 @@ TEST(PixImagePlanes, Selection) {
 }
 
 }  // namespace
+
+// Packing a row of indexes at once gives the bytes that storing them one by one gives, last partial byte too.
+TEST(PixImageRows, PackedRowsMatchIndexByIndexStores) {
+  uint8_t indexes[19];
+  for (int i = 0; i < 19; ++i) indexes[i] = static_cast<uint8_t>(i * 37 + 5);
+  for (uint32_t bits : {1u, 4u, 8u}) {
+    for (int64_t width = 1; width <= 19; ++width) {
+      uint8_t packed[19] = {}, stored[19] = {};
+      PixPackIndexRow(indexes, width, bits, packed);
+      for (int64_t x = 0; x < width; ++x) PixRowSetIndex(stored, bits, x, indexes[x]);
+      EXPECT_EQ(std::memcmp(packed, stored, sizeof packed), 0) << bits << " bits, width " << width;
+    }
+  }
+}
