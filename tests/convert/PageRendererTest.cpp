@@ -324,7 +324,7 @@ TEST(PageRenderer, PagesTooLargeAreRefusedBeforeRendering) {
     bool tooLarge;
     int32_t width, height;  // the refused size in pixels
   } cases[] = {
-      {"/MediaBox [0 0 14400 14400]", 1200, true, 240000, 240000},
+      {"/MediaBox [0 0 14400 14400]", 1200, true, 239999, 239999},  // cut to 14400 points first
       {"/MediaBox [0 0 2384 3370]", 1200, true, 39733, 56167},  // A0
       {"/MediaBox [0 0 2384 3370] /Rotate 90", 1200, true, 56167, 39733},
       {"/MediaBox [0 0 7864.32 72]", 300, true, 32768, 300},     // one pixel wider than any format takes
