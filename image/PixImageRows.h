@@ -45,14 +45,17 @@ inline void PixPackIndexRow(const uint8_t* indexes, int64_t width, uint32_t bits
       for (; x + 1 < width; x += 2) row[x >> 1] = static_cast<uint8_t>((indexes[x] << 4) | (indexes[x + 1] & 15));
       if (x < width) row[x >> 1] = static_cast<uint8_t>(indexes[x] << 4);
       break;
-    case 1:
-      for (; x < width; x += 8) {
-        uint8_t packed = 0;
-        const int64_t n = width - x < 8 ? width - x : 8;
-        for (int64_t i = 0; i < n; ++i) packed = static_cast<uint8_t>(packed | ((indexes[x + i] & 1) << (7 - i)));
-        row[x >> 3] = packed;
+    case 1: {
+      for (; x + 8 <= width; x += 8) {
+        const uint8_t* p = indexes + x;
+        row[x >> 3] = static_cast<uint8_t>((p[0] & 1) << 7 | (p[1] & 1) << 6 | (p[2] & 1) << 5 | (p[3] & 1) << 4 |
+                                           (p[4] & 1) << 3 | (p[5] & 1) << 2 | (p[6] & 1) << 1 | (p[7] & 1));
       }
+      uint8_t last = 0;
+      for (int64_t i = 0; x + i < width; ++i) last = static_cast<uint8_t>(last | (indexes[x + i] & 1) << (7 - i));
+      if (x < width) row[x >> 3] = last;
       break;
+    }
     default:
       break;
   }
