@@ -329,6 +329,7 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
 
   Control control;
   int32_t firstTransparent = -1;
+  uint8_t firstKey[3] = {};
   int32_t index = 0;
   int32_t decoded = -1;
   uint8_t palette[768] = {};
@@ -386,6 +387,7 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
 
       if (index == 0) {
         firstTransparent = frameTransparent;
+        if (frameTransparent >= 0) std::memcpy(firstKey, palette + 3 * frameTransparent, sizeof firstKey);
         std::memset(canvas.get(), firstTransparent >= 0 ? firstTransparent : 0, static_cast<size_t>(screenPixels));
         std::memcpy(previous.get(), canvas.get(), static_cast<size_t>(screenPixels));
         depth = frameBits;
@@ -476,7 +478,8 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
     for (uint32_t y = 0; y < screenHeight; ++y)
       std::memcpy(GetBits(screenHeight - 1 - y), rgb.get() + uint64_t{y} * screenWidth * 3, uint64_t{screenWidth} * 3);
     if (firstTransparent >= 0) {
-      const uint8_t* e = palette + 3 * frameTransparent;
+      // The first frame's transparent colour, whatever the last frame had.
+      const uint8_t* e = firstKey;
       SetTransparentColor(RGBQUAD{e[2], e[1], e[0], 0});
       SetTransparentIndex(0);
     }
