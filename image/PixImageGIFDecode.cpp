@@ -310,6 +310,9 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
   if (frameCount == 1) trueColorSigns = 0;
   const uint64_t screenPixels = uint64_t{screenWidth} * screenHeight;
   if (!PixStreamBacks(stream, screenPixels, kBestRatio)) return "GIF screen larger than its data";
+  // The screen is composed in blocks of a byte per pixel (three for true colour), each no larger than the
+  // picture of 8 (or 24) bits this image may make of it.
+  if (!SizeFits(screenWidth, screenHeight, 8)) return "PIXIMAGE_MAX_MEMORY exceeded";
   const bool keepFrames = Info.AllFrames && screenPixels * static_cast<uint64_t>(frameCount) <= kMaxFramePixels;
 
   // The screen as palette indexes, top row first, and the picture a disposal method 3 returns to.
@@ -392,6 +395,10 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
         std::memcpy(previous.get(), canvas.get(), static_cast<size_t>(screenPixels));
         depth = frameBits;
         if (trueColor) {
+          if (!SizeFits(screenWidth, screenHeight, 24)) {
+            dropFrames();
+            return "PIXIMAGE_MAX_MEMORY exceeded";
+          }
           rgb = AllocBlock(screenPixels * 3);
           if (!rgb) {
             dropFrames();
