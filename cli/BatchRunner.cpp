@@ -131,6 +131,10 @@ bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath
   switch (result) {
     case kConverterPageFailed: messages_.Warning(where + " could not be rendered."); break;
     case kConverterWriteFailed: messages_.Warning(where + " could not be written to " + outputPath + "."); break;
+    case kConverterPageTooLarge:
+      messages_.Warning(where + " is too large to convert at this resolution and zoom (at most 32767 pixels on a "
+                                "side and 2 GB of pixels); it was not rendered.");
+      break;
     default: messages_.Warning(where + " failed (" + std::to_string(result) + ")."); break;
   }
   return false;

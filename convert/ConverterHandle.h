@@ -28,7 +28,7 @@ int32_t ConverterPageCount(ConverterHandle handle);
 // Renders page (1-based) and writes it under the automatic name "<folder><base><page as %05d>.<ext>", or
 // appends it to the multipage TIFF "<folder><base>.tif". 1 written; -5 page outside 1..count, not rendered, or
 // out of memory; -6 written, then the cancel query said stop; -7 rendered but its file could not be written;
-// -10 bad handle.
+// -8 refused before rendering because its bitmap would be too large; -10 bad handle.
 int32_t ConverterConvertPage(ConverterHandle handle, int32_t page);
 
 // As ConverterConvertPage under name in the output folder (the format's extension is added unless name has it);

@@ -13,6 +13,7 @@ enum ConverterResult : int32_t {
   kConverterPageFailed = -5,       // page outside 1..count, not rendered, or out of memory for this page
   kConverterCancelled = -6,        // the page was written, then the caller's cancel query asked to stop
   kConverterWriteFailed = -7,      // the page was rendered but its file could not be written
+  kConverterPageTooLarge = -8,     // refused before rendering: the page's bitmap would be too large
   kConverterBadHandle = -10,       // null, closed or unknown handle
   kConverterBadOption = -11,       // unknown option id
   kConverterUnexpected = -99,      // catch-all (no handle could be issued)

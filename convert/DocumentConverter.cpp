@@ -143,7 +143,7 @@ int32_t DocumentConverter::RenderAndWrite(int32_t page, const char* name) {
   renderer_->SetOption(kRendererZoom, zoom_, 0);
   renderer_->SetOption(kRendererResolution, dpiX_, dpiY_);
   renderer_->SetOption(kRendererText, rendererFlag_, 0);
-  if (!renderer_->RenderPage(page)) return kConverterPageFailed;
+  if (!renderer_->RenderPage(page)) return renderer_->LastPageTooLarge() ? kConverterPageTooLarge : kConverterPageFailed;
   int32_t size = 0;
   uint8_t* bmp = renderer_->GetImage(&size);
   if (!bmp) return kConverterPageFailed;

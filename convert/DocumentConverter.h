@@ -28,7 +28,7 @@ class DocumentConverter {
   int32_t Close();
   int32_t PageCount() const;
   // 1 written; -5 page outside 1..count, not rendered or out of memory; -6 written, then cancelled; -7 rendered
-  // but not written.
+  // but not written; -8 refused before rendering for its size.
   int32_t ConvertPage(int32_t page) { return ConvertPageAs(page, nullptr); }
   // As ConvertPage under name (in the output folder); null gives the automatic name.
   int32_t ConvertPageAs(int32_t page, const char* name);

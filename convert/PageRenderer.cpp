@@ -78,6 +78,7 @@ double PageRenderer::GetRenderDpiX() const { return zoom_ == 100 ? dpiX_ : scale
 double PageRenderer::GetRenderDpiY() const { return zoom_ == 100 ? dpiY_ : scaleY_ * 72.0; }
 
 int32_t PageRenderer::RenderPage(int32_t page) {
+  lastPageTooLarge_ = false;
   // Page numbers below 1 are refused too: the catalog has no page 0.
   if (!IsReady() || page < 1 || page > PageCount()) return 0;
   try {
@@ -87,7 +88,10 @@ int32_t PageRenderer::RenderPage(int32_t page) {
     if (crop->x2 - crop->x1 == 0 || crop->y2 - crop->y1 == 0) return 0;
     document_->DisplayPage(device_.get(), page, GetRenderDpiX(), GetRenderDpiY(), 0, false, true, true, nullptr,
                            nullptr);
-    if (device_->PageFailed()) return 0;
+    if (device_->PageFailed()) {
+      lastPageTooLarge_ = device_->PageTooLarge();
+      return 0;
+    }
   } catch (const AllocException&) {
     device_->AbandonPage();
     return 0;

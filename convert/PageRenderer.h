@@ -34,8 +34,11 @@ class PageRenderer {
   // The document's page count, 0 without a document.
   int32_t PageCount() const;
   // Renders page (1-based). 1 when drawn; 0 when the page does not exist, has an empty crop box, or could not
-  // be drawn for lack of memory (the device is then ready for the next page).
+  // be drawn for lack of memory or for its size (the device is then ready for the next page).
   int32_t RenderPage(int32_t page);
+  // True when the last RenderPage gave 0 because the page's bitmap would have been too large: it was refused
+  // before anything of it was drawn.
+  bool LastPageTooLarge() const { return lastPageTooLarge_; }
   // The BMP file of the last rendered page and its size in bytes: owned by the device, valid until the next
   // page is rendered or the renderer is closed. Null (size untouched) without a document or device.
   uint8_t* GetImage(int32_t* size);
@@ -63,4 +66,5 @@ class PageRenderer {
   int32_t dpiX_ = 72, dpiY_ = 72;
   double scaleX_ = 1.0, scaleY_ = 1.0;
   int32_t renderedWidth_ = 0, renderedHeight_ = 0;
+  bool lastPageTooLarge_ = false;
 };

@@ -38,10 +38,8 @@ bool IsPaletteDepth(int32_t depth) { return depth == 1 || depth == 4 || depth ==
 PageWriter::PageWriter() : tiffImage_(std::make_unique<PixImageTIF>()) {}
 
 PageWriter::~PageWriter() {
-  // The TIFF handle writes through the file, so the image goes before the file is closed.
+  FinishMultipageFile();
   tiffImage_.reset();
-  if (multipageFile_) std::fclose(multipageFile_);
-  multipageFile_ = nullptr;
   ReleaseTempFiles();
 }
 
@@ -168,6 +166,9 @@ void PageWriter::SpillToTempBmp() {
 }
 
 bool PageWriter::LoadPage(PixImage& image) const {
+  // A rendered page is no hostile file: every size the raster device draws loads, as do the pictures the
+  // colour steps and transforms make of it.
+  image.SetMaxPictureBits(PixImage::kMaxDibBytes * 8);
   if (!tempBmpPath_.empty()) return image.Load(tempBmpPath_.c_str(), kPixBMP);
   if (!image_ || imageSize_ <= 14) return false;
   return image.CreateFromDib(image_ + 14, imageSize_ - 14);

@@ -93,6 +93,13 @@ class PageWriter {
   // The TIFF image as a new single-page file at path; a failed encode leaves no file.
   bool EncodeTiffFile(const std::string& path);
   int32_t WriteTiff(const std::string& path);
+  // A multipage TIFF is written under a temporary name beside its final one ("<path>.part") and renamed when
+  // the writer finishes it; a page that fails is cut off again, so the file only ever holds whole pages.
+  bool StartMultipageFile(const std::string& path);
+  // Closes the file and cuts it back to its whole pages; the next page appends to it after a reopen.
+  void CutMultipageFile();
+  // Closes the file: renamed to its final name when it holds a page, otherwise removed.
+  void FinishMultipageFile();
   int32_t WriteTiffPlate(const std::string& path);
   int32_t WriteEmf(const std::string& path);
   int32_t WriteWmf(const std::string& path);
@@ -130,6 +137,10 @@ class PageWriter {
   int64_t rowBytes_ = 0;
   int32_t paletteTarget_ = 0;
   FILE* multipageFile_ = nullptr;
+  std::string multipagePath_;      // the final name
+  std::string multipagePartPath_;  // the name it is written under
+  int64_t multipageWholeBytes_ = 0;  // length of the file's whole pages
+  int32_t multipagePages_ = 0;
   // The image the TIFF paths load into and encode from; it keeps a multipage file's TIFF handle open.
   std::unique_ptr<PixImageTIF> tiffImage_;
 };

@@ -1,5 +1,9 @@
 // TIFF output of the page writer: ordinary pages (single files, or pages appended to one multipage file) and
 // the plates of a CMYK separation, with the compression chosen from the compression code and the depth.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 #include "convert/ConverterTypes.h"
 #include "convert/PageWriter.h"
 #include "image/PixImage.h"
@@ -18,6 +22,47 @@ constexpr int32_t kTiffLzw = 5;
 constexpr int32_t kTiffPackBits = 32773;
 // The TIFF image writes this as JPEG with YCbCr strips of its own for colour pages.
 constexpr int32_t kTiffOwnJpeg = 19999;
+
+// Reads or writes a classic TIFF's 32-bit value at offset in the file's byte order.
+bool TiffWord(FILE* file, bool bigEndian, int64_t offset, uint32_t* value, bool write) {
+  uint8_t b[4];
+  if (!platform::SeekFile(file, offset, SEEK_SET)) return false;
+  if (write) {
+    for (int i = 0; i < 4; ++i) b[bigEndian ? 3 - i : i] = static_cast<uint8_t>(*value >> (8 * i));
+    return std::fwrite(b, 1, 4, file) == 4;
+  }
+  if (std::fread(b, 1, 4, file) != 4) return false;
+  *value = 0;
+  for (int i = 0; i < 4; ++i) *value |= uint32_t{b[bigEndian ? 3 - i : i]} << (8 * i);
+  return true;
+}
+
+// Ends the directory chain of a classic TIFF cut to length bytes: the first link that leads to a directory
+// not wholly inside the file becomes 0, so that the directories before it are the whole file.
+void EndTiffDirectoryChain(const std::string& path, int64_t length) {
+  FILE* file = platform::OpenFile(path.c_str(), "r+b");
+  if (!file) return;
+  uint8_t header[4] = {};
+  const bool big = std::fread(header, 1, 4, file) == 4 && header[0] == 'M';
+  int64_t link = 4;  // the header's offset of the first directory
+  // Each directory lies past the one before it, so the walk ends within the file.
+  for (int64_t at = 0; link + 4 <= length;) {
+    uint32_t next = 0;
+    if (!TiffWord(file, big, link, &next, false) || next == 0) break;
+    uint32_t countWord = 0;
+    const bool whole = next > at && next + int64_t{2} <= length &&
+                       TiffWord(file, big, next, &countWord, false);
+    const uint32_t count = big ? countWord >> 16 : countWord & 0xFFFF;
+    if (!whole || next + 2 + 12 * int64_t{count} + 4 > length) {
+      uint32_t zero = 0;
+      TiffWord(file, big, link, &zero, true);
+      break;
+    }
+    at = next;
+    link = next + 2 + 12 * int64_t{count};
+  }
+  std::fclose(file);
+}
 
 }  // namespace
 
@@ -77,21 +122,81 @@ bool PageWriter::EncodeTiffFile(const std::string& path) {
   return ok;
 }
 
+bool PageWriter::StartMultipageFile(const std::string& path) {
+  // Pages for another file end the one in progress.
+  if (!multipagePartPath_.empty() && path != multipagePath_) FinishMultipageFile();
+  if (multipageFile_) return true;
+  // A file in progress that could not be reopened after a cut is tried again, never started afresh.
+  if (!multipagePartPath_.empty()) {
+    multipageFile_ = platform::OpenFile(multipagePartPath_.c_str(), "r+b");
+    return multipageFile_ != nullptr;
+  }
+  multipagePath_ = path;
+  multipagePartPath_ = path + ".part";
+  multipageWholeBytes_ = 0;
+  multipagePages_ = 0;
+  multipageFile_ = platform::OpenFile(multipagePartPath_.c_str(), "w+b");
+  if (!multipageFile_) {
+    multipagePartPath_.clear();
+    return false;
+  }
+  // An older file of the final name is no output of this run.
+  platform::RemoveFile(multipagePath_);
+  return true;
+}
+
+void PageWriter::CutMultipageFile() {
+  // The encoder closed its TIFF handle on the failure; whatever stdio still holds is dropped with the file.
+  std::fclose(multipageFile_);
+  multipageFile_ = nullptr;
+  std::error_code error;
+  std::filesystem::resize_file(multipagePartPath_, static_cast<uintmax_t>(multipageWholeBytes_), error);
+  if (!error) EndTiffDirectoryChain(multipagePartPath_, multipageWholeBytes_);
+  // Left at its start: the TIFF handle opened for the next page reads the header from where the file stands.
+  multipageFile_ = platform::OpenFile(multipagePartPath_.c_str(), "r+b");
+}
+
+void PageWriter::FinishMultipageFile() {
+  // The TIFF handle writes through the file, so it is closed first.
+  tiffImage_->CloseHandle();
+  if (multipagePartPath_.empty()) return;
+  if (multipageFile_) std::fclose(multipageFile_);
+  multipageFile_ = nullptr;
+  // Whatever a close may have added after the last whole page goes.
+  if (multipagePages_ > 0) {
+    std::error_code error;
+    std::filesystem::resize_file(multipagePartPath_, static_cast<uintmax_t>(multipageWholeBytes_), error);
+    if (!error) EndTiffDirectoryChain(multipagePartPath_, multipageWholeBytes_);
+  }
+  if (multipagePages_ == 0 || std::rename(multipagePartPath_.c_str(), multipagePath_.c_str()) != 0)
+    platform::RemoveFile(multipagePartPath_);
+  multipagePartPath_.clear();
+  multipagePages_ = 0;
+  multipageWholeBytes_ = 0;
+}
+
 int32_t PageWriter::WriteTiff(const std::string& path) {
   if (path.empty()) return kConverterWriteFailed;
-  if (multipage_ && !multipageFile_) {
-    multipageFile_ = platform::OpenFile(path.c_str(), "w+b");
-    // A multipage file that cannot be made leaves this page unwritten; the next page tries again.
-    if (!multipageFile_) return kConverterWriteFailed;
-  }
+  // A multipage file that cannot be made leaves this page unwritten; the next page tries again.
+  if (multipage_ && !StartMultipageFile(path)) return kConverterWriteFailed;
   if (!PrepareTiffPage(*tiffImage_)) return kConverterWriteFailed;
   if (!multipage_) return EncodeTiffFile(path) ? kConverterOk : kConverterWriteFailed;
-  const bool ok = EncodeTiff(multipageFile_, true) && std::fflush(multipageFile_) == 0;
+  bool ok = EncodeTiff(multipageFile_, true) && std::fflush(multipageFile_) == 0;
   if (!tempBmpPath_.empty()) {
     platform::RemoveFile(tempBmpPath_);
     tempBmpPath_.clear();
   }
-  return ok ? kConverterOk : kConverterWriteFailed;
+  // libtiff leaves the position wherever it patched the last link; the file's whole length is what counts.
+  const int64_t length = ok ? platform::OpenFileSize(multipageFile_) : -1;
+  ok = ok && length > 0;
+  if (!ok) {
+    tiffImage_->CloseHandle();
+    CutMultipageFile();
+    return kConverterWriteFailed;
+  }
+  multipageWholeBytes_ = length;
+  ++multipagePages_;
+  return kConverterOk;
 }
 
 int32_t PageWriter::WriteTiffPlate(const std::string& path) {

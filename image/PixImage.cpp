@@ -11,9 +11,15 @@
 namespace {
 
 constexpr uint32_t kInfoHeaderSize = 40;
-// A picture holds at most 2^31 bits of pixels (a product up to 2^31 + 7 passes, as the product is taken in
-// whole bytes).
-constexpr uint64_t kMaxPictureBits = 0x80000000ull;
+
+uint32_t DepthFor(uint32_t bits) { return bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24; }
+
+// Bytes of the packed bitmap (header, palette, padded rows) of a picture, exact in 64 bits.
+uint64_t DibBytes(uint32_t width, uint32_t height, uint32_t depth) {
+  const uint32_t colors = depth == 1 ? 2 : depth == 4 ? 16 : depth == 8 ? 256 : 0;
+  const uint64_t rowBytes = ((static_cast<uint64_t>(width) * depth + 31) / 32) * 4;
+  return kInfoHeaderSize + colors * 4ull + rowBytes * height;
+}
 
 uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
 uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
@@ -68,6 +74,7 @@ void PixImage::Init(uint32_t type) {
   Info.TransparentIndex = -1;
   Info.Enabled = true;
   Info.LittleEndianHost = true;
+  Info.MaxPictureBits = kDecodeMaxPictureBits;
   SetXDpi(96);
   SetYDpi(96);
 }
@@ -113,26 +120,32 @@ void PixImage::SetLastError(const char* message) {
 
 // ---- Create ----
 
+bool PixImage::SizeFits(uint32_t width, uint32_t height, uint32_t bits) const {
+  // The products are exact in 64 bits; the pixel bits are counted in whole bytes, so a product up to 7 bits
+  // past the limit passes.
+  const uint32_t depth = DepthFor(bits);
+  const uint64_t pictureBits = static_cast<uint64_t>(width) * height * depth;
+  // A record zeroed by a transfer away means the default.
+  const uint64_t limit = Info.MaxPictureBits ? Info.MaxPictureBits : kDecodeMaxPictureBits;
+  return width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX &&
+         (pictureBits & ~uint64_t{7}) <= limit && DibBytes(width, height, depth) <= kMaxDibBytes;
+}
+
 uint8_t* PixImage::Create(uint32_t width, uint32_t height, uint32_t bits, uint32_t type) {
   if (!Destroy()) return nullptr;
   if (width == 0 || height == 0) {
     SetLastError("PixImage::Create : width and height must be greater than zero");
     return nullptr;
   }
-  uint32_t depth = bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
-
-  // The product is exact in 64 bits. Beyond the bit limit the padded block must also fit the allocator and
-  // the header's signed fields (a 1-pixel-wide picture pads every row to 32 bits).
-  uint64_t pictureBits = static_cast<uint64_t>(width) * height * depth;
-  uint32_t colors = depth == 1 ? 2 : depth == 4 ? 16 : depth == 8 ? 256 : 0;
-  uint64_t rowBytes = ((static_cast<uint64_t>(width) * depth + 31) / 32) * 4;
-  uint64_t imageSize = rowBytes * height;
-  uint64_t total = kInfoHeaderSize + colors * 4ull + imageSize;
-  if ((pictureBits & ~uint64_t{7}) > kMaxPictureBits || width > INT32_MAX || height > INT32_MAX ||
-      total > INT32_MAX) {
+  const uint32_t depth = DepthFor(bits);
+  if (!SizeFits(width, height, depth)) {
     SetLastError("PIXIMAGE_MAX_MEMORY exceeded");
     return nullptr;
   }
+  const uint32_t colors = depth == 1 ? 2 : depth == 4 ? 16 : depth == 8 ? 256 : 0;
+  const uint64_t rowBytes = ((static_cast<uint64_t>(width) * depth + 31) / 32) * 4;
+  const uint64_t imageSize = rowBytes * height;
+  const uint64_t total = DibBytes(width, height, depth);
 
   Info.EffectiveWidth = static_cast<uint32_t>(rowBytes);
   Header.biSize = kInfoHeaderSize;

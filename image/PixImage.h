@@ -51,6 +51,9 @@ struct PixImageInfo {
   uint8_t DisposalMethod;
   bool AllFrames;
   bool LittleEndianHost;
+  // Pixel bits Create accepts for this picture (width x height x depth, in whole bytes); a decoded file gets
+  // PixImage::kDecodeMaxPictureBits, a rendered page more (SetMaxPictureBits).
+  uint64_t MaxPictureBits;
 };
 
 class PixImage {
@@ -65,6 +68,18 @@ class PixImage {
   // ---- Lifetime, creation, copying and moving ----
   bool Destroy();
   bool DestroyFrames();
+  // A picture's packed bitmap (header, palette and padded rows) never takes more than this many bytes: every
+  // size and offset inside it fits a signed 32-bit count. Every page the raster device draws (a bitmap below
+  // 2 GB) fits.
+  static constexpr uint64_t kMaxDibBytes = 0x7FFFFFFF;
+  // What an image accepts unless told otherwise: 2^31 bits of pixels (256 MB), so that a few bytes of a
+  // hostile file cannot make a decoder fill gigabytes.
+  static constexpr uint64_t kDecodeMaxPictureBits = 0x80000000ull;
+  // Raises or lowers the pixel bits this image (and the work images and decoders it hands its settings to)
+  // may create; 0 puts the default back. kMaxDibBytes still holds.
+  void SetMaxPictureBits(uint64_t bits) { Info.MaxPictureBits = bits ? bits : kDecodeMaxPictureBits; }
+  // True when Create can make a picture of this size and depth (raised to 1, 4, 8 or 24 as Create does).
+  bool SizeFits(uint32_t width, uint32_t height, uint32_t bits) const;
   // A new picture of at least the given depth (1, 4, 8 or 24) with palette and rows zeroed.
   uint8_t* Create(uint32_t width, uint32_t height, uint32_t bits, uint32_t type);
   bool Copy(PixImage* source, bool copyPixels = true, bool copySelection = true, bool copyAlpha = true);

@@ -11,9 +11,11 @@
 namespace {
 
 constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
-// Uncompressed pixel data of more than 64 KiB must be present for at least 1/256 of what the header describes.
+// Pixel data of more than 64 KiB must be present for at least 1/256 of what the header describes (1/4096 when
+// run-length coded).
 constexpr uint64_t kUnbackedCheckFrom = 0x10000;
 constexpr uint64_t kUnbackedRatio = 256;
+constexpr uint64_t kUnbackedRunLengthRatio = 4096;
 
 // The 40-byte info header in file byte order.
 void PackInfoHeader(const BITMAPINFOHEADER& h, uint8_t out[40]) {
@@ -194,22 +196,23 @@ const char* PixImageBMP::ReadDib(ImageStream* stream, int64_t start, uint32_t pi
     Info.FrameCount = 1;
     return "output dimensions returned";
   }
-  // Rows stored without run-length coding have a known size. A short file still decodes (what is missing stays
-  // black), but a header that describes far more rows than the file holds is not believed: a few damaged bytes
-  // must not make a picture of hundreds of megabytes.
+  // A short file still decodes (what is missing stays black), but a header that describes far more rows than
+  // the file holds is not believed: a few damaged bytes must not make a picture of hundreds of megabytes. Runs
+  // stand for more pixels than they take, so run-length data gets a wider margin: a blank row costs an
+  // end-of-line code of two bytes.
   // (Sizes Create refuses anyway keep Create's message.)
   const bool runLength = bits <= 8 && (compression == BI_RLE8 || compression == BI_RLE4);
-  const uint64_t depth = bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
-  const bool creatable =
-      h.biWidth > 0 && height > 0 && static_cast<uint64_t>(h.biWidth) * static_cast<uint64_t>(height) * depth <= 0x80000007ull;
-  if (!runLength && creatable) {
+  const bool creatable = h.biWidth > 0 && height > 0 && height <= INT32_MAX &&
+                         SizeFits(static_cast<uint32_t>(h.biWidth), static_cast<uint32_t>(height), bits);
+  if (creatable) {
     const int64_t streamSize = stream->Size();
     const uint64_t described = PaddedImageSize(bits, h.biWidth, h.biHeight);
     if (streamSize >= 0 && described > kUnbackedCheckFrom) {
       const uint64_t paletteBytes = bits <= 8 ? uint64_t{h.biClrUsed} * (core ? 3 : 4) : 0;
       const int64_t dataStart = pixelOffset ? start + pixelOffset : stream->Tell() + static_cast<int64_t>(paletteBytes);
       const uint64_t available = streamSize > dataStart ? static_cast<uint64_t>(streamSize - dataStart) : 0;
-      if (available < described / kUnbackedRatio) return "Error reading BMP info";
+      if (available < described / (runLength ? kUnbackedRunLengthRatio : kUnbackedRatio))
+        return "Error reading BMP info";
     }
   }
   // A negative width or a height past 32 bits becomes a size Create refuses.

@@ -310,6 +310,9 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
   if (frameCount == 1) trueColorSigns = 0;
   const uint64_t screenPixels = uint64_t{screenWidth} * screenHeight;
   if (!PixStreamBacks(stream, screenPixels, kBestRatio)) return "GIF screen larger than its data";
+  // The screen is composed in blocks of a byte per pixel (three for true colour), each no larger than the
+  // picture of 8 (or 24) bits this image may make of it.
+  if (!SizeFits(screenWidth, screenHeight, 8)) return "PIXIMAGE_MAX_MEMORY exceeded";
   const bool keepFrames = Info.AllFrames && screenPixels * static_cast<uint64_t>(frameCount) <= kMaxFramePixels;
 
   // The screen as palette indexes, top row first, and the picture a disposal method 3 returns to.
@@ -329,6 +332,7 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
 
   Control control;
   int32_t firstTransparent = -1;
+  uint8_t firstKey[3] = {};
   int32_t index = 0;
   int32_t decoded = -1;
   uint8_t palette[768] = {};
@@ -386,10 +390,15 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
 
       if (index == 0) {
         firstTransparent = frameTransparent;
+        if (frameTransparent >= 0) std::memcpy(firstKey, palette + 3 * frameTransparent, sizeof firstKey);
         std::memset(canvas.get(), firstTransparent >= 0 ? firstTransparent : 0, static_cast<size_t>(screenPixels));
         std::memcpy(previous.get(), canvas.get(), static_cast<size_t>(screenPixels));
         depth = frameBits;
         if (trueColor) {
+          if (!SizeFits(screenWidth, screenHeight, 24)) {
+            dropFrames();
+            return "PIXIMAGE_MAX_MEMORY exceeded";
+          }
           rgb = AllocBlock(screenPixels * 3);
           if (!rgb) {
             dropFrames();
@@ -459,7 +468,7 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
         for (uint32_t y = 0; y < screenHeight; ++y) {
           uint8_t* row = copy->GetBits(screenHeight - 1 - y);
           const uint8_t* source = canvas.get() + uint64_t{y} * screenWidth;
-          for (uint32_t x = 0; x < screenWidth; ++x) PixRowSetIndex(row, depth, x, source[x]);
+          PixPackIndexRow(source, screenWidth, depth, row);
         }
       }
       ++index;
@@ -476,7 +485,8 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
     for (uint32_t y = 0; y < screenHeight; ++y)
       std::memcpy(GetBits(screenHeight - 1 - y), rgb.get() + uint64_t{y} * screenWidth * 3, uint64_t{screenWidth} * 3);
     if (firstTransparent >= 0) {
-      const uint8_t* e = palette + 3 * frameTransparent;
+      // The first frame's transparent colour, whatever the last frame had.
+      const uint8_t* e = firstKey;
       SetTransparentColor(RGBQUAD{e[2], e[1], e[0], 0});
       SetTransparentIndex(0);
     }
@@ -494,7 +504,7 @@ const char* PixImageGIF::DecodeFrames(ImageStream* stream) {
       uint8_t* row = GetBits(screenHeight - 1 - y);
       const uint8_t* source = canvas.get() + uint64_t{y} * screenWidth;
       if (depth == 8) std::memcpy(row, source, screenWidth);
-      else for (uint32_t x = 0; x < screenWidth; ++x) PixRowSetIndex(row, depth, x, source[x]);
+      else PixPackIndexRow(source, screenWidth, depth, row);
     }
   }
   if (frames) {

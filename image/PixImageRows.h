@@ -33,6 +33,34 @@ inline void PixRowSetIndex(uint8_t* row, uint32_t bits, int64_t x, uint8_t index
   }
 }
 
+// Packs width palette indexes, one byte each, into a row of 1, 4 or 8 bits (kept to the bits of the depth),
+// whole bytes at a time; the unused bits of a last partial byte become 0. Nothing for other depths.
+inline void PixPackIndexRow(const uint8_t* indexes, int64_t width, uint32_t bits, uint8_t* row) {
+  int64_t x = 0;
+  switch (bits) {
+    case 8:
+      for (; x < width; ++x) row[x] = indexes[x];
+      break;
+    case 4:
+      for (; x + 1 < width; x += 2) row[x >> 1] = static_cast<uint8_t>((indexes[x] << 4) | (indexes[x + 1] & 15));
+      if (x < width) row[x >> 1] = static_cast<uint8_t>(indexes[x] << 4);
+      break;
+    case 1: {
+      for (; x + 8 <= width; x += 8) {
+        const uint8_t* p = indexes + x;
+        row[x >> 3] = static_cast<uint8_t>((p[0] & 1) << 7 | (p[1] & 1) << 6 | (p[2] & 1) << 5 | (p[3] & 1) << 4 |
+                                           (p[4] & 1) << 3 | (p[5] & 1) << 2 | (p[6] & 1) << 1 | (p[7] & 1));
+      }
+      uint8_t last = 0;
+      for (int64_t i = 0; x + i < width; ++i) last = static_cast<uint8_t>(last | (indexes[x + i] & 1) << (7 - i));
+      if (x < width) row[x >> 3] = last;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 // Gray level of a colour: (306 red + 601 green + 117 blue) >> 10.
 inline uint8_t PixGray(uint32_t red, uint32_t green, uint32_t blue) {
   return static_cast<uint8_t>((306 * red + 601 * green + 117 * blue) >> 10);

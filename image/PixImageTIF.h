@@ -44,13 +44,14 @@ class PixImageTIF : public PixImage {
 
   // True while a multipage file is open for appending.
   bool IsAppending() const { return handle_ != nullptr; }
+  // Closes an open handle (finishing a multipage file's last page) and forgets its stream.
+  void CloseHandle();
 
   // Called by libtiff's per-handle error handler: keeps the first message of the current call.
   void NoteLibraryError(const char* message);
 
  private:
   tiff* Open(ImageStream* stream, const char* mode);
-  void CloseHandle();
   // Sets the failure message (with libtiff's first message after it, when there was one) and returns false.
   bool Fail(const char* message);
 

@@ -34,20 +34,32 @@ int64_t RowBytesFor(RasterPixelFormat format, int64_t width) {
 // Row bytes of the file: rounded up to 4, 0 for no rows.
 int64_t PaddedFileRow(int64_t rowSize) { return rowSize > 0 ? (rowSize + 3) / 4 * 4 : 0; }
 
+// The row size in memory (rounded up to the row pad; 0 or less for no rows) and the whole buffer's size.
+void BufferLayout(int32_t width, int32_t height, int32_t rowPad, RasterPixelFormat format, int64_t* row,
+                  int64_t* total) {
+  *row = RowBytesFor(format, width);
+  if (*row > 0) {
+    const int64_t pad = rowPad < 1 ? 1 : rowPad;
+    *row = (*row + pad - 1) - ((*row + pad - 1) % pad);
+  }
+  *total = RasterBitmap::kHeaderSize + static_cast<int64_t>(height) * PaddedFileRow(*row) + RasterBitmap::kSpareBytes;
+}
+
 }  // namespace
+
+bool RasterBitmap::Fits(int32_t width, int32_t height, int32_t rowPad, RasterPixelFormat format) {
+  if (height <= 0 || format < kMono1 || format > kBgr8) return false;
+  int64_t row = 0, total = 0;
+  BufferLayout(width, height, rowPad, format, &row, &total);
+  return row <= 0x7fffffff && total <= 0x7fffffff;
+}
 
 RasterBitmap::RasterBitmap(int32_t width, int32_t height, int32_t rowPad, RasterPixelFormat format, bool withAlpha,
                            bool topDown, bool zeroed)
     : width_(width), height_(height), format_(format), topDown_(topDown) {
-  if (height <= 0 || format < kMono1 || format > kBgr8) throw AllocException();
-  int64_t row = RowBytesFor(format, width);
-  if (row > 0) {
-    int64_t pad = rowPad < 1 ? 1 : rowPad;
-    row = (row + pad - 1) - ((row + pad - 1) % pad);
-  }
-  const int64_t fileRow = PaddedFileRow(row);
-  const int64_t total = kHeaderSize + static_cast<int64_t>(height) * fileRow + kSpareBytes;
-  if (row > 0x7fffffff || total > 0x7fffffff) throw AllocException();
+  if (!Fits(width, height, rowPad, format)) throw AllocException();
+  int64_t row = 0, total = 0;
+  BufferLayout(width, height, rowPad, format, &row, &total);
 
   hasRows_ = row > 0;
   rowSize_ = hasRows_ ? static_cast<int32_t>(row) : -1;

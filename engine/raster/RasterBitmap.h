@@ -28,6 +28,9 @@ class RasterBitmap {
   // so the untouched parts of a large bitmap cost nothing); an alpha plane is never initialised.
   RasterBitmap(int32_t width, int32_t height, int32_t rowPad, RasterPixelFormat format, bool withAlpha,
                bool topDown, bool zeroed = false);
+  // True when a bitmap of this size and format fits the signed 32-bit byte counts the constructor demands
+  // (a height of 1 or more; the width may be 0 or less, for a bitmap without rows).
+  static bool Fits(int32_t width, int32_t height, int32_t rowPad, RasterPixelFormat format);
   ~RasterBitmap();
   RasterBitmap(const RasterBitmap&) = delete;
   RasterBitmap& operator=(const RasterBitmap&) = delete;

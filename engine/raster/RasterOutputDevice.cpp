@@ -11,6 +11,8 @@
 #include "engine/content/PdfFunction.h"
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/document/PdfGlobalSettings.h"
+#include "engine/document/PdfPage.h"
+#include "engine/document/PdfPageAttributes.h"
 #include "engine/raster/RasterBlend.h"
 
 namespace {
@@ -166,12 +168,12 @@ void RasterOutputDevice::SetupHalftoneSettings(double hDPI, double vDPI) {
   halftoneSettings_ = h;
 }
 
-void RasterOutputDevice::LimitPageSize(PdfGraphicsState* state, int32_t* width, int32_t* height) {
+void RasterOutputDevice::LimitPageSize(double hDPI, double vDPI, int32_t* width, int32_t* height) {
   pageSizeLimited_ = false;
   // The double nearest 1/72, as the page size has always been computed with.
   constexpr double k = 0.013888888888888888;
-  const double kx = state->hDPI * k;
-  const double ky = state->vDPI * k;
+  const double kx = hDPI * k;
+  const double ky = vDPI * k;
   auto limit = [this](double scale, int32_t* size) {
     if (!(scale > 0) || !(*size / scale > kMaxPagePoints)) return;
     const double most = scale * kMaxPagePoints;
@@ -180,6 +182,33 @@ void RasterOutputDevice::LimitPageSize(PdfGraphicsState* state, int32_t* width, 
   };
   limit(kx, width);
   limit(ky, height);
+}
+
+bool RasterOutputDevice::PageSizeFits(int32_t width, int32_t height) const {
+  const int32_t pad = pageRowsInFileOrder_ ? 4 : rowPad_;
+  return width <= kMaxPageSide && height <= kMaxPageSide && RasterBitmap::Fits(width, height, pad, pixelFormat_);
+}
+
+bool RasterOutputDevice::AcceptsPage(PdfPage* page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,
+                                     int sliceX, int sliceY, int sliceW, int sliceH, bool, PdfAbortCheck, void*) {
+  pageTooLarge_ = false;
+  if (!page || !page->GetAttributes()) return true;
+  // The page's size as the graphics state will give it to BeginPage: its box turned by the page's rotation.
+  int64_t rotation = int64_t{rotate} + page->GetAttributes()->GetRotate();
+  rotation = ((rotation % 360) + 360) % 360;
+  PdfRect box;
+  page->MakeDeviceBox(hDPI, vDPI, static_cast<int32_t>(rotation), useMediaBox, IsTopDown(), sliceX, sliceY, sliceW,
+                      sliceH, &box, &crop);
+  const bool turned = rotation == 90 || rotation == 270;
+  int32_t width = PageDimension(hDPI / 72.0 * (turned ? box.y2 - box.y1 : box.x2 - box.x1));
+  int32_t height = PageDimension(vDPI / 72.0 * (turned ? box.x2 - box.x1 : box.y2 - box.y1));
+  LimitPageSize(hDPI, vDPI, &width, &height);
+  if (PageSizeFits(width, height)) return true;
+  pageTooLarge_ = true;
+  pageFailed_ = true;
+  refusedWidth_ = width;
+  refusedHeight_ = height;
+  return false;
 }
 
 void RasterOutputDevice::AbandonPage() {
@@ -204,9 +233,15 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
     SetupHalftoneSettings(state->hDPI, state->vDPI);
     width = PageDimension(state->pageWidth);
     height = PageDimension(state->pageHeight);
-    LimitPageSize(state, &width, &height);
+    LimitPageSize(state->hDPI, state->vDPI, &width, &height);
   } else {
     pageSizeLimited_ = false;
+  }
+  // A size AcceptsPage let through by a rounding is refused here all the same, as one that could not be had.
+  pageTooLarge_ = !PageSizeFits(width, height);
+  if (pageTooLarge_) {
+    refusedWidth_ = width;
+    refusedHeight_ = height;
   }
   // The rasteriser points into the bitmap, so it goes first; the bitmap is kept when the size is unchanged.
   renderer_ = nullptr;
@@ -214,6 +249,7 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   pageFailed_ = false;
   bool reused = true;
   try {
+    if (pageTooLarge_) throw AllocException();
     if (!pageBitmap_ || pageBitmap_->GetWidth() != width || pageBitmap_->GetHeight() != height ||
         pageBitmapInFileOrder_ != pageRowsInFileOrder_) {
       reused = false;

@@ -63,6 +63,10 @@ class RasterOutputDevice : public PdfOutputDevice {
  public:
   // Pages are drawn at most this many points wide and high; the rest is cut off at the right and bottom.
   static constexpr double kMaxPagePoints = 14400.0;
+  // A page bitmap holds at most this many pixels on a side, the most every output format can store (a Windows
+  // metafile's coordinates are signed 16-bit), and fits the bitmap's signed 32-bit byte counts (below 2 GB);
+  // a larger page is refused before it is drawn (PageTooLarge).
+  static constexpr int32_t kMaxPageSide = 32767;
   static constexpr int32_t kMaxDashCount = 20;
   static constexpr int32_t kMaxType3Caches = 8;
   // A pattern cell whose device box holds more pixels than this is drawn cell by cell, without a tile.
@@ -94,6 +98,14 @@ class RasterOutputDevice : public PdfOutputDevice {
   // True when the page's bitmap could not be allocated at BeginPage: the page was drawn into a 1 x 1 stand-in
   // and must be treated as not rendered.
   bool PageFailed() const { return pageFailed_; }
+  // True when the last page was refused for its size (AcceptsPage said no, or BeginPage found the bitmap too
+  // large): nothing of it was interpreted or drawn. PageFailed is set too. Its size in pixels is kept.
+  bool PageTooLarge() const { return pageTooLarge_; }
+  int32_t GetRefusedWidth() const { return refusedWidth_; }
+  int32_t GetRefusedHeight() const { return refusedHeight_; }
+  // True when a page bitmap of this size can be made: at most kMaxPageSide on a side and within the
+  // bitmap's byte counts.
+  bool PageSizeFits(int32_t width, int32_t height) const;
   // 1 draws text (the default); 0 suppresses the glyphs of every font but Type 3.
   void SetTextEnabled(int32_t enabled) { textEnabled_ = enabled; }
   int32_t GetTextEnabled() const { return textEnabled_; }
@@ -118,6 +130,10 @@ class RasterOutputDevice : public PdfOutputDevice {
   bool UsesGlyphCalls() override { return true; }
   bool TilesPatternsItself() override { return true; }
   bool InterpretsType3Glyphs() override { return true; }
+  // Refuses a page whose bitmap would be too large (PageTooLarge) before anything of it is interpreted.
+  bool AcceptsPage(PdfPage* page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop, int sliceX,
+                   int sliceY, int sliceW, int sliceH, bool printing, PdfAbortCheck abortCheck,
+                   void* abortData) override;
   void BeginPage(int pageNumber, PdfGraphicsState* state) override;
   void EndPage() override;
 
@@ -243,8 +259,8 @@ class RasterOutputDevice : public PdfOutputDevice {
 
   // Reads the halftone kind and parameters for a resolution from the engine settings.
   void SetupHalftoneSettings(double hDPI, double vDPI);
-  // Cuts width and height to kMaxPagePoints at the state's resolution and sets pageSizeLimited.
-  void LimitPageSize(PdfGraphicsState* state, int32_t* width, int32_t* height);
+  // Cuts width and height to kMaxPagePoints at the resolution and sets pageSizeLimited.
+  void LimitPageSize(double hDPI, double vDPI, int32_t* width, int32_t* height);
   // A new rasteriser for the page bitmap, with the engine's minimum line width.
   std::unique_ptr<RasterRenderer> NewPageRenderer();
   std::unique_ptr<RasterBitmap> NewPageBitmap(int32_t width, int32_t height);
@@ -261,6 +277,9 @@ class RasterOutputDevice : public PdfOutputDevice {
   int32_t textEnabled_ = 1;
   bool pageSizeLimited_ = false;
   bool pageFailed_ = false;
+  bool pageTooLarge_ = false;
+  int32_t refusedWidth_ = 0;
+  int32_t refusedHeight_ = 0;
   RasterPixelFormat pixelFormat_;
   int32_t rowPad_;
   bool bitmapTopDown_;

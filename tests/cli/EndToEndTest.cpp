@@ -248,6 +248,24 @@ TEST(EndToEnd, MultipageTiffHoldsEverySelectedPage) {
   EXPECT_TRUE(Exists(dir.File("out/sample_001.tif")));
 }
 
+// A page whose bitmap would be too large is refused before it is drawn, and the message says why.
+TEST(EndToEnd, PageTooLargeIsRefusedWithAMessageThatSaysSo) {
+  testsupport::ScratchDir dir;
+  const std::string content = "0 0 1 rg 0 0 14400 14400 re f";
+  const std::string pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                          "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                          "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] /Contents 4 0 R >>\nendobj\n"
+                          "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                          "\nendstream\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  testsupport::WriteFileBytes(dir.File("huge.pdf"), pdf.data(), pdf.size());
+  const CliRun run = RunCli({"-i", dir.File("huge.pdf"), "-o", "out", "-t", "png", "-x", "600", "-y", "600", "-l", "off"},
+                            dir.path());
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_NE((run.out + run.err).find("page 1 is too large to convert at this resolution and zoom"), std::string::npos)
+      << Describe(run);
+  EXPECT_FALSE(Exists(dir.File("out/huge00001.png")));
+}
+
 // A well-formed PDF whose page tree is empty.
 void WriteDocumentWithoutPages(const std::string& path) {
   const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};

@@ -337,7 +337,7 @@ TEST_F(ConverterFixture, APageTooLargeToRenderFailsWithoutAFile) {
   ASSERT_EQ(Set(h, kOptionDpiX, 1200), kConverterOk);
   ASSERT_EQ(Set(h, kOptionDpiY, 1200), kConverterOk);
   ASSERT_EQ(Set(h, kOptionZoom, 200), kConverterOk);
-  EXPECT_EQ(ConverterConvertPage(h, 1), kConverterPageFailed);
+  EXPECT_EQ(ConverterConvertPage(h, 1), kConverterPageTooLarge);
   EXPECT_FALSE(platform::IsReadableFile(dir_.File("huge00001.bmp")));
   EXPECT_EQ(ConverterClose(h), kConverterOk);
 }

@@ -315,6 +315,66 @@ TEST(PageRenderer, MemoryExhaustionFailsThePageNotTheProcess) {
   EXPECT_EQ(r.GetRenderedWidth(), 100);
 }
 
+// A page whose bitmap would be too large is refused before anything of it is drawn, and says so; the pages
+// around it render.
+TEST(PageRenderer, PagesTooLargeAreRefusedBeforeRendering) {
+  struct Case {
+    const char* box;
+    int32_t dpi;
+    bool tooLarge;
+    int32_t width, height;  // the refused size in pixels
+  } cases[] = {
+      {"/MediaBox [0 0 14400 14400]", 1200, true, 239999, 239999},  // cut to 14400 points first
+      {"/MediaBox [0 0 2384 3370]", 1200, true, 39733, 56167},  // A0
+      {"/MediaBox [0 0 2384 3370] /Rotate 90", 1200, true, 56167, 39733},
+      {"/MediaBox [0 0 7864.32 72]", 300, true, 32768, 300},     // one pixel wider than any format takes
+      {"/MediaBox [0 0 7864 72]", 300, false, 0, 0},             // 32767 pixels: drawn
+      {"/MediaBox [0 0 7200 7200]", 300, true, 30000, 30000},   // sides fit, 2.7 GB do not
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    PdfFileBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+    b.Object(3, std::string("<< /Type /Page /Parent 2 0 R ") + c.box + " /Contents 4 0 R >>");
+    b.Stream(4, "", kRedSquare);
+    b.Object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 24 24] /Contents 4 0 R >>");
+    b.ClassicXref("/Root 1 0 R");
+    PageRenderer r;
+    ASSERT_EQ(r.Open(WriteFile(dir, "big.pdf", b.Data()).c_str(), nullptr, nullptr), 1);
+    ASSERT_EQ(r.SetOption(kRendererResolution, c.dpi, c.dpi), 1);
+    ASSERT_EQ(r.RenderPage(2), 1);
+    const RasterBitmap* small = r.GetDevice()->GetPageBitmap();
+    if (!c.tooLarge) {
+      EXPECT_EQ(r.RenderPage(1), 1) << c.box;
+      EXPECT_FALSE(r.LastPageTooLarge()) << c.box;
+      EXPECT_EQ(r.GetRenderedWidth(), 32767) << c.box;
+      continue;
+    }
+    EXPECT_EQ(r.RenderPage(1), 0) << c.box;
+    EXPECT_TRUE(r.LastPageTooLarge()) << c.box;
+    EXPECT_TRUE(r.GetDevice()->PageTooLarge()) << c.box;
+    EXPECT_EQ(r.GetDevice()->GetRefusedWidth(), c.width) << c.box;
+    EXPECT_EQ(r.GetDevice()->GetRefusedHeight(), c.height) << c.box;
+    // No page was begun: the small page's bitmap is still the device's.
+    EXPECT_EQ(r.GetDevice()->GetPageBitmap(), small) << c.box;
+    EXPECT_EQ(r.RenderPage(2), 1) << c.box;
+    EXPECT_FALSE(r.LastPageTooLarge()) << c.box;
+  }
+  // The limits themselves: sides up to 32767 pixels, bitmaps below 2 GB (an A0 page at 600 dpi passes).
+  PageRenderer r;
+  ScratchDir other;
+  ASSERT_EQ(r.Open(WriteFile(other, "a.pdf", OnePage("/MediaBox [0 0 72 72]", kRedSquare)).c_str(), nullptr, nullptr),
+            1);
+  const RasterOutputDevice* device = r.GetDevice();
+  EXPECT_TRUE(device->PageSizeFits(32767, 1));
+  EXPECT_FALSE(device->PageSizeFits(32768, 1));
+  EXPECT_FALSE(device->PageSizeFits(1, 32768));
+  EXPECT_TRUE(device->PageSizeFits(19867, 28083));
+  EXPECT_TRUE(device->PageSizeFits(26000, 27500));
+  EXPECT_FALSE(device->PageSizeFits(27000, 27000));
+}
+
 TEST(PageRenderer, HostileTransformsEndQuickly) {
   ScratchDir dir;
   PageRenderer r;

@@ -428,6 +428,115 @@ TEST(PageWriter, LargePagesSpillToATemporaryFileOrStayInMemory) {
   EXPECT_FALSE(f.writer.HasSpillFile());
 }
 
+// A page of more than 2^31 bits of pixels, more than a decoded file may make, loads from memory and from the
+// spill file alike and writes in the formats a large page is usually wanted in; an outside reader sees it whole.
+TEST(PageWriter, PagesBeyondTheDecodeLimitWrite) {
+  testsupport::ScratchDir dir;
+  testsupport::ScopedEnv tmpdir("TMPDIR", dir.path().c_str());
+  const int32_t width = 9472, height = 9460;  // 89.6 million pixels, 2,150,000,000 bits
+  std::vector<uint8_t> bmp = converttest::MakePageBmp(width, height);
+  const struct {
+    int32_t format;
+    const char* name;
+  } outputs[] = {{kFormatBmp, "big.bmp"}, {kFormatPng, "big.png"}, {kFormatTif, "big.tif"}, {kFormatJpg, "big.jpg"}};
+  for (const auto& o : outputs) {
+    PageWriter writer;
+    writer.Setup(width, height, 24, 0, 0, 0xFFFFFF, o.format, nullptr, bmp.data(), static_cast<int64_t>(bmp.size()),
+                 0, 0);
+    EXPECT_TRUE(writer.HasSpillFile());  // above 2^28 bytes
+    ASSERT_EQ(writer.Write(dir.File(o.name)), kConverterOk) << o.name;
+    writer.ReleaseTempFiles();
+    std::string seen;
+    converttest::Run("/usr/bin/python3 -W ignore -c \"from PIL import Image; im = Image.open('" + dir.File(o.name) +
+                         "').convert('RGB'); print(im.size, im.getpixel((3, 3)), im.getpixel((9468, 9456)))\"",
+                     &seen);
+    // JPEG (TIFF's too) leaves the colours a little off.
+    if (o.format == kFormatJpg || o.format == kFormatTif) EXPECT_EQ(seen.rfind("(9472, 9460) (2", 0), 0u) << o.name << ": " << seen;
+    else EXPECT_EQ(seen, "(9472, 9460) (255, 0, 0) (255, 255, 255)\n") << o.name;
+  }
+}
+
+// A small tmpfs that fills up, mounted for the test's lifetime (root only; without it the test is skipped).
+class SmallDisk {
+ public:
+  SmallDisk(const std::string& folder, const char* size) : folder_(folder) {
+    mounted_ = platform::CreateFolder(folder) &&
+               converttest::Run("mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" + folder + "' 2>/dev/null") ==
+                   0;
+  }
+  ~SmallDisk() {
+    if (mounted_) converttest::Run("umount '" + folder_ + "'");
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+// Pages of a multipage TIFF go to a disk that fills up part-way: whatever is left under the final name is a
+// TIFF that an outside reader reads whole, holding exactly the pages reported written; no partial file stays.
+TEST(PageWriter, MultipageTiffOnAFullDiskKeepsItsWholePages) {
+  if (!HaveCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
+  testsupport::ScratchDir dir;
+  struct Case {
+    const char* size;
+    int32_t pagesAtLeast;  // pages that fit
+  } cases[] = {{"200k", 2}, {"8k", 0}};
+  for (const Case& c : cases) {
+    const std::string folder = dir.File(std::string("disk") + c.size);
+    SmallDisk disk(folder, c.size);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string path = folder + "/pages.tif";
+    PageSetup s;
+    s.width = 100;
+    s.height = 100;  // 30,000 bytes a page, uncompressed
+    s.format = kFormatTif;
+    s.compression = kCompressionNone;
+    s.multipage = 1;
+    std::vector<uint8_t> bmp = converttest::MakePageBmp(s.width, s.height);
+    int32_t written = 0, failed = 0;
+    {
+      PageWriter writer;
+      for (int32_t page = 0; page < 12; ++page) {
+        writer.Setup(s.width, s.height, 24, 0, 0, 0xFFFFFF, kFormatTif, nullptr, bmp.data(),
+                     static_cast<int64_t>(bmp.size()), 1, 0);
+        writer.SetCompression(kCompressionNone);
+        const int32_t result = writer.Write(path);
+        writer.ReleaseTempFiles();
+        if (result == kConverterOk) {
+          EXPECT_EQ(failed, 0) << "a page after a failed one";
+          ++written;
+        } else {
+          ++failed;
+        }
+      }
+      EXPECT_GT(failed, 0) << c.size;
+      EXPECT_TRUE(platform::IsReadableFile(path + ".part")) << c.size;
+      EXPECT_FALSE(platform::IsReadableFile(path)) << c.size;  // only once the writer finishes the file
+    }
+    EXPECT_GE(written, c.pagesAtLeast) << c.size;
+    EXPECT_FALSE(platform::IsReadableFile(path + ".part")) << c.size;
+    if (written == 0) {
+      EXPECT_FALSE(platform::IsReadableFile(path)) << c.size;
+      continue;
+    }
+    std::string info;
+    EXPECT_EQ(converttest::Run("tiffinfo '" + path + "' 2>&1", &info), 0) << info;
+    EXPECT_EQ(info.find("rror"), std::string::npos) << info;
+    size_t directories = 0;
+    for (size_t at = info.find("TIFF Directory"); at != std::string::npos; at = info.find("TIFF Directory", at + 1))
+      ++directories;
+    EXPECT_EQ(directories, static_cast<size_t>(written)) << info;
+    // Pillow too, from a copy off the full disk (it leaves a dump beside the file it reads).
+    const std::string copy = dir.File("pages.tif");
+    ASSERT_EQ(converttest::Run("cp '" + path + "' '" + copy + "'"), 0);
+    EXPECT_EQ(converttest::ReadWithPillow(copy).At(3, 3), (Rgb{255, 0, 0}));
+  }
+}
+
 TEST(PageWriter, EmfFrameFollowsTheScreenMetrics) {
   testsupport::ScratchDir dir;
   ASSERT_TRUE(platform::SetScreenMetrics({1024, 768, 320, 240}));

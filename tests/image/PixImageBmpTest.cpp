@@ -3,6 +3,7 @@
 // hostile and damaged files must decode cleanly.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -252,7 +253,25 @@ TEST(BmpCodec, HostileCountsAndShortFiles) {
   TestImage unbacked;
   EXPECT_FALSE(DecodeBmp(unbacked, MakeBmp(4000, 4000, 24, 0, {}, std::vector<uint8_t>(100, 1))));
   EXPECT_STREQ(unbacked.GetLastError(), "Error reading BMP info");
-  // ...while a file that lost part of its rows still decodes, the lost rows black.
+  // So is a run-length header whose few bytes of runs would stand for a picture of hundreds of megabytes
+  // (1 and 8 bits with RLE8 codes, 4 bits with RLE4: each ends the bitmap at once)...
+  const std::vector<uint8_t> endOfBitmap = {0, 0, 0, 1};
+  for (const auto& [width, height, bits, compression] :
+       {std::array<int32_t, 4>{13, 117000000, 1, 1}, {13, 9000000, 4, 2}, {30000, 8000, 8, 1}}) {
+    TestImage runs;
+    EXPECT_FALSE(DecodeBmp(runs, MakeBmp(width, height, static_cast<uint16_t>(bits), static_cast<uint32_t>(compression),
+                                         GrayPaletteBytes(1 << bits), endOfBitmap)))
+        << width << "x" << height << "x" << bits;
+    EXPECT_STREQ(runs.GetLastError(), "Error reading BMP info");
+  }
+  // ...while sparse runs that stand for a blank page of a few megabytes (an end of line per row) decode.
+  std::vector<uint8_t> blankRows;
+  for (int y = 0; y < 2000; ++y) blankRows.insert(blankRows.end(), {0, 0});
+  blankRows.insert(blankRows.end(), {0, 1});
+  TestImage sparse;
+  ASSERT_TRUE(DecodeBmp(sparse, MakeBmp(2000, 2000, 8, 1, GrayPaletteBytes(256), blankRows)));
+  EXPECT_EQ(sparse.GetPixelIndex(1999, 1999), 0);
+  // A file that lost part of its rows still decodes, the lost rows black.
   std::vector<uint8_t> half = MakeBmp(300, 300, 24, 0, {}, std::vector<uint8_t>(300 * 900, 0x7F));
   half.resize(half.size() - 300 * 450);
   TestImage truncated;

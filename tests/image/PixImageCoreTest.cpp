@@ -6,6 +6,7 @@
 
 #include "ImageTestSupport.h"
 #include "image/PixImage.h"
+#include "image/PixImageRows.h"
 
 using imagetest::TestImage;
 
@@ -51,6 +52,38 @@ TEST(PixImageCreate, BitLimit) {
   EXPECT_EQ(image.Create(1, 0x80000000u, 1, 0), nullptr);
   EXPECT_STREQ(image.GetLastError(), "PIXIMAGE_MAX_MEMORY exceeded");
   EXPECT_FALSE(image.IsValid());
+}
+
+// A rendered page may be larger than what a decoded file may make: the image's limit rises to the packed
+// bitmap's own (2 GB less one byte), and passes on to the work images of its colour steps and transforms.
+TEST(PixImageCreate, RaisedLimitForRenderedPages) {
+  TestImage image;
+  struct Case {
+    uint32_t width, height, bits;
+    bool byDefault, raised;
+  } cases[] = {
+      {16384, 16384, 8, true, true},
+      {9933, 14043, 24, false, true},   // A0 at 300 dpi, 418 MB
+      {26000, 27500, 24, false, true},  // 2.1 GB: the largest page the raster device draws is about this
+      {26800, 26800, 24, false, false},
+      {0x10000, 0x10000, 24, false, false},
+      {1, 0x80000000u, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    image.SetMaxPictureBits(0);
+    EXPECT_EQ(image.SizeFits(c.width, c.height, c.bits), c.byDefault) << c.width << "x" << c.height;
+    image.SetMaxPictureBits(PixImage::kMaxDibBytes * 8);
+    EXPECT_EQ(image.SizeFits(c.width, c.height, c.bits), c.raised) << c.width << "x" << c.height;
+  }
+  // One past the default limit really is made (no pixel is touched, so it costs no memory), and so is the
+  // gray work image of it, which inherits the limit.
+  ASSERT_NE(image.Create(16384, 16385, 8, 0), nullptr);
+  TestImage work;
+  work.CopyInfo(&image);
+  EXPECT_TRUE(work.SizeFits(16384, 16385, 24));
+  image.SetMaxPictureBits(0);
+  EXPECT_EQ(image.Create(16384, 16385, 8, 0), nullptr);
+  EXPECT_STREQ(image.GetLastError(), "PIXIMAGE_MAX_MEMORY exceeded");
 }
 
 TEST(PixImageCreate, ClearFillsByDepth) {
@@ -452,3 +485,17 @@ TEST(PixImagePlanes, Selection) {
 }
 
 }  // namespace
+
+// Packing a row of indexes at once gives the bytes that storing them one by one gives, last partial byte too.
+TEST(PixImageRows, PackedRowsMatchIndexByIndexStores) {
+  uint8_t indexes[19];
+  for (int i = 0; i < 19; ++i) indexes[i] = static_cast<uint8_t>(i * 37 + 5);
+  for (uint32_t bits : {1u, 4u, 8u}) {
+    for (int64_t width = 1; width <= 19; ++width) {
+      uint8_t packed[19] = {}, stored[19] = {};
+      PixPackIndexRow(indexes, width, bits, packed);
+      for (int64_t x = 0; x < width; ++x) PixRowSetIndex(stored, bits, x, indexes[x]);
+      EXPECT_EQ(std::memcmp(packed, stored, sizeof packed), 0) << bits << " bits, width " << width;
+    }
+  }
+}

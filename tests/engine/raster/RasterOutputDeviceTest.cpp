@@ -26,7 +26,7 @@ TEST(RasterOutputDevicePage, SizeIsClampedTo14400Points) {
     bool limited;
   } cases[] = {
       {300 * 72, 100, 20000, true},  // 300 inches
-      {300 * 72, 300, 59999, true},  // 59999.99... truncated
+      {300 * 72, 150, 29999, true},  // 29999.99... truncated
       {2 * 14400, 100, 20000, true},  // twice the largest page
       {100 * 72, 100, 10000, false},  // 100 inches
       {14400, 72, 14400, false},
@@ -709,6 +709,8 @@ TEST(RasterOutputDeviceFailure, PageTooLargeForMemoryIsMarkedFailedAndDrawsNowhe
   page.state->pageWidth = page.state->pageHeight = 240000;
   page->BeginPage(2, page.state.get());
   EXPECT_TRUE(page->PageFailed());
+  EXPECT_TRUE(page->PageTooLarge());
+  EXPECT_GT(page->GetRefusedWidth(), 32767);
   ASSERT_NE(page->GetPageBitmap(), nullptr);
   EXPECT_EQ(page->GetPageBitmap()->GetWidth(), 1);
   EXPECT_EQ(page->GetBitmap(), page->GetPageBitmap());
@@ -719,6 +721,7 @@ TEST(RasterOutputDeviceFailure, PageTooLargeForMemoryIsMarkedFailedAndDrawsNowhe
   page.state->pageWidth = page.state->pageHeight = 10;
   page->BeginPage(3, page.state.get());
   EXPECT_FALSE(page->PageFailed());
+  EXPECT_FALSE(page->PageTooLarge());
   EXPECT_EQ(page->GetPageBitmap()->GetWidth(), 10);
 }
 
