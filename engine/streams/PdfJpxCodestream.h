@@ -55,6 +55,12 @@ class JpxSamples {
     n_ = n;
     width_ = width;
   }
+  // Keeps the first size() samples' worth of bytes at a narrower width.
+  void Shrink(int width) {
+    if (width >= width_) return;
+    if (n_ > 0) p_ = CheckedRealloc(p_, static_cast<int32_t>(n_ * static_cast<size_t>(width)));
+    width_ = width;
+  }
   int32_t* data() { return static_cast<int32_t*>(p_); }
   const int32_t* data() const { return static_cast<const int32_t*>(p_); }
   // The same storage holding floats (irreversible coefficients before they become samples).
