@@ -1,4 +1,4 @@
-// A JPEG 2000 codestream held in memory, decoded whole into one int sample plane per tile component: headers,
+// A JPEG 2000 codestream held in memory, decoded whole into one sample plane per tile component: headers,
 // tiles and tile parts, packets with precincts and progression changes, code-blocks, the inverse wavelets and
 // component transforms.
 #pragma once
