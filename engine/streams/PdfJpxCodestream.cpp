@@ -153,7 +153,54 @@ struct TileComponent {
   JpxVector<Resolution> res;
   bool reversible = true;
   JpxSamples samples;  // ints for the reversible transform, floats for the irreversible one
+  JpxSamples final;    // the samples at their component's width, when narrower than 32 bits
+  bool blocksCover = false;
+  size_t Area() const { return static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0); }
 };
+
+// Level shift and clipping of a tile component's working plane into its final plane of T samples: the one
+// allocated with the tile, else the working plane itself, narrowed in place (each sample is read before its
+// storage or a later one's takes the result) and shrunk.
+template <typename T>
+void Narrow(TileComponent* tc, PdfJpxCodestream::Plane* plane, int64_t shift, int64_t lo, int64_t hi) {
+  const size_t n = tc->samples.size();
+  const bool inPlace = sizeof(T) == sizeof(int32_t) || tc->final.empty();
+  T* out = inPlace ? tc->samples.as<T>() : tc->final.as<T>();
+  if (tc->reversible) {
+    const int32_t* ints = tc->samples.data();
+    for (size_t i = 0; i < n; ++i) {
+      const T sample = static_cast<T>(std::clamp<int64_t>(int64_t{ints[i]} + shift, lo, hi));
+      std::memcpy(out + i, &sample, sizeof sample);
+    }
+  } else {
+    const float* floats = tc->samples.floats();
+    const float low = static_cast<float>(lo - shift), high = static_cast<float>(hi - shift);
+    for (size_t i = 0; i < n; ++i) {
+      float f = floats[i];
+      // Clipped first (a NaN fails both tests and becomes the low end), then rounded half away from 0.
+      if (!(f >= low)) f = low;
+      if (!(f <= high)) f = high;
+      const T sample = static_cast<T>(static_cast<int64_t>(f + (f < 0 ? -0.5f : 0.5f)) + shift);
+      std::memcpy(out + i, &sample, sizeof sample);
+    }
+  }
+  if (inPlace) {
+    tc->samples.Shrink(sizeof(T));
+    plane->samples = std::move(tc->samples);
+  } else {
+    plane->samples = std::move(tc->final);
+  }
+}
+
+template <typename Signed, typename Unsigned>
+void NarrowBySign(bool isSigned, TileComponent* tc, PdfJpxCodestream::Plane* plane, int64_t shift, int64_t lo,
+                  int64_t hi) {
+  if (isSigned) {
+    Narrow<Signed>(tc, plane, shift, lo, hi);
+  } else {
+    Narrow<Unsigned>(tc, plane, shift, lo, hi);
+  }
+}
 
 struct Tile {
   bool seen = false;
@@ -348,7 +395,13 @@ bool PdfJpxCodestream::Impl::ReadSiz(Reader* r, int64_t end) {
   if (across == 0 || down == 0 || across >= (INT32_MAX - 1) / down) return false;
   // Every tile costs at least a tile-part header: more tiles than the data could hold is damage.
   if (across * down > length / 14 + 1) return false;
-  int64_t samples = 0;
+  // One tile's 32-bit working planes (a tile is no larger than the picture; its samples are spread over at most
+  // one more column and row of each component's grid) and, with several tiles, the final planes at their own
+  // widths; a single tile's final planes are its working planes narrowed in place.
+  const bool oneTile = across * down == 1;
+  int64_t held = 0;
+  const int64_t tileColumns = std::min<int64_t>(o.tileWidth, int64_t{o.xSize} - o.xOffset);
+  const int64_t tileRows = std::min<int64_t>(o.tileHeight, int64_t{o.ySize} - o.yOffset);
   out->components.resize(count);
   for (int c = 0; c < count; ++c) {
     const int ssiz = r->U8();
@@ -361,9 +414,10 @@ bool PdfJpxCodestream::Impl::ReadSiz(Reader* r, int64_t end) {
     // Each side is checked before the product, which could pass 64 bits.
     const int64_t columns = CeilDiv(int64_t{o.xSize} - o.xOffset, comp.dx);
     const int64_t rows = CeilDiv(int64_t{o.ySize} - o.yOffset, comp.dy);
-    if (columns > kMaxSamples || rows > kMaxSamples) return false;
-    samples += columns * rows;
-    if (samples > kMaxSamples) return false;
+    if (columns > kMaxBytes || rows > kMaxBytes) return false;
+    const int64_t work = std::min(CeilDiv(tileColumns, comp.dx) + 1, columns) * std::min(CeilDiv(tileRows, comp.dy) + 1, rows);
+    held += (oneTile ? 0 : columns * rows * comp.SampleBytes()) + work * 4;
+    if (held > kMaxBytes) return false;
   }
   // Tile components cost structures even when they hold no samples (sub-sampled away).
   if (across * down * count > kMaxTileComponents) return false;
@@ -759,7 +813,8 @@ bool PdfJpxCodestream::Impl::SetUpTile(int index) {
             pb.across = static_cast<int>(CeilDivPow2(wx1, band.cbw) - bx0);
             pb.down = static_cast<int>(CeilDivPow2(wy1, band.cbh) - by0);
             blockTotal += int64_t{pb.across} * pb.down;
-            if (blockTotal > PdfJpxCodestream::kMaxSamples) return false;
+            // Every code-block holds a sample of the working planes, four bytes each.
+            if (blockTotal > PdfJpxCodestream::kMaxBytes / 4) return false;
             pb.firstBlock = static_cast<int>(t->blocks.size());
             pb.inclusion.Build(pb.across, pb.down);
             pb.zeroPlanes.Build(pb.across, pb.down);
@@ -779,11 +834,21 @@ bool PdfJpxCodestream::Impl::SetUpTile(int index) {
         }
       }
     }
-    const size_t area = static_cast<size_t>(tc.x1 - tc.x0) * static_cast<size_t>(tc.y1 - tc.y0);
     tc.reversible = cs.cod.transform == 1;
-    tc.samples.Allocate(area);
+    tc.blocksCover = static_cast<size_t>(blockArea) == tc.Area();
+  }
+  // With several tiles, the final planes first and the working planes above them: the working planes, freed
+  // when the tile is done, then leave the top of the heap to the next tile instead of holes between final
+  // planes. A single tile's working planes become its final ones.
+  for (int c = 0; c < count && tiles.size() > 1; ++c) {
+    TileComponent& tc = t->comps[c];
+    const int width = o.components[c].SampleBytes();
+    if (width < 4) tc.final.Allocate(tc.Area(), width);
+  }
+  for (TileComponent& tc : t->comps) {
+    tc.samples.Allocate(tc.Area());
     // Code-blocks cover the component, each written whole; anything else starts cleared.
-    if (static_cast<size_t>(blockArea) != area) std::memset(tc.samples.data(), 0, area * sizeof(int32_t));
+    if (!tc.blocksCover) std::memset(tc.samples.data(), 0, tc.Area() * sizeof(int32_t));
   }
   return true;
 }
@@ -1128,27 +1193,22 @@ bool PdfJpxCodestream::Impl::FinishTile(Tile* t, int index) {
     plane.y0 = tc.y0;
     plane.x1 = tc.x1;
     plane.y1 = tc.y1;
+    plane.isSigned = comp.isSigned;
     const int64_t shift = comp.isSigned ? 0 : int64_t{1} << (comp.precision - 1);
     const int64_t lo = comp.isSigned ? -(int64_t{1} << (comp.precision - 1)) : 0;
     const int64_t hi = comp.isSigned ? (int64_t{1} << (comp.precision - 1)) - 1 : (int64_t{1} << comp.precision) - 1;
-    const size_t n = tc.samples.size();
-    int32_t* ints = tc.samples.data();
-    if (tc.reversible) {
-      for (size_t i = 0; i < n; ++i) ints[i] = static_cast<int32_t>(std::clamp<int64_t>(int64_t{ints[i]} + shift, lo, hi));
-    } else {
-      // Rounded in place: each float is read before its storage takes the integer.
-      const float* floats = tc.samples.floats();
-      const float low = static_cast<float>(lo - shift), high = static_cast<float>(hi - shift);
-      for (size_t i = 0; i < n; ++i) {
-        float f = floats[i];
-        // Clipped first (a NaN fails both tests and becomes the low end), then rounded half away from 0.
-        if (!(f >= low)) f = low;
-        if (!(f <= high)) f = high;
-        const int32_t sample = static_cast<int32_t>(static_cast<int64_t>(f + (f < 0 ? -0.5f : 0.5f)) + shift);
-        std::memcpy(ints + i, &sample, sizeof sample);
-      }
+    switch (comp.SampleBytes()) {
+      case 1:
+        NarrowBySign<int8_t, uint8_t>(comp.isSigned, &tc, &plane, shift, lo, hi);
+        break;
+      case 2:
+        NarrowBySign<int16_t, uint16_t>(comp.isSigned, &tc, &plane, shift, lo, hi);
+        break;
+      default:
+        Narrow<int32_t>(&tc, &plane, shift, lo, hi);
     }
-    plane.samples = std::move(tc.samples);
+    // The working plane goes at once, so that a tile's planes are not all held in 32 bits at the end.
+    tc.samples = JpxSamples();
   }
   return true;
 }

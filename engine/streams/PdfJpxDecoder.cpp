@@ -303,11 +303,12 @@ bool PdfJpxDecoder::NextRow() {
         const auto& plane = im.planes[tile * stride + c];
         const int cy = static_cast<int>((static_cast<int64_t>(y) + comp.dy - 1) / comp.dy) - plane.y0;
         const int h = plane.y1 - plane.y0, w = plane.x1 - plane.x0;
-        const int32_t* src = (cy >= 0 && cy < h && w > 0) ? plane.samples.data() + static_cast<size_t>(cy) * w : nullptr;
+        // 8-bit components are held a byte a sample.
+        const uint8_t* src = (cy >= 0 && cy < h && w > 0) ? plane.samples.as<uint8_t>() + static_cast<size_t>(cy) * w : nullptr;
         uint8_t* dst = out + (gx0 - im.xOffset) * count + c;
         for (int64_t x = gx0; x < gx1; ++x, dst += count) {
           const int cx = static_cast<int>((x + comp.dx - 1) / comp.dx) - plane.x0;
-          *dst = src && cx >= 0 && cx < w ? static_cast<uint8_t>(src[cx]) : 0;
+          *dst = src && cx >= 0 && cx < w ? src[cx] : 0;
         }
       }
       continue;
@@ -319,7 +320,7 @@ bool PdfJpxDecoder::NextRow() {
         const int cy = static_cast<int>((static_cast<int64_t>(y) + comp.dy - 1) / comp.dy) - plane.y0;
         const int cx = static_cast<int>((x + comp.dx - 1) / comp.dx) - plane.x0;
         const int h = plane.y1 - plane.y0, w = plane.x1 - plane.x0;
-        int32_t sample = cy >= 0 && cy < h && cx >= 0 && cx < w ? plane.samples.data()[static_cast<size_t>(cy) * w + cx] : 0;
+        int32_t sample = cy >= 0 && cy < h && cx >= 0 && cx < w ? plane.At(static_cast<size_t>(cy) * w + cx) : 0;
         if (ch.column >= 0) {
           sample = std::clamp(sample, 0, palette_.entries - 1);
           sample = palette_.values[static_cast<size_t>(sample) * palette_.columns + ch.column];

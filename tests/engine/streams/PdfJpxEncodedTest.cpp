@@ -13,7 +13,7 @@ namespace {
 
 using namespace jpxtest;
 
-enum class Source { kRgb8, kGray12, kSigned12 };
+enum class Source { kRgb8, kGray12, kSigned12, kSigned8 };
 
 // A smooth picture with some noise, written as PPM, PGM or raw signed samples.
 std::string WriteSource(Source kind, const testsupport::ScratchDir& dir, int w, int h) {
@@ -30,6 +30,11 @@ std::string WriteSource(Source kind, const testsupport::ScratchDir& dir, int w, 
         out.push_back(static_cast<uint8_t>((x * y) / 13 + 40));
         out.push_back(static_cast<uint8_t>(x < w / 2 ? 200 - y : 30 + y));
       }
+    }
+  } else if (kind == Source::kSigned8) {
+    name = dir.File("in.raw");
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) out.push_back(static_cast<uint8_t>((x * 5 + y * 3 + static_cast<int>(rng() % 9)) % 256 - 128));
     }
   } else {
     name = dir.File(kind == Source::kGray12 ? "in.pgm" : "in.raw");
@@ -71,6 +76,12 @@ const Case kCases[] = {
     {"12-bit gray", Source::kGray12, "-n 4", 0},
     {"12-bit gray, irreversible", Source::kGray12, "-I -r 5", 1},
     {"signed 12-bit gray", Source::kSigned12, "-F 97,61,1,12,s -n 3", 0},
+    // Tiles keep their final samples apart from the working planes, a single tile narrows them in place.
+    {"12-bit gray in tiles", Source::kGray12, "-n 2 -t 40,24", 0},
+    {"12-bit gray in tiles, irreversible", Source::kGray12, "-I -r 5 -n 2 -t 40,24", 1},
+    {"signed 12-bit gray in tiles", Source::kSigned12, "-F 97,61,1,12,s -n 2 -t 32,32", 0},
+    {"signed 8-bit gray", Source::kSigned8, "-F 97,61,1,8,s -n 3", 0},
+    {"signed 8-bit gray in tiles, irreversible", Source::kSigned8, "-F 97,61,1,8,s -I -r 5 -n 2 -t 32,32", 1},
 };
 
 TEST(PdfJpxEncoded, OutsideEncodersFeaturesMatchTheOutsideDecoder) {
