@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-class PdfArithmeticContexts;
+#include "engine/streams/PdfArithmeticContexts.h"
+
 class PdfJbig2Bitmap;
 struct PdfJbig2HuffmanTableEntry;
 
@@ -49,11 +51,10 @@ class PdfJbig2SymbolDictionary : public PdfJbig2Segment {
 
   uint32_t GetSize() const { return count_; }
   PdfJbig2Bitmap* GetBitmap(uint32_t i) const { return i < count_ ? bitmaps_[i] : nullptr; }
-  // Takes ownership of bitmap.
-  void SetBitmap(uint32_t i, PdfJbig2Bitmap* bitmap);
-  // Retained tables (owned), or null.
-  PdfArithmeticContexts* genericContexts = nullptr;
-  PdfArithmeticContexts* refinementContexts = nullptr;
+  void SetBitmap(uint32_t i, std::unique_ptr<PdfJbig2Bitmap> bitmap);
+  // Retained tables, or null.
+  std::unique_ptr<PdfArithmeticContexts> genericContexts;
+  std::unique_ptr<PdfArithmeticContexts> refinementContexts;
 
  private:
   uint32_t count_;
@@ -69,7 +70,7 @@ class PdfJbig2PatternDictionary : public PdfJbig2Segment {
 
   uint32_t GetSize() const { return count_; }
   PdfJbig2Bitmap* GetBitmap(uint32_t i) const { return i < count_ ? bitmaps_[i] : nullptr; }
-  void SetBitmap(uint32_t i, PdfJbig2Bitmap* bitmap);
+  void SetBitmap(uint32_t i, std::unique_ptr<PdfJbig2Bitmap> bitmap);
 
  private:
   uint32_t count_;
