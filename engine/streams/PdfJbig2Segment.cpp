@@ -39,5 +39,3 @@ void PdfJbig2PatternDictionary::SetBitmap(uint32_t i, std::unique_ptr<PdfJbig2Bi
   delete bitmaps_[i];
   bitmaps_[i] = bitmap.release();
 }
-
-PdfJbig2CodeTable::~PdfJbig2CodeTable() { CheckedFree(table_); }

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "base/CheckedAlloc.h"
 #include "engine/streams/PdfArithmeticContexts.h"
 
 class PdfJbig2Bitmap;
@@ -80,12 +82,11 @@ class PdfJbig2PatternDictionary : public PdfJbig2Segment {
 // A user Huffman table from a tables segment.
 class PdfJbig2CodeTable : public PdfJbig2Segment {
  public:
-  // Takes ownership of table (allocated with CheckedAlloc).
-  PdfJbig2CodeTable(uint32_t number, PdfJbig2HuffmanTableEntry* table) : PdfJbig2Segment(number), table_(table) {}
-  ~PdfJbig2CodeTable() override;
+  PdfJbig2CodeTable(uint32_t number, CheckedUniquePtr<PdfJbig2HuffmanTableEntry> table)
+      : PdfJbig2Segment(number), table_(std::move(table)) {}
   PdfJbig2SegmentType GetType() const override { return kJbig2CodeTable; }
-  PdfJbig2HuffmanTableEntry* GetTable() const { return table_; }
+  PdfJbig2HuffmanTableEntry* GetTable() const { return table_.get(); }
 
  private:
-  PdfJbig2HuffmanTableEntry* table_;
+  CheckedUniquePtr<PdfJbig2HuffmanTableEntry> table_;
 };

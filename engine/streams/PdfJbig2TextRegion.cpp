@@ -614,9 +614,11 @@ void PdfJbig2Decoder::ReadCodeTableSegment(uint32_t segment, uint32_t length) {
                                             kJbig2HuffmanLower, 0});
   lines.push_back(PdfJbig2HuffmanTableEntry{static_cast<int32_t>(high), huffman_.ReadBits(prefixBits), 32, 0});
   if (oob) lines.push_back(PdfJbig2HuffmanTableEntry{0, huffman_.ReadBits(prefixBits), kJbig2HuffmanOob, 0});
-  auto* table = CheckedAllocArrayOf<PdfJbig2HuffmanTableEntry>(static_cast<int32_t>(lines.size() + 1));
+  CheckedUniquePtr<PdfJbig2HuffmanTableEntry> holder(
+      CheckedAllocArrayOf<PdfJbig2HuffmanTableEntry>(static_cast<int32_t>(lines.size() + 1)));
+  PdfJbig2HuffmanTableEntry* const table = holder.get();
   for (size_t i = 0; i < lines.size(); ++i) table[i] = lines[i];
   table[lines.size()] = PdfJbig2HuffmanTableEntry{0, 0, kJbig2HuffmanEnd, 0};
   PdfJbig2HuffmanDecoder::BuildTable(table, static_cast<int>(lines.size()));
-  AddSegment(std::make_unique<PdfJbig2CodeTable>(segment, table));
+  AddSegment(std::make_unique<PdfJbig2CodeTable>(segment, std::move(holder)));
 }
