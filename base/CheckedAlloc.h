@@ -33,7 +33,7 @@ inline T* CheckedReallocArrayOf(T* p, int32_t count) {
   return static_cast<T*>(CheckedReallocArray(p, count, static_cast<int32_t>(sizeof(T))));
 }
 
-// Owns a block from the functions above, so that every exit frees it.
+// Owns a block from the functions above, so that every exit frees it; T[] gives indexing.
 struct CheckedFreeDeleter {
   void operator()(void* p) const { CheckedFree(p); }
 };

@@ -37,7 +37,7 @@ class PdfImageSampleReader {
   int bits_;
   int samplesPerRow_;
   int inputRowBytes_;
-  CheckedUniquePtr<uint8_t> inputRow_;
-  CheckedUniquePtr<uint8_t> unpackedRow_;  // null for 8-bit samples, handed out from the input row
+  CheckedUniquePtr<uint8_t[]> inputRow_;
+  CheckedUniquePtr<uint8_t[]> unpackedRow_;  // null for 8-bit samples, handed out from the input row
   uint8_t* outputRow_ = nullptr;
 };
