@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 // Thrown by value by the allocation helpers; carries no data.
 class AllocException {};
@@ -31,3 +32,10 @@ template <typename T>
 inline T* CheckedReallocArrayOf(T* p, int32_t count) {
   return static_cast<T*>(CheckedReallocArray(p, count, static_cast<int32_t>(sizeof(T))));
 }
+
+// Owns a block from the functions above, so that every exit frees it; T[] gives indexing.
+struct CheckedFreeDeleter {
+  void operator()(void* p) const { CheckedFree(p); }
+};
+template <typename T>
+using CheckedUniquePtr = std::unique_ptr<T, CheckedFreeDeleter>;

@@ -15,8 +15,8 @@ void PdfArithmeticContexts::Reset() {
   if (size_ > 0) std::memset(table_, 0, static_cast<size_t>(size_));
 }
 
-PdfArithmeticContexts* PdfArithmeticContexts::Copy() const {
-  auto* copy = new PdfArithmeticContexts(size_);
+std::unique_ptr<PdfArithmeticContexts> PdfArithmeticContexts::Copy() const {
+  auto copy = std::make_unique<PdfArithmeticContexts>(size_);
   if (size_ > 0) std::memcpy(copy->table_, table_, static_cast<size_t>(size_));
   return copy;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class PdfArithmeticContexts {
  public:
@@ -14,8 +15,8 @@ class PdfArithmeticContexts {
 
   // Every context back to state 0, MPS 0.
   void Reset();
-  // A new table with the same size and contents, owned by the caller.
-  PdfArithmeticContexts* Copy() const;
+  // A new table with the same size and contents.
+  std::unique_ptr<PdfArithmeticContexts> Copy() const;
   // Copies this table's size worth of entries from other (callers pass tables of equal size).
   void CopyFrom(const PdfArithmeticContexts* other);
   // Gives context cx the state index and MPS.

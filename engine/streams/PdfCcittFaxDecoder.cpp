@@ -27,11 +27,7 @@ PdfCcittFaxDecoder::PdfCcittFaxDecoder(PdfStream* wrapped, int k, bool endOfLine
   codingLine_[0] = columns_;
 }
 
-PdfCcittFaxDecoder::~PdfCcittFaxDecoder() {
-  DeleteWrapped();
-  CheckedFree(codingLine_);
-  CheckedFree(referenceLine_);
-}
+PdfCcittFaxDecoder::~PdfCcittFaxDecoder() { DeleteWrapped(); }
 
 void PdfCcittFaxDecoder::EnsureCapacity(int index) {
   if (index < capacity_) return;
@@ -40,8 +36,13 @@ void PdfCcittFaxDecoder::EnsureCapacity(int index) {
   const int64_t most = static_cast<int64_t>(columns_) + 4;
   if (want > most) want = most;
   if (want <= index) throw AllocException();  // cannot happen: indexes stay within columns + 3
-  codingLine_ = CheckedReallocArrayOf(codingLine_, static_cast<int32_t>(want));
-  referenceLine_ = CheckedReallocArrayOf(referenceLine_, static_cast<int32_t>(want));
+  // A resize that throws leaves the old block in its holder; one that succeeds has freed it.
+  int* coding = CheckedReallocArrayOf(codingLine_.get(), static_cast<int32_t>(want));
+  (void)codingLine_.release();
+  codingLine_.reset(coding);
+  int* reference = CheckedReallocArrayOf(referenceLine_.get(), static_cast<int32_t>(want));
+  (void)referenceLine_.release();
+  referenceLine_.reset(reference);
   capacity_ = static_cast<int>(want);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfFilterStream.h"
 #include "engine/streams/PdfDecoderInput.h"
 
@@ -59,8 +60,8 @@ class PdfCcittFaxDecoder : public PdfFilterStream {
   int inputBits_ = 0;
   // Changing elements of the row being decoded and of the row above; grown as a row needs them (never past
   // columns + 4 entries), so a huge Columns value costs nothing until the data fill it.
-  int* codingLine_ = nullptr;
-  int* referenceLine_ = nullptr;
+  CheckedUniquePtr<int[]> codingLine_;
+  CheckedUniquePtr<int[]> referenceLine_;
   int capacity_ = 0;
   int codingIndex_ = 0;
   bool rowError_ = false;

@@ -192,23 +192,22 @@ void PdfFlateDecoder::FreeHuffmanTable(HuffmanTable* table) {
 
 PdfFlateDecoder::PdfFlateDecoder(PdfStream* wrapped, int predictor, int columns, int colours, int bits)
     : PdfPredictedDecoder(wrapped, predictor, columns, colours, bits) {
-  window_ = static_cast<uint8_t*>(CheckedAlloc(kWindowSize));
+  window_.reset(static_cast<uint8_t*>(CheckedAlloc(kWindowSize)));
   // Only the history is ever read before it is written; the decoding area fills ahead of every read.
-  std::memset(window_, 0, kHistory);
+  std::memset(window_.get(), 0, kHistory);
   historyZero_ = true;
 }
 
 PdfFlateDecoder::~PdfFlateDecoder() {
   FreeHuffmanTable(&literalTable_);
   FreeHuffmanTable(&distanceTable_);
-  CheckedFree(window_);
   DeleteWrapped();
 }
 
 void PdfFlateDecoder::Reset() {
   // Back-references before the first byte read zeros, on every pass alike. The history holds anything else
   // only once the window has slid.
-  if (!historyZero_) std::memset(window_, 0, kHistory);
+  if (!historyZero_) std::memset(window_.get(), 0, kHistory);
   historyZero_ = true;
   readPos_ = writePos_ = kHistory;
   bitBuffer_ = 0;
@@ -231,7 +230,7 @@ int PdfFlateDecoder::RawBlock(uint8_t* buffer, int n) {
     if (readPos_ == writePos_ && !Produce()) break;
     int k = writePos_ - readPos_;
     if (k > n - done) k = n - done;
-    std::memcpy(buffer + done, window_ + readPos_, k);
+    std::memcpy(buffer + done, window_.get() + readPos_, k);
     readPos_ += k;
     done += k;
   }
@@ -272,7 +271,7 @@ bool PdfFlateDecoder::Produce() {
       continue;
     }
     if (writePos_ >= kDecodeEnd) {
-      std::memmove(window_, window_ + writePos_ - kHistory, kHistory);
+      std::memmove(window_.get(), window_.get() + writePos_ - kHistory, kHistory);
       historyZero_ = false;
       readPos_ = writePos_ = kHistory;
     }
@@ -413,7 +412,7 @@ bool PdfFlateDecoder::ReadDynamicTables() {
 }
 
 void PdfFlateDecoder::DecodeCompressed() {
-  uint8_t* const w = window_;
+  uint8_t* const w = window_.get();
   int pos = writePos_;
   while (pos < kDecodeEnd) {
     int symbol = DecodeSymbol(*literal_);
@@ -478,7 +477,7 @@ void PdfFlateDecoder::CopyStored() {
     if (available == 0) available = input_.Fill();
     if (available == 0) break;
     int k = want - copied < available ? want - copied : available;
-    std::memcpy(window_ + writePos_ + copied, input_.Cursor(), k);
+    std::memcpy(window_.get() + writePos_ + copied, input_.Cursor(), k);
     input_.Advance(k);
     copied += k;
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/CheckedAlloc.h"
 #include "engine/streams/PdfDecoderInput.h"
 #include "engine/streams/PdfPredictedDecoder.h"
 
@@ -70,7 +71,7 @@ class PdfFlateDecoder : public PdfPredictedDecoder<PdfFlateDecoder> {
   PdfDecoderInput input_;
   // Output and history in one buffer: bytes [readPos_, writePos_) are decoded and not yet delivered, the 32 KB
   // before writePos_ are the back-reference window.
-  uint8_t* window_ = nullptr;
+  CheckedUniquePtr<uint8_t[]> window_;
   bool historyZero_ = false;  // the window's history is all zeros (nothing slid into it since it was cleared)
   int readPos_ = 0;
   int writePos_ = 0;

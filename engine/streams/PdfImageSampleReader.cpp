@@ -31,20 +31,18 @@ PdfImageSampleReader::PdfImageSampleReader(PdfStream* stream, int width, int com
   if (samples > INT32_MAX || inputBytes > INT32_MAX || outputBytes > INT32_MAX) throw AllocException();
   samplesPerRow_ = static_cast<int>(samples);
   inputRowBytes_ = static_cast<int>(inputBytes);
-  inputRow_ = AllocRow(inputBytes);
-  outputRow_ = bits == 8 ? inputRow_ : AllocRow(outputBytes);
+  inputRow_.reset(AllocRow(inputBytes));
+  if (bits != 8) unpackedRow_.reset(AllocRow(outputBytes));
+  outputRow_ = bits == 8 ? inputRow_.get() : unpackedRow_.get();
 }
 
-PdfImageSampleReader::~PdfImageSampleReader() {
-  if (outputRow_ != inputRow_) CheckedFree(outputRow_);
-  CheckedFree(inputRow_);
-}
+PdfImageSampleReader::~PdfImageSampleReader() = default;
 
 void PdfImageSampleReader::Reset() { stream_->Reset(); }
 
 uint8_t* PdfImageSampleReader::ReadLine() {
-  if (stream_->ReadBlock(inputRow_, inputRowBytes_) < inputRowBytes_) return nullptr;
-  const uint8_t* in = inputRow_;
+  if (stream_->ReadBlock(inputRow_.get(), inputRowBytes_) < inputRowBytes_) return nullptr;
+  const uint8_t* in = inputRow_.get();
   uint8_t* out = outputRow_;
   switch (bits_) {
     case 1:

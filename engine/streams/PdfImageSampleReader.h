@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/CheckedAlloc.h"
+
 class PdfStream;
 
 class PdfImageSampleReader {
@@ -35,7 +37,7 @@ class PdfImageSampleReader {
   int bits_;
   int samplesPerRow_;
   int inputRowBytes_;
-  uint8_t* inputRow_ = nullptr;
-  // The input row itself for 8-bit samples.
+  CheckedUniquePtr<uint8_t[]> inputRow_;
+  CheckedUniquePtr<uint8_t[]> unpackedRow_;  // null for 8-bit samples, handed out from the input row
   uint8_t* outputRow_ = nullptr;
 };

@@ -36,8 +36,8 @@ void PdfJbig2Bitmap::ClearToZero() { std::memset(data_, 0, static_cast<size_t>(h
 
 void PdfJbig2Bitmap::ClearToOne() { std::memset(data_, 0xFF, static_cast<size_t>(height_) * line_); }
 
-PdfJbig2Bitmap* PdfJbig2Bitmap::GetSlice(int x, int y, int w, int h) const {
-  auto* slice = new PdfJbig2Bitmap(0, w, h);
+std::unique_ptr<PdfJbig2Bitmap> PdfJbig2Bitmap::GetSlice(int x, int y, int w, int h) const {
+  auto slice = std::make_unique<PdfJbig2Bitmap>(0, w, h);
   slice->ClearToZero();
   if (static_cast<int64_t>(x) > INT_MIN && static_cast<int64_t>(y) > INT_MIN) slice->Combine(this, -x, -y, kJbig2Replace);
   return slice;

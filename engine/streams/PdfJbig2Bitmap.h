@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/streams/PdfJbig2Segment.h"
 
@@ -34,7 +35,7 @@ class PdfJbig2Bitmap : public PdfJbig2Segment {
     }
   }
   // A new bitmap of w x h with the pixels of the rectangle at (x, y); pixels outside this one are 0.
-  PdfJbig2Bitmap* GetSlice(int x, int y, int w, int h) const;
+  std::unique_ptr<PdfJbig2Bitmap> GetSlice(int x, int y, int w, int h) const;
   // Grows to newHeight rows, the new ones filled with pixel; nothing when not larger or too large.
   void Expand(int newHeight, int pixel);
   void DuplicateRow(int dst, int src);

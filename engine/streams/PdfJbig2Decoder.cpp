@@ -2,58 +2,31 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <utility>
 
 #include "base/CheckedAlloc.h"
-#include "base/PointerList.h"
 #include "engine/document/ReportError.h"
 #include "engine/streams/PdfJbig2Bitmap.h"
 #include "engine/streams/PdfJbig2Internal.h"
 
-PdfJbig2Decoder::PdfJbig2Decoder(PdfStream* wrapped, PdfValue* globals) : PdfFilterStream(wrapped) {
+PdfJbig2Decoder::PdfJbig2Decoder(PdfStream* wrapped, PdfValue* globals)
+    : PdfFilterStream(wrapped),
+      genericContexts_(std::make_unique<PdfArithmeticContexts>(2)),
+      refinementContexts_(std::make_unique<PdfArithmeticContexts>(2)),
+      iaid_(std::make_unique<PdfArithmeticContexts>(2)) {
   if (globals && globals->IsStream()) globals->Copy(&globals_);
-  genericContexts_ = new PdfArithmeticContexts(2);
-  refinementContexts_ = new PdfArithmeticContexts(2);
-  iadh_ = new PdfArithmeticContexts(512);
-  iadw_ = new PdfArithmeticContexts(512);
-  iaex_ = new PdfArithmeticContexts(512);
-  iaai_ = new PdfArithmeticContexts(512);
-  iadt_ = new PdfArithmeticContexts(512);
-  iait_ = new PdfArithmeticContexts(512);
-  iafs_ = new PdfArithmeticContexts(512);
-  iads_ = new PdfArithmeticContexts(512);
-  iardx_ = new PdfArithmeticContexts(512);
-  iardy_ = new PdfArithmeticContexts(512);
-  iardw_ = new PdfArithmeticContexts(512);
-  iardh_ = new PdfArithmeticContexts(512);
-  iari_ = new PdfArithmeticContexts(512);
-  iaid_ = new PdfArithmeticContexts(2);
 }
 
 PdfJbig2Decoder::~PdfJbig2Decoder() {
   Close();
-  for (PdfArithmeticContexts* t : {genericContexts_, refinementContexts_, iadh_, iadw_, iaex_, iaai_, iadt_, iait_,
-                                   iafs_, iads_, iardx_, iardy_, iardw_, iardh_, iari_, iaid_}) {
-    delete t;
-  }
   DeleteWrapped();
 }
 
-namespace {
-
-void DeleteSegments(PointerList*& list) {
-  if (!list) return;
-  for (int32_t i = 0; i < list->GetCount(); ++i) delete static_cast<PdfJbig2Segment*>(list->Get(i));
-  delete list;
-  list = nullptr;
-}
-
-}  // namespace
-
 void PdfJbig2Decoder::ReleasePage() {
-  delete page_;
-  page_ = nullptr;
-  DeleteSegments(segments_);
-  DeleteSegments(globalSegments_);
+  page_.reset();
+  segments_.clear();
+  globalSegments_.clear();
   output_ = outputEnd_ = nullptr;
 }
 
@@ -62,23 +35,21 @@ void PdfJbig2Decoder::Reset() {
   pageWidth_ = pageHeight_ = currentPageHeight_ = 0;
   regionPixels_ = 0;
   pageDefaultPixel_ = 0;
-  globalSegments_ = new PointerList();
   if (globals_.IsStream()) {
     current_ = globals_.GetStream();
     current_->Reset();
     arith_.SetStream(current_);
     huffman_.SetStream(current_);
     mmr_.SetStream(current_);
-    ReadSegments(globalSegments_);
+    ReadSegments(&globalSegments_);
     current_->Close();
   }
-  segments_ = new PointerList();
   current_ = wrapped_;
   current_->Reset();
   arith_.SetStream(current_);
   huffman_.SetStream(current_);
   mmr_.SetStream(current_);
-  ReadSegments(segments_);
+  ReadSegments(&segments_);
   if (page_) {
     output_ = page_->GetData();
     outputEnd_ = output_ + static_cast<int64_t>(page_->GetHeight()) * page_->GetLineSize();
@@ -142,10 +113,9 @@ void PdfJbig2Decoder::SkipSegmentData(uint32_t length) {
   }
 }
 
-void PdfJbig2Decoder::ReadSegments(PointerList* list) {
+void PdfJbig2Decoder::ReadSegments(SegmentList* list) {
   // The segments being read go to list (the globals' own list, or the stream's).
-  PointerList* const keep = segments_;
-  segments_ = list;
+  reading_ = list;
   uint32_t number;
   while (ReadULong(&number)) {
     uint32_t flags, refByte;
@@ -167,14 +137,15 @@ void PdfJbig2Decoder::ReadSegments(PointerList* list) {
     }
     // Every referred-to number takes at least one byte of the data: a count the data cannot hold is refused
     // before anything is allocated for it.
-    uint32_t* refs = nullptr;
+    CheckedUniquePtr<uint32_t> refHolder;
     if (ok && refCount > 0) {
       if (refCount > 0x100000) {
         ok = false;
       } else {
-        refs = static_cast<uint32_t*>(CheckedAllocArray(static_cast<int32_t>(refCount), sizeof(uint32_t)));
+        refHolder.reset(CheckedAllocArrayOf<uint32_t>(static_cast<int32_t>(refCount)));
       }
     }
+    uint32_t* const refs = refHolder.get();
     for (uint32_t i = 0; ok && i < refCount; ++i) {
       uint32_t v = 0;
       if (number <= 256) {
@@ -191,13 +162,11 @@ void PdfJbig2Decoder::ReadSegments(PointerList* list) {
     if (ok) ok = ReadULong(&length);
     if (!ok) {
       ReportError(1, -1, "truncated segment header");
-      CheckedFree(refs);
       break;
     }
     const bool isRegion = (type >= 4 && type <= 7) || (type >= 20 && type <= 43);
     if (isRegion && !page_) {
       ReportError(1, -1, "region segment before the page information");
-      CheckedFree(refs);
       break;
     }
     arith_.ResetByteCounter();
@@ -252,7 +221,7 @@ void PdfJbig2Decoder::ReadSegments(PointerList* list) {
         break;
       }
     }
-    CheckedFree(refs);
+    refHolder.reset();
     if (stop) break;
     if (!(type == 38 && length == 0xFFFFFFFF)) {
       const uint64_t consumed = static_cast<uint64_t>(byteCounter_) + arith_.GetByteCounter() +
@@ -264,7 +233,7 @@ void PdfJbig2Decoder::ReadSegments(PointerList* list) {
       SkipSegmentData(static_cast<uint32_t>(length - consumed));
     }
   }
-  segments_ = keep;
+  reading_ = &segments_;
 }
 
 void PdfJbig2Decoder::StartArithmetic() {
@@ -280,41 +249,34 @@ void PdfJbig2Decoder::StartArithmetic() {
 }
 
 PdfJbig2Segment* PdfJbig2Decoder::FindSegment(uint32_t number) {
-  for (PointerList* list : {globalSegments_, segments_}) {
-    if (!list) continue;
-    for (int32_t i = 0; i < list->GetCount(); ++i) {
-      auto* s = static_cast<PdfJbig2Segment*>(list->Get(i));
-      if (s->GetNumber() == number) return s;
+  for (SegmentList* list : {&globalSegments_, &segments_}) {
+    for (const std::unique_ptr<PdfJbig2Segment>& s : *list) {
+      if (s->GetNumber() == number) return s.get();
     }
   }
   return nullptr;
 }
 
 void PdfJbig2Decoder::DiscardSegment(uint32_t number) {
-  for (PointerList* list : {globalSegments_, segments_}) {
-    if (!list) continue;
-    for (int32_t i = 0; i < list->GetCount(); ++i) {
-      auto* s = static_cast<PdfJbig2Segment*>(list->Get(i));
-      if (s->GetNumber() == number) {
-        list->RemoveAt(i);
-        delete s;
+  for (SegmentList* list : {&globalSegments_, &segments_}) {
+    for (auto it = list->begin(); it != list->end(); ++it) {
+      if ((*it)->GetNumber() == number) {
+        list->erase(it);
         return;
       }
     }
   }
 }
 
-void PdfJbig2Decoder::AddSegment(PdfJbig2Segment* segment) { segments_->Append(segment); }
+void PdfJbig2Decoder::AddSegment(std::unique_ptr<PdfJbig2Segment> segment) { reading_->push_back(std::move(segment)); }
 
 namespace {
 
-void ResetTable(PdfArithmeticContexts*& table, int size, PdfArithmeticContexts* retained) {
+void ResetTable(std::unique_ptr<PdfArithmeticContexts>& table, int size, const PdfArithmeticContexts* retained) {
   if (retained && retained->GetSize() == size) {
     if (table->GetSize() == size) {
       table->CopyFrom(retained);
     } else {
-      delete table;
-      table = nullptr;
       table = retained->Copy();
     }
     return;
@@ -322,9 +284,7 @@ void ResetTable(PdfArithmeticContexts*& table, int size, PdfArithmeticContexts* 
   if (table->GetSize() == size) {
     table->Reset();
   } else {
-    delete table;
-    table = nullptr;
-    table = new PdfArithmeticContexts(size);
+    table = std::make_unique<PdfArithmeticContexts>(size);
   }
 }
 
@@ -341,7 +301,7 @@ void PdfJbig2Decoder::ResetRefinementStats(int templ, PdfArithmeticContexts* ret
 
 void PdfJbig2Decoder::ResetIntStats(uint32_t symbolCodeLength) {
   for (PdfArithmeticContexts* t :
-       {iadh_, iadw_, iaex_, iaai_, iadt_, iait_, iafs_, iads_, iardx_, iardy_, iardw_, iardh_, iari_}) {
+       {&iadh_, &iadw_, &iaex_, &iaai_, &iadt_, &iait_, &iafs_, &iads_, &iardx_, &iardy_, &iardw_, &iardh_, &iari_}) {
     t->Reset();
   }
   ResetTable(iaid_, 1 << (symbolCodeLength + 1), nullptr);
@@ -364,9 +324,8 @@ void PdfJbig2Decoder::ReadPageInfoSegment() {
   currentPageHeight_ = current;
   regionPixels_ = 0;
   pageDefaultPixel_ = (flags >> 2) & 1;
-  delete page_;
-  page_ = nullptr;
-  page_ = new PdfJbig2Bitmap(0, static_cast<int>(width), static_cast<int>(current));
+  page_.reset();
+  page_ = std::make_unique<PdfJbig2Bitmap>(0, static_cast<int>(width), static_cast<int>(current));
   page_->Fill(pageDefaultPixel_);
 }
 
@@ -386,16 +345,16 @@ void PdfJbig2Decoder::ExpandPageFor(int y, uint32_t h) {
   }
 }
 
-void PdfJbig2Decoder::PlaceRegion(PdfJbig2Bitmap* region, uint32_t segment, bool immediate, int x, int y, int op) {
+void PdfJbig2Decoder::PlaceRegion(std::unique_ptr<PdfJbig2Bitmap> region, uint32_t segment, bool immediate, int x,
+                                  int y, int op) {
   if (!region) return;
   if (!immediate) {
     region->SetNumber(segment);
-    AddSegment(region);
+    AddSegment(std::move(region));
     return;
   }
   if (page_) {
     ExpandPageFor(y, static_cast<uint32_t>(region->GetHeight()));
-    page_->Combine(region, x, y, op);
+    page_->Combine(region.get(), x, y, op);
   }
-  delete region;
 }

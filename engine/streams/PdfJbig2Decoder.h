@@ -4,16 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/document/PdfFilterStream.h"
 #include "engine/document/PdfValue.h"
+#include "engine/streams/PdfArithmeticContexts.h"
 #include "engine/streams/PdfArithmeticDecoder.h"
+#include "engine/streams/PdfJbig2Bitmap.h"
 #include "engine/streams/PdfJbig2HuffmanDecoder.h"
 #include "engine/streams/PdfJbig2MmrDecoder.h"
-
-class PointerList;
-class PdfJbig2Bitmap;
-class PdfJbig2Segment;
 
 class PdfJbig2Decoder : public PdfFilterStream {
  public:
@@ -34,9 +34,10 @@ class PdfJbig2Decoder : public PdfFilterStream {
   struct GenericParams;
   struct RefinementParams;
   struct TextParams;
+  using SegmentList = std::vector<std::unique_ptr<PdfJbig2Segment>>;
 
   void ReleasePage();
-  void ReadSegments(PointerList* list);
+  void ReadSegments(SegmentList* list);
   // Counted reads of segment data; false at the end of the current stream.
   bool ReadUByte(uint32_t* v);
   bool ReadByte(int* v);
@@ -47,7 +48,7 @@ class PdfJbig2Decoder : public PdfFilterStream {
 
   PdfJbig2Segment* FindSegment(uint32_t number);
   void DiscardSegment(uint32_t number);
-  void AddSegment(PdfJbig2Segment* segment);
+  void AddSegment(std::unique_ptr<PdfJbig2Segment> segment);
   void ResetGenericStats(int templ, PdfArithmeticContexts* retained);
   void ResetRefinementStats(int templ, PdfArithmeticContexts* retained);
   void ResetIntStats(uint32_t symbolCodeLength);
@@ -56,19 +57,19 @@ class PdfJbig2Decoder : public PdfFilterStream {
 
   void ReadPageInfoSegment();
   bool ReadRegionInfo(uint32_t* w, uint32_t* h, int* x, int* y, int* op);
-  // Places an immediate region on the page (taking ownership) or keeps it as a segment.
-  void PlaceRegion(PdfJbig2Bitmap* region, uint32_t segment, bool immediate, int x, int y, int op);
+  // Places an immediate region on the page or keeps it as a segment.
+  void PlaceRegion(std::unique_ptr<PdfJbig2Bitmap> region, uint32_t segment, bool immediate, int x, int y, int op);
   void ExpandPageFor(int y, uint32_t h);
 
   void ReadGenericRegionSegment(uint32_t segment, bool immediate, uint32_t length);
   void ReadRefinementRegionSegment(uint32_t segment, bool immediate, const uint32_t* refs, uint32_t count);
-  PdfJbig2Bitmap* ReadGenericBitmap(const GenericParams& p);
-  PdfJbig2Bitmap* ReadMmrBitmap(int w, int h, int64_t dataLength);
-  PdfJbig2Bitmap* ReadRefinementBitmap(const RefinementParams& p);
+  std::unique_ptr<PdfJbig2Bitmap> ReadGenericBitmap(const GenericParams& p);
+  std::unique_ptr<PdfJbig2Bitmap> ReadMmrBitmap(int w, int h, int64_t dataLength);
+  std::unique_ptr<PdfJbig2Bitmap> ReadRefinementBitmap(const RefinementParams& p);
 
   bool ReadSymbolDictionarySegment(uint32_t segment, const uint32_t* refs, uint32_t count);
   void ReadTextRegionSegment(uint32_t segment, bool immediate, const uint32_t* refs, uint32_t count);
-  PdfJbig2Bitmap* ReadTextRegion(const TextParams& p);
+  std::unique_ptr<PdfJbig2Bitmap> ReadTextRegion(const TextParams& p);
   void ReadCodeTableSegment(uint32_t segment, uint32_t length);
   void ReadPatternDictionarySegment(uint32_t segment, uint32_t length);
   void ReadHalftoneRegionSegment(uint32_t segment, bool immediate, const uint32_t* refs, uint32_t count);
@@ -79,9 +80,10 @@ class PdfJbig2Decoder : public PdfFilterStream {
   uint32_t currentPageHeight_ = 0;
   uint64_t regionPixels_ = 0;  // generic-region pixels decoded for the current page
   int pageDefaultPixel_ = 0;
-  PdfJbig2Bitmap* page_ = nullptr;
-  PointerList* segments_ = nullptr;
-  PointerList* globalSegments_ = nullptr;
+  std::unique_ptr<PdfJbig2Bitmap> page_;
+  SegmentList segments_;
+  SegmentList globalSegments_;
+  SegmentList* reading_ = &segments_;  // the list the segments being read go to
   PdfStream* current_ = nullptr;
   const uint8_t* output_ = nullptr;
   const uint8_t* outputEnd_ = nullptr;
@@ -89,22 +91,23 @@ class PdfJbig2Decoder : public PdfFilterStream {
   uint32_t segmentLength_ = 0xFFFFFFFF;  // data length of the current segment; all ones when not known
 
   PdfArithmeticDecoder arith_;
-  PdfArithmeticContexts* genericContexts_;
-  PdfArithmeticContexts* refinementContexts_;
-  PdfArithmeticContexts* iadh_;
-  PdfArithmeticContexts* iadw_;
-  PdfArithmeticContexts* iaex_;
-  PdfArithmeticContexts* iaai_;
-  PdfArithmeticContexts* iadt_;
-  PdfArithmeticContexts* iait_;
-  PdfArithmeticContexts* iafs_;
-  PdfArithmeticContexts* iads_;
-  PdfArithmeticContexts* iardx_;
-  PdfArithmeticContexts* iardy_;
-  PdfArithmeticContexts* iardw_;
-  PdfArithmeticContexts* iardh_;
-  PdfArithmeticContexts* iari_;
-  PdfArithmeticContexts* iaid_;
+  // Tables whose size follows the data are replaced as it changes; the integer tables keep theirs.
+  std::unique_ptr<PdfArithmeticContexts> genericContexts_;
+  std::unique_ptr<PdfArithmeticContexts> refinementContexts_;
+  std::unique_ptr<PdfArithmeticContexts> iaid_;
+  PdfArithmeticContexts iadh_{512};
+  PdfArithmeticContexts iadw_{512};
+  PdfArithmeticContexts iaex_{512};
+  PdfArithmeticContexts iaai_{512};
+  PdfArithmeticContexts iadt_{512};
+  PdfArithmeticContexts iait_{512};
+  PdfArithmeticContexts iafs_{512};
+  PdfArithmeticContexts iads_{512};
+  PdfArithmeticContexts iardx_{512};
+  PdfArithmeticContexts iardy_{512};
+  PdfArithmeticContexts iardw_{512};
+  PdfArithmeticContexts iardh_{512};
+  PdfArithmeticContexts iari_{512};
   PdfJbig2HuffmanDecoder huffman_;
   PdfJbig2MmrDecoder mmr_;
 };

@@ -2,6 +2,7 @@
 // the segments that use them directly.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "base/CheckedAlloc.h"
 #include "engine/document/ReportError.h"
@@ -23,9 +24,11 @@ struct RowWindow {
 
 }  // namespace
 
-PdfJbig2Bitmap* PdfJbig2Decoder::ReadGenericBitmap(const GenericParams& p) {
+std::unique_ptr<PdfJbig2Bitmap> PdfJbig2Decoder::ReadGenericBitmap(const GenericParams& p) {
   if (p.mmr) return ReadMmrBitmap(p.width, p.height, p.mmrDataLength);
-  auto* bitmap = new PdfJbig2Bitmap(0, p.width, p.height);
+  auto holder = std::make_unique<PdfJbig2Bitmap>(0, p.width, p.height);
+  PdfJbig2Bitmap* const bitmap = holder.get();
+  PdfArithmeticContexts* const contexts = genericContexts_.get();
   bitmap->ClearToZero();
   const int w = p.width;
   const int t = p.templ & 3;
@@ -42,7 +45,7 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadGenericBitmap(const GenericParams& p) {
   bool ltp = false;
   for (int y = 0; y < p.height; ++y) {
     if (p.tpgdon) {
-      if (arith_.DecodeBit(kGenericSltp[t], genericContexts_)) ltp = !ltp;
+      if (arith_.DecodeBit(kGenericSltp[t], contexts)) ltp = !ltp;
       if (ltp) {
         if (y > 0) bitmap->DuplicateRow(y, y - 1);
         continue;
@@ -84,13 +87,13 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadGenericBitmap(const GenericParams& p) {
             cx = c0 | (a[0] << 4) | (c1 << 5);
             break;
         }
-        bit = arith_.DecodeBit(cx, genericContexts_);
+        bit = arith_.DecodeBit(cx, contexts);
         if (bit) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
       }
       c0 = ((c0 << 1) | static_cast<uint32_t>(bit)) & curMask;
     }
   }
-  return bitmap;
+  return holder;
 }
 
 namespace {
@@ -116,8 +119,9 @@ class ChangingElements {
 
 }  // namespace
 
-PdfJbig2Bitmap* PdfJbig2Decoder::ReadMmrBitmap(int w, int h, int64_t dataLength) {
-  auto* bitmap = new PdfJbig2Bitmap(0, w, h);
+std::unique_ptr<PdfJbig2Bitmap> PdfJbig2Decoder::ReadMmrBitmap(int w, int h, int64_t dataLength) {
+  auto holder = std::make_unique<PdfJbig2Bitmap>(0, w, h);
+  PdfJbig2Bitmap* const bitmap = holder.get();
   bitmap->ClearToZero();
   mmr_.Reset();
   // Changing elements: even positions turn white to black, odd ones black to white.
@@ -202,17 +206,19 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadMmrBitmap(int w, int h, int64_t dataLength)
   } else if (mmr_.Get24Bits() != 0x001001) {
     ReportError(1, -1, "missing end-of-block code after MMR data");
   }
-  return bitmap;
+  return holder;
 }
 
-PdfJbig2Bitmap* PdfJbig2Decoder::ReadRefinementBitmap(const RefinementParams& p) {
-  auto* bitmap = new PdfJbig2Bitmap(0, p.width, p.height);
+std::unique_ptr<PdfJbig2Bitmap> PdfJbig2Decoder::ReadRefinementBitmap(const RefinementParams& p) {
+  auto holder = std::make_unique<PdfJbig2Bitmap>(0, p.width, p.height);
+  PdfJbig2Bitmap* const bitmap = holder.get();
+  PdfArithmeticContexts* const contexts = refinementContexts_.get();
   bitmap->ClearToZero();
   const PdfJbig2Bitmap* ref = p.reference;
   const int t = p.templ & 1;
   bool ltp = false;
   for (int y = 0; y < p.height; ++y) {
-    if (p.tpgron && arith_.DecodeBit(kRefinementSltp[t], refinementContexts_)) ltp = !ltp;
+    if (p.tpgron && arith_.DecodeBit(kRefinementSltp[t], contexts)) ltp = !ltp;
     const int ry = y - p.dy;
     for (int x = 0; x < p.width; ++x) {
       const int rx = x - p.dx;
@@ -243,10 +249,10 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadRefinementBitmap(const RefinementParams& p)
              (bitmap->GetPixel(x + 1, y - 1) << 7) | (bitmap->GetPixel(x, y - 1) << 8) |
              (bitmap->GetPixel(x - 1, y - 1) << 9);
       }
-      if (arith_.DecodeBit(cx, refinementContexts_)) bitmap->SetPixel(x, y);
+      if (arith_.DecodeBit(cx, contexts)) bitmap->SetPixel(x, y);
     }
   }
-  return bitmap;
+  return holder;
 }
 
 void PdfJbig2Decoder::ReadGenericRegionSegment(uint32_t segment, bool immediate, uint32_t length) {
@@ -296,8 +302,7 @@ void PdfJbig2Decoder::ReadGenericRegionSegment(uint32_t segment, bool immediate,
     ResetGenericStats(p.templ, nullptr);
     StartArithmetic();
   }
-  PdfJbig2Bitmap* region = ReadGenericBitmap(p);
-  PlaceRegion(region, segment, immediate, x, y, op);
+  PlaceRegion(ReadGenericBitmap(p), segment, immediate, x, y, op);
   if (immediate && length == 0xFFFFFFFF) {
     uint32_t rows;
     ReadULong(&rows);  // the row count that ends a region of unknown length
@@ -325,7 +330,7 @@ void PdfJbig2Decoder::ReadRefinementRegionSegment(uint32_t segment, bool immedia
     return;
   }
   if ((count == 0 || immediate)) ExpandPageFor(y, h);
-  PdfJbig2Bitmap* slice = nullptr;
+  std::unique_ptr<PdfJbig2Bitmap> slice;
   if (count > 1) {
     ReportError(1, -1, "refinement region with several references");
     return;
@@ -340,14 +345,12 @@ void PdfJbig2Decoder::ReadRefinementRegionSegment(uint32_t segment, bool immedia
   } else {
     if (!page_) return;
     slice = page_->GetSlice(x, y, static_cast<int>(w), static_cast<int>(h));
-    p.reference = slice;
+    p.reference = slice.get();
   }
   p.width = static_cast<int>(w);
   p.height = static_cast<int>(h);
   ResetRefinementStats(p.templ, nullptr);
   StartArithmetic();
-  PdfJbig2Bitmap* region = ReadRefinementBitmap(p);
-  PlaceRegion(region, segment, immediate, x, y, op);
+  PlaceRegion(ReadRefinementBitmap(p), segment, immediate, x, y, op);
   if (count == 1) DiscardSegment(refs[0]);
-  delete slice;
 }

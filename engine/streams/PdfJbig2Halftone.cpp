@@ -1,4 +1,6 @@
 // Pattern dictionaries and halftone regions of the bi-level decoder.
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/document/ReportError.h"
@@ -42,14 +44,13 @@ void PdfJbig2Decoder::ReadPatternDictionarySegment(uint32_t segment, uint32_t le
     ResetGenericStats(p.templ, nullptr);
     StartArithmetic();
   }
-  PdfJbig2Bitmap* collective = ReadGenericBitmap(p);
-  auto* dictionary = new PdfJbig2PatternDictionary(segment, static_cast<uint32_t>(count));
+  const std::unique_ptr<PdfJbig2Bitmap> collective = ReadGenericBitmap(p);
+  auto dictionary = std::make_unique<PdfJbig2PatternDictionary>(segment, static_cast<uint32_t>(count));
   for (uint32_t i = 0; i < count; ++i) {
     dictionary->SetBitmap(i, collective->GetSlice(static_cast<int>(i * width), 0, static_cast<int>(width),
                                                   static_cast<int>(height)));
   }
-  delete collective;
-  AddSegment(dictionary);
+  AddSegment(std::move(dictionary));
 }
 
 void PdfJbig2Decoder::ReadHalftoneRegionSegment(uint32_t segment, bool immediate, const uint32_t* refs,
@@ -93,14 +94,14 @@ void PdfJbig2Decoder::ReadHalftoneRegionSegment(uint32_t segment, bool immediate
     ResetGenericStats(templ, nullptr);
     StartArithmetic();
   }
-  auto* region = new PdfJbig2Bitmap(0, static_cast<int>(w), static_cast<int>(h));
+  auto region = std::make_unique<PdfJbig2Bitmap>(0, static_cast<int>(w), static_cast<int>(h));
   region->Fill(defaultPixel);
   const int gw = static_cast<int>(gridW), gh = static_cast<int>(gridH);
   auto cellX = [&](int m, int n) { return static_cast<int64_t>(gridX) + static_cast<int64_t>(m) * vy + static_cast<int64_t>(n) * vx; };
   auto cellY = [&](int m, int n) { return static_cast<int64_t>(gridY) + static_cast<int64_t>(m) * vx - static_cast<int64_t>(n) * vy; };
-  PdfJbig2Bitmap* skipBitmap = nullptr;
+  std::unique_ptr<PdfJbig2Bitmap> skipBitmap;
   if (skip) {
-    skipBitmap = new PdfJbig2Bitmap(0, gw, gh);
+    skipBitmap = std::make_unique<PdfJbig2Bitmap>(0, gw, gh);
     skipBitmap->ClearToZero();
     for (int m = 0; m < gh; ++m) {
       for (int n = 0; n < gw; ++n) {
@@ -119,7 +120,7 @@ void PdfJbig2Decoder::ReadHalftoneRegionSegment(uint32_t segment, bool immediate
   p.width = gw;
   p.height = gh;
   p.templ = templ;
-  p.skip = skipBitmap;
+  p.skip = skipBitmap.get();
   p.atx[0] = templ <= 1 ? 3 : 2;
   p.aty[0] = -1;
   p.atx[1] = -3;
@@ -129,14 +130,13 @@ void PdfJbig2Decoder::ReadHalftoneRegionSegment(uint32_t segment, bool immediate
   p.atx[3] = -2;
   p.aty[3] = -2;
   for (int plane = bits - 1; plane >= 0; --plane) {
-    PdfJbig2Bitmap* b = ReadGenericBitmap(p);
+    const std::unique_ptr<PdfJbig2Bitmap> b = ReadGenericBitmap(p);
     for (int m = 0; m < gh; ++m) {
       for (int n = 0; n < gw; ++n) {
         uint32_t& g = gray[static_cast<size_t>(m) * gw + n];
         g = (g << 1) | (static_cast<uint32_t>(b->GetPixel(n, m)) ^ (g & 1));
       }
     }
-    delete b;
   }
   uint64_t budget = jbig2::DrawingBudget(w, h);
   const uint64_t cellArea = static_cast<uint64_t>(patternW) * static_cast<uint64_t>(patternH);
@@ -158,6 +158,5 @@ void PdfJbig2Decoder::ReadHalftoneRegionSegment(uint32_t segment, bool immediate
       }
     }
   }
-  delete skipBitmap;
-  PlaceRegion(region, segment, immediate, x, y, op);
+  PlaceRegion(std::move(region), segment, immediate, x, y, op);
 }

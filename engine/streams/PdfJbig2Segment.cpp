@@ -14,17 +14,12 @@ PdfJbig2SymbolDictionary::PdfJbig2SymbolDictionary(uint32_t number, uint32_t cou
 PdfJbig2SymbolDictionary::~PdfJbig2SymbolDictionary() {
   for (uint32_t i = 0; i < count_; ++i) delete bitmaps_[i];
   CheckedFree(bitmaps_);
-  delete genericContexts;
-  delete refinementContexts;
 }
 
-void PdfJbig2SymbolDictionary::SetBitmap(uint32_t i, PdfJbig2Bitmap* bitmap) {
-  if (i >= count_) {
-    delete bitmap;
-    return;
-  }
+void PdfJbig2SymbolDictionary::SetBitmap(uint32_t i, std::unique_ptr<PdfJbig2Bitmap> bitmap) {
+  if (i >= count_) return;
   delete bitmaps_[i];
-  bitmaps_[i] = bitmap;
+  bitmaps_[i] = bitmap.release();
 }
 
 PdfJbig2PatternDictionary::PdfJbig2PatternDictionary(uint32_t number, uint32_t count)
@@ -39,13 +34,8 @@ PdfJbig2PatternDictionary::~PdfJbig2PatternDictionary() {
   CheckedFree(bitmaps_);
 }
 
-void PdfJbig2PatternDictionary::SetBitmap(uint32_t i, PdfJbig2Bitmap* bitmap) {
-  if (i >= count_) {
-    delete bitmap;
-    return;
-  }
+void PdfJbig2PatternDictionary::SetBitmap(uint32_t i, std::unique_ptr<PdfJbig2Bitmap> bitmap) {
+  if (i >= count_) return;
   delete bitmaps_[i];
-  bitmaps_[i] = bitmap;
+  bitmaps_[i] = bitmap.release();
 }
-
-PdfJbig2CodeTable::~PdfJbig2CodeTable() { CheckedFree(table_); }

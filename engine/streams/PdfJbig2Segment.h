@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
-class PdfArithmeticContexts;
+#include "base/CheckedAlloc.h"
+#include "engine/streams/PdfArithmeticContexts.h"
+
 class PdfJbig2Bitmap;
 struct PdfJbig2HuffmanTableEntry;
 
@@ -49,11 +53,10 @@ class PdfJbig2SymbolDictionary : public PdfJbig2Segment {
 
   uint32_t GetSize() const { return count_; }
   PdfJbig2Bitmap* GetBitmap(uint32_t i) const { return i < count_ ? bitmaps_[i] : nullptr; }
-  // Takes ownership of bitmap.
-  void SetBitmap(uint32_t i, PdfJbig2Bitmap* bitmap);
-  // Retained tables (owned), or null.
-  PdfArithmeticContexts* genericContexts = nullptr;
-  PdfArithmeticContexts* refinementContexts = nullptr;
+  void SetBitmap(uint32_t i, std::unique_ptr<PdfJbig2Bitmap> bitmap);
+  // Retained tables, or null.
+  std::unique_ptr<PdfArithmeticContexts> genericContexts;
+  std::unique_ptr<PdfArithmeticContexts> refinementContexts;
 
  private:
   uint32_t count_;
@@ -69,7 +72,7 @@ class PdfJbig2PatternDictionary : public PdfJbig2Segment {
 
   uint32_t GetSize() const { return count_; }
   PdfJbig2Bitmap* GetBitmap(uint32_t i) const { return i < count_ ? bitmaps_[i] : nullptr; }
-  void SetBitmap(uint32_t i, PdfJbig2Bitmap* bitmap);
+  void SetBitmap(uint32_t i, std::unique_ptr<PdfJbig2Bitmap> bitmap);
 
  private:
   uint32_t count_;
@@ -79,12 +82,11 @@ class PdfJbig2PatternDictionary : public PdfJbig2Segment {
 // A user Huffman table from a tables segment.
 class PdfJbig2CodeTable : public PdfJbig2Segment {
  public:
-  // Takes ownership of table (allocated with CheckedAlloc).
-  PdfJbig2CodeTable(uint32_t number, PdfJbig2HuffmanTableEntry* table) : PdfJbig2Segment(number), table_(table) {}
-  ~PdfJbig2CodeTable() override;
+  PdfJbig2CodeTable(uint32_t number, CheckedUniquePtr<PdfJbig2HuffmanTableEntry> table)
+      : PdfJbig2Segment(number), table_(std::move(table)) {}
   PdfJbig2SegmentType GetType() const override { return kJbig2CodeTable; }
-  PdfJbig2HuffmanTableEntry* GetTable() const { return table_; }
+  PdfJbig2HuffmanTableEntry* GetTable() const { return table_.get(); }
 
  private:
-  PdfJbig2HuffmanTableEntry* table_;
+  CheckedUniquePtr<PdfJbig2HuffmanTableEntry> table_;
 };

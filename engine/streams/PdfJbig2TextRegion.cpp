@@ -1,5 +1,7 @@
 // Symbol dictionaries, text regions and code tables of the bi-level decoder.
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/CheckedAlloc.h"
@@ -19,14 +21,6 @@ uint32_t CodeLength(uint64_t total, bool huffman) {
   while ((uint64_t{1} << bits) < total) ++bits;
   return bits;
 }
-
-// Owns the symbol bitmaps decoded for one dictionary until they are handed over.
-struct OwnedBitmaps {
-  std::vector<PdfJbig2Bitmap*> items;
-  ~OwnedBitmaps() {
-    for (PdfJbig2Bitmap* b : items) delete b;
-  }
-};
 
 }  // namespace
 
@@ -116,23 +110,24 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
     }
     huffman_.Reset();
   } else {
-    ResetGenericStats(templ, contextUsed && inputDictionary ? inputDictionary->genericContexts : nullptr);
+    ResetGenericStats(templ, contextUsed && inputDictionary ? inputDictionary->genericContexts.get() : nullptr);
     ResetIntStats(codeLength);
     StartArithmetic();
   }
   if (refAgg) {
-    ResetRefinementStats(refTemplate, contextUsed && inputDictionary ? inputDictionary->refinementContexts : nullptr);
+    ResetRefinementStats(refTemplate,
+                         contextUsed && inputDictionary ? inputDictionary->refinementContexts.get() : nullptr);
   }
 
-  OwnedBitmaps fresh;  // the new symbols, in decoding order
+  std::vector<std::unique_ptr<PdfJbig2Bitmap>> fresh;  // the new symbols, in decoding order
   auto decodeInt = [&](int* v, const PdfJbig2HuffmanTableEntry* table, PdfArithmeticContexts* contexts) {
     return huffman ? huffman_.DecodeInt(v, table) : arith_.DecodeInt(v, contexts);
   };
   // Decodes a refinement whose arithmetic data, in Huffman coding, is size bytes of the stream.
-  auto refineCoded = [&](const RefinementParams& p, bool sized, uint32_t size) -> PdfJbig2Bitmap* {
+  auto refineCoded = [&](const RefinementParams& p, bool sized, uint32_t size) -> std::unique_ptr<PdfJbig2Bitmap> {
     const uint32_t before = arith_.GetByteCounter();
     if (sized) StartArithmetic();
-    PdfJbig2Bitmap* b = ReadRefinementBitmap(p);
+    std::unique_ptr<PdfJbig2Bitmap> b = ReadRefinementBitmap(p);
     if (sized) {
       const uint32_t used = arith_.GetByteCounter() - before;
       if (used < size) SkipSegmentData(size - used);
@@ -148,7 +143,7 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
   std::vector<int> classWidths;  // Huffman without refinement: the widths of the class's symbols
   while (decoded < numNew) {
     int dh;
-    if (!decodeInt(&dh, dhTable, iadh_) || (dh < 0 && -static_cast<int64_t>(dh) >= height) ||
+    if (!decodeInt(&dh, dhTable, &iadh_) || (dh < 0 && -static_cast<int64_t>(dh) >= height) ||
         static_cast<int64_t>(height) + dh > 0x7FFFFFF) {
       ReportError(1, -1, "bad height class in a symbol dictionary");
       return false;
@@ -159,7 +154,7 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
     const uint32_t classFirst = decoded;
     for (;;) {
       int dw;
-      if (!decodeInt(&dw, dwTable, iadw_)) break;  // out-of-band ends the class
+      if (!decodeInt(&dw, dwTable, &iadw_)) break;  // out-of-band ends the class
       if (decoded >= numNew || (dw < 0 && -static_cast<int64_t>(dw) >= width) ||
           static_cast<int64_t>(width) + dw > 0x7FFFFFF) {
         ReportError(1, -1, "bad symbol width in a symbol dictionary");
@@ -169,7 +164,7 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
       if (huffman && !refAgg) {
         // Only the width now; the class's collective bitmap follows it.
         totalWidth += width;
-        fresh.items.push_back(nullptr);
+        fresh.push_back(nullptr);
         classWidths.push_back(width);
         ++decoded;
         continue;
@@ -180,7 +175,7 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
         return false;
       }
       pixelBudget -= pixels;
-      PdfJbig2Bitmap* symbol = nullptr;
+      std::unique_ptr<PdfJbig2Bitmap> symbol;
       if (!refAgg) {
         gp.width = width;
         gp.height = height;
@@ -188,7 +183,7 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
         symbol = ReadGenericBitmap(gp);
       } else {
         int instances;
-        if (!decodeInt(&instances, aggTable, iaai_) || instances <= 0) {
+        if (!decodeInt(&instances, aggTable, &iaai_) || instances <= 0) {
           ReportError(1, -1, "bad aggregate count in a symbol dictionary");
           return false;
         }
@@ -204,9 +199,9 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
             }
             huffman_.Reset();
           } else {
-            id = arith_.DecodeIaid(codeLength, iaid_);
-            arith_.DecodeInt(&rdx, iardx_);
-            arith_.DecodeInt(&rdy, iardy_);
+            id = arith_.DecodeIaid(codeLength, iaid_.get());
+            arith_.DecodeInt(&rdx, &iardx_);
+            arith_.DecodeInt(&rdy, &iardy_);
           }
           if (id >= symbols.size() || !symbols[id]) {
             ReportError(1, -1, "refinement of a missing symbol");
@@ -242,8 +237,8 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
           if (!symbol) return false;
         }
       }
-      fresh.items.push_back(symbol);
-      symbols.push_back(symbol);
+      symbols.push_back(symbol.get());
+      fresh.push_back(std::move(symbol));
       ++decoded;
     }
     if (huffman && !refAgg) {
@@ -261,9 +256,9 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
           return false;
         }
         pixelBudget -= static_cast<uint64_t>(totalWidth) * static_cast<uint64_t>(height);
-        PdfJbig2Bitmap* collective;
+        std::unique_ptr<PdfJbig2Bitmap> collective;
         if (size == 0) {
-          collective = new PdfJbig2Bitmap(0, static_cast<int>(totalWidth), height);
+          collective = std::make_unique<PdfJbig2Bitmap>(0, static_cast<int>(totalWidth), height);
           for (int y = 0; y < height; ++y) {
             uint8_t* row = collective->Row(y);
             for (int i = 0; i < collective->GetLineSize(); ++i) {
@@ -278,12 +273,11 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
         int x = 0;
         for (uint32_t i = classFirst; i < decoded; ++i) {
           const int w = classWidths[i - classFirst];
-          PdfJbig2Bitmap* symbol = w > 0 ? collective->GetSlice(x, 0, w, height) : nullptr;
+          std::unique_ptr<PdfJbig2Bitmap> symbol = w > 0 ? collective->GetSlice(x, 0, w, height) : nullptr;
           x += w;
-          fresh.items[i] = symbol;
-          symbols.push_back(symbol);
+          symbols.push_back(symbol.get());
+          fresh[i] = std::move(symbol);
         }
-        delete collective;
       } else {
         for (uint32_t i = classFirst; i < decoded; ++i) symbols.push_back(nullptr);
       }
@@ -291,7 +285,7 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
     }
   }
   // Export flags: alternating runs of symbols left out and taken, the first run left out.
-  auto* dictionary = new PdfJbig2SymbolDictionary(segment, numExported);
+  auto dictionary = std::make_unique<PdfJbig2SymbolDictionary>(segment, numExported);
   uint32_t exported = 0;
   bool take = false;
   uint64_t runs = 0;
@@ -299,26 +293,23 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
     int run;
     if (++runs > 2 * symbols.size() + 2) {
       ReportError(1, -1, "export flags never cover the symbols");
-      delete dictionary;
       return false;
     }
-    if (!decodeInt(&run, Jbig2StandardTable(1), iaex_) || run < 0 || i + static_cast<uint64_t>(run) > symbols.size() ||
+    if (!decodeInt(&run, Jbig2StandardTable(1), &iaex_) || run < 0 || i + static_cast<uint64_t>(run) > symbols.size() ||
         (take && exported + static_cast<uint64_t>(run) > numExported)) {
       ReportError(1, -1, "bad export flags in a symbol dictionary");
-      delete dictionary;
       return false;
     }
     for (int k = 0; k < run; ++k, ++i) {
       if (take) {
         PdfJbig2Bitmap* s = symbols[i];
-        dictionary->SetBitmap(exported++, s ? new PdfJbig2Bitmap(0, s) : nullptr);
+        dictionary->SetBitmap(exported++, s ? std::make_unique<PdfJbig2Bitmap>(0, s) : nullptr);
       }
     }
     take = !take;
   }
   if (exported < numExported) {
     ReportError(1, -1, "fewer exported symbols than announced");
-    delete dictionary;
     return false;
   }
   // Refinement contexts are kept in Huffman coding too: refinements are always arithmetic-coded.
@@ -326,7 +317,7 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
     if (!huffman) dictionary->genericContexts = genericContexts_->Copy();
     if (refAgg) dictionary->refinementContexts = refinementContexts_->Copy();
   }
-  AddSegment(dictionary);
+  AddSegment(std::move(dictionary));
   return true;
 }
 
@@ -394,7 +385,7 @@ void PdfJbig2Decoder::ReadTextRegionSegment(uint32_t segment, bool immediate, co
   tp.symbolCount = static_cast<uint32_t>(symbols.size());
   tp.symbols = symbols.data();
   tp.symbolCodeLength = CodeLength(symbols.size(), tp.huffman);
-  PdfJbig2HuffmanTableEntry* idTable = nullptr;
+  CheckedUniquePtr<PdfJbig2HuffmanTableEntry> idHolder;
   if (tp.huffman) {
     size_t next = 0;
     auto user = [&]() -> const PdfJbig2HuffmanTableEntry* {
@@ -424,8 +415,8 @@ void PdfJbig2Decoder::ReadTextRegionSegment(uint32_t segment, bool immediate, co
     runCodes[35] = PdfJbig2HuffmanTableEntry{0, 0, kJbig2HuffmanEnd, 0};
     PdfJbig2HuffmanDecoder::BuildTable(runCodes, 35);
     const uint32_t n = tp.symbolCount;
-    idTable = static_cast<PdfJbig2HuffmanTableEntry*>(
-        CheckedAllocArray(static_cast<int32_t>(n + 1), sizeof(PdfJbig2HuffmanTableEntry)));
+    idHolder.reset(CheckedAllocArrayOf<PdfJbig2HuffmanTableEntry>(static_cast<int32_t>(n + 1)));
+    PdfJbig2HuffmanTableEntry* const idTable = idHolder.get();
     for (uint32_t i = 0; i < n; ++i) idTable[i] = PdfJbig2HuffmanTableEntry{static_cast<int32_t>(i), 0, 0, 0};
     uint32_t i = 0;
     uint32_t previous = 0;
@@ -433,7 +424,6 @@ void PdfJbig2Decoder::ReadTextRegionSegment(uint32_t segment, bool immediate, co
       int code;
       if (!huffman_.DecodeInt(&code, runCodes)) {
         ReportError(1, -1, "bad symbol-ID code lengths");
-        CheckedFree(idTable);
         return;
       }
       uint32_t repeat = 1, length = 0;
@@ -460,29 +450,29 @@ void PdfJbig2Decoder::ReadTextRegionSegment(uint32_t segment, bool immediate, co
     StartArithmetic();
   }
   if (tp.refine) ResetRefinementStats(tp.refinementTemplate, nullptr);
-  PdfJbig2Bitmap* region = ReadTextRegion(tp);
-  CheckedFree(idTable);
-  PlaceRegion(region, segment, immediate, x, y, op);
+  std::unique_ptr<PdfJbig2Bitmap> region = ReadTextRegion(tp);
+  idHolder.reset();
+  PlaceRegion(std::move(region), segment, immediate, x, y, op);
 }
 
-PdfJbig2Bitmap* PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
-  auto* region = new PdfJbig2Bitmap(0, p.width, p.height);
+std::unique_ptr<PdfJbig2Bitmap> PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
+  auto region = std::make_unique<PdfJbig2Bitmap>(0, p.width, p.height);
   region->Fill(p.defaultPixel);
   auto decodeInt = [&](int* v, int table, PdfArithmeticContexts* contexts) {
     return p.huffman ? huffman_.DecodeInt(v, p.tables[table]) : arith_.DecodeInt(v, contexts);
   };
   const int strips = 1 << p.logStrips;
   int dt = 0;
-  decodeInt(&dt, 2, iadt_);
+  decodeInt(&dt, 2, &iadt_);
   int64_t stripT = -static_cast<int64_t>(dt) * strips;
   int64_t firstS = 0;
   uint32_t instances = 0;
   uint64_t budget = jbig2::DrawingBudget(static_cast<uint64_t>(p.width), static_cast<uint64_t>(p.height));
   while (instances < p.instances) {
-    if (!decodeInt(&dt, 2, iadt_)) break;
+    if (!decodeInt(&dt, 2, &iadt_)) break;
     stripT += static_cast<int64_t>(dt) * strips;
     int dfs = 0;
-    if (!decodeInt(&dfs, 0, iafs_)) break;
+    if (!decodeInt(&dfs, 0, &iafs_)) break;
     firstS += dfs;
     int64_t curS = firstS;
     for (;;) {
@@ -491,14 +481,14 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
         if (p.huffman) {
           curT = static_cast<int>(huffman_.ReadBits(p.logStrips));
         } else {
-          arith_.DecodeInt(&curT, iait_);
+          arith_.DecodeInt(&curT, &iait_);
         }
       }
       const int64_t t = stripT + curT;
       uint64_t drawn = 0;
       uint32_t id;
       if (!p.huffman) {
-        id = arith_.DecodeIaid(p.symbolCodeLength, iaid_);
+        id = arith_.DecodeIaid(p.symbolCodeLength, iaid_.get());
       } else if (p.symbolCodes) {
         int v = -1;
         id = huffman_.DecodeInt(&v, p.symbolCodes) && v >= 0 ? static_cast<uint32_t>(v) : 0xFFFFFFFF;
@@ -509,21 +499,21 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
         ReportError(1, -1, "text region names a missing symbol");
       } else {
         PdfJbig2Bitmap* symbol = p.symbols[id];
-        PdfJbig2Bitmap* refined = nullptr;
+        std::unique_ptr<PdfJbig2Bitmap> refined;
         int ri = 0;
         if (p.refine) {
           if (p.huffman) {
             ri = huffman_.ReadBit();
           } else {
-            arith_.DecodeInt(&ri, iari_);
+            arith_.DecodeInt(&ri, &iari_);
           }
         }
         if (ri) {
           int rdw = 0, rdh = 0, rdx = 0, rdy = 0, size = 0;
-          decodeInt(&rdw, 3, iardw_);
-          decodeInt(&rdh, 4, iardh_);
-          decodeInt(&rdx, 5, iardx_);
-          decodeInt(&rdy, 6, iardy_);
+          decodeInt(&rdw, 3, &iardw_);
+          decodeInt(&rdh, 4, &iardh_);
+          decodeInt(&rdx, 5, &iardx_);
+          decodeInt(&rdy, 6, &iardy_);
           if (p.huffman) {
             huffman_.DecodeInt(&size, p.tables[7]);
             huffman_.Reset();
@@ -550,7 +540,7 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
               if (size > 0 && used < static_cast<uint32_t>(size)) SkipSegmentData(static_cast<uint32_t>(size) - used);
               huffman_.Reset();
             }
-            symbol = refined;
+            symbol = refined.get();
           } else {
             ReportError(1, -1, "refined symbol size out of range");
             symbol = nullptr;
@@ -573,7 +563,6 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
           }
           drawn = static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh);
         }
-        delete refined;
       }
       // Every instance costs something, drawn or not, so that no count of instances runs on without end.
       if (drawn + 64 > budget) {
@@ -583,7 +572,7 @@ PdfJbig2Bitmap* PdfJbig2Decoder::ReadTextRegion(const TextParams& p) {
       budget -= drawn + 64;
       ++instances;
       int ids;
-      if (!decodeInt(&ids, 1, iads_)) break;  // out-of-band ends the strip
+      if (!decodeInt(&ids, 1, &iads_)) break;  // out-of-band ends the strip
       if (instances >= p.instances) break;
       curS += static_cast<int64_t>(p.sOffset) + ids;
       // Positions far outside any bitmap only come from damaged data.
@@ -625,10 +614,11 @@ void PdfJbig2Decoder::ReadCodeTableSegment(uint32_t segment, uint32_t length) {
                                             kJbig2HuffmanLower, 0});
   lines.push_back(PdfJbig2HuffmanTableEntry{static_cast<int32_t>(high), huffman_.ReadBits(prefixBits), 32, 0});
   if (oob) lines.push_back(PdfJbig2HuffmanTableEntry{0, huffman_.ReadBits(prefixBits), kJbig2HuffmanOob, 0});
-  auto* table = static_cast<PdfJbig2HuffmanTableEntry*>(
-      CheckedAllocArray(static_cast<int32_t>(lines.size() + 1), sizeof(PdfJbig2HuffmanTableEntry)));
+  CheckedUniquePtr<PdfJbig2HuffmanTableEntry> holder(
+      CheckedAllocArrayOf<PdfJbig2HuffmanTableEntry>(static_cast<int32_t>(lines.size() + 1)));
+  PdfJbig2HuffmanTableEntry* const table = holder.get();
   for (size_t i = 0; i < lines.size(); ++i) table[i] = lines[i];
   table[lines.size()] = PdfJbig2HuffmanTableEntry{0, 0, kJbig2HuffmanEnd, 0};
   PdfJbig2HuffmanDecoder::BuildTable(table, static_cast<int>(lines.size()));
-  AddSegment(new PdfJbig2CodeTable(segment, table));
+  AddSegment(std::make_unique<PdfJbig2CodeTable>(segment, std::move(holder)));
 }

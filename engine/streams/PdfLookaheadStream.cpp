@@ -6,14 +6,11 @@
 
 PdfLookaheadStream::PdfLookaheadStream(PdfStream* wrapped, int size)
     : PdfFilterStream(wrapped), size_(size < 1 ? 1 : size) {
-  window_ = CheckedAllocArrayOf<int>(size_);
+  window_.reset(CheckedAllocArrayOf<int>(size_));
   for (int i = 0; i < size_; ++i) window_[i] = -1;
 }
 
-PdfLookaheadStream::~PdfLookaheadStream() {
-  CheckedFree(window_);
-  DeleteWrapped();
-}
+PdfLookaheadStream::~PdfLookaheadStream() { DeleteWrapped(); }
 
 void PdfLookaheadStream::Reset() {
   wrapped_->Reset();
@@ -22,7 +19,7 @@ void PdfLookaheadStream::Reset() {
 }
 
 void PdfLookaheadStream::Shift(int k) {
-  std::memmove(window_, window_ + k, static_cast<size_t>(size_ - k) * sizeof(int));
+  std::memmove(window_.get(), window_.get() + k, static_cast<size_t>(size_ - k) * sizeof(int));
   // Once the end is in view the wrapped stream is not read again.
   const bool ended = size_ - k > 0 && window_[size_ - k - 1] < 0;
   for (int i = size_ - k; i < size_; ++i) window_[i] = ended ? -1 : wrapped_->ReadChar();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfFilterStream.h"
 
 class PdfLookaheadStream : public PdfFilterStream {
@@ -28,6 +29,6 @@ class PdfLookaheadStream : public PdfFilterStream {
   // Drops the first k slots and refills the window's tail from the wrapped stream.
   void Shift(int k);
 
-  int* window_;
+  CheckedUniquePtr<int[]> window_;
   int size_;
 };

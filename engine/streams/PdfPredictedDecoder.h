@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/document/PdfFilterStream.h"
 #include "engine/streams/PdfPredictor.h"
@@ -15,14 +16,11 @@ class PdfPredictedDecoder : public PdfFilterStream, private PdfPredictorSource {
   // Predictor 1 means none; parameters the predictor refuses mean none as well.
   PdfPredictedDecoder(PdfStream* wrapped, int predictor, int columns, int colours, int bits) : PdfFilterStream(wrapped) {
     if (predictor != 1) {
-      predictor_ = new PdfPredictor(this, predictor, columns, colours, bits);
-      if (!predictor_->IsOk()) {
-        delete predictor_;
-        predictor_ = nullptr;
-      }
+      PdfPredictorSource* const source = this;  // the base is private: convert here, not in make_unique
+      predictor_ = std::make_unique<PdfPredictor>(source, predictor, columns, colours, bits);
+      if (!predictor_->IsOk()) predictor_.reset();
     }
   }
-  ~PdfPredictedDecoder() override { delete predictor_; }
 
   int ReadChar() override { return predictor_ ? predictor_->ReadChar() : Self()->RawChar(); }
   int PeekChar() override { return predictor_ ? predictor_->PeekChar() : Self()->RawPeek(); }
@@ -43,5 +41,5 @@ class PdfPredictedDecoder : public PdfFilterStream, private PdfPredictorSource {
   int ReadRawBlock(uint8_t* buffer, int n) override { return Self()->RawBlock(buffer, n); }
   Decoder* Self() { return static_cast<Decoder*>(this); }
 
-  PdfPredictor* predictor_ = nullptr;
+  std::unique_ptr<PdfPredictor> predictor_;
 };

@@ -18,10 +18,7 @@ PdfPredictor::PdfPredictor(PdfPredictorSource* source, int predictor, int column
   ok_ = true;
 }
 
-PdfPredictor::~PdfPredictor() {
-  CheckedFree(row_);
-  CheckedFree(next_);
-}
+PdfPredictor::~PdfPredictor() = default;
 
 void PdfPredictor::Restart() {
   index_ = rowBytes_;
@@ -34,7 +31,7 @@ int PdfPredictor::ReadBlock(uint8_t* buffer, int count) {
     if (index_ >= rowBytes_ && !FillRow()) break;
     int n = rowBytes_ - index_;
     if (n > count - done) n = count - done;
-    std::memcpy(buffer + done, row_ + index_, n);
+    std::memcpy(buffer + done, row_.get() + index_, n);
     index_ += n;
     done += n;
   }
@@ -57,13 +54,16 @@ inline uint8_t Paeth(int left, int up, int upperLeft) {
 bool PdfPredictor::FillRow() {
   if (!ok_) return false;
   // The buffers are made on first use so that a stream that is never read costs nothing.
+  // Both or neither: a failed second allocation must not leave a row without its partner.
   if (!row_) {
-    row_ = static_cast<uint8_t*>(CheckedAlloc(rowBytes_));
-    next_ = static_cast<uint8_t*>(CheckedAlloc(rowBytes_));
-    std::memset(next_, 0, pixelBytes_);
+    CheckedUniquePtr<uint8_t[]> row(static_cast<uint8_t*>(CheckedAlloc(rowBytes_)));
+    CheckedUniquePtr<uint8_t[]> next(static_cast<uint8_t*>(CheckedAlloc(rowBytes_)));
+    std::memset(next.get(), 0, pixelBytes_);
+    row_ = std::move(row);
+    next_ = std::move(next);
   }
   if (firstRow_) {
-    std::memset(row_, 0, rowBytes_);
+    std::memset(row_.get(), 0, rowBytes_);
     firstRow_ = false;
   }
   int rowPredictor = predictor_;
@@ -74,8 +74,8 @@ bool PdfPredictor::FillRow() {
   }
   const int pb = pixelBytes_;
   const int need = rowBytes_ - pb;
-  uint8_t* cur = next_;
-  const uint8_t* up = row_;
+  uint8_t* cur = next_.get();
+  const uint8_t* up = row_.get();
   int got = source_->ReadRawBlock(cur + pb, need);
   if (got <= 0) return false;
   // A row cut short keeps the bytes of the row above where the data did not reach.

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/CheckedAlloc.h"
+
 // The owner's side: undecoded bytes in blocks, fewer than asked only at the end of the data.
 class PdfPredictorSource {
  public:
@@ -50,8 +52,8 @@ class PdfPredictor {
   int rowBytes_ = 0;
   // The delivered row (also the row above while the next is filled) and the row being filled. Both start with
   // pixelBytes zero bytes, the left neighbours of the first pixel. Allocated on the first fill.
-  uint8_t* row_ = nullptr;
-  uint8_t* next_ = nullptr;
+  CheckedUniquePtr<uint8_t[]> row_;
+  CheckedUniquePtr<uint8_t[]> next_;
   bool firstRow_ = true;
   int index_ = 0;
   bool ok_ = false;
