@@ -32,14 +32,5 @@ struct RasterGlyphBitmap {
     data = block;
   }
   // The same glyph, its data borrowed from this one.
-  RasterGlyphBitmap Borrowed() const {
-    RasterGlyphBitmap b;
-    b.x = x;
-    b.y = y;
-    b.width = width;
-    b.height = height;
-    b.antiAliased = antiAliased;
-    b.data = data;
-    return b;
-  }
+  RasterGlyphBitmap Borrowed() const { return {x, y, width, height, antiAliased, data, nullptr}; }
 };
