@@ -132,7 +132,6 @@ int64_t SetPage(Fonts* fonts, RasterRenderer* renderer, bool uncached) {
         RasterGlyphBitmap g;
         if (font->MakeGlyph(c, fraction, 0, &g)) {
           renderer->FillGlyph(x, y, &g);
-          CheckedFree(g.data);
         }
       } else {
         renderer->FillCharacter(x, y, c, font);

@@ -30,7 +30,7 @@ PdfAnnotation::PdfAnnotation(PdfDocument* document, PdfDictionary* dict, PdfRef 
   appearance_.InitNull();
   optionalContent_.InitNull();
   PdfValue v;
-  if (dict->Lookup("Subtype", &v, 0)->IsName()) subtype_.reset(new ByteString(v.GetName()));
+  if (dict->Lookup("Subtype", &v, 0)->IsName()) subtype_ = std::make_unique<ByteString>(v.GetName());
 
   if (dict->Lookup("Rect", &v, 0)->IsArray() && v.GetArray()->GetLength() == 4) {
     for (int32_t i = 0; i < 4; ++i) {
@@ -83,11 +83,11 @@ PdfAnnotation::PdfAnnotation(PdfDocument* document, PdfDictionary* dict, PdfRef 
   const bool haveAp = dict->Lookup("AP", &ap, 0)->IsDictionary();
   if (haveAp) ap.GetDictionary()->Lookup("N", &normal, 0);
   if (dict->Lookup("AS", &v, 0)->IsName()) {
-    appearanceState_.reset(new ByteString(v.GetName()));
+    appearanceState_ = std::make_unique<ByteString>(v.GetName());
   } else if (normal.IsDictionary() && normal.GetDictionary()->GetLength() == 1) {
-    appearanceState_.reset(new ByteString(normal.GetDictionary()->KeyAt(0)));
+    appearanceState_ = std::make_unique<ByteString>(normal.GetDictionary()->KeyAt(0));
   } else {
-    appearanceState_.reset(new ByteString("Off"));
+    appearanceState_ = std::make_unique<ByteString>("Off");
   }
   // The normal appearance: the state's entry of a state dictionary, or N itself when it is a stream; only
   // references are kept, so that drawing fetches them afresh.

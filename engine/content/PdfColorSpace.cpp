@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "base/CheckedAlloc.h"
 #include "base/CmykToRgb.h"
@@ -52,25 +54,26 @@ void TintToAlternate(PdfFunction* func, const PdfColor* color, int32_t inputs, c
   }
 }
 
-// Deletes a half-built space's parts when a parse fails.
+// A half-built space's parts, freed when a parse fails.
 struct ParseParts {
-  PdfColorSpace* space = nullptr;
-  PdfFunction* function = nullptr;
-  ~ParseParts() {
-    delete space;
-    delete function;
-  }
-  PdfColorSpace* TakeSpace() {
-    PdfColorSpace* s = space;
-    space = nullptr;
-    return s;
-  }
-  PdfFunction* TakeFunction() {
-    PdfFunction* f = function;
-    function = nullptr;
-    return f;
-  }
+  std::unique_ptr<PdfColorSpace> space;
+  std::unique_ptr<PdfFunction> function;
 };
+
+// Builds a space that takes over the alternate and the tint function; should the construction throw, the
+// parts still own them.
+template <class Space, class... Args>
+PdfColorSpace* TakeParts(ParseParts* parts, Args&&... args) {
+  auto s = std::make_unique<Space>(std::forward<Args>(args)..., parts->space.get(), parts->function.get());
+  parts->space.release();
+  parts->function.release();
+  return s.release();
+}
+
+struct LookupTableFree {
+  void operator()(uint8_t* p) const { CheckedFree(p); }
+};
+using LookupTable = std::unique_ptr<uint8_t[], LookupTableFree>;
 
 const PdfDictionary* ParamDictionary(const PdfArray* array, PdfValue* holder) {
   if (array->GetLength() < 2) {
@@ -109,11 +112,17 @@ void PdfColorSpace::DefaultRanges(double low[kPdfMaxColorComponents], double ran
 namespace {
 
 PdfColorSpace* DeviceSpaceByName(const char* name) {
-  if (!std::strcmp(name, "DeviceGray") || !std::strcmp(name, "G")) return new PdfDeviceGrayColorSpace();
-  if (!std::strcmp(name, "DeviceRGB") || !std::strcmp(name, "RGB")) return new PdfDeviceRgbColorSpace();
-  if (!std::strcmp(name, "DeviceCMYK") || !std::strcmp(name, "CMYK")) return new PdfDeviceCmykColorSpace();
-  if (!std::strcmp(name, "Pattern")) return new PdfPatternColorSpace(nullptr);
-  return nullptr;
+  std::unique_ptr<PdfColorSpace> space;
+  if (!std::strcmp(name, "DeviceGray") || !std::strcmp(name, "G")) {
+    space = std::make_unique<PdfDeviceGrayColorSpace>();
+  } else if (!std::strcmp(name, "DeviceRGB") || !std::strcmp(name, "RGB")) {
+    space = std::make_unique<PdfDeviceRgbColorSpace>();
+  } else if (!std::strcmp(name, "DeviceCMYK") || !std::strcmp(name, "CMYK")) {
+    space = std::make_unique<PdfDeviceCmykColorSpace>();
+  } else if (!std::strcmp(name, "Pattern")) {
+    space = std::make_unique<PdfPatternColorSpace>(nullptr);
+  }
+  return space.release();
 }
 
 }  // namespace
@@ -169,22 +178,22 @@ void PdfDeviceGrayColorSpace::ToCmyk(const PdfColor* color, PdfColorComponent cm
 }
 
 PdfColorSpace* PdfCalGrayColorSpace::Clone() const {
-  PdfCalGrayColorSpace* s = new PdfCalGrayColorSpace();
+  auto s = std::make_unique<PdfCalGrayColorSpace>();
   std::memcpy(s->whitePoint, whitePoint, sizeof whitePoint);
   std::memcpy(s->blackPoint, blackPoint, sizeof blackPoint);
   s->gamma = gamma;
-  return s;
+  return s.release();
 }
 
 PdfColorSpace* PdfCalGrayColorSpace::Parse(const PdfArray* array, int) {
   PdfValue params;
   const PdfDictionary* dict = ParamDictionary(array, &params);
   if (!dict) return nullptr;
-  PdfCalGrayColorSpace* s = new PdfCalGrayColorSpace();
+  auto s = std::make_unique<PdfCalGrayColorSpace>();
   LookupPdfNumberArray(dict, "WhitePoint", 3, s->whitePoint);
   LookupPdfNumberArray(dict, "BlackPoint", 3, s->blackPoint);
   LookupPdfNumber(dict, "Gamma", &s->gamma);
-  return s;
+  return s.release();
 }
 
 // ---- device RGB and CalRGB ----
@@ -208,24 +217,24 @@ void PdfCalRgbColorSpace::ToGray(const PdfColor* color, PdfColorComponent* gray)
 }
 
 PdfColorSpace* PdfCalRgbColorSpace::Clone() const {
-  PdfCalRgbColorSpace* s = new PdfCalRgbColorSpace();
+  auto s = std::make_unique<PdfCalRgbColorSpace>();
   std::memcpy(s->whitePoint, whitePoint, sizeof whitePoint);
   std::memcpy(s->blackPoint, blackPoint, sizeof blackPoint);
   std::memcpy(s->gamma, gamma, sizeof gamma);
   std::memcpy(s->matrix, matrix, sizeof matrix);
-  return s;
+  return s.release();
 }
 
 PdfColorSpace* PdfCalRgbColorSpace::Parse(const PdfArray* array, int) {
   PdfValue params;
   const PdfDictionary* dict = ParamDictionary(array, &params);
   if (!dict) return nullptr;
-  PdfCalRgbColorSpace* s = new PdfCalRgbColorSpace();
+  auto s = std::make_unique<PdfCalRgbColorSpace>();
   LookupPdfNumberArray(dict, "WhitePoint", 3, s->whitePoint);
   LookupPdfNumberArray(dict, "BlackPoint", 3, s->blackPoint);
   LookupPdfNumberArray(dict, "Gamma", 3, s->gamma);
   LookupPdfNumberArray(dict, "Matrix", 9, s->matrix);
-  return s;
+  return s.release();
 }
 
 // ---- device CMYK ----
@@ -282,7 +291,7 @@ void PdfLabColorSpace::ComputeScales() {
 }
 
 PdfColorSpace* PdfLabColorSpace::Clone() const {
-  PdfLabColorSpace* s = new PdfLabColorSpace();
+  auto s = std::make_unique<PdfLabColorSpace>();
   std::memcpy(s->whitePoint, whitePoint, sizeof whitePoint);
   std::memcpy(s->blackPoint, blackPoint, sizeof blackPoint);
   s->aMin = aMin;
@@ -292,7 +301,7 @@ PdfColorSpace* PdfLabColorSpace::Clone() const {
   s->kR = kR;
   s->kG = kG;
   s->kB = kB;
-  return s;
+  return s.release();
 }
 
 void PdfLabColorSpace::ToRgb(const PdfColor* color, PdfColorComponent rgb[3]) const {
@@ -343,7 +352,7 @@ PdfColorSpace* PdfLabColorSpace::Parse(const PdfArray* array, int) {
   PdfValue params;
   const PdfDictionary* dict = ParamDictionary(array, &params);
   if (!dict) return nullptr;
-  PdfLabColorSpace* s = new PdfLabColorSpace();
+  auto s = std::make_unique<PdfLabColorSpace>();
   LookupPdfNumberArray(dict, "WhitePoint", 3, s->whitePoint);
   LookupPdfNumberArray(dict, "BlackPoint", 3, s->blackPoint);
   double r[4];
@@ -354,7 +363,7 @@ PdfColorSpace* PdfLabColorSpace::Parse(const PdfArray* array, int) {
     s->bMax = r[3];
   }
   s->ComputeScales();
-  return s;
+  return s.release();
 }
 
 // ---- ICC-based ----
@@ -365,11 +374,11 @@ PdfIccBasedColorSpace::PdfIccBasedColorSpace(int32_t n, PdfColorSpace* alt, PdfR
 PdfIccBasedColorSpace::~PdfIccBasedColorSpace() { delete alternate; }
 
 PdfColorSpace* PdfIccBasedColorSpace::Clone() const {
-  PdfIccBasedColorSpace* s = new PdfIccBasedColorSpace(componentCount, nullptr, profileRef);
+  auto s = std::make_unique<PdfIccBasedColorSpace>(componentCount, nullptr, profileRef);
   s->alternate = alternate->Clone();
   std::memcpy(s->rangeMin, rangeMin, sizeof rangeMin);
   std::memcpy(s->rangeMax, rangeMax, sizeof rangeMax);
-  return s;
+  return s.release();
 }
 
 void PdfIccBasedColorSpace::ToGray(const PdfColor* color, PdfColorComponent* gray) const {
@@ -425,25 +434,26 @@ PdfColorSpace* PdfIccBasedColorSpace::Parse(const PdfArray* array, int depth) {
     ReportError(kErrSyntax, -1, "ICCBased component count above 4");
     n = 4;
   }
-  PdfColorSpace* alt = nullptr;
+  std::unique_ptr<PdfColorSpace> alt;
   {
     PdfValue altValue;
     dict->Lookup("Alternate", &altValue, 0);
-    if (!altValue.IsNull()) alt = PdfColorSpace::Parse(&altValue, depth + 1);
+    if (!altValue.IsNull()) alt.reset(PdfColorSpace::Parse(&altValue, depth + 1));
   }
   if (!alt) {
     if (n == 1) {
-      alt = new PdfDeviceGrayColorSpace();
+      alt = std::make_unique<PdfDeviceGrayColorSpace>();
     } else if (n == 3) {
-      alt = new PdfDeviceRgbColorSpace();
+      alt = std::make_unique<PdfDeviceRgbColorSpace>();
     } else if (n == 4) {
-      alt = new PdfDeviceCmykColorSpace();
+      alt = std::make_unique<PdfDeviceCmykColorSpace>();
     } else {
       ReportError(kErrSyntax, -1, "ICCBased space without a usable alternate");
       return nullptr;
     }
   }
-  PdfIccBasedColorSpace* s = new PdfIccBasedColorSpace(n, alt, ref);
+  auto s = std::make_unique<PdfIccBasedColorSpace>(n, alt.get(), ref);
+  alt.release();
   PdfValue rangeValue;
   dict->Lookup("Range", &rangeValue, 0);
   if (rangeValue.IsArray() && rangeValue.GetArray()->GetLength() == 2 * n) {
@@ -455,7 +465,7 @@ PdfColorSpace* PdfIccBasedColorSpace::Parse(const PdfArray* array, int depth) {
       }
     }
   }
-  return s;
+  return s.release();
 }
 
 // ---- indexed ----
@@ -472,16 +482,13 @@ PdfIndexedColorSpace::~PdfIndexedColorSpace() {
 
 PdfColorSpace* PdfIndexedColorSpace::Clone() const {
   const int32_t bytes = highIndex >= 0 ? (highIndex + 1) * base->ComponentCount() : 0;
-  uint8_t* table = static_cast<uint8_t*>(CheckedAlloc(bytes));
-  if (bytes > 0) std::memcpy(table, lookup, bytes);
-  PdfColorSpace* baseCopy = nullptr;
-  try {
-    baseCopy = base->Clone();
-  } catch (...) {
-    CheckedFree(table);
-    throw;
-  }
-  return new PdfIndexedColorSpace(baseCopy, highIndex, table);
+  LookupTable table(static_cast<uint8_t*>(CheckedAlloc(bytes)));
+  if (bytes > 0) std::memcpy(table.get(), lookup, bytes);
+  std::unique_ptr<PdfColorSpace> baseCopy(base->Clone());
+  auto s = std::make_unique<PdfIndexedColorSpace>(baseCopy.get(), highIndex, table.get());
+  baseCopy.release();
+  table.release();
+  return s.release();
 }
 
 void PdfIndexedColorSpace::MapToBase(const PdfColor* color, PdfColor* baseColor) const {
@@ -534,7 +541,7 @@ PdfColorSpace* PdfIndexedColorSpace::Parse(const PdfArray* array, int depth) {
   {
     PdfValue baseValue;
     array->Get(1, &baseValue);
-    parts.space = PdfColorSpace::Parse(&baseValue, depth + 1);
+    parts.space.reset(PdfColorSpace::Parse(&baseValue, depth + 1));
   }
   if (!parts.space) return nullptr;
   PdfValue hiValue;
@@ -548,9 +555,9 @@ PdfColorSpace* PdfIndexedColorSpace::Parse(const PdfArray* array, int depth) {
   const int32_t length = n * (high + 1);
   PdfValue data;
   array->Get(3, &data);
-  uint8_t* table = nullptr;
+  LookupTable table;
   if (data.IsStream()) {
-    table = static_cast<uint8_t*>(CheckedAlloc(length));
+    table.reset(static_cast<uint8_t*>(CheckedAlloc(length)));
     PdfStream* str = data.GetStream();
     str->Reset();
     for (int32_t i = 0; i <= high; ++i) {
@@ -576,21 +583,16 @@ PdfColorSpace* PdfIndexedColorSpace::Parse(const PdfArray* array, int depth) {
       high = n > 0 ? s->GetLength() / n - 1 : high;
     }
     const int32_t bytes = high >= 0 ? n * (high + 1) : 0;
-    table = static_cast<uint8_t*>(CheckedAlloc(bytes));
-    if (bytes > 0) std::memcpy(table, s->GetData(), bytes);
+    table.reset(static_cast<uint8_t*>(CheckedAlloc(bytes)));
+    if (bytes > 0) std::memcpy(table.get(), s->GetData(), bytes);
   } else {
     ReportError(kErrSyntax, -1, "Indexed lookup is neither a stream nor a string");
     return nullptr;
   }
-  PdfIndexedColorSpace* space;
-  try {
-    space = new PdfIndexedColorSpace(parts.space, high, table);
-  } catch (...) {
-    CheckedFree(table);
-    throw;
-  }
-  parts.TakeSpace();
-  return space;
+  auto space = std::make_unique<PdfIndexedColorSpace>(parts.space.get(), high, table.get());
+  parts.space.release();
+  table.release();
+  return space.release();
 }
 
 // ---- separation ----
@@ -609,12 +611,9 @@ PdfSeparationColorSpace::~PdfSeparationColorSpace() {
 
 PdfColorSpace* PdfSeparationColorSpace::Clone() const {
   ParseParts parts;
-  parts.space = alternate->Clone();
-  parts.function = tintFunction->Clone();
-  PdfSeparationColorSpace* s = new PdfSeparationColorSpace(&colorantName, parts.space, parts.function);
-  parts.TakeSpace();
-  parts.TakeFunction();
-  return s;
+  parts.space.reset(alternate->Clone());
+  parts.function.reset(tintFunction->Clone());
+  return TakeParts<PdfSeparationColorSpace>(&parts, &colorantName);
 }
 
 void PdfSeparationColorSpace::ToGray(const PdfColor* color, PdfColorComponent* gray) const {
@@ -641,11 +640,11 @@ namespace {
 bool ParseAlternateAndTint(const PdfArray* array, int depth, ParseParts* parts) {
   PdfValue altValue;
   array->Get(2, &altValue);
-  parts->space = PdfColorSpace::Parse(&altValue, depth + 1);
+  parts->space.reset(PdfColorSpace::Parse(&altValue, depth + 1));
   if (!parts->space) return false;
   PdfValue funcValue;
   array->Get(3, &funcValue);
-  parts->function = PdfFunction::Parse(&funcValue, 0);
+  parts->function.reset(PdfFunction::Parse(&funcValue, 0));
   if (!parts->function) {
     ReportError(kErrSyntax, -1, "bad tint transform");
     return false;
@@ -669,10 +668,7 @@ PdfColorSpace* PdfSeparationColorSpace::Parse(const PdfArray* array, int depth) 
   ParseParts parts;
   if (!ParseAlternateAndTint(array, depth, &parts)) return nullptr;
   const ByteString name(nameValue.GetName());
-  PdfColorSpace* s = new PdfSeparationColorSpace(&name, parts.space, parts.function);
-  parts.TakeSpace();
-  parts.TakeFunction();
-  return s;
+  return TakeParts<PdfSeparationColorSpace>(&parts, &name);
 }
 
 // ---- DeviceN ----
@@ -682,7 +678,7 @@ PdfDeviceNColorSpace::PdfDeviceNColorSpace(int32_t n, const ByteString* const* n
     : componentCount(n), alternate(alt), tintFunction(func) {
   overprintMask = 0;
   for (int32_t i = 0; i < n; ++i) {
-    colorantNames[i] = new ByteString(names[i]);
+    colorantNames[i] = std::make_unique<ByteString>(names[i]);
     const char* name = colorantNames[i]->GetData();
     if (std::strcmp(name, "None")) nonMarking = false;
     const int32_t bit = OverprintBit(name);
@@ -691,19 +687,17 @@ PdfDeviceNColorSpace::PdfDeviceNColorSpace(int32_t n, const ByteString* const* n
 }
 
 PdfDeviceNColorSpace::~PdfDeviceNColorSpace() {
-  for (ByteString* name : colorantNames) delete name;
   delete alternate;
   delete tintFunction;
 }
 
 PdfColorSpace* PdfDeviceNColorSpace::Clone() const {
+  const ByteString* names[kPdfMaxColorComponents] = {};
+  for (int32_t i = 0; i < componentCount; ++i) names[i] = colorantNames[i].get();
   ParseParts parts;
-  parts.space = alternate->Clone();
-  parts.function = tintFunction->Clone();
-  PdfDeviceNColorSpace* s = new PdfDeviceNColorSpace(componentCount, colorantNames, parts.space, parts.function);
-  parts.TakeSpace();
-  parts.TakeFunction();
-  return s;
+  parts.space.reset(alternate->Clone());
+  parts.function.reset(tintFunction->Clone());
+  return TakeParts<PdfDeviceNColorSpace>(&parts, componentCount, names);
 }
 
 void PdfDeviceNColorSpace::ToGray(const PdfColor* color, PdfColorComponent* gray) const {
@@ -745,13 +739,8 @@ PdfColorSpace* PdfDeviceNColorSpace::Parse(const PdfArray* array, int depth) {
     ReportError(kErrSyntax, -1, "DeviceN with more than 32 colourants");
     n = kPdfMaxColorComponents;
   }
-  ByteString* names[kPdfMaxColorComponents] = {};
-  struct NamesGuard {
-    ByteString** names;
-    ~NamesGuard() {
-      for (int i = 0; i < kPdfMaxColorComponents; ++i) delete names[i];
-    }
-  } guard{names};
+  std::unique_ptr<ByteString> owned[kPdfMaxColorComponents];
+  const ByteString* names[kPdfMaxColorComponents] = {};
   for (int32_t i = 0; i < n; ++i) {
     PdfValue item;
     namesArray->Get(i, &item);
@@ -759,14 +748,12 @@ PdfColorSpace* PdfDeviceNColorSpace::Parse(const PdfArray* array, int depth) {
       ReportError(kErrSyntax, -1, "DeviceN colourant is not a name");
       return nullptr;
     }
-    names[i] = new ByteString(item.GetName());
+    owned[i] = std::make_unique<ByteString>(item.GetName());
+    names[i] = owned[i].get();
   }
   ParseParts parts;
   if (!ParseAlternateAndTint(array, depth, &parts)) return nullptr;
-  PdfColorSpace* s = new PdfDeviceNColorSpace(n, names, parts.space, parts.function);
-  parts.TakeSpace();
-  parts.TakeFunction();
-  return s;
+  return TakeParts<PdfDeviceNColorSpace>(&parts, n, names);
 }
 
 // ---- pattern ----
@@ -776,8 +763,10 @@ PdfPatternColorSpace::PdfPatternColorSpace(PdfColorSpace* underlying) : under(un
 PdfPatternColorSpace::~PdfPatternColorSpace() { delete under; }
 
 PdfColorSpace* PdfPatternColorSpace::Clone() const {
-  PdfColorSpace* u = under ? under->Clone() : nullptr;
-  return new PdfPatternColorSpace(u);
+  std::unique_ptr<PdfColorSpace> u(under ? under->Clone() : nullptr);
+  auto s = std::make_unique<PdfPatternColorSpace>(u.get());
+  u.release();
+  return s.release();
 }
 
 void PdfPatternColorSpace::ToGray(const PdfColor*, PdfColorComponent* gray) const { *gray = 0; }
@@ -797,12 +786,14 @@ PdfColorSpace* PdfPatternColorSpace::Parse(const PdfArray* array, int depth) {
     ReportError(kErrSyntax, -1, "Pattern colour space needs one or two elements");
     return nullptr;
   }
-  PdfColorSpace* underlying = nullptr;
+  std::unique_ptr<PdfColorSpace> underlying;
   if (length == 2) {
     PdfValue u;
     array->Get(1, &u);
-    underlying = PdfColorSpace::Parse(&u, depth + 1);
+    underlying.reset(PdfColorSpace::Parse(&u, depth + 1));
     if (!underlying) return nullptr;
   }
-  return new PdfPatternColorSpace(underlying);
+  auto s = std::make_unique<PdfPatternColorSpace>(underlying.get());
+  underlying.release();
+  return s.release();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/ByteString.h"
 #include "engine/content/PdfColor.h"
@@ -70,7 +71,7 @@ class PdfColorSpace {
 
 class PdfDeviceGrayColorSpace : public PdfColorSpace {
  public:
-  PdfColorSpace* Clone() const override { return new PdfDeviceGrayColorSpace(); }
+  PdfColorSpace* Clone() const override { return std::make_unique<PdfDeviceGrayColorSpace>().release(); }
   PdfColorSpaceMode Mode() const override { return PdfColorSpaceMode::kDeviceGray; }
   void ToGray(const PdfColor* color, PdfColorComponent* gray) const override;
   void ToRgb(const PdfColor* color, PdfColorComponent rgb[3]) const override;
@@ -93,7 +94,7 @@ class PdfCalGrayColorSpace : public PdfDeviceGrayColorSpace {
 
 class PdfDeviceRgbColorSpace : public PdfColorSpace {
  public:
-  PdfColorSpace* Clone() const override { return new PdfDeviceRgbColorSpace(); }
+  PdfColorSpace* Clone() const override { return std::make_unique<PdfDeviceRgbColorSpace>().release(); }
   PdfColorSpaceMode Mode() const override { return PdfColorSpaceMode::kDeviceRgb; }
   void ToGray(const PdfColor* color, PdfColorComponent* gray) const override;
   void ToRgb(const PdfColor* color, PdfColorComponent rgb[3]) const override;
@@ -118,7 +119,7 @@ class PdfCalRgbColorSpace : public PdfDeviceRgbColorSpace {
 
 class PdfDeviceCmykColorSpace : public PdfColorSpace {
  public:
-  PdfColorSpace* Clone() const override { return new PdfDeviceCmykColorSpace(); }
+  PdfColorSpace* Clone() const override { return std::make_unique<PdfDeviceCmykColorSpace>().release(); }
   PdfColorSpaceMode Mode() const override { return PdfColorSpaceMode::kDeviceCmyk; }
   void ToGray(const PdfColor* color, PdfColorComponent* gray) const override;
   void ToRgb(const PdfColor* color, PdfColorComponent rgb[3]) const override;
@@ -235,7 +236,7 @@ class PdfDeviceNColorSpace : public PdfColorSpace {
   static PdfColorSpace* Parse(const PdfArray* array, int depth);
 
   int32_t componentCount;  // 0 to 32
-  ByteString* colorantNames[kPdfMaxColorComponents] = {};
+  std::unique_ptr<ByteString> colorantNames[kPdfMaxColorComponents];
   PdfColorSpace* alternate;
   PdfFunction* tintFunction;
   bool nonMarking = true;

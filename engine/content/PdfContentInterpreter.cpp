@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/CheckedAlloc.h"
@@ -44,18 +45,16 @@ PdfContentInterpreter::PdfContentInterpreter(PdfDocument* document, PdfOutputDev
       traceOperators_(OperatorTraceEnabled()),
       abortCheck_(abortCheck),
       abortData_(abortData) {
-  resources_ = new PdfResourceScope(xref_, resources, nullptr);
-  try {
-    state_ = new PdfGraphicsState(hDPI, vDPI, pageBox, rotate, device_->IsTopDown());
-  } catch (...) {
-    delete resources_;
-    throw;
-  }
+  PushResources(resources);
+  // Held here until the page has begun: a throw before then runs no destructor.
+  auto state = std::make_unique<PdfGraphicsState>(hDPI, vDPI, pageBox, rotate, device_->IsTopDown());
+  state_ = state.get();
   device_->BeginPage(pageNumber, state_);
   device_->SetDefaultTransform(state_->ctm);
   device_->UpdateAll(state_);
   std::memcpy(baseMatrix_, state_->ctm, sizeof baseMatrix_);
   if (cropBox) ClipToRectangle(cropBox->x1, cropBox->y1, cropBox->x2, cropBox->y2);
+  state.release();  // the interpreter's own from here; its destructor frees the stack
 }
 
 PdfContentInterpreter::~PdfContentInterpreter() {
@@ -241,13 +240,13 @@ void PdfContentInterpreter::EndIsolatedState(PdfGraphicsState* kept) {
 }
 
 void PdfContentInterpreter::PushResources(PdfDictionary* resources) {
-  resources_ = new PdfResourceScope(xref_, resources, resources_);
+  resourceScopes_.push_back(std::make_unique<PdfResourceScope>(xref_, resources, resources_));
+  resources_ = resourceScopes_.back().get();
 }
 
 void PdfContentInterpreter::PopResources() {
-  PdfResourceScope* next = resources_->GetNext();
-  delete resources_;
-  resources_ = next;
+  resources_ = resources_->GetNext();
+  resourceScopes_.pop_back();
 }
 
 int64_t PdfContentInterpreter::FormIdentity(const PdfValue* form) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/content/PdfColor.h"
 #include "engine/content/PdfOutputDevice.h"
@@ -207,7 +209,7 @@ class PdfContentInterpreter {
   void HandleStrokeComponentsOrPattern(const PdfValue* operands, int count);
   void HandleGraphicsStateDictionary(const PdfValue* operands, int count);
   // The shared bodies of the fill and stroke twins.
-  void SetDeviceColor(bool stroke, PdfColorSpace* space, const PdfValue* operands, int count);
+  void SetDeviceColor(bool stroke, std::unique_ptr<PdfColorSpace> space, const PdfValue* operands, int count);
   void SetColorSpace(bool stroke, const PdfValue* name);
   void SetComponents(bool stroke, const PdfValue* operands, int count, bool patternAllowed);
   void ApplyTransfer(const PdfValue* value);
@@ -315,7 +317,9 @@ class PdfContentInterpreter {
   PdfXrefTable* xref_;
   PdfOutputDevice* device_;
   bool traceOperators_;
+  // The innermost resource scope; the stack owns every scope, the innermost last.
   PdfResourceScope* resources_ = nullptr;
+  std::vector<std::unique_ptr<PdfResourceScope>> resourceScopes_;
   int32_t operatorCount_ = 0;
   PdfGraphicsState* state_ = nullptr;
   bool fontChanged_ = false;

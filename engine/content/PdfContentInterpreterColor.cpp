@@ -26,18 +26,19 @@ bool IsIdentityName(const PdfValue* value) { return value->IsName("Identity") ||
 
 }  // namespace
 
-void PdfContentInterpreter::SetDeviceColor(bool stroke, PdfColorSpace* space, const PdfValue* operands, int count) {
+void PdfContentInterpreter::SetDeviceColor(bool stroke, std::unique_ptr<PdfColorSpace> space, const PdfValue* operands,
+                                           int count) {
   PdfColor color;
   for (int i = 0; i < count; ++i) color.c[i] = OperandComponent(&operands[i]);
   if (stroke) {
     state_->SetStrokePattern(nullptr);
-    state_->SetStrokeColorSpace(space);
+    state_->SetStrokeColorSpace(space.release());
     device_->UpdateStrokeColorSpace(state_);
     state_->strokeColor = color;
     device_->UpdateStrokeColor(state_);
   } else {
     state_->SetFillPattern(nullptr);
-    state_->SetFillColorSpace(space);
+    state_->SetFillColorSpace(space.release());
     device_->UpdateFillColorSpace(state_);
     state_->fillColor = color;
     device_->UpdateFillColor(state_);
@@ -45,22 +46,22 @@ void PdfContentInterpreter::SetDeviceColor(bool stroke, PdfColorSpace* space, co
 }
 
 void PdfContentInterpreter::HandleFillGray(const PdfValue* operands, int count) {
-  SetDeviceColor(false, new PdfDeviceGrayColorSpace(), operands, count);
+  SetDeviceColor(false, std::make_unique<PdfDeviceGrayColorSpace>(), operands, count);
 }
 void PdfContentInterpreter::HandleStrokeGray(const PdfValue* operands, int count) {
-  SetDeviceColor(true, new PdfDeviceGrayColorSpace(), operands, count);
+  SetDeviceColor(true, std::make_unique<PdfDeviceGrayColorSpace>(), operands, count);
 }
 void PdfContentInterpreter::HandleFillRgb(const PdfValue* operands, int count) {
-  SetDeviceColor(false, new PdfDeviceRgbColorSpace(), operands, count);
+  SetDeviceColor(false, std::make_unique<PdfDeviceRgbColorSpace>(), operands, count);
 }
 void PdfContentInterpreter::HandleStrokeRgb(const PdfValue* operands, int count) {
-  SetDeviceColor(true, new PdfDeviceRgbColorSpace(), operands, count);
+  SetDeviceColor(true, std::make_unique<PdfDeviceRgbColorSpace>(), operands, count);
 }
 void PdfContentInterpreter::HandleFillCmyk(const PdfValue* operands, int count) {
-  SetDeviceColor(false, new PdfDeviceCmykColorSpace(), operands, count);
+  SetDeviceColor(false, std::make_unique<PdfDeviceCmykColorSpace>(), operands, count);
 }
 void PdfContentInterpreter::HandleStrokeCmyk(const PdfValue* operands, int count) {
-  SetDeviceColor(true, new PdfDeviceCmykColorSpace(), operands, count);
+  SetDeviceColor(true, std::make_unique<PdfDeviceCmykColorSpace>(), operands, count);
 }
 
 void PdfContentInterpreter::SetColorSpace(bool stroke, const PdfValue* name) {
@@ -232,28 +233,27 @@ void PdfContentInterpreter::HandleGraphicsStateDictionary(const PdfValue* operan
 }
 
 void PdfContentInterpreter::ApplyTransfer(const PdfValue* value) {
-  PdfFunction* functions[4] = {};
+  std::unique_ptr<PdfFunction> functions[4];
   if (value->IsNull()) return;
   if (IsIdentityName(value)) {
     // All four become none.
   } else if (value->IsName() || value->IsDictionary() || value->IsStream()) {
-    functions[0] = PdfFunction::Parse(value, 0);
+    functions[0].reset(PdfFunction::Parse(value, 0));
     if (!functions[0]) return;
   } else if (value->IsArray() && value->GetArray()->GetLength() == 4) {
     for (int i = 0; i < 4; ++i) {
       PdfValue item;
       value->GetArray()->Get(i, &item);
-      functions[i] = PdfFunction::Parse(&item, 0);
-      if (!functions[i]) {
-        for (int j = 0; j < i; ++j) delete functions[j];
-        return;
-      }
+      functions[i].reset(PdfFunction::Parse(&item, 0));
+      if (!functions[i]) return;
     }
   } else {
     ReportError(1, Position(), "bad transfer function");
     return;
   }
-  state_->SetTransfer(functions);
+  PdfFunction* taken[4];
+  for (int i = 0; i < 4; ++i) taken[i] = functions[i].release();
+  state_->SetTransfer(taken);
   device_->UpdateTransfer(state_);
 }
 

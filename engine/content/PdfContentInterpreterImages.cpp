@@ -136,13 +136,13 @@ void PdfContentInterpreter::DrawImageXObject(const PdfValue* ref, PdfStream* str
   if (LookupImageEntry(dict, "ColorSpace", "CS", &entry)->IsNull()) {
     switch (mode) {
       case PdfStreamColorMode::kDeviceGray:
-        space.reset(new PdfDeviceGrayColorSpace());
+        space = std::make_unique<PdfDeviceGrayColorSpace>();
         break;
       case PdfStreamColorMode::kDeviceRgb:
-        space.reset(new PdfDeviceRgbColorSpace());
+        space = std::make_unique<PdfDeviceRgbColorSpace>();
         break;
       case PdfStreamColorMode::kDeviceCmyk:
-        space.reset(new PdfDeviceCmykColorSpace());
+        space = std::make_unique<PdfDeviceCmykColorSpace>();
         break;
       default:
         break;

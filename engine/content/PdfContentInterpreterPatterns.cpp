@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfContentInterpreter.h"
@@ -184,8 +185,8 @@ void PdfContentInterpreter::PaintTilingPattern(PdfTilingPattern* pattern, bool s
     device_->UpdateFillColor(state_);
     device_->UpdateStrokeColor(state_);
   } else {
-    state_->SetFillColorSpace(new PdfDeviceGrayColorSpace());
-    state_->SetStrokeColorSpace(new PdfDeviceGrayColorSpace());
+    state_->SetFillColorSpace(std::make_unique<PdfDeviceGrayColorSpace>().release());
+    state_->SetStrokeColorSpace(std::make_unique<PdfDeviceGrayColorSpace>().release());
     device_->UpdateFillColorSpace(state_);
     device_->UpdateStrokeColorSpace(state_);
   }

@@ -403,7 +403,7 @@ void PdfAnnotation::GenerateFieldAppearance(PdfDictionary* field, PdfDictionary*
   PdfValue drFonts;
   if (LookupFieldEntry(field, form, "DR", &dr) && dr.IsDictionary() &&
       dr.GetDictionary()->Lookup("Font", &drFonts, 0)->IsDictionary()) {
-    fonts.reset(new PdfFontDictionary(document_ ? document_->GetXref() : nullptr, nullptr, drFonts.GetDictionary()));
+    fonts = std::make_unique<PdfFontDictionary>(document_ ? document_->GetXref() : nullptr, nullptr, drFonts.GetDictionary());
   }
   PdfValue daValue;
   std::string da;

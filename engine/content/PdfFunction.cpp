@@ -57,7 +57,7 @@ PdfFunction* PdfFunction::Parse(const PdfValue* object, int depth, PdfFunctionBu
   } else if (object->IsDictionary()) {
     dict = object->GetDictionary();
   } else if (object->IsName() && !std::strcmp(object->GetName(), "Identity")) {
-    return new PdfIdentityFunction();
+    return std::make_unique<PdfIdentityFunction>().release();
   }
   if (!dict) {
     ReportError(kErrSyntax, -1, "function is not a dictionary or stream");
@@ -69,29 +69,26 @@ PdfFunction* PdfFunction::Parse(const PdfValue* object, int depth, PdfFunctionBu
     ReportError(kErrSyntax, -1, "function without an integer FunctionType");
     return nullptr;
   }
-  PdfFunction* func = nullptr;
+  std::unique_ptr<PdfFunction> func;
   switch (type.GetInt()) {
     case 0:
-      func = new PdfSampledFunction(object, dict, budget);
+      func = std::make_unique<PdfSampledFunction>(object, dict, budget);
       break;
     case 2:
-      func = new PdfExponentialFunction(object, dict);
+      func = std::make_unique<PdfExponentialFunction>(object, dict);
       break;
     case 3:
-      func = new PdfStitchingFunction(object, dict, depth, budget);
+      func = std::make_unique<PdfStitchingFunction>(object, dict, depth, budget);
       break;
     case 4:
-      func = new PdfPostScriptFunction(object, dict, budget);
+      func = std::make_unique<PdfPostScriptFunction>(object, dict, budget);
       break;
     default:
       ReportError(kErrSyntax, -1, "unknown FunctionType");
       return nullptr;
   }
-  if (!func->IsValid()) {
-    delete func;
-    return nullptr;
-  }
-  return func;
+  if (!func->IsValid()) return nullptr;
+  return func.release();
 }
 
 bool PdfFunction::Init(const PdfDictionary* dict) {
@@ -230,13 +227,13 @@ PdfExponentialFunction::PdfExponentialFunction(const PdfValue*, const PdfDiction
 }
 
 PdfFunction* PdfExponentialFunction::Clone() const {
-  PdfExponentialFunction* f = new PdfExponentialFunction();
+  auto f = std::make_unique<PdfExponentialFunction>();
   f->CopyBase(this);
   std::memcpy(f->c0, c0, sizeof c0);
   std::memcpy(f->c1, c1, sizeof c1);
   f->exponent = exponent;
   f->ok = ok;
-  return f;
+  return f.release();
 }
 
 void PdfExponentialFunction::Evaluate(const double* in, double* out) {
@@ -250,11 +247,10 @@ void PdfExponentialFunction::Evaluate(const double* in, double* out) {
 
 void PdfStitchingFunction::Allocate(int32_t pieces) {
   k = pieces;
-  functions = CheckedAllocArrayOf<PdfFunction*>(k);
-  if (functions) std::memset(functions, 0, sizeof(PdfFunction*) * k);
-  bounds = CheckedAllocArrayOf<double>(k + 1);
-  encode = CheckedAllocArrayOf<double>(2 * k);
-  scale = CheckedAllocArrayOf<double>(k);
+  functions.resize(k);
+  bounds.resize(k + 1);
+  encode.resize(2 * k);
+  scale.resize(k);
 }
 
 PdfStitchingFunction::PdfStitchingFunction(const PdfValue*, const PdfDictionary* dict, int depth,
@@ -281,7 +277,7 @@ PdfStitchingFunction::PdfStitchingFunction(const PdfValue*, const PdfDictionary*
   for (int32_t i = 0; i < k; ++i) {
     PdfValue item;
     funcs->Get(i, &item);
-    functions[i] = PdfFunction::Parse(&item, depth + 1, budget);
+    functions[i].reset(PdfFunction::Parse(&item, depth + 1, budget));
     if (!functions[i] || functions[i]->m != 1 || (i > 0 && functions[i]->n != pieceOutputs)) {
       ReportError(kErrSyntax, -1, "bad stitching function piece");
       return;
@@ -291,7 +287,7 @@ PdfStitchingFunction::PdfStitchingFunction(const PdfValue*, const PdfDictionary*
   PdfValue boundsValue;
   dict->Lookup("Bounds", &boundsValue, 0);
   if (!boundsValue.IsArray() || boundsValue.GetArray()->GetLength() != k - 1 ||
-      !ReadPdfNumbers(boundsValue.GetArray(), k - 1, bounds + 1)) {
+      !ReadPdfNumbers(boundsValue.GetArray(), k - 1, bounds.data() + 1)) {
     ReportError(kErrSyntax, -1, "stitching function with bad Bounds");
     return;
   }
@@ -300,7 +296,7 @@ PdfStitchingFunction::PdfStitchingFunction(const PdfValue*, const PdfDictionary*
   PdfValue encodeValue;
   dict->Lookup("Encode", &encodeValue, 0);
   if (!encodeValue.IsArray() || encodeValue.GetArray()->GetLength() != 2 * k ||
-      !ReadPdfNumbers(encodeValue.GetArray(), 2 * k, encode)) {
+      !ReadPdfNumbers(encodeValue.GetArray(), 2 * k, encode.data())) {
     ReportError(kErrSyntax, -1, "stitching function with bad Encode");
     return;
   }
@@ -312,33 +308,16 @@ PdfStitchingFunction::PdfStitchingFunction(const PdfValue*, const PdfDictionary*
   ok = true;
 }
 
-PdfStitchingFunction::~PdfStitchingFunction() {
-  if (functions) {
-    for (int32_t i = 0; i < k; ++i) delete functions[i];
-  }
-  CheckedFree(functions);
-  CheckedFree(bounds);
-  CheckedFree(encode);
-  CheckedFree(scale);
-}
-
 PdfFunction* PdfStitchingFunction::Clone() const {
-  PdfStitchingFunction* f = new PdfStitchingFunction();
-  try {
-    f->CopyBase(this);
-    f->Allocate(k);
-    for (int32_t i = 0; i < k; ++i) f->functions[i] = functions[i] ? functions[i]->Clone() : nullptr;
-    if (k > 0) {
-      std::memcpy(f->bounds, bounds, sizeof(double) * (k + 1));
-      std::memcpy(f->encode, encode, sizeof(double) * 2 * k);
-      std::memcpy(f->scale, scale, sizeof(double) * k);
-    }
-    f->ok = ok;
-  } catch (...) {
-    delete f;
-    throw;
-  }
-  return f;
+  auto f = std::make_unique<PdfStitchingFunction>();
+  f->CopyBase(this);
+  f->Allocate(k);
+  for (int32_t i = 0; i < k; ++i) f->functions[i].reset(functions[i] ? functions[i]->Clone() : nullptr);
+  f->bounds = bounds;
+  f->encode = encode;
+  f->scale = scale;
+  f->ok = ok;
+  return f.release();
 }
 
 void PdfStitchingFunction::Evaluate(const double* in, double* out) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class PdfDictionary;
 class PdfValue;
@@ -86,7 +88,7 @@ class PdfCachedFunction : public PdfFunction {
 class PdfIdentityFunction : public PdfFunction {
  public:
   PdfIdentityFunction();
-  PdfFunction* Clone() const override { return new PdfIdentityFunction(); }
+  PdfFunction* Clone() const override { return std::make_unique<PdfIdentityFunction>().release(); }
   PdfFunctionType Kind() const override { return PdfFunctionType::kIdentity; }
   void Evaluate(const double* in, double* out) override;
   bool IsValid() const override { return true; }
@@ -105,7 +107,7 @@ class PdfExponentialFunction : public PdfFunction {
   double exponent = 1;
   bool ok = false;
 
- private:
+  // An empty, invalid function that Clone fills in.
   PdfExponentialFunction() = default;
 };
 
@@ -113,20 +115,21 @@ class PdfStitchingFunction : public PdfFunction {
  public:
   PdfStitchingFunction(const PdfValue* object, const PdfDictionary* dict, int depth,
                        PdfFunctionBudget* budget);
-  ~PdfStitchingFunction() override;
   PdfFunction* Clone() const override;
   PdfFunctionType Kind() const override { return PdfFunctionType::kStitching; }
   void Evaluate(const double* in, double* out) override;
   bool IsValid() const override { return ok; }
 
   int32_t k = 0;
-  PdfFunction** functions = nullptr;
-  double* bounds = nullptr;  // k + 1 entries
-  double* encode = nullptr;  // 2k entries
-  double* scale = nullptr;   // k entries
+  std::vector<std::unique_ptr<PdfFunction>> functions;  // k entries
+  std::vector<double> bounds;                           // k + 1 entries
+  std::vector<double> encode;                           // 2k entries
+  std::vector<double> scale;                            // k entries
   bool ok = false;
 
- private:
+  // An empty, invalid function that Clone fills in.
   PdfStitchingFunction() = default;
+
+ private:
   void Allocate(int32_t pieces);
 };

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "base/CheckedAlloc.h"
 #include "engine/content/PdfColorSpace.h"
@@ -101,9 +102,13 @@ PdfGraphicsState::PdfGraphicsState(double hDPIArg, double vDPIArg, const PdfRect
   }
   clipMaxX = pageWidth;
   clipMaxY = pageHeight;
-  fillColorSpace = new PdfDeviceGrayColorSpace();
-  strokeColorSpace = new PdfDeviceGrayColorSpace();
-  path = new PdfPath();
+  // All three are made before any is handed over: a throwing constructor runs no destructor.
+  auto fill = std::make_unique<PdfDeviceGrayColorSpace>();
+  auto stroke = std::make_unique<PdfDeviceGrayColorSpace>();
+  auto emptyPath = std::make_unique<PdfPath>();
+  fillColorSpace = fill.release();
+  strokeColorSpace = stroke.release();
+  path = emptyPath.release();
   ownsPath_ = true;
 }
 
@@ -177,7 +182,7 @@ PdfGraphicsState::PdfGraphicsState(const PdfGraphicsState* o, bool copyPath)
     }
     // A copy of a state below the top of a stack (which holds no path) starts an empty one of its own.
     if (!path) {
-      path = new PdfPath();
+      path = std::make_unique<PdfPath>().release();
       ownsPath_ = true;
     }
   } catch (...) {
@@ -207,7 +212,7 @@ void PdfGraphicsState::FreeOwned() {
 }
 
 PdfGraphicsState* PdfGraphicsState::Save() {
-  PdfGraphicsState* top = new PdfGraphicsState(this, false);
+  PdfGraphicsState* top = std::make_unique<PdfGraphicsState>(this, false).release();
   top->ownsPath_ = ownsPath_;
   top->savedState = this;
   path = nullptr;
@@ -267,9 +272,9 @@ void PdfGraphicsState::SetDash(double* array, int32_t length, double phase) {
 }
 
 void PdfGraphicsState::ClearPath() {
+  auto emptyPath = std::make_unique<PdfPath>();
   if (ownsPath_) delete path;
-  path = nullptr;
-  path = new PdfPath();
+  path = emptyPath.release();
   ownsPath_ = true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/content/PdfColor.h"
 #include "engine/document/PdfRect.h"
@@ -50,7 +51,7 @@ class PdfGraphicsState {
   PdfGraphicsState(const PdfGraphicsState&) = delete;
   PdfGraphicsState& operator=(const PdfGraphicsState&) = delete;
 
-  PdfGraphicsState* Copy(bool copyPath) const { return new PdfGraphicsState(this, copyPath); }
+  PdfGraphicsState* Copy(bool copyPath) const { return std::make_unique<PdfGraphicsState>(this, copyPath).release(); }
   // Pushes a copy that continues the same path: the path belongs to the top of the stack, so the saved
   // state keeps no path until Restore hands it back.
   PdfGraphicsState* Save();

@@ -169,7 +169,7 @@ PdfTriangleMeshShading::~PdfTriangleMeshShading() {
 }
 
 PdfShading* PdfTriangleMeshShading::Clone() const {
-  auto* s = new PdfTriangleMeshShading(shadingType);
+  auto s = std::make_unique<PdfTriangleMeshShading>(shadingType);
   s->CopyCommon(this);
   if (vertexCount) {
     s->vertices = CheckedAllocArrayOf<PdfShadingVertex>(vertexCount);
@@ -182,15 +182,14 @@ PdfShading* PdfTriangleMeshShading::Clone() const {
     s->triangleCount = triangleCount;
   }
   s->functions.CopyFrom(functions);
-  return s;
+  return s.release();
 }
 
 PdfShading* PdfTriangleMeshShading::Parse(const PdfDictionary* dict, PdfStream* stream, int32_t type,
                                           int64_t* meshBudget) {
   MeshHeader header;
   if (!header.Parse(dict, type)) return nullptr;
-  auto* s = new PdfTriangleMeshShading(type);
-  std::unique_ptr<PdfShading> holder(s);
+  auto s = std::make_unique<PdfTriangleMeshShading>(type);
   if (!s->functions.Parse(dict, true)) return nullptr;
 
   int32_t vertexCapacity = 0, triangleCapacity = 0;
@@ -246,7 +245,7 @@ PdfShading* PdfTriangleMeshShading::Parse(const PdfDictionary* dict, PdfStream* 
     }
   }
   if (!s->ParseCommon(dict)) return nullptr;
-  return holder.release();
+  return s.release();
 }
 
 void PdfTriangleMeshShading::FetchTriangle(int32_t index, double x[3], double y[3], PdfColor color[3]) const {
@@ -268,7 +267,7 @@ void PdfTriangleMeshShading::FetchTriangle(int32_t index, double x[3], double y[
 PdfPatchMeshShading::~PdfPatchMeshShading() { CheckedFree(patches); }
 
 PdfShading* PdfPatchMeshShading::Clone() const {
-  auto* s = new PdfPatchMeshShading(shadingType);
+  auto s = std::make_unique<PdfPatchMeshShading>(shadingType);
   s->CopyCommon(this);
   if (patchCount) {
     s->patches = CheckedAllocArrayOf<PdfShadingPatch>(patchCount);
@@ -276,7 +275,7 @@ PdfShading* PdfPatchMeshShading::Clone() const {
     s->patchCount = patchCount;
   }
   s->functions.CopyFrom(functions);
-  return s;
+  return s.release();
 }
 
 namespace {
@@ -312,8 +311,7 @@ PdfShading* PdfPatchMeshShading::Parse(const PdfDictionary* dict, PdfStream* str
                                        int64_t* meshBudget) {
   MeshHeader header;
   if (!header.Parse(dict, type)) return nullptr;
-  auto* s = new PdfPatchMeshShading(type);
-  std::unique_ptr<PdfShading> holder(s);
+  auto s = std::make_unique<PdfPatchMeshShading>(type);
   if (!s->functions.Parse(dict, true)) return nullptr;
 
   int32_t capacity = 0;
@@ -372,7 +370,7 @@ PdfShading* PdfPatchMeshShading::Parse(const PdfDictionary* dict, PdfStream* str
     for (int32_t i = 0; i < s->patchCount; ++i) CoonsInterior(&s->patches[i]);
   }
   if (!s->ParseCommon(dict)) return nullptr;
-  return holder.release();
+  return s.release();
 }
 
 void PdfPatchMeshShading::CornerColor(const PdfColor& stored, PdfColor* out) const {

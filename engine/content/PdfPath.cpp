@@ -2,6 +2,8 @@
 
 #include <cassert>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "base/CheckedAlloc.h"
 
@@ -95,26 +97,21 @@ PdfPath::~PdfPath() {
 }
 
 PdfPath* PdfPath::Copy() const {
-  PdfPath* p = new PdfPath();
+  auto p = std::make_unique<PdfPath>();
   p->movePending = movePending;
   p->moveX = moveX;
   p->moveY = moveY;
-  for (int32_t i = 0; i < count; ++i) p->Append(new PdfSubpath(subpaths[i]));
-  return p;
+  for (int32_t i = 0; i < count; ++i) p->Append(std::make_unique<PdfSubpath>(subpaths[i]));
+  return p.release();
 }
 
-void PdfPath::Append(PdfSubpath* sub) {
+void PdfPath::Append(std::unique_ptr<PdfSubpath> sub) {
   if (count == capacity) {
     int32_t newCapacity = GrownCapacity(capacity, count + 1);
-    try {
-      subpaths = CheckedReallocArrayOf<PdfSubpath*>(subpaths, newCapacity);
-    } catch (...) {
-      delete sub;
-      throw;
-    }
+    subpaths = CheckedReallocArrayOf<PdfSubpath*>(subpaths, newCapacity);
     capacity = newCapacity;
   }
-  subpaths[count++] = sub;
+  subpaths[count++] = sub.release();
 }
 
 void PdfPath::MoveTo(double px, double py) {
@@ -125,10 +122,10 @@ void PdfPath::MoveTo(double px, double py) {
 
 PdfSubpath* PdfPath::OpenSubpath() {
   if (movePending) {
-    Append(new PdfSubpath(moveX, moveY));
+    Append(std::make_unique<PdfSubpath>(moveX, moveY));
   } else if (count > 0 && subpaths[count - 1]->closed) {
     const PdfSubpath* last = subpaths[count - 1];
-    Append(new PdfSubpath(last->x[last->count - 1], last->y[last->count - 1]));
+    Append(std::make_unique<PdfSubpath>(last->x[last->count - 1], last->y[last->count - 1]));
   }
   movePending = 0;
   return count > 0 ? subpaths[count - 1] : nullptr;
@@ -146,7 +143,7 @@ void PdfPath::CurveTo(double x1, double y1, double x2, double y2, double x3, dou
 
 void PdfPath::Close() {
   if (movePending) {
-    Append(new PdfSubpath(moveX, moveY));
+    Append(std::make_unique<PdfSubpath>(moveX, moveY));
     movePending = 0;
   }
   if (count > 0) subpaths[count - 1]->Close();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 // One subpath: parallel arrays of points and curve flags. It always holds at least its start point.
 class PdfSubpath {
@@ -57,12 +58,12 @@ class PdfPath {
 
   int32_t movePending = 0;
   double moveX = 0, moveY = 0;
-  PdfSubpath** subpaths = nullptr;
+  PdfSubpath** subpaths = nullptr;  // owned; a checked array, so that exhausted memory throws AllocException
   int32_t count = 0;
   int32_t capacity = 0;
 
  private:
   // The subpath that a new segment extends, starting a new one after a pending move or a closed subpath.
   PdfSubpath* OpenSubpath();
-  void Append(PdfSubpath* sub);
+  void Append(std::unique_ptr<PdfSubpath> sub);
 };

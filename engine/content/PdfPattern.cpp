@@ -1,6 +1,8 @@
 #include "engine/content/PdfPattern.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "engine/content/PdfObjectReading.h"
 #include "engine/content/PdfShading.h"
@@ -39,7 +41,7 @@ PdfPattern* PdfPattern::Parse(const PdfValue* object, int64_t* meshBudget) {
 PdfTilingPattern::~PdfTilingPattern() = default;
 
 PdfPattern* PdfTilingPattern::Clone() const {
-  auto* p = new PdfTilingPattern();
+  auto p = std::make_unique<PdfTilingPattern>();
   p->paintType = paintType;
   p->tilingType = tilingType;
   std::copy(bbox, bbox + 4, p->bbox);
@@ -48,13 +50,13 @@ PdfPattern* PdfTilingPattern::Clone() const {
   resources.Copy(&p->resources);
   std::copy(matrix, matrix + 6, p->matrix);
   cellContent.Copy(&p->cellContent);
-  return p;
+  return p.release();
 }
 
 PdfPattern* PdfTilingPattern::Parse(const PdfValue* object) {
   if (!object->IsStream()) return nullptr;
   const PdfDictionary* dict = object->GetStream()->GetDictionary();
-  auto* p = new PdfTilingPattern();
+  auto p = std::make_unique<PdfTilingPattern>();
   PdfValue entry;
   auto readInt = [&](const char* key, int32_t* out) {
     dict->Lookup(key, &entry, 0);
@@ -81,14 +83,14 @@ PdfPattern* PdfTilingPattern::Parse(const PdfValue* object) {
   }
   ReadMatrix(dict, p->matrix);
   object->Copy(&p->cellContent);
-  return p;
+  return p.release();
 }
 
 PdfPattern* PdfShadingPattern::Clone() const {
-  auto* p = new PdfShadingPattern();
+  auto p = std::make_unique<PdfShadingPattern>();
   p->shading = shading;
   std::copy(matrix, matrix + 6, p->matrix);
-  return p;
+  return p.release();
 }
 
 PdfPattern* PdfShadingPattern::Parse(const PdfValue* object, int64_t* meshBudget) {
@@ -96,10 +98,10 @@ PdfPattern* PdfShadingPattern::Parse(const PdfValue* object, int64_t* meshBudget
   const PdfDictionary* dict = object->GetDictionary();
   PdfValue entry;
   dict->Lookup("Shading", &entry, 0);
-  PdfShading* shading = PdfShading::Parse(&entry, meshBudget);
+  std::unique_ptr<PdfShading> shading(PdfShading::Parse(&entry, meshBudget));
   if (!shading) return nullptr;
-  auto* p = new PdfShadingPattern();
-  p->shading.reset(shading);
+  auto p = std::make_unique<PdfShadingPattern>();
+  p->shading = std::move(shading);
   ReadMatrix(dict, p->matrix);
-  return p;
+  return p.release();
 }

@@ -401,12 +401,12 @@ PdfPostScriptFunction::PdfPostScriptFunction(const PdfValue* object, const PdfDi
 }
 
 PdfFunction* PdfPostScriptFunction::Clone() const {
-  PdfPostScriptFunction* f = new PdfPostScriptFunction();
+  auto f = std::make_unique<PdfPostScriptFunction>();
   f->CopyBase(this);
   f->program = program;
   f->CopyCache(this);
   f->ok = ok;
-  return f;
+  return f.release();
 }
 
 void PdfPostScriptFunction::Compute(const double* in, double* out) {

@@ -93,6 +93,9 @@ class PdfPostScriptFunction : public PdfCachedFunction {
  public:
   // Conditionals nest at most this deep; deeper programs are refused.
   static constexpr int32_t kMaxNesting = 100;
+
+  // An empty, invalid function that Clone fills in.
+  PdfPostScriptFunction() = default;
   // Code entries one program may compile to.
   static constexpr int32_t kMaxCode = 1 << 20;
 
@@ -111,7 +114,4 @@ class PdfPostScriptFunction : public PdfCachedFunction {
 
  protected:
   void Compute(const double* in, double* out) override;
-
- private:
-  PdfPostScriptFunction() = default;
 };

@@ -26,10 +26,10 @@ PdfResourceScope::PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources,
     PdfValue fonts;
     const PdfRef owner = fontEntry.GetRef();
     if (fontEntry.Resolve(xref_, &fonts, 0)->IsDictionary()) {
-      fonts_.reset(new PdfFontDictionary(xref_, &owner, fonts.GetDictionary()));
+      fonts_ = std::make_unique<PdfFontDictionary>(xref_, &owner, fonts.GetDictionary());
     }
   } else if (fontEntry.IsDictionary()) {
-    fonts_.reset(new PdfFontDictionary(xref_, nullptr, fontEntry.GetDictionary()));
+    fonts_ = std::make_unique<PdfFontDictionary>(xref_, nullptr, fontEntry.GetDictionary());
   }
 }
 

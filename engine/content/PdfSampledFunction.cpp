@@ -143,27 +143,22 @@ PdfSampledFunction::~PdfSampledFunction() {
 }
 
 PdfFunction* PdfSampledFunction::Clone() const {
-  PdfSampledFunction* f = new PdfSampledFunction();
-  try {
-    f->CopyBase(this);
-    std::memcpy(f->size, size, sizeof size);
-    std::memcpy(f->encode, encode, sizeof encode);
-    std::memcpy(f->decode, decode, sizeof decode);
-    std::memcpy(f->inputScale, inputScale, sizeof inputScale);
-    const int32_t corners = 1 << m;
-    f->cornerOffset = CheckedAllocArrayOf<int32_t>(corners);
-    if (cornerOffset) std::memcpy(f->cornerOffset, cornerOffset, sizeof(int32_t) * corners);
-    f->scratch = CheckedAllocArrayOf<double>(corners);
-    f->sampleTable_ = sampleTable_;
-    f->samples = samples;
-    f->nSamples = nSamples;
-    f->CopyCache(this);
-    f->ok = ok;
-  } catch (...) {
-    delete f;
-    throw;
-  }
-  return f;
+  auto f = std::make_unique<PdfSampledFunction>();
+  f->CopyBase(this);
+  std::memcpy(f->size, size, sizeof size);
+  std::memcpy(f->encode, encode, sizeof encode);
+  std::memcpy(f->decode, decode, sizeof decode);
+  std::memcpy(f->inputScale, inputScale, sizeof inputScale);
+  const int32_t corners = 1 << m;
+  f->cornerOffset = CheckedAllocArrayOf<int32_t>(corners);
+  if (cornerOffset) std::memcpy(f->cornerOffset, cornerOffset, sizeof(int32_t) * corners);
+  f->scratch = CheckedAllocArrayOf<double>(corners);
+  f->sampleTable_ = sampleTable_;
+  f->samples = samples;
+  f->nSamples = nSamples;
+  f->CopyCache(this);
+  f->ok = ok;
+  return f.release();
 }
 
 void PdfSampledFunction::Compute(const double* in, double* out) {

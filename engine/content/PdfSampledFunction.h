@@ -16,6 +16,8 @@ constexpr int kPdfMaxSampledInputs = 16;
 class PdfSampledFunction : public PdfCachedFunction {
  public:
   PdfSampledFunction(const PdfValue* object, const PdfDictionary* dict, PdfFunctionBudget* budget);
+  // An empty, invalid function that Clone fills in.
+  PdfSampledFunction() = default;
   ~PdfSampledFunction() override;
   PdfFunction* Clone() const override;
   PdfFunctionType Kind() const override { return PdfFunctionType::kSampled; }
@@ -39,7 +41,5 @@ class PdfSampledFunction : public PdfCachedFunction {
   void Compute(const double* in, double* out) override;
 
  private:
-  PdfSampledFunction() = default;
-
   std::shared_ptr<const double> sampleTable_;
 };

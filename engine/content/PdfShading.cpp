@@ -3,6 +3,7 @@
 #include "engine/content/PdfShading.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfFunction.h"
@@ -46,28 +47,7 @@ bool ParseAxialOrRadialCommon(const PdfDictionary* dict, T* shading) {
   return true;
 }
 
-// Deletes a half-built shading unless it is released.
-class ShadingHolder {
- public:
-  explicit ShadingHolder(PdfShading* s) : s_(s) {}
-  ~ShadingHolder() { delete s_; }
-  ShadingHolder(const ShadingHolder&) = delete;
-  ShadingHolder& operator=(const ShadingHolder&) = delete;
-  PdfShading* Release() {
-    PdfShading* s = s_;
-    s_ = nullptr;
-    return s;
-  }
-
- private:
-  PdfShading* s_;
-};
-
 }  // namespace
-
-PdfShadingFunctions::~PdfShadingFunctions() {
-  for (int32_t i = 0; i < count; ++i) delete functions[i];
-}
 
 bool PdfShadingFunctions::Parse(const PdfDictionary* dict, bool optional) {
   PdfValue entry;
@@ -82,20 +62,20 @@ bool PdfShadingFunctions::Parse(const PdfDictionary* dict, bool optional) {
     for (int32_t i = 0; i < array->GetLength(); ++i) {
       PdfValue item;
       array->Get(i, &item);
-      PdfFunction* f = PdfFunction::Parse(&item, 0);
-      if (!f) return false;
-      functions[count++] = f;
+      functions[count].reset(PdfFunction::Parse(&item, 0));
+      if (!functions[count]) return false;
+      ++count;
     }
     return true;
   }
-  PdfFunction* f = PdfFunction::Parse(&entry, 0);
-  if (!f) return false;
-  functions[count++] = f;
+  functions[count].reset(PdfFunction::Parse(&entry, 0));
+  if (!functions[count]) return false;
+  ++count;
   return true;
 }
 
 void PdfShadingFunctions::CopyFrom(const PdfShadingFunctions& other) {
-  for (int32_t i = 0; i < other.count; ++i) functions[count++] = other.functions[i]->Clone();
+  for (int32_t i = 0; i < other.count; ++i) functions[count++].reset(other.functions[i]->Clone());
 }
 
 void PdfShadingFunctions::Evaluate(const double* in, PdfColor* out) const {
@@ -125,7 +105,7 @@ int64_t FunctionCost(const PdfFunction* f) {
     case PdfFunctionType::kStitching: {
       const auto* st = static_cast<const PdfStitchingFunction*>(f);
       int64_t worst = 1;
-      for (int32_t i = 0; i < st->k; ++i) worst = std::max(worst, FunctionCost(st->functions[i]));
+      for (int32_t i = 0; i < st->k; ++i) worst = std::max(worst, FunctionCost(st->functions[i].get()));
       return 1 + worst;
     }
     default:
@@ -137,7 +117,7 @@ int64_t FunctionCost(const PdfFunction* f) {
 
 int64_t PdfShadingFunctions::EvaluationCost() const {
   int64_t cost = 1;
-  for (int32_t i = 0; i < count; ++i) cost += FunctionCost(functions[i]);
+  for (int32_t i = 0; i < count; ++i) cost += FunctionCost(functions[i].get());
   return cost;
 }
 
@@ -232,7 +212,7 @@ bool PdfShading::ParseCommon(const PdfDictionary* dict) {
 // ---- Type 1 ----
 
 PdfShading* PdfFunctionShading::Clone() const {
-  auto* s = new PdfFunctionShading();
+  auto s = std::make_unique<PdfFunctionShading>();
   s->CopyCommon(this);
   s->x0 = x0;
   s->y0 = y0;
@@ -240,12 +220,11 @@ PdfShading* PdfFunctionShading::Clone() const {
   s->y1 = y1;
   std::copy(matrix, matrix + 6, s->matrix);
   s->functions.CopyFrom(functions);
-  return s;
+  return s.release();
 }
 
 PdfShading* PdfFunctionShading::Parse(const PdfDictionary* dict) {
-  auto* s = new PdfFunctionShading();
-  ShadingHolder holder(s);
+  auto s = std::make_unique<PdfFunctionShading>();
   double domain[4] = {0, 1, 0, 1};
   ReadNumbersInPlace(dict, "Domain", 4, domain);
   s->x0 = domain[0];
@@ -254,7 +233,7 @@ PdfShading* PdfFunctionShading::Parse(const PdfDictionary* dict) {
   s->y1 = domain[3];
   ReadNumbersInPlace(dict, "Matrix", 6, s->matrix);
   if (!s->functions.Parse(dict, false) || !s->ParseCommon(dict)) return nullptr;
-  return holder.Release();
+  return s.release();
 }
 
 void PdfFunctionShading::ColorAt(double x, double y, PdfColor* out) const {
@@ -280,26 +259,25 @@ void CopyAxialOrRadial(const T* from, T* to) {
 // Coords of `count` numbers, then the shared entries; null (reported) when the shading fails.
 template <typename T, int32_t count>
 PdfShading* ParseAxialOrRadial(const PdfDictionary* dict, const char* what) {
-  auto* s = new T();
-  ShadingHolder holder(s);
+  auto s = std::make_unique<T>();
   double coords[count] = {};
   if (!ReadNumbersInPlace(dict, "Coords", count, coords)) {
     ReportError(kErrSyntax, -1, "{0:s} shading needs Coords of {1:d} numbers", what, count);
     return nullptr;
   }
   s->SetCoords(coords);
-  if (!ParseAxialOrRadialCommon(dict, s) || !s->ParseCommon(dict)) return nullptr;
-  return holder.Release();
+  if (!ParseAxialOrRadialCommon(dict, s.get()) || !s->ParseCommon(dict)) return nullptr;
+  return s.release();
 }
 
 }  // namespace
 
 PdfShading* PdfAxialShading::Clone() const {
-  auto* s = new PdfAxialShading();
-  CopyAxialOrRadial(this, s);
+  auto s = std::make_unique<PdfAxialShading>();
+  CopyAxialOrRadial(this, s.get());
   const double c[4] = {x0, y0, x1, y1};
   s->SetCoords(c);
-  return s;
+  return s.release();
 }
 
 PdfShading* PdfAxialShading::Parse(const PdfDictionary* dict) {
@@ -316,11 +294,11 @@ void PdfAxialShading::SetCoords(const double* c) {
 void PdfAxialShading::ColorAt(double t, PdfColor* out) const { functions.Evaluate(&t, out); }
 
 PdfShading* PdfRadialShading::Clone() const {
-  auto* s = new PdfRadialShading();
-  CopyAxialOrRadial(this, s);
+  auto s = std::make_unique<PdfRadialShading>();
+  CopyAxialOrRadial(this, s.get());
   const double c[6] = {x0, y0, r0, x1, y1, r1};
   s->SetCoords(c);
-  return s;
+  return s.release();
 }
 
 PdfShading* PdfRadialShading::Parse(const PdfDictionary* dict) {

@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/content/PdfColor.h"
+#include "engine/content/PdfFunction.h"
 
 class PdfColorSpace;
 class PdfDictionary;
-class PdfFunction;
 class PdfStream;
 class PdfValue;
 
@@ -26,7 +27,6 @@ enum PdfShadingType : int32_t {
 // The functions of a shading: up to 32, evaluated into consecutive output slots.
 struct PdfShadingFunctions {
   PdfShadingFunctions() = default;
-  ~PdfShadingFunctions();
   PdfShadingFunctions(const PdfShadingFunctions&) = delete;
   PdfShadingFunctions& operator=(const PdfShadingFunctions&) = delete;
 
@@ -39,7 +39,7 @@ struct PdfShadingFunctions {
   // whoever samples the functions many times scales the number of samples to it.
   int64_t EvaluationCost() const;
 
-  PdfFunction* functions[kPdfMaxColorComponents] = {};
+  std::unique_ptr<PdfFunction> functions[kPdfMaxColorComponents];
   int32_t count = 0;
 };
 

@@ -50,7 +50,7 @@ int32_t gCurrentSlot = 0;
 int32_t gUserCount = 0;
 std::mutex gUserMutex;
 
-std::unique_ptr<ByteString> CopyOf(const ByteString* s) { return std::unique_ptr<ByteString>(new ByteString(s)); }
+std::unique_ptr<ByteString> CopyOf(const ByteString* s) { return std::make_unique<ByteString>(s); }
 
 // A name that may be joined to a folder: not empty, no folder separator, no NUL byte, not "." or "..". Names
 // come from documents, and one like "../../dev/zero" must not reach outside the configured folders.
@@ -63,10 +63,10 @@ bool IsPlainFileName(const ByteString* name) {
 }
 
 // Opens the first file of folder/name over the folders of a list, or gives null.
-FILE* OpenInFolders(const PointerList* folders, const ByteString* name) {
+FILE* OpenInFolders(const std::vector<std::unique_ptr<ByteString>>* folders, const ByteString* name) {
   if (folders == nullptr || !IsPlainFileName(name)) return nullptr;
-  for (int32_t i = 0; i < folders->GetCount(); ++i) {
-    std::unique_ptr<ByteString> path = CopyOf(static_cast<const ByteString*>(folders->Get(i)));
+  for (const std::unique_ptr<ByteString>& folder : *folders) {
+    std::unique_ptr<ByteString> path = CopyOf(folder.get());
     JoinPath(path.get(), name->GetData());
     if (path->GetLength() == 0) continue;
     if (FILE* f = OpenFileUtf8(path->GetData(), "r")) return f;
@@ -81,20 +81,16 @@ bool FileOpens(const char* path) {
   return true;
 }
 
-void DeleteStringList(PointerList* list) {
-  while (list->GetCount() > 0) delete static_cast<ByteString*>(list->RemoveAt(list->GetCount() - 1));
-}
+}  // namespace
 
-// Deletes the ByteString values of a table; the table deletes its keys itself.
-void DeleteStringValues(const HashTable* table) {
+// The hash table deletes its keys itself.
+PdfGlobalSettings::StringTable::~StringTable() {
   HashTableIterator* iter = nullptr;
   ByteString* key = nullptr;
   void* value = nullptr;
-  table->StartIteration(&iter);
-  while (table->Next(&iter, &key, &value)) delete static_cast<ByteString*>(value);
+  StartIteration(&iter);
+  while (Next(&iter, &key, &value)) delete static_cast<ByteString*>(value);
 }
-
-}  // namespace
 
 void* PdfGlobalSettings::operator new(size_t size) { return CheckedAlloc(static_cast<int32_t>(size)); }
 
@@ -111,7 +107,7 @@ PdfGlobalSettings::PdfGlobalSettings(const char* settingsFileName) {
     for (int32_t code = 255; code >= 0; --code) {
       if (kMacRomanGlyphNames[code] != nullptr) macRomanCodes_.Add(kMacRomanGlyphNames[code], code);
     }
-    systemFonts_.reset(new PdfSystemFontList());
+    systemFonts_ = std::make_unique<PdfSystemFontList>();
     for (int32_t i = 0; i < kGlyphListSize; ++i) {
       glyphUnicodes_.Add(kGlyphList[i].name, kGlyphList[i].unicode);
     }
@@ -147,22 +143,6 @@ PdfGlobalSettings::~PdfGlobalSettings() { FreeTables(); }
 void PdfGlobalSettings::FreeTables() {
   // The caches release their maps; CMaps and maps still held by fonts live on until their last release.
   if (freeFontTables_) freeFontTables_(this);
-  DeleteStringValues(&collectionUnicodeFiles_);
-  DeleteStringValues(&fontUnicodeRemapFiles_);
-  DeleteStringValues(&fontFiles_);
-  DeleteStringValues(&collectionFontFiles_);
-  HashTableIterator* iter = nullptr;
-  ByteString* key = nullptr;
-  void* value = nullptr;
-  cmapDirectories_.StartIteration(&iter);
-  while (cmapDirectories_.Next(&iter, &key, &value)) {
-    PointerList* folders = static_cast<PointerList*>(value);
-    DeleteStringList(folders);
-    delete folders;
-  }
-  DeleteStringList(&toUnicodeDirectories_);
-  DeleteStringList(&fontDirectories_);
-  DeleteStringList(&includeChain_);
   systemFonts_.reset();
 }
 
@@ -185,7 +165,7 @@ void PdfGlobalSettings::SelectSlot(int32_t index) {
 void PdfGlobalSettings::AddUser() {
   std::lock_guard<std::mutex> guard(gUserMutex);
   if (gUserCount == 0) {
-    std::unique_ptr<PdfGlobalSettings> settings(new PdfGlobalSettings(""));
+    auto settings = std::make_unique<PdfGlobalSettings>("");
     settings->SetupBaseFonts(nullptr);
     delete gSettingsSlots[gCurrentSlot];
     gSettingsSlots[gCurrentSlot] = settings.release();
@@ -228,7 +208,7 @@ void PdfGlobalSettings::SetupBaseFonts(const char* directory) {
     std::unique_ptr<ByteString> found;
     auto tryFile = [&found](const char* folder, const char* file) {
       if (found) return;
-      std::unique_ptr<ByteString> path(new ByteString(folder));
+      auto path = std::make_unique<ByteString>(folder);
       JoinPath(path.get(), file);
       if (path->GetLength() > 0 && FileOpens(path->GetData())) found = std::move(path);
     };
@@ -237,10 +217,10 @@ void PdfGlobalSettings::SetupBaseFonts(const char* directory) {
       tryFile(folder.c_str(), row.type1File);
       tryFile(folder.c_str(), row.openTypeFile);
     }
-    if (found) AddFontFile(std::unique_ptr<ByteString>(new ByteString(row.name)), std::move(found));
+    if (found) AddFontFile(std::make_unique<ByteString>(row.name), std::move(found));
   }
   platform::CriticalSectionLock lock(&mainLock_);
-  systemFonts_.reset(new PdfSystemFontList());
+  systemFonts_ = std::make_unique<PdfSystemFontList>();
   systemFontsWanted_ = true;
 }
 
@@ -252,7 +232,7 @@ const PdfSystemFontList* PdfGlobalSettings::GetSystemFonts() {
 
 void PdfGlobalSettings::ListSystemFonts() {
   if (!systemFontsWanted_) return;
-  std::unique_ptr<PdfSystemFontList> fonts(new PdfSystemFontList());
+  auto fonts = std::make_unique<PdfSystemFontList>();
   fonts->ScanInstalledFonts();
   systemFonts_ = std::move(fonts);
   systemFontsWanted_ = false;
@@ -276,7 +256,8 @@ int32_t PdfGlobalSettings::LookupGlyphUnicode(const char* glyphName) const {
 
 FILE* PdfGlobalSettings::OpenCMapFile(const ByteString* collection, const ByteString* cmapName) {
   platform::CriticalSectionLock lock(&mainLock_);
-  return OpenInFolders(static_cast<const PointerList*>(cmapDirectories_.Lookup(collection)), cmapName);
+  const auto found = cmapDirectories_.find(std::string(collection->GetData(), collection->GetLength()));
+  return OpenInFolders(found != cmapDirectories_.end() ? &found->second : nullptr, cmapName);
 }
 
 FILE* PdfGlobalSettings::OpenToUnicodeFile(const ByteString* name) {
@@ -289,9 +270,9 @@ std::unique_ptr<ByteString> PdfGlobalSettings::LocateFontFile(const ByteString* 
   if (const ByteString* path = static_cast<const ByteString*>(fontFiles_.Lookup(fontName))) return CopyOf(path);
   if (!IsPlainFileName(fontName)) return nullptr;
   std::unique_ptr<ByteString> utf8Name = Latin1ToUtf8(fontName->GetData());
-  for (int32_t i = 0; i < fontDirectories_.GetCount(); ++i) {
+  for (const std::unique_ptr<ByteString>& folder : fontDirectories_) {
     for (const char* extension : kFontFileExtensions) {
-      std::unique_ptr<ByteString> path = CopyOf(static_cast<const ByteString*>(fontDirectories_.Get(i)));
+      std::unique_ptr<ByteString> path = CopyOf(folder.get());
       JoinPath(path.get(), utf8Name->GetData());
       if (path->GetLength() == 0) continue;
       path->AppendCString(extension);

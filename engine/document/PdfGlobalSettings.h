@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/ByteString.h"
 #include "base/HashTable.h"
@@ -153,13 +156,23 @@ class PdfGlobalSettings {
 
   NameCodeMap macRomanCodes_;
   NameCodeMap glyphUnicodes_;
-  HashTable collectionUnicodeFiles_{true};  // collection -> ByteString* file
-  HashTable fontUnicodeRemapFiles_{true};   // font-name fragment -> ByteString* file
-  HashTable cmapDirectories_{true};         // collection -> PointerList* of ByteString* folders
-  PointerList toUnicodeDirectories_;        // ByteString* folders
-  HashTable fontFiles_{true};               // font name -> ByteString* path (newest entry first)
-  PointerList fontDirectories_;             // ByteString* folders
-  HashTable collectionFontFiles_{true};     // collection -> ByteString* path (newest entry first)
+  // ByteString keys to ByteString values, both owned; lookups and iteration order are the hash table's.
+  class StringTable : public HashTable {
+   public:
+    StringTable() : HashTable(true) {}
+    ~StringTable();
+    StringTable(const StringTable&) = delete;
+    StringTable& operator=(const StringTable&) = delete;
+  };
+  using FolderList = std::vector<std::unique_ptr<ByteString>>;
+
+  StringTable collectionUnicodeFiles_;                    // collection -> file
+  StringTable fontUnicodeRemapFiles_;                     // font-name fragment -> file
+  std::map<std::string, FolderList> cmapDirectories_;     // collection -> folders
+  FolderList toUnicodeDirectories_;
+  StringTable fontFiles_;                                 // font name -> path (newest entry first)
+  FolderList fontDirectories_;
+  StringTable collectionFontFiles_;                       // collection -> path (newest entry first)
   std::unique_ptr<PdfSystemFontList> systemFonts_;
   bool systemFontsWanted_ = false;  // SetupBaseFonts ran and the faces are not listed yet
 
@@ -195,5 +208,5 @@ class PdfGlobalSettings {
   PdfUnicodeOutputMapCache* unicodeOutputMapCache_ = nullptr;
 
   // Absolute names of the settings files being read, outermost first, so an include cannot reopen one of them.
-  PointerList includeChain_;
+  FolderList includeChain_;
 };

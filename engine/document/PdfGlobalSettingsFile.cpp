@@ -20,6 +20,9 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/FileHelpers.h"
 #include "engine/document/PdfGlobalSettings.h"
@@ -44,7 +47,7 @@ class TokenList {
   TokenList& operator=(const TokenList&) = delete;
 
   void Add(const char* bytes, int32_t n) {
-    std::unique_ptr<ByteString> token(new ByteString(bytes, n));
+    auto token = std::make_unique<ByteString>(bytes, n);
     list_.Append(token.get());
     token.release();
   }
@@ -195,29 +198,26 @@ void RemoveStringEntry(HashTable* table, const ByteString* key) {
 }
 
 void AddStringEntry(HashTable* table, const ByteString* key, const ByteString* value) {
-  std::unique_ptr<ByteString> k(new ByteString(key));
-  std::unique_ptr<ByteString> v(new ByteString(value));
+  auto k = std::make_unique<ByteString>(key);
+  auto v = std::make_unique<ByteString>(value);
   table->Add(k.release(), v.get());  // the table owns the key even when Add throws
   v.release();
 }
 
-void AppendString(PointerList* list, const ByteString* value) {
-  std::unique_ptr<ByteString> v(new ByteString(value));
-  list->Append(v.get());
-  v.release();
+void AppendString(std::vector<std::unique_ptr<ByteString>>* list, const ByteString* value) {
+  list->push_back(std::make_unique<ByteString>(value));
 }
 
 }  // namespace
 
 void PdfGlobalSettings::ReadSettingsFile(const char* fileName, FILE* file) {
   // The file is in the include chain while it is read, so that an include cannot open it again.
-  std::unique_ptr<ByteString> absolute(new ByteString(fileName));
+  auto absolute = std::make_unique<ByteString>(fileName);
   MakePathAbsolute(absolute.get());
-  includeChain_.Append(absolute.get());
-  absolute.release();
+  includeChain_.push_back(std::move(absolute));
   struct ChainPop {
-    PointerList* chain;
-    ~ChainPop() { delete static_cast<ByteString*>(chain->RemoveAt(chain->GetCount() - 1)); }
+    FolderList* chain;
+    ~ChainPop() { chain->pop_back(); }
   } pop{&includeChain_};
 
   char line[kSettingsLineLimit + 1];
@@ -298,13 +298,7 @@ void PdfGlobalSettings::RunCommand(const PointerList* tokenList, const char* fil
     AddStringEntry(&fontUnicodeRemapFiles_, token(1), token(2));
   } else if (is("cmap-folder")) {
     if (wrongCount(3)) return;
-    PointerList* folders = static_cast<PointerList*>(cmapDirectories_.Lookup(token(1)));
-    if (folders == nullptr) {
-      std::unique_ptr<PointerList> fresh(new PointerList());
-      cmapDirectories_.Add(new ByteString(token(1)), fresh.get());
-      folders = fresh.release();
-    }
-    AppendString(folders, token(2));
+    AppendString(&cmapDirectories_[std::string(token(1)->GetData(), token(1)->GetLength())], token(2));
   } else if (is("to-unicode-folder")) {
     if (!wrongCount(2)) AppendString(&toUnicodeDirectories_, token(1));
   } else if (is("font-file")) {
@@ -331,14 +325,14 @@ void PdfGlobalSettings::RunCommand(const PointerList* tokenList, const char* fil
 }
 
 void PdfGlobalSettings::IncludeSettingsFile(const ByteString* path, const char* fileName, int32_t lineNumber) {
-  if (includeChain_.GetCount() > kMaxIncludeDepth) {
+  if (static_cast<int32_t>(includeChain_.size()) > kMaxIncludeDepth) {
     Report("Includes nested too deeply at", path, fileName, lineNumber);
     return;
   }
-  std::unique_ptr<ByteString> absolute(new ByteString(path));
+  auto absolute = std::make_unique<ByteString>(path);
   MakePathAbsolute(absolute.get());
-  for (int32_t i = 0; i < includeChain_.GetCount(); ++i) {
-    if (absolute->Equals(static_cast<const ByteString*>(includeChain_.Get(i)))) {
+  for (const std::unique_ptr<ByteString>& open : includeChain_) {
+    if (absolute->Equals(open.get())) {
       Report("Settings file includes itself", path, fileName, lineNumber);
       return;
     }

@@ -46,7 +46,6 @@ PdfParser::PdfParser(PdfXrefTable* xref, PdfLexer* lexer, bool allowStreams)
 PdfParser::~PdfParser() {
   token1_.Free();
   token2_.Free();
-  delete lexer_;
 }
 
 void PdfParser::Shift() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/document/PdfParserHooks.h"
 #include "engine/document/PdfValue.h"
@@ -40,7 +41,7 @@ class PdfParser {
   // Moves token2 into token1 and reads the next token2.
   void Shift();
 
-  PdfLexer* GetLexer() { return lexer_; }
+  PdfLexer* GetLexer() { return lexer_.get(); }
   // Replaces the table services taken from the xref at construction (tests plug in a fake).
   void SetXrefServices(PdfParserXref* services) { services_ = services; }
   // Metadata streams of a document whose encryption leaves metadata in the clear are read undecrypted.
@@ -54,7 +55,7 @@ class PdfParser {
                             int32_t objNum, int32_t objGen);
 
   PdfXrefTable* xref_;
-  PdfLexer* lexer_;
+  std::unique_ptr<PdfLexer> lexer_;  // owned from the constructor on, so a first read that throws frees it
   bool allowStreams_;
   bool plainMetadata_ = false;
   PdfValue token1_;

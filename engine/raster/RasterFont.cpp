@@ -1,6 +1,7 @@
 #include "engine/raster/RasterFont.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/raster/RasterFontFile.h"
 #include "engine/raster/RasterGlyphCache.h"
@@ -46,12 +47,9 @@ bool RasterFont::GetGlyph(int32_t code, int32_t xFraction, int32_t yFraction, Ra
   if (cache_ && cache_->Lookup(code, xFraction, yFraction, out)) return true;
   RasterGlyphBitmap glyph;
   if (!MakeGlyph(code, xFraction, yFraction, &glyph)) return false;
-  if (cache_ && cache_->Store(code, xFraction, yFraction, glyph, out)) {
-    if (glyph.freeData) CheckedFree(glyph.data);
-    return true;
-  }
-  // Larger than the box (the font's box understates its glyphs), or no cache: the rasteriser frees it.
-  *out = glyph;
+  if (cache_ && cache_->Store(code, xFraction, yFraction, glyph, out)) return true;
+  // Larger than the box (the font's box understates its glyphs), or no cache: handed over to the caller.
+  *out = std::move(glyph);
   return true;
 }
 

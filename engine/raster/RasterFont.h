@@ -28,11 +28,11 @@ class RasterFont {
 
   // The glyph of code with its origin xFraction / 4 and yFraction / 4 of a pixel (0..3 each) right of and
   // below the pixel it is drawn at. False when the font has no glyph for the code; otherwise out describes
-  // the bitmap, whose data stays valid until the next call on this font unless out->freeData hands it over.
+  // the bitmap, whose data stays valid until the next call on this font unless out owns it (handed over).
   // Glyphs come from the cache when it holds them and are rendered by MakeGlyph and kept there otherwise;
   // glyphs larger than the glyph box, and every glyph of a font without a cache, are handed over.
   virtual bool GetGlyph(int32_t code, int32_t xFraction, int32_t yFraction, RasterGlyphBitmap* out);
-  // Renders the glyph afresh into a new block that out hands over (freeData set). False when there is none.
+  // Renders the glyph afresh into a new block that out owns. False when there is none.
   virtual bool MakeGlyph(int32_t code, int32_t xFraction, int32_t yFraction, RasterGlyphBitmap* out);
   // The glyph's outline in text space, scaled by the font's text scale and relative to the glyph origin, or
   // null when the glyph has none.

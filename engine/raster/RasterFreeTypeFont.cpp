@@ -274,8 +274,7 @@ bool RasterFreeTypeFont::RenderGlyph(FT_UInt index, int32_t xFraction, RasterGly
   out->width = width;
   out->height = height;
   out->antiAliased = IsAntiAliased();
-  out->data = data;
-  out->freeData = true;
+  out->Own(data);
   return true;
 }
 

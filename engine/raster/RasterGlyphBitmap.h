@@ -3,6 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "base/CheckedAlloc.h"
+
+struct RasterGlyphDataFree {
+  void operator()(uint8_t* p) const { CheckedFree(p); }
+};
 
 struct RasterGlyphBitmap {
   // Offset of the glyph origin inside the bitmap: the top-left pixel lands at (origin x - x, origin y - y).
@@ -14,6 +21,16 @@ struct RasterGlyphBitmap {
   // leftmost, rows of (width + 7) / 8 bytes.
   bool antiAliased = false;
   uint8_t* data = nullptr;
-  // The receiver frees data (a block from the checked allocators) once it has drawn the glyph.
-  bool freeData = false;
+  // Set when the glyph owns data (a block from the checked allocators) and frees it with itself; a glyph
+  // from a cache borrows its data.
+  std::unique_ptr<uint8_t[], RasterGlyphDataFree> owned;
+
+  bool OwnsData() const { return owned != nullptr; }
+  // Takes over a block from the checked allocators as the glyph's data.
+  void Own(uint8_t* block) {
+    owned.reset(block);
+    data = block;
+  }
+  // The same glyph, its data borrowed from this one.
+  RasterGlyphBitmap Borrowed() const { return {x, y, width, height, antiAliased, data, nullptr}; }
 };

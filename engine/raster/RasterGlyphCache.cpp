@@ -88,8 +88,7 @@ bool RasterGlyphCache::Lookup(int32_t code, int32_t xFraction, int32_t yFraction
     Unlink(i);
     LinkNewest(i);
   }
-  *out = entries_[i].glyph;
-  out->freeData = false;
+  *out = entries_[i].glyph.Borrowed();
   ++hits_;
   RASTER_VALIDATE(*this);
   return true;
@@ -125,13 +124,12 @@ bool RasterGlyphCache::Store(int32_t code, int32_t xFraction, int32_t yFraction,
   }
   Entry& e = entries_[i];
   e.key = key;
-  e.glyph = glyph;
+  e.glyph = glyph.Borrowed();
   e.glyph.data = data;
-  e.glyph.freeData = false;
   e.bytes = size + kEntryBytes;
   bytes_ += e.bytes;
   LinkNewest(i);
-  *out = e.glyph;
+  *out = e.glyph.Borrowed();
   RASTER_VALIDATE(*this);
   return true;
 }

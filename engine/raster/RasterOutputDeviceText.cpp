@@ -264,7 +264,6 @@ void RasterOutputDevice::EndType3Glyph(PdfGraphicsState* state) {
       glyph.height = drawn.GetHeight();
       glyph.antiAliased = drawn.GetFormat() == kMono8;
       glyph.data = drawn.GetData();
-      glyph.freeData = false;
       const int32_t packedRow = glyph.antiAliased ? glyph.width : (glyph.width + 7) >> 3;
       if (drawn.GetRowSize() == packedRow) renderer_->FillGlyph(0, 0, &glyph);
     }

@@ -322,9 +322,7 @@ RasterError RasterRenderer::FillCharacter(double x, double y, int32_t code, Rast
   const int32_t xFraction = byQuarter ? std::clamp(RasterFloorToInt((tx - x0) * 4), 0, 3) : 0;
   RasterGlyphBitmap glyph;
   if (!font->GetGlyph(code, xFraction, 0, &glyph)) return kRasterNoGlyph;
-  const RasterError error = FillGlyphAtPixel(x0, y0, glyph);
-  if (glyph.freeData) CheckedFree(glyph.data);
-  return error;
+  return FillGlyphAtPixel(x0, y0, glyph);
 }
 
 RasterError RasterRenderer::FillGlyph(double x, double y, const RasterGlyphBitmap* glyph) {

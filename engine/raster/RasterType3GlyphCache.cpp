@@ -97,7 +97,6 @@ RasterGlyphBitmap RasterType3GlyphCache::GetGlyph(int32_t slot) const {
   glyph.height = glyphH_;
   glyph.antiAliased = antiAliased_;
   glyph.data = data_ + static_cast<int64_t>(slot) * glyphSize_;
-  glyph.freeData = false;
   return glyph;
 }
 

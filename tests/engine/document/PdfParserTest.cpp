@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SyntaxTestSupport.h"
+#include "base/CheckedAlloc.h"
 #include "engine/document/PdfSourceStream.h"
 
 using namespace syntaxtest;
@@ -26,6 +27,21 @@ std::vector<std::string> Objects(const std::string& text, bool simpleOnly = fals
 }
 
 using V = std::vector<std::string>;
+
+// A stream that runs out of memory on its first byte.
+class ExhaustedStream : public PdfStream {
+ public:
+  PdfStreamKind GetKind() override { return kOther; }
+  void Reset() override {}
+  int ReadChar() override { throw AllocException(); }
+  int PeekChar() override { throw AllocException(); }
+  int GetPosition() override { return 0; }
+  void SetPosition(int, int) override {}
+  bool IsBinary(bool) override { return false; }
+  PdfSourceStream* GetSourceStream() override { return nullptr; }
+  PdfStream* GetUnfilteredStream() override { return this; }
+  PdfDictionary* GetDictionary() override { return nullptr; }
+};
 
 // The decoded bytes of the stream object at the start of text, read with the given table services.
 std::string StreamData(const std::string& text, PdfParserXref* services = nullptr, std::string* next = nullptr) {
@@ -213,4 +229,10 @@ TEST(PdfParser, InlineImageDataAreLeftForTheReader) {
   EXPECT_EQ(s->ReadChar(), 'I');
   EXPECT_EQ(Render(*parser->ReadValue(&v)), "k:Q");
   EXPECT_TRUE(parser->ReadValue(&v)->IsEof());
+}
+
+// The parser owns its lexer from the start: a first token that cannot be read frees the lexer and its stream
+// (the leak checker fails the test otherwise).
+TEST(PdfParser, ALexerWhoseFirstReadThrowsIsFreed) {
+  EXPECT_THROW(PdfParser(nullptr, new PdfLexer(nullptr, new ExhaustedStream()), false), AllocException);
 }

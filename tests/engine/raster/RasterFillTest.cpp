@@ -41,13 +41,11 @@ class FakeFont final : public RasterFont {
     const uint8_t* src = antiAliased_ ? kCoverage : kBits;
     const size_t n = antiAliased_ ? 12 : 3;
     if (handOver_) {
-      out->data = CheckedAllocArrayOf<uint8_t>(static_cast<int64_t>(n));
+      out->Own(CheckedAllocArrayOf<uint8_t>(static_cast<int64_t>(n)));
       std::memcpy(out->data, src, n);
-      out->freeData = true;
     } else {
       std::memcpy(buffer_, src, n);
       out->data = buffer_;
-      out->freeData = false;
     }
     return true;
   }

@@ -59,8 +59,7 @@ inline Glyph Get(RasterFont* font, int32_t code, int32_t xFraction = 0, bool* ha
   RasterGlyphBitmap g;
   if (!font->GetGlyph(code, xFraction, 0, &g)) return Glyph();
   Glyph out = FromBitmap(g);
-  if (handedOver) *handedOver = g.freeData;
-  if (g.freeData) CheckedFree(g.data);
+  if (handedOver) *handedOver = g.OwnsData();
   return out;
 }
 

@@ -65,7 +65,7 @@ TEST(RasterGlyphCache, HitsRefreshAndStoresDropTheLeastRecentlyUsed) {
   for (int32_t i = 0; i < fit; ++i) {
     EXPECT_FALSE(cache->Lookup(i, 0, 0, &out));
     ASSERT_TRUE(cache->Store(i, 0, 0, MakeGlyph(&buffer, 100, 100, static_cast<uint8_t>(10 + i)), &out));
-    EXPECT_FALSE(out.freeData);
+    EXPECT_FALSE(out.OwnsData());
     EXPECT_EQ(out.data[0], 10 + i);
   }
   EXPECT_EQ(cache->GetCount(), fit);

@@ -27,7 +27,7 @@ template <typename T>
 std::unique_ptr<T> GrayShading() {
   auto s = std::make_unique<T>();
   s->colorSpace = new PdfDeviceGrayColorSpace();
-  s->functions.functions[0] = new LinearFunction(0, 1);
+  s->functions.functions[0] = std::make_unique<LinearFunction>(0, 1);
   s->functions.count = 1;
   return s;
 }

@@ -85,7 +85,7 @@ TEST(RasterType3GlyphCache, ReservedSlotIsNeverFoundBeforeItIsFilled) {
   EXPECT_EQ(g.width, 6);
   EXPECT_EQ(g.height, 4);
   EXPECT_TRUE(g.antiAliased);
-  EXPECT_FALSE(g.freeData);
+  EXPECT_FALSE(g.OwnsData());
   EXPECT_EQ(g.data[0], 0xAB);
   EXPECT_EQ(g.data[23], 0xAB);
 
