@@ -1,5 +1,6 @@
-// Shared by the decoders that deliver their output a row at a time from memory (DCT and JPX): reads are served
-// from the current row, and the decoder's NextRow() is reached without a virtual call when it runs out.
+// Shared by the decoders that deliver their output a piece at a time from memory (a row of DCT or JPX, a run of
+// RunLength): reads are served from the piece in hand, and the decoder's NextRow() is reached without a virtual
+// call when it runs out.
 #pragma once
 
 #include <algorithm>
@@ -8,8 +9,8 @@
 
 #include "engine/document/PdfFilterStream.h"
 
-// Decoder provides bool NextRow(), which points row_ at the next row with rowPos_ 0 and rowLength_ its size, and
-// returns false at the end.
+// Decoder provides bool NextRow(), which points row_ at the next piece with rowPos_ 0 and rowLength_ its size,
+// and returns false at the end.
 template <typename Decoder>
 class PdfRowDecoder : public PdfFilterStream {
  public:
