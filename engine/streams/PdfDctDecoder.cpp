@@ -41,7 +41,7 @@ T* AllocZeroed(int64_t count) {
 }  // namespace
 
 PdfDctDecoder::PdfDctDecoder(PdfStream* wrapped, int colourTransform)
-    : PdfFilterStream(wrapped), colourTransform_(colourTransform) {}
+    : PdfRowDecoder(wrapped), colourTransform_(colourTransform) {}
 
 PdfDctDecoder::~PdfDctDecoder() {
   FreeBuffers();
@@ -63,8 +63,7 @@ void PdfDctDecoder::FreeBuffers() {
   }
   CheckedFree(rowOut_);
   rowOut_ = nullptr;
-  row_ = nullptr;
-  rowPos_ = rowLength_ = 0;
+  ClearRow();
   ended_ = true;
 }
 
@@ -923,18 +922,6 @@ bool PdfDctDecoder::NextRow() {
   EmitRow(bandRow_++);
   ++outY_;
   return true;
-}
-
-int PdfDctDecoder::ReadBlock(uint8_t* buffer, int n) {
-  int done = 0;
-  while (done < n) {
-    if (rowPos_ >= rowLength_ && !NextRow()) break;
-    const int k = std::min(rowLength_ - rowPos_, n - done);
-    std::memcpy(buffer + done, row_ + rowPos_, k);
-    rowPos_ += k;
-    done += k;
-  }
-  return done;
 }
 
 ByteString* PdfDctDecoder::GetPostScriptFilter(int level, const char* indent) {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "engine/document/PdfFilterStream.h"
 #include "engine/streams/PdfDecoderInput.h"
+#include "engine/streams/PdfRowDecoder.h"
 
-class PdfDctDecoder : public PdfFilterStream {
+class PdfDctDecoder : public PdfRowDecoder<PdfDctDecoder> {
  public:
   // colourTransform: the ColorTransform decode parameter, -1 when absent (the data then decide).
   PdfDctDecoder(PdfStream* wrapped, int colourTransform);
@@ -19,9 +19,6 @@ class PdfDctDecoder : public PdfFilterStream {
   // is read, any other image is decoded here in full into coefficients.
   void Reset() override;
   void Close() override;
-  int ReadChar() override { return rowPos_ < rowLength_ || NextRow() ? row_[rowPos_++] : -1; }
-  int PeekChar() override { return rowPos_ < rowLength_ || NextRow() ? row_[rowPos_] : -1; }
-  int ReadBlock(uint8_t* buffer, int n) override;
   ByteString* GetPostScriptFilter(int level, const char* indent) override;
   bool IsBinary(bool last) override;
 
@@ -44,6 +41,7 @@ class PdfDctDecoder : public PdfFilterStream {
   void Validate() const;
 
  private:
+  friend class PdfRowDecoder<PdfDctDecoder>;
   static constexpr int kFastBits = 9;
 
   // A canonical Huffman code: codes up to kFastBits bits from one lookup, longer ones by length.
@@ -226,7 +224,4 @@ class PdfDctDecoder : public PdfFilterStream {
   int bandRow_ = 0;   // next row within the current band
   int outY_ = 0;      // rows delivered
   uint8_t* rowOut_ = nullptr;
-  const uint8_t* row_ = nullptr;
-  int rowPos_ = 0;
-  int rowLength_ = 0;
 };

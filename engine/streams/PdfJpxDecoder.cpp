@@ -75,7 +75,7 @@ PdfStreamColorMode ModeOfCount(int n, PdfStreamColorMode fallback) {
 
 }  // namespace
 
-PdfJpxDecoder::PdfJpxDecoder(PdfStream* wrapped) : PdfFilterStream(wrapped) {}
+PdfJpxDecoder::PdfJpxDecoder(PdfStream* wrapped) : PdfRowDecoder(wrapped) {}
 
 PdfJpxDecoder::~PdfJpxDecoder() {
   FreeAll();
@@ -90,8 +90,7 @@ void PdfJpxDecoder::FreeAll() {
   codestream_ = nullptr;
   codestreamLength_ = 0;
   ok_ = false;
-  row_ = nullptr;
-  rowPos_ = rowLength_ = 0;
+  ClearRow();
 }
 
 void PdfJpxDecoder::Close() {
@@ -350,18 +349,6 @@ bool PdfJpxDecoder::NextRow() {
   rowPos_ = 0;
   rowLength_ = static_cast<int>(rowBuffer_.size());
   return rowLength_ > 0;
-}
-
-int PdfJpxDecoder::ReadBlock(uint8_t* buffer, int n) {
-  int done = 0;
-  while (done < n) {
-    if (rowPos_ >= rowLength_ && !NextRow()) break;
-    const int k = std::min(rowLength_ - rowPos_, n - done);
-    std::memcpy(buffer + done, row_ + rowPos_, k);
-    rowPos_ += k;
-    done += k;
-  }
-  return done;
 }
 
 ByteString* PdfJpxDecoder::GetPostScriptFilter(int, const char*) { return nullptr; }

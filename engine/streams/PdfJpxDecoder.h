@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "engine/document/PdfFilterStream.h"
 #include "engine/streams/PdfJpxCodestream.h"
+#include "engine/streams/PdfRowDecoder.h"
 
-class PdfJpxDecoder : public PdfFilterStream {
+class PdfJpxDecoder : public PdfRowDecoder<PdfJpxDecoder> {
  public:
   explicit PdfJpxDecoder(PdfStream* wrapped);
   ~PdfJpxDecoder() override;
@@ -17,9 +17,6 @@ class PdfJpxDecoder : public PdfFilterStream {
   PdfStreamKind GetKind() override { return kJpx; }
   void Reset() override;
   void Close() override;
-  int ReadChar() override { return rowPos_ < rowLength_ || NextRow() ? row_[rowPos_++] : -1; }
-  int PeekChar() override { return rowPos_ < rowLength_ || NextRow() ? row_[rowPos_] : -1; }
-  int ReadBlock(uint8_t* buffer, int n) override;
   ByteString* GetPostScriptFilter(int level, const char* indent) override;
   bool IsBinary(bool last) override;
   // Bits per component and colour mode from the image header and colour box (colr), else the codestream.
@@ -48,6 +45,7 @@ class PdfJpxDecoder : public PdfFilterStream {
   const ColourSpecification& GetColourSpecification() const { return colour_; }
 
  private:
+  friend class PdfRowDecoder<PdfJpxDecoder>;
   // Reads the whole wrapped stream into input_.
   void ReadInput();
   // Walks JP2 boxes (or takes a bare codestream); sets codestream_ and codestreamLength_. headerOnly: stops at
@@ -96,7 +94,4 @@ class PdfJpxDecoder : public PdfFilterStream {
 
   int outY_ = 0;
   JpxVector<uint8_t> rowBuffer_;
-  const uint8_t* row_ = nullptr;
-  int rowPos_ = 0;
-  int rowLength_ = 0;
 };

@@ -15,8 +15,6 @@ void PdfLzwDecoder::Reset() {
   wrapped_->Reset();
   input_.Start(wrapped_);
   endOfData_ = false;
-  inputBuffer_ = 0;
-  inputBits_ = 0;
   ClearTable();
   RestartPredictor();
 }
@@ -29,14 +27,9 @@ void PdfLzwDecoder::ClearTable() {
 }
 
 int PdfLzwDecoder::ReadCode() {
-  while (inputBits_ < codeWidth_) {
-    int c = input_.Get();
-    if (c < 0) return -1;
-    inputBuffer_ = (inputBuffer_ << 8) | static_cast<uint32_t>(c);
-    inputBits_ += 8;
-  }
-  inputBits_ -= codeWidth_;
-  return static_cast<int>((inputBuffer_ >> inputBits_) & ((1u << codeWidth_) - 1));
+  // A code cut short by the end of the data is no code.
+  const int code = static_cast<int>(input_.GetBits(codeWidth_));
+  return input_.PassedEnd() ? -1 : code;
 }
 
 bool PdfLzwDecoder::ProcessCode() {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/streams/PdfDecoderInput.h"
+#include "engine/streams/PdfBitReader.h"
 #include "engine/streams/PdfPredictedDecoder.h"
 
 class PdfLzwDecoder : public PdfPredictedDecoder<PdfLzwDecoder> {
@@ -38,9 +38,7 @@ class PdfLzwDecoder : public PdfPredictedDecoder<PdfLzwDecoder> {
 
   int earlyChange_;
   bool endOfData_ = true;
-  PdfDecoderInput input_;
-  uint32_t inputBuffer_ = 0;
-  int inputBits_ = 0;
+  PdfBitReader input_;
   Entry table_[kTableSize];
   int nextCode_ = 258;
   int codeWidth_ = 9;

@@ -10,10 +10,10 @@ void PdfRunLengthDecoder::Reset() {
   wrapped_->Reset();
   input_.Start(wrapped_);
   endOfData_ = false;
-  bufferPointer_ = bufferEnd_ = 0;
+  ClearRow();
 }
 
-bool PdfRunLengthDecoder::Refill() {
+bool PdfRunLengthDecoder::NextRow() {
   if (endOfData_) return false;
   int length = input_.Get();
   if (length < 0 || length == 128) {
@@ -23,25 +23,14 @@ bool PdfRunLengthDecoder::Refill() {
   // Inside a run the input end is not tested: a missing byte comes out as 0xFF.
   if (length < 128) {
     for (int i = 0; i <= length; ++i) buffer_[i] = static_cast<uint8_t>(input_.Get());
-    bufferEnd_ = length + 1;
+    rowLength_ = length + 1;
   } else {
-    bufferEnd_ = 257 - length;
-    std::memset(buffer_, static_cast<uint8_t>(input_.Get()), bufferEnd_);
+    rowLength_ = 257 - length;
+    std::memset(buffer_, static_cast<uint8_t>(input_.Get()), rowLength_);
   }
-  bufferPointer_ = 0;
+  row_ = buffer_;
+  rowPos_ = 0;
   return true;
-}
-
-int PdfRunLengthDecoder::ReadBlock(uint8_t* buffer, int n) {
-  int done = 0;
-  while (done < n && (bufferPointer_ < bufferEnd_ || Refill())) {
-    int k = bufferEnd_ - bufferPointer_;
-    if (k > n - done) k = n - done;
-    std::memcpy(buffer + done, buffer_ + bufferPointer_, k);
-    bufferPointer_ += k;
-    done += k;
-  }
-  return done;
 }
 
 ByteString* PdfRunLengthDecoder::GetPostScriptFilter(int level, const char* indent) {
