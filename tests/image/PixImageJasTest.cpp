@@ -194,7 +194,7 @@ TEST(JasCodec, DamagedFilesDecodeCleanly) {
 
 namespace {
 
-// A JP2 made by opj_compress from raw planes of 8-bit samples, its colour specification then set to the
+// A JP2 made by opj_compress from raw planes of 8-bit samples, its colour box then set to the
 // enumerated space asked for (the codestream does not depend on it).
 std::string CodedWithColourSpace(const testsupport::ScratchDir& dir, const std::string& name,
                                  const std::vector<std::vector<uint8_t>>& planes, int width, int height,
