@@ -224,8 +224,7 @@ void PdfJbig2Decoder::ReadSegments(SegmentList* list) {
     refHolder.reset();
     if (stop) break;
     if (!(type == 38 && length == 0xFFFFFFFF)) {
-      const uint64_t consumed = static_cast<uint64_t>(byteCounter_) + arith_.GetByteCounter() +
-                                huffman_.GetByteCounter() + mmr_.GetByteCounter();
+      const uint64_t consumed = SegmentBytesConsumed();
       if (consumed > length || length - consumed > 65536) {
         ReportError(1, -1, "segment data length mismatch");
         break;
@@ -241,9 +240,7 @@ void PdfJbig2Decoder::StartArithmetic() {
   if (segmentLength_ == 0xFFFFFFFF) {
     arith_.SetStream(current_);
   } else {
-    const uint64_t consumed = static_cast<uint64_t>(byteCounter_) + arith_.GetByteCounter() +
-                              huffman_.GetByteCounter() + mmr_.GetByteCounter();
-    arith_.LimitTo(static_cast<int64_t>(segmentLength_) - static_cast<int64_t>(consumed));
+    arith_.LimitTo(static_cast<int64_t>(segmentLength_) - static_cast<int64_t>(SegmentBytesConsumed()));
   }
   arith_.Start();
 }

@@ -45,6 +45,13 @@ class PdfJbig2Decoder : public PdfFilterStream {
   bool ReadULong(uint32_t* v);
   bool ReadLong(int* v);
   void SkipSegmentData(uint32_t length);
+  // Bytes of the current segment's data read so far, by the segment reader and the three bit decoders.
+  uint64_t SegmentBytesConsumed() const {
+    return static_cast<uint64_t>(byteCounter_) + arith_.GetByteCounter() + huffman_.GetByteCounter() +
+           mmr_.GetByteCounter();
+  }
+  // True once reads have gone beyond the current segment's data (when its length is known).
+  bool PastSegmentData() const { return segmentLength_ != 0xFFFFFFFF && SegmentBytesConsumed() > segmentLength_; }
 
   PdfJbig2Segment* FindSegment(uint32_t number);
   void DiscardSegment(uint32_t number);

@@ -142,6 +142,12 @@ bool PdfJbig2Decoder::ReadSymbolDictionarySegment(uint32_t segment, const uint32
   uint64_t pixelBudget = jbig2::kMaxSymbolPixels;
   std::vector<int> classWidths;  // Huffman without refinement: the widths of the class's symbols
   while (decoded < numNew) {
+    // Huffman codes read on into the next segments and then the stream's end, where height classes without
+    // symbols can be made up without end: a dictionary whose data have run out is cut short.
+    if (huffman && PastSegmentData()) {
+      ReportError(1, -1, "truncated symbol dictionary");
+      return false;
+    }
     int dh;
     if (!decodeInt(&dh, dhTable, &iadh_) || (dh < 0 && -static_cast<int64_t>(dh) >= height) ||
         static_cast<int64_t>(height) + dh > 0x7FFFFFF) {

@@ -342,6 +342,33 @@ TEST(PdfJbig2Decoder, DataWithoutTheEndMarkerDecodeAsMarkedData) {
   }
 }
 
+// A Huffman-coded symbol dictionary whose data end after its counts: its codes would read on through the
+// next segment and then made-up bits at the stream's end, where each height class decodes without a symbol, for
+// millions of classes. It stops once its reads pass its segment's data.
+TEST(PdfJbig2Decoder, AHuffmanDictionaryStopsWhereItsDataEnd) {
+  struct CountingSource : PdfMemoryStream {
+    using PdfMemoryStream::PdfMemoryStream;
+    int ReadChar() override {
+      const int c = PdfMemoryStream::ReadChar();
+      if (c < 0) ++readsAtEnd;
+      return c;
+    }
+    int64_t readsAtEnd = 0;
+  };
+  Bytes dictionary = {0x00, 0x01};  // Huffman, the standard tables
+  Put32(&dictionary, 1);            // exported
+  Put32(&dictionary, 1000);         // new symbols, none of them in the data
+  const Bytes page = Cat({Segment(0, 48, PageInfo(8, 2)), Segment(1, 0, dictionary), Segment(2, 48, PageInfo(8, 2))});
+  auto* source = new CountingSource(page.data(), 0, static_cast<int>(page.size()), nullptr);
+  PdfValue none;
+  PdfJbig2Decoder decoder(source, &none);
+  decoder.Reset();
+  while (decoder.ReadChar() >= 0) {
+  }
+  EXPECT_LT(source->readsAtEnd, 100);
+  decoder.Close();
+}
+
 // Pages of real sheet sizes decode: a 20000 x 15000 page (37.5 MB of bits, an A1 sheet at 600 dpi) filled by a
 // white region over a black default. A page no memory could hold is still refused (SegmentAndPageRules).
 TEST(PdfJbig2Decoder, LargeSheetsDecode) {
