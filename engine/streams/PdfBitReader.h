@@ -1,5 +1,6 @@
 // Reads a decoder's input as bits. Where the data stop, the reader goes on with zero bits and counts them, so a
-// decoding loop checks PassedEnd() where a result is complete instead of on every read.
+// decoding loop checks PassedEnd() where a result is complete instead of on every read; or, for a decoder that
+// checks what it has before it takes it (deflate), it stops there and DataBits() tells how many are left.
 //
 // Bits wait in a 64-bit window: most significant first, the next bit at the top (most formats), or least
 // significant first, the next bit at the bottom (deflate). The window holds nothing but zeros beyond its bits.
@@ -18,6 +19,8 @@ class PdfStream;
 static_assert(std::endian::native == std::endian::little, "the bit reader loads input words little-endian");
 
 enum class PdfBitOrder { kMsbFirst, kLsbFirst };
+// What the reader does where the data stop: goes on with zero bits, or stops with the bits it has.
+enum class PdfPastEnd { kZeros, kStop };
 
 // Bytes where every input byte is data, up to the end of the input. A byte policy gives the reader its bytes:
 // Next() is the next data byte or -1 where the data stop (and Stopped() from then on), Accepts(word) whether
@@ -37,7 +40,7 @@ class PdfPlainBytes {
   bool stopped_ = false;
 };
 
-template <PdfBitOrder Order, typename Bytes = PdfPlainBytes>
+template <PdfBitOrder Order, typename Bytes = PdfPlainBytes, PdfPastEnd End = PdfPastEnd::kZeros>
 class PdfBitReaderOf {
  public:
   // Starts over on a freshly reset source.
@@ -52,7 +55,8 @@ class PdfBitReaderOf {
     bits_ = padBits_ = 0;
   }
 
-  // At least n (at most 56) bits in the window, taking input bytes only as needed.
+  // At least n (at most 56) bits in the window, taking input bytes only as needed (fewer where the data end,
+  // with kStop).
   void Need(int n) {
     if (bits_ < n) Refill(n);
   }
@@ -106,7 +110,13 @@ class PdfBitReaderOf {
   // Whether any bit consumed so far lay past where the data stop.
   bool PassedEnd() const { return bits_ < padBits_; }
   // Data bits in the window (not the zero bits after them); 0 or less once the data are used up.
-  int DataBits() const { return bits_ - padBits_; }
+  int DataBits() const {
+    if constexpr (End == PdfPastEnd::kStop) {
+      return bits_;
+    } else {
+      return bits_ - padBits_;
+    }
+  }
 
   // The window's invariants: its bit count in range and nothing but zeros beyond its bits.
   bool Consistent() const {
@@ -126,7 +136,7 @@ class PdfBitReaderOf {
  private:
   // Tops the window up to target (bits_ < target <= 57) bits: a word at a time where the input has one, else
   // byte by byte, with zero bytes where the data stop.
-  [[gnu::noinline]] void Refill(int target) {
+  void Refill(int target) {
     if (!bytes_.Stopped()) {
       if (input_.Available() < 8 && input_.ReadsAhead()) input_.Fill();
       if (input_.Available() >= 8) {
@@ -166,6 +176,7 @@ class PdfBitReaderOf {
       }
       if (bits_ >= target) return;
     }
+    if constexpr (End == PdfPastEnd::kStop) return;
     // Past the end: whole zero bytes, which the window already holds.
     const int pad = (target - bits_ + 7) & ~7;
     bits_ += pad;

@@ -55,7 +55,6 @@ class PdfFlateDecoder : public PdfPredictedDecoder<PdfFlateDecoder> {
 
   // Bit input, least significant bit first; false when the data end before n more bits.
   bool NeedBits(int n) {
-    if (input_.DataBits() >= n) return true;
     input_.Need(n);
     return input_.DataBits() >= n;
   }
@@ -63,7 +62,7 @@ class PdfFlateDecoder : public PdfPredictedDecoder<PdfFlateDecoder> {
   // Next symbol of table, or -1 for an invalid code or the data end.
   int DecodeSymbol(const HuffmanTable& table);
 
-  PdfBitReaderOf<PdfBitOrder::kLsbFirst> input_;
+  PdfBitReaderOf<PdfBitOrder::kLsbFirst, PdfPlainBytes, PdfPastEnd::kStop> input_;
   // Output and history in one buffer: bytes [readPos_, writePos_) are decoded and not yet delivered, the 32 KB
   // before writePos_ are the back-reference window.
   CheckedUniquePtr<uint8_t[]> window_;

@@ -28,6 +28,7 @@ struct ReaderOf {
 };
 using Reader = ReaderOf<PdfBitReader>;
 using LsbReader = ReaderOf<PdfBitReaderOf<PdfBitOrder::kLsbFirst>>;
+using StoppingReader = ReaderOf<PdfBitReaderOf<PdfBitOrder::kLsbFirst, PdfPlainBytes, PdfPastEnd::kStop>>;
 using DctReader = ReaderOf<PdfBitReaderOf<PdfBitOrder::kMsbFirst, PdfDctEntropyBytes>>;
 
 TEST(PdfBitReaderTest, BitsAcrossByteBoundaries) {
@@ -116,6 +117,19 @@ TEST(PdfBitReaderTest, LeastSignificantBitFirst) {
   EXPECT_FALSE(r.bits.PassedEnd());
   EXPECT_EQ(r.bits.GetBits(4), 0u);
   EXPECT_TRUE(r.bits.PassedEnd());
+}
+
+// A reader that stops at the data end: no zero bits are made up, the bits that are left stay readable.
+TEST(PdfBitReaderTest, StoppingAtTheEnd) {
+  StoppingReader r({0x0D});
+  r.bits.Need(3);
+  EXPECT_EQ(r.bits.Take(3), 0x5u);
+  r.bits.Need(9);
+  EXPECT_EQ(r.bits.DataBits(), 5);
+  EXPECT_EQ(r.bits.Take(5), 0x1u);
+  r.bits.Need(1);
+  EXPECT_EQ(r.bits.DataBits(), 0);
+  EXPECT_FALSE(r.bits.PassedEnd());
 }
 
 // Long inputs go through the word loads; the bits must be those that single byte reads give, whatever the read
