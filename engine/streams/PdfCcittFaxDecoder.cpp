@@ -52,8 +52,6 @@ void PdfCcittFaxDecoder::Reset() {
   endOfData_ = false;
   row_ = 0;
   nextLine2D_ = encoding_ < 0;
-  inputBuffer_ = 0;
-  inputBits_ = 0;
   codingLine_[0] = columns_;
   codingIndex_ = 0;
   outputBits_ = 0;
@@ -69,19 +67,6 @@ void PdfCcittFaxDecoder::Reset() {
     nextLine2D_ = PeekBits(1) == 0;
     ConsumeBits(1);
   }
-}
-
-int PdfCcittFaxDecoder::PeekBits(int n) {
-  while (inputBits_ < n) {
-    int c = input_.Get();
-    if (c < 0) {
-      if (inputBits_ == 0) return -1;
-      return static_cast<int>((inputBuffer_ << (n - inputBits_)) & ((1u << n) - 1));
-    }
-    inputBuffer_ = (inputBuffer_ << 8) | static_cast<uint32_t>(c);
-    inputBits_ += 8;
-  }
-  return static_cast<int>((inputBuffer_ >> (inputBits_ - n)) & ((1u << n) - 1));
 }
 
 int PdfCcittFaxDecoder::LookUp(const PdfFaxCode* table, int tableBits, int maxBits) {
@@ -286,7 +271,7 @@ bool PdfCcittFaxDecoder::DecodeRow() {
         gotEol = true;
       }
     }
-    if (byteAlign_ && !gotEol) inputBits_ &= ~7;
+    if (byteAlign_ && !gotEol) input_.AlignToByte();
     if (PeekBits(1) < 0) {
       endOfData_ = true;
     } else if (encoding_ > 0) {

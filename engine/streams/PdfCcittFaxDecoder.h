@@ -6,7 +6,7 @@
 
 #include "base/CheckedAlloc.h"
 #include "engine/document/PdfFilterStream.h"
-#include "engine/streams/PdfDecoderInput.h"
+#include "engine/streams/PdfBitReader.h"
 
 struct PdfFaxCode;
 
@@ -29,8 +29,12 @@ class PdfCcittFaxDecoder : public PdfFilterStream {
 
  private:
   // The next n (<= 24) bits, zero-padded at the data end; -1 when no bit is left.
-  int PeekBits(int n);
-  void ConsumeBits(int n) { inputBits_ = inputBits_ > n ? inputBits_ - n : 0; }
+  int PeekBits(int n) {
+    input_.Need(n);
+    return input_.DataBits() > 0 ? static_cast<int>(input_.Peek(n)) : -1;
+  }
+  // Consumes n bits, or the rest of the data when fewer are left.
+  void ConsumeBits(int n) { input_.Skip(n); }
   // One run-length code of the colour (0 white, 1 black): its value, or -1 for the data end, -2 for a bad code.
   int ReadRunCode(int color);
   // A whole run (make-up codes and the terminating code); false at the data end.
@@ -56,8 +60,6 @@ class PdfCcittFaxDecoder : public PdfFilterStream {
   bool endOfData_ = true;
   bool nextLine2D_ = false;
   int row_ = 0;
-  uint32_t inputBuffer_ = 0;
-  int inputBits_ = 0;
   // Changing elements of the row being decoded and of the row above; grown as a row needs them (never past
   // columns + 4 entries), so a huge Columns value costs nothing until the data fill it.
   CheckedUniquePtr<int[]> codingLine_;
@@ -67,5 +69,5 @@ class PdfCcittFaxDecoder : public PdfFilterStream {
   bool rowError_ = false;
   int64_t outputBits_ = 0;
   int pendingByte_ = -1;
-  PdfDecoderInput input_;
+  PdfBitReader input_;
 };

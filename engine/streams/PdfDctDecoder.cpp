@@ -10,8 +10,6 @@
 #include "engine/document/ReportError.h"
 #include "engine/streams/PdfDctTransform.h"
 
-static_assert(std::endian::native == std::endian::little, "the bit reader loads input words little-endian");
-
 namespace {
 
 constexpr int kSoi = 0xD8;
@@ -23,11 +21,6 @@ constexpr int kSos = 0xDA;
 constexpr int kTrailerSearch = 64;
 
 int16_t Saturate16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
-
-bool HasFFByte(uint64_t v) {
-  const uint64_t x = ~v;  // 0xFF bytes become zero bytes
-  return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
-}
 
 // A zeroed array of count elements through the engine's allocator.
 template <typename T>
@@ -75,11 +68,7 @@ void PdfDctDecoder::Close() {
 void PdfDctDecoder::Reset() {
   FreeBuffers();
   wrapped_->Reset();
-  input_.Start(wrapped_);
-  buf_ = 0;
-  bits_ = padBits_ = 0;
-  stopped_ = false;
-  pendingMarker_ = -1;
+  entropy_.Start(wrapped_);
   progressive_ = interleaved_ = usable_ = false;
   width_ = height_ = componentCount_ = 0;
   for (Component& c : components_) c.quantLatched = false;
@@ -116,20 +105,20 @@ void PdfDctDecoder::Reset() {
 // Headers
 
 bool PdfDctDecoder::Read8(int* v) {
-  *v = input_.Get();
+  *v = Input().Get();
   return *v >= 0;
 }
 
 bool PdfDctDecoder::Read16(int* v) {
-  const int high = input_.Get();
-  const int low = input_.Get();
+  const int high = Input().Get();
+  const int low = Input().Get();
   *v = high < 0 || low < 0 ? -1 : (high << 8) | low;
   return *v >= 0;
 }
 
 bool PdfDctDecoder::Skip(int n) {
   for (; n > 0; --n) {
-    if (input_.Get() < 0) return false;
+    if (Input().Get() < 0) return false;
   }
   return true;
 }
@@ -143,20 +132,16 @@ bool PdfDctDecoder::SkipSegment() {
 // bytes, 0xFF fill bytes and stuffed 0xFF 0x00 pairs; -1 at the data end or after searchLimit bytes (< 0: no
 // limit). Whatever the bit reader held is dropped.
 int PdfDctDecoder::NextMarker(int searchLimit) {
-  buf_ = 0;
-  bits_ = padBits_ = 0;
-  stopped_ = false;
-  if (pendingMarker_ >= 0) {
-    const int m = pendingMarker_;
-    pendingMarker_ = -1;
-    return m;
-  }
+  entropy_.Drop();
+  entropy_.ByteSource().Resume();
+  const int pending = entropy_.ByteSource().TakeMarker();
+  if (pending >= 0) return pending;
   for (int skipped = 0; searchLimit < 0 || skipped < searchLimit; ++skipped) {
-    int c = input_.Get();
+    int c = Input().Get();
     if (c < 0) return -1;
     if (c != 0xFF) continue;
     do {
-      c = input_.Get();
+      c = Input().Get();
     } while (c == 0xFF);
     if (c < 0) return -1;
     if (c != 0) return c;
@@ -492,52 +477,6 @@ bool PdfDctDecoder::StartScan() {
 // ---------------------------------------------------------------------------------------------------------
 // Entropy-coded data
 
-int PdfDctDecoder::NextDataByte() {
-  int c = input_.Get();
-  if (c < 0) {
-    stopped_ = true;
-    return -1;
-  }
-  if (c != 0xFF) return c;
-  do {
-    c = input_.Get();
-  } while (c == 0xFF);
-  if (c == 0) return 0xFF;
-  stopped_ = true;
-  if (c > 0) pendingMarker_ = c;
-  return -1;
-}
-
-void PdfDctDecoder::Refill() {
-  if (!stopped_) {
-    if (input_.Available() < 8 && input_.ReadsAhead()) input_.Fill();
-    const int bytes = (64 - bits_) >> 3;
-    if (input_.Available() >= 8) {
-      uint64_t v;
-      std::memcpy(&v, input_.Cursor(), 8);
-      // The first `bytes` bytes in one go when none of them is 0xFF.
-      const uint64_t taken = bytes == 8 ? v : v & ((uint64_t{1} << (bytes * 8)) - 1);
-      if (!HasFFByte(taken)) {
-        uint64_t big = __builtin_bswap64(v);
-        big &= ~uint64_t{0} << (64 - bytes * 8);
-        buf_ |= big >> bits_;
-        bits_ += bytes * 8;
-        input_.Advance(bytes);
-        return;
-      }
-    }
-    while (bits_ <= 56) {
-      const int c = NextDataByte();
-      if (c < 0) break;
-      buf_ |= static_cast<uint64_t>(c) << (56 - bits_);
-      bits_ += 8;
-    }
-    if (!stopped_) return;
-  }
-  padBits_ += 64 - bits_;
-  bits_ = 64;
-}
-
 int PdfDctDecoder::DecodeLongSymbol(const HuffmanTable& t) {
   for (int l = kFastBits + 1; l <= 16; ++l) {
     const int code = static_cast<int>(PeekBits(l));
@@ -552,8 +491,7 @@ int PdfDctDecoder::DecodeLongSymbol(const HuffmanTable& t) {
 
 void PdfDctDecoder::SetRestartState() {
   restartCounter_ = restartInterval_;
-  buf_ = 0;
-  bits_ = padBits_ = 0;
+  entropy_.Drop();
   for (Component& c : components_) c.previousDc = 0;
   eobRun_ = 0;
 }
@@ -933,8 +871,7 @@ bool PdfDctDecoder::IsBinary(bool) { return wrapped_->IsBinary(true); }
 
 void PdfDctDecoder::Validate() const {
 #ifdef VELLUMOR_VALIDATE
-  bool ok = bits_ >= 0 && bits_ <= 64 && padBits_ >= 0 && (bits_ == 64 || (buf_ << bits_) == 0) &&
-            rowPos_ >= 0 && rowPos_ <= rowLength_;
+  bool ok = entropy_.Consistent() && rowPos_ >= 0 && rowPos_ <= rowLength_;
   if (usable_) {
     ok = ok && width_ > 0 && height_ > 0 && componentCount_ >= 1 && componentCount_ <= 4 && band_ <= mcuRows_ &&
          bandRow_ <= mcuHeight_ && outY_ <= height_ && mcusPerRow_ * mcuWidth_ >= width_ &&

@@ -5,8 +5,51 @@
 
 #include <cstdint>
 
-#include "engine/streams/PdfDecoderInput.h"
+#include "engine/streams/PdfBitReader.h"
 #include "engine/streams/PdfRowDecoder.h"
+
+// The bytes of entropy-coded data: a stuffed 0xFF 0x00 pair is one 0xFF data byte; the data stop at a marker,
+// kept for the header reader, or at the end of the input.
+class PdfDctEntropyBytes {
+ public:
+  void Restart() {
+    stopped_ = false;
+    pendingMarker_ = -1;
+  }
+  // Goes on after the marker the data stopped at has been dealt with.
+  void Resume() { stopped_ = false; }
+  bool Stopped() const { return stopped_; }
+  // Eight bytes go into the window as they are when none of them is 0xFF.
+  static bool Accepts(uint64_t v) {
+    const uint64_t x = ~v;  // 0xFF bytes become zero bytes
+    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) == 0;
+  }
+  int Next(PdfDecoderInput& input) {
+    int c = input.Get();
+    if (c < 0) {
+      stopped_ = true;
+      return -1;
+    }
+    if (c != 0xFF) return c;
+    do {
+      c = input.Get();
+    } while (c == 0xFF);
+    if (c == 0) return 0xFF;
+    stopped_ = true;
+    if (c > 0) pendingMarker_ = c;
+    return -1;
+  }
+  // The marker the data stopped at, or -1; taken once.
+  int TakeMarker() {
+    const int m = pendingMarker_;
+    pendingMarker_ = -1;
+    return m;
+  }
+
+ private:
+  bool stopped_ = false;
+  int pendingMarker_ = -1;
+};
 
 class PdfDctDecoder : public PdfRowDecoder<PdfDctDecoder> {
  public:
@@ -139,23 +182,12 @@ class PdfDctDecoder : public PdfRowDecoder<PdfDctDecoder> {
   bool DecodeAc(const HuffmanTable& ac, int k, int end, Store store, int* eobRun);
   void ProduceFrameBand();
 
-  // Entropy-coded bits, most significant first, left-aligned in buf_. At a marker or the data end the buffer is
-  // padded with zero bits, counted in padBits_: a block that used any of them has failed.
-  void Refill();
-  int NextDataByte();
-  void EnsureBits(int n) {
-    if (bits_ < n) Refill();
-  }
-  uint32_t PeekBits(int n) const { return static_cast<uint32_t>(buf_ >> (64 - n)); }
-  void Consume(int n) {
-    buf_ <<= n;
-    bits_ -= n;
-  }
-  int GetBits(int n) {
-    const int v = static_cast<int>(PeekBits(n));
-    Consume(n);
-    return v;
-  }
+  // Entropy-coded bits, most significant first. At a marker or the data end the reader goes on with zero bits:
+  // a block that used any of them has failed.
+  void EnsureBits(int n) { entropy_.Ensure(n); }
+  uint32_t PeekBits(int n) const { return entropy_.Peek(n); }
+  void Consume(int n) { entropy_.Consume(n); }
+  int GetBits(int n) { return static_cast<int>(entropy_.Take(n)); }
   int GetBit() {
     EnsureBits(1);
     return GetBits(1);
@@ -175,15 +207,11 @@ class PdfDctDecoder : public PdfRowDecoder<PdfDctDecoder> {
     return DecodeLongSymbol(t);
   }
   int DecodeLongSymbol(const HuffmanTable& t);
-  bool BitsOk() const { return bits_ >= padBits_; }
+  bool BitsOk() const { return !entropy_.PassedEnd(); }
+  PdfDecoderInput& Input() { return entropy_.Input(); }
 
   int colourTransform_;
-  PdfDecoderInput input_;
-  uint64_t buf_ = 0;
-  int bits_ = 0;
-  int padBits_ = 0;
-  bool stopped_ = false;
-  int pendingMarker_ = -1;
+  PdfBitReaderOf<PdfBitOrder::kMsbFirst, PdfDctEntropyBytes> entropy_;
 
   // Frame and tables.
   bool progressive_ = false;

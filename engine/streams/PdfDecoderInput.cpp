@@ -7,7 +7,7 @@
 void PdfDecoderInput::Start(PdfStream* source) {
   source_ = source;
   pos_ = end_ = 0;
-  ended_ = passedEnd_ = false;
+  ended_ = false;
   auto* embedded = dynamic_cast<PdfEmbeddedStream*>(source);
   chunk_ = embedded && !embedded->IsLimited() ? 1 : kCapacity;
 }
@@ -33,9 +33,3 @@ int PdfDecoderInput::Fill() {
 }
 
 int PdfDecoderInput::Refill() { return Fill() > 0 ? data_[pos_++] : -1; }
-
-int PdfDecoderInput::RefillOrZero() {
-  if (Fill() > 0) return data_[pos_++];
-  passedEnd_ = true;
-  return 0;
-}

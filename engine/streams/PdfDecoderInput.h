@@ -17,9 +17,6 @@ class PdfDecoderInput {
 
   // Next byte, or -1 at the end of the source.
   int Get() { return pos_ < end_ ? data_[pos_++] : Refill(); }
-  // Next byte, or 0 past the end of the source, which PassedEnd() then records.
-  int GetOrZero() { return pos_ < end_ ? data_[pos_++] : RefillOrZero(); }
-  bool PassedEnd() const { return passedEnd_; }
   // Bytes in memory now, at Cursor(); Advance consumes them.
   int Available() const { return end_ - pos_; }
   const uint8_t* Cursor() const { return data_ + pos_; }
@@ -31,13 +28,11 @@ class PdfDecoderInput {
 
  private:
   int Refill();
-  int RefillOrZero();
 
   PdfStream* source_ = nullptr;
   int pos_ = 0;
   int end_ = 0;
   int chunk_ = kCapacity;
   bool ended_ = false;
-  bool passedEnd_ = false;
   uint8_t data_[kCapacity];
 };

@@ -210,8 +210,6 @@ void PdfFlateDecoder::Reset() {
   if (!historyZero_) std::memset(window_.get(), 0, kHistory);
   historyZero_ = true;
   readPos_ = writePos_ = kHistory;
-  bitBuffer_ = 0;
-  bitCount_ = 0;
   compressedBlock_ = false;
   storedRemaining_ = 0;
   endOfBlock_ = true;
@@ -219,8 +217,8 @@ void PdfFlateDecoder::Reset() {
   wrapped_->Reset();
   input_.Start(wrapped_);
   RestartPredictor();
-  int cmf = input_.Get();
-  int flg = input_.Get();
+  int cmf = input_.Input().Get();
+  int flg = input_.Input().Get();
   if (cmf >= 0 && flg >= 0 && (cmf & 0x0f) == 8 && (cmf * 256 + flg) % 31 == 0 && !(flg & 0x20)) endOfData_ = false;
 }
 
@@ -253,8 +251,8 @@ void PdfFlateDecoder::Validate() const {
 #ifdef VELLUMOR_VALIDATE
   // Delivered bytes never overtake decoded ones, a back-reference always has 32 KB of history behind it, and
   // the bit buffer holds nothing above its valid bits (new bytes are ORed in there).
-  if (readPos_ < kHistory || readPos_ > writePos_ || writePos_ > kDecodeEnd + 258 || bitCount_ < 0 ||
-      bitCount_ > 64 || (bitCount_ < 64 && (bitBuffer_ >> bitCount_) != 0) || storedRemaining_ < 0) {
+  if (readPos_ < kHistory || readPos_ > writePos_ || writePos_ > kDecodeEnd + 258 || !input_.Consistent() ||
+      storedRemaining_ < 0) {
     std::abort();
   }
 #endif
@@ -285,41 +283,19 @@ bool PdfFlateDecoder::Produce() {
   return true;
 }
 
-bool PdfFlateDecoder::MoreBits(int n) {
-  if (input_.Available() < 8 && input_.ReadsAhead()) input_.Fill();
-  if (input_.Available() >= 8) {
-    // Whole bytes up to 56 or more valid bits, in one load.
-    uint64_t v;
-    std::memcpy(&v, input_.Cursor(), 8);
-    int bytes = (63 - bitCount_) >> 3;
-    v &= (uint64_t{1} << (bytes * 8)) - 1;
-    bitBuffer_ |= v << bitCount_;
-    bitCount_ += bytes * 8;
-    input_.Advance(bytes);
-    return bitCount_ >= n;
-  }
-  // Near the end of the input, or when the source must not be read ahead: only the bytes needed.
-  while (bitCount_ < n) {
-    int c = input_.Get();
-    if (c < 0) return false;
-    bitBuffer_ |= static_cast<uint64_t>(c) << bitCount_;
-    bitCount_ += 8;
-  }
-  return true;
-}
-
 int PdfFlateDecoder::DecodeSymbol(const HuffmanTable& table) {
   NeedBits(table.maxLength);
-  if (bitCount_ == 0) return -1;
-  uint32_t e = table.entries[bitBuffer_ & ((1u << table.rootBits) - 1)];
+  const int available = input_.DataBits();
+  if (available <= 0) return -1;
+  const uint64_t bits = input_.Window();
+  uint32_t e = table.entries[bits & ((1u << table.rootBits) - 1)];
   if ((e >> 24) == kLink) {
     uint32_t subBits = (e >> 16) & 0xff;
-    e = table.entries[(e & 0xffff) + ((bitBuffer_ >> table.rootBits) & ((1u << subBits) - 1))];
+    e = table.entries[(e & 0xffff) + ((bits >> table.rootBits) & ((1u << subBits) - 1))];
   }
   int length = (e >> 16) & 0xff;
-  if ((e >> 24) != kSymbol || length > bitCount_) return -1;
-  bitBuffer_ >>= length;
-  bitCount_ -= length;
+  if ((e >> 24) != kSymbol || length > available) return -1;
+  input_.Consume(length);
   return static_cast<int>(e & 0xffff);
 }
 
@@ -331,10 +307,10 @@ bool PdfFlateDecoder::StartBlock() {
     case 0: {
       // Stored: only the bits up to the byte boundary are dropped; whole bytes already in the bit buffer are
       // the block's first bytes.
-      TakeBits(bitCount_ & 7);
+      input_.AlignToByte();
       uint8_t head[4];
       for (uint8_t& b : head) {
-        int c = bitCount_ >= 8 ? static_cast<int>(TakeBits(8)) : input_.Get();
+        int c = input_.DataBits() >= 8 ? static_cast<int>(TakeBits(8)) : input_.Input().Get();
         if (c < 0) return false;
         b = static_cast<uint8_t>(c);
       }
@@ -471,14 +447,17 @@ void PdfFlateDecoder::CopyStored() {
   int want = kDecodeEnd - writePos_;
   if (want > storedRemaining_) want = storedRemaining_;
   int copied = 0;
-  while (copied < want && bitCount_ >= 8) window_[writePos_ + copied++] = static_cast<uint8_t>(TakeBits(8));
+  while (copied < want && input_.DataBits() >= 8) {
+    window_[writePos_ + copied++] = static_cast<uint8_t>(TakeBits(8));
+  }
+  PdfDecoderInput& raw = input_.Input();
   while (copied < want) {
-    int available = input_.Available();
-    if (available == 0) available = input_.Fill();
+    int available = raw.Available();
+    if (available == 0) available = raw.Fill();
     if (available == 0) break;
     int k = want - copied < available ? want - copied : available;
-    std::memcpy(window_.get() + writePos_ + copied, input_.Cursor(), k);
-    input_.Advance(k);
+    std::memcpy(window_.get() + writePos_ + copied, raw.Cursor(), k);
+    raw.Advance(k);
     copied += k;
   }
   writePos_ += copied;

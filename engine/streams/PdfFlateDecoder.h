@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/CheckedAlloc.h"
-#include "engine/streams/PdfDecoderInput.h"
+#include "engine/streams/PdfBitReader.h"
 #include "engine/streams/PdfPredictedDecoder.h"
 
 class PdfFlateDecoder : public PdfPredictedDecoder<PdfFlateDecoder> {
@@ -53,30 +53,22 @@ class PdfFlateDecoder : public PdfPredictedDecoder<PdfFlateDecoder> {
   void CopyStored();
   void Fail();
 
-  // Bit input, least significant bit first.
+  // Bit input, least significant bit first; false when the data end before n more bits.
   bool NeedBits(int n) {
-    if (bitCount_ >= n) return true;
-    return MoreBits(n);
+    input_.Need(n);
+    return input_.DataBits() >= n;
   }
-  bool MoreBits(int n);
-  uint32_t TakeBits(int n) {
-    uint32_t v = static_cast<uint32_t>(bitBuffer_) & ((1u << n) - 1);
-    bitBuffer_ >>= n;
-    bitCount_ -= n;
-    return v;
-  }
+  uint32_t TakeBits(int n) { return input_.Take(n); }
   // Next symbol of table, or -1 for an invalid code or the data end.
   int DecodeSymbol(const HuffmanTable& table);
 
-  PdfDecoderInput input_;
+  PdfBitReaderOf<PdfBitOrder::kLsbFirst, PdfPlainBytes, PdfPastEnd::kStop> input_;
   // Output and history in one buffer: bytes [readPos_, writePos_) are decoded and not yet delivered, the 32 KB
   // before writePos_ are the back-reference window.
   CheckedUniquePtr<uint8_t[]> window_;
   bool historyZero_ = false;  // the window's history is all zeros (nothing slid into it since it was cleared)
   int readPos_ = 0;
   int writePos_ = 0;
-  uint64_t bitBuffer_ = 0;
-  int bitCount_ = 0;
   HuffmanTable literalTable_;
   HuffmanTable distanceTable_;
   const HuffmanTable* literal_ = nullptr;
