@@ -1,7 +1,8 @@
 // Megapixels per second for decoding a 2000 × 2000 lossy RGB JPEG 2000 picture (9-7 wavelet, colour
 // transform, five levels, 64 × 64 code-blocks, about 1:20) with our JPX decoder, beside the outside
 // decoder's (opj_decompress) time for the same file, run as a program (its figure includes start-up and
-// writing its raw output).
+// writing its raw output); the same picture coded losslessly (5-3 wavelet), and both decoded in bands of rows
+// as tiles too large for whole planes are.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -50,19 +51,24 @@ void WritePhoto(const std::string& path) {
   std::fclose(f);
 }
 
-// Removes the encoded file when the program ends.
+// Removes the encoded files when the program ends.
 struct TempFile {
-  ~TempFile() { std::remove(TempPath(".jp2").c_str()); }
+  ~TempFile() {
+    std::remove(TempPath(".jp2").c_str());
+    std::remove(TempPath("-lossless.jp2").c_str());
+  }
 };
 
 // The encoded picture, made once by the outside encoder.
-const Bytes& Picture() {
+const Bytes& Picture(bool lossless = false) {
   static TempFile cleanup;
-  static Bytes data;
+  static Bytes lossy, exact;
+  Bytes& data = lossless ? exact : lossy;
   if (data.empty()) {
-    const std::string ppm = TempPath(".ppm"), jp2 = TempPath(".jp2");
+    const std::string ppm = TempPath(".ppm"), jp2 = TempPath(lossless ? "-lossless.jp2" : ".jp2");
     WritePhoto(ppm);
-    if (std::system(("opj_compress -i " + ppm + " -o " + jp2 + " -I -r 20 -n 6 >/dev/null 2>&1").c_str()) != 0) {
+    const std::string options = lossless ? " -n 6" : " -I -r 20 -n 6";
+    if (std::system(("opj_compress -i " + ppm + " -o " + jp2 + options + " >/dev/null 2>&1").c_str()) != 0) {
       std::fprintf(stderr, "opj_compress failed\n");
       std::exit(1);
     }
@@ -76,7 +82,9 @@ const Bytes& Picture() {
 }
 
 void BM_JpxDecodeOurs(benchmark::State& state) {
-  const Bytes& data = Picture();
+  const bool lossless = state.range(0) & 1, inBands = state.range(0) & 2;
+  const Bytes& data = Picture(lossless);
+  PdfJpxCodestream::DecodeInBandsForTesting(inBands);
   Bytes row(65536);
   for (auto _ : state) {
     PdfJpxDecoder d(new PdfMemoryStream(data.data(), 0, static_cast<int>(data.size()), nullptr));
@@ -89,8 +97,10 @@ void BM_JpxDecodeOurs(benchmark::State& state) {
   }
   state.counters["MP/s"] = benchmark::Counter(double{kSize} * kSize / 1e6, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["bytes"] = static_cast<double>(data.size());
+  PdfJpxCodestream::DecodeInBandsForTesting(false);
 }
-BENCHMARK(BM_JpxDecodeOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 0 lossy, 1 lossless, 2 lossy in bands, 3 lossless in bands.
+BENCHMARK(BM_JpxDecodeOurs)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The outside decoder's wall time for the same file, as a program.
 void BM_JpxDecodeOutside(benchmark::State& state) {

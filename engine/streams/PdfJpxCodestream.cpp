@@ -15,6 +15,12 @@ constexpr int kMaxSteps = 3 * kMaxLevels + 1;
 constexpr size_t kMaxProgressions = 256;
 // Bit-planes a coefficient may carry: magnitude, a fractional half and the sign fit in 32 bits.
 constexpr int kMaxPlanes = 30;
+// Rows of a tile component a banded decode delivers at a time, and how far the inverse filters reach: a
+// transformed row depends on the rows up to that many places either side.
+constexpr int kBandRows = 128;
+constexpr int kFilterReach = 4;
+// Set by tests: every tile takes the banded decode.
+bool bandedAlways = false;
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 int64_t CeilDivPow2(int64_t a, int e) { return (a + (int64_t{1} << e) - 1) >> e; }
@@ -158,22 +164,41 @@ struct TileComponent {
   size_t Area() const { return static_cast<size_t>(x1 - x0) * static_cast<size_t>(y1 - y0); }
 };
 
-// Level shift and clipping of a tile component's working plane into its final plane of T samples: the one
-// allocated with the tile, else the working plane itself, narrowed in place (each sample is read before its
-// storage or a later one's takes the result) and shrunk.
-template <typename T>
-void Narrow(TileComponent* tc, PdfJpxCodestream::Plane* plane, int64_t shift, int64_t lo, int64_t hi) {
-  const size_t n = tc->samples.size();
-  const bool inPlace = sizeof(T) == sizeof(int32_t) || tc->final.empty();
-  T* out = inPlace ? tc->samples.as<T>() : tc->final.as<T>();
-  if (tc->reversible) {
-    const int32_t* ints = tc->samples.data();
+// The inverse component transform over n samples of the first three components, in place.
+void InverseComponentTransform(bool reversible, int32_t* c0, int32_t* c1, int32_t* c2, size_t n) {
+  if (reversible) {
     for (size_t i = 0; i < n; ++i) {
-      const T sample = static_cast<T>(std::clamp<int64_t>(int64_t{ints[i]} + shift, lo, hi));
+      const int32_t g = c0[i] - ((c2[i] + c1[i]) >> 2);
+      const int32_t r = c2[i] + g, b = c1[i] + g;
+      c0[i] = r;
+      c1[i] = g;
+      c2[i] = b;
+    }
+  } else {
+    float* y0 = reinterpret_cast<float*>(c0);
+    float* y1 = reinterpret_cast<float*>(c1);
+    float* y2 = reinterpret_cast<float*>(c2);
+    for (size_t i = 0; i < n; ++i) {
+      const float y = y0[i], cb = y1[i], cr = y2[i];
+      y0[i] = y + 1.402f * cr;
+      y1[i] = y - 0.34413f * cb - 0.71414f * cr;
+      y2[i] = y + 1.772f * cb;
+    }
+  }
+}
+
+// Level shift and clipping of n working samples (ints for the reversible transform, floats for the
+// irreversible one) into T samples; out may be src itself (each sample is read before its storage or a later
+// one's takes the result).
+template <typename T>
+void NarrowSpan(bool reversible, const int32_t* src, T* out, size_t n, int64_t shift, int64_t lo, int64_t hi) {
+  if (reversible) {
+    for (size_t i = 0; i < n; ++i) {
+      const T sample = static_cast<T>(std::clamp<int64_t>(int64_t{src[i]} + shift, lo, hi));
       std::memcpy(out + i, &sample, sizeof sample);
     }
   } else {
-    const float* floats = tc->samples.floats();
+    const float* floats = reinterpret_cast<const float*>(src);
     const float low = static_cast<float>(lo - shift), high = static_cast<float>(hi - shift);
     for (size_t i = 0; i < n; ++i) {
       float f = floats[i];
@@ -184,11 +209,48 @@ void Narrow(TileComponent* tc, PdfJpxCodestream::Plane* plane, int64_t shift, in
       std::memcpy(out + i, &sample, sizeof sample);
     }
   }
+}
+
+// A tile component's working plane into its final plane of T samples: the one allocated with the tile, else
+// the working plane itself, narrowed in place and shrunk.
+template <typename T>
+void Narrow(TileComponent* tc, PdfJpxCodestream::Plane* plane, int64_t shift, int64_t lo, int64_t hi) {
+  const bool inPlace = sizeof(T) == sizeof(int32_t) || tc->final.empty();
+  T* out = inPlace ? tc->samples.as<T>() : tc->final.as<T>();
+  NarrowSpan<T>(tc->reversible, tc->samples.data(), out, tc->samples.size(), shift, lo, hi);
   if (inPlace) {
     tc->samples.Shrink(sizeof(T));
     plane->samples = std::move(tc->samples);
   } else {
     plane->samples = std::move(tc->final);
+  }
+}
+
+// The level shift of a component and the range its samples are clipped to.
+struct SampleRange {
+  int64_t shift, lo, hi;
+};
+SampleRange SampleRangeOf(const PdfJpxCodestream::Component& comp) {
+  const int64_t half = int64_t{1} << (comp.precision - 1);
+  if (comp.isSigned) return {0, -half, half - 1};
+  return {half, 0, (int64_t{1} << comp.precision) - 1};
+}
+
+// n working samples into a final plane at sample index at.
+void NarrowInto(const PdfJpxCodestream::Component& comp, bool reversible, const int32_t* src, JpxSamples* plane,
+                size_t at, size_t n) {
+  const auto [shift, lo, hi] = SampleRangeOf(comp);
+  switch (comp.SampleBytes()) {
+    case 1:
+      if (comp.isSigned) NarrowSpan(reversible, src, plane->as<int8_t>() + at, n, shift, lo, hi);
+      else NarrowSpan(reversible, src, plane->as<uint8_t>() + at, n, shift, lo, hi);
+      break;
+    case 2:
+      if (comp.isSigned) NarrowSpan(reversible, src, plane->as<int16_t>() + at, n, shift, lo, hi);
+      else NarrowSpan(reversible, src, plane->as<uint16_t>() + at, n, shift, lo, hi);
+      break;
+    default:
+      NarrowSpan(reversible, src, plane->as<int32_t>() + at, n, shift, lo, hi);
   }
 }
 
@@ -201,6 +263,32 @@ void NarrowBySign(bool isSigned, TileComponent* tc, PdfJpxCodestream::Plane* pla
     Narrow<Unsigned>(tc, plane, shift, lo, hi);
   }
 }
+
+// A tile component decoded in bands of rows, for pictures whose 32-bit working planes would not fit the
+// budget: code-blocks are decoded a row of blocks at a time as the bands need them, and each inverse level
+// transforms a window of its rows that reaches past the rows asked for by what its filters reach, so that
+// those rows come out exactly as the whole-plane transform makes them.
+struct BandRows {
+  const Band* band = nullptr;
+  int width = 0, height = 0;
+  JpxVector<int> blocks;  // the band's code-blocks by first row
+  size_t next = 0;        // the next block to decode
+  JpxSamples rows;        // capacity rows of width coefficients
+  int capacity = 0;
+  int first = 0, end = 0;  // the band rows held
+};
+
+struct LevelRows {
+  int width = 0, height = 0, lowWidth = 0, lowHeight = 0;
+  bool xEven = true, yEven = true;
+  JpxSamples window;  // the rows transformed by the last request
+  int capacity = 0;
+  BandRows bands[3];  // the low-pass band alone at the lowest level
+};
+
+struct BandedComponent {
+  JpxVector<LevelRows> levels;
+};
 
 struct Tile {
   bool seen = false;
@@ -215,6 +303,8 @@ struct Tile {
   int64_t headerPos = 0;
   JpxVector<CodeBlock> blocks;
   JpxVector<Piece> pieces;
+  // Decoded in bands of rows rather than whole planes.
+  bool banded = false;
 };
 
 class Reader {
@@ -345,7 +435,20 @@ struct PdfJpxCodestream::Impl {
   bool DecodeTile(Tile* t);
   bool DecodePacket(Tile* t, int c, int r, int p, int layer, int64_t* pos);
   void DecodeBlocks(Tile* t);
+  void DecodeBlockInto(Tile* t, int c, const Band& band, const CodeBlock& cb, int32_t* dst, size_t stride);
+  bool ComponentTransformFits(const Tile* t) const;
+  // Tile index's plane of component c, its geometry set.
+  Plane& PlaneOf(const Tile* t, int index, int c);
   bool FinishTile(Tile* t, int index);
+  // The banded decode: the bytes it holds for a tile component, its set-up, the rows of one band and of one
+  // level, and the whole tile.
+  static int64_t BandedBytes(const TileComponent& tc);
+  void SetUpBanded(Tile* t, int c, BandedComponent* bc);
+  int32_t* BandRowsFor(Tile* t, int c, BandRows* br, int from, int to);
+  int32_t* LevelRowsFor(Tile* t, int c, BandedComponent* bc, int r, int from, int to);
+  bool FinishBandedTile(Tile* t, int index);
+  // Bytes of every final plane at its own width.
+  int64_t finalBytes = 0;
 };
 
 namespace {
@@ -395,13 +498,8 @@ bool PdfJpxCodestream::Impl::ReadSiz(Reader* r, int64_t end) {
   if (across == 0 || down == 0 || across >= (INT32_MAX - 1) / down) return false;
   // Every tile costs at least a tile-part header: more tiles than the data could hold is damage.
   if (across * down > length / 14 + 1) return false;
-  // One tile's 32-bit working planes (a tile is no larger than the picture; its samples are spread over at most
-  // one more column and row of each component's grid) and, with several tiles, the final planes at their own
-  // widths; a single tile's final planes are its working planes narrowed in place.
-  const bool oneTile = across * down == 1;
-  int64_t held = 0;
-  const int64_t tileColumns = std::min<int64_t>(o.tileWidth, int64_t{o.xSize} - o.xOffset);
-  const int64_t tileRows = std::min<int64_t>(o.tileHeight, int64_t{o.ySize} - o.yOffset);
+  // Every final plane at its own width: the least any decode holds. What a tile's decode holds besides is
+  // checked when the tile is set up.
   out->components.resize(count);
   for (int c = 0; c < count; ++c) {
     const int ssiz = r->U8();
@@ -415,9 +513,8 @@ bool PdfJpxCodestream::Impl::ReadSiz(Reader* r, int64_t end) {
     const int64_t columns = CeilDiv(int64_t{o.xSize} - o.xOffset, comp.dx);
     const int64_t rows = CeilDiv(int64_t{o.ySize} - o.yOffset, comp.dy);
     if (columns > kMaxBytes || rows > kMaxBytes) return false;
-    const int64_t work = std::min(CeilDiv(tileColumns, comp.dx) + 1, columns) * std::min(CeilDiv(tileRows, comp.dy) + 1, rows);
-    held += (oneTile ? 0 : columns * rows * comp.SampleBytes()) + work * 4;
-    if (held > kMaxBytes) return false;
+    finalBytes += columns * rows * comp.SampleBytes();
+    if (finalBytes > kMaxBytes) return false;
   }
   // Tile components cost structures even when they hold no samples (sub-sampled away).
   if (across * down * count > kMaxTileComponents) return false;
@@ -837,6 +934,23 @@ bool PdfJpxCodestream::Impl::SetUpTile(int index) {
     tc.reversible = cs.cod.transform == 1;
     tc.blocksCover = static_cast<size_t>(blockArea) == tc.Area();
   }
+  // The whole-plane decode holds a tile's 32-bit working planes (and, with several tiles, every final plane);
+  // when they do not fit, the tile is decoded in bands of rows straight into its final planes.
+  int64_t wholeBytes = tiles.size() > 1 ? finalBytes : 0;
+  for (const TileComponent& tc : t->comps) wholeBytes += static_cast<int64_t>(tc.Area()) * 4;
+  bool banded = bandedAlways || wholeBytes > PdfJpxCodestream::kMaxBytes;
+#ifdef VELLUMOR_FUZZ_BUILD
+  // Both decodes meet the fuzzer, within the time and memory the whole-plane one takes.
+  if (wholeBytes > PdfJpxCodestream::kMaxBytes) return false;
+  banded = banded || ((t->x1 - t->x0) & 1) != 0;
+#endif
+  if (banded) {
+    int64_t bytes = finalBytes;
+    for (const TileComponent& tc : t->comps) bytes += BandedBytes(tc);
+    if (bytes > PdfJpxCodestream::kMaxBytes) return false;
+    t->banded = true;
+    return true;
+  }
   // With several tiles, the final planes first and the working planes above them: the working planes, freed
   // when the tile is done, then leave the top of the heap to the next tile instead of holes between final
   // planes. A single tile's working planes become its final ones.
@@ -1061,7 +1175,8 @@ bool PdfJpxCodestream::Impl::DecodeTile(Tile* t) {
     if (failed) return false;
     if (!go) break;
   }
-  DecodeBlocks(t);
+  // A banded decode decodes its code-blocks as the rows need them.
+  if (!t->banded) DecodeBlocks(t);
   return true;
 }
 
@@ -1069,9 +1184,7 @@ void PdfJpxCodestream::Impl::DecodeBlocks(Tile* t) {
   const int count = ComponentCount();
   for (int c = 0; c < count; ++c) {
     TileComponent& tc = t->comps[c];
-    const ComponentStyle& cs = t->style.comps[c];
-    const int stride = tc.x1 - tc.x0;
-    const bool reversible = tc.reversible;
+    const size_t stride = static_cast<size_t>(tc.x1 - tc.x0);
     for (Resolution& res : tc.res) {
       for (Precinct& prec : res.precincts) {
         for (int b = 0; b < res.bandCount; ++b) {
@@ -1079,50 +1192,10 @@ void PdfJpxCodestream::Impl::DecodeBlocks(Tile* t) {
           PrecinctBand& pb = prec.bands[b];
           const int blockCount = pb.across * pb.down;
           for (int k = 0; k < blockCount; ++k) {
-            CodeBlock& cb = t->blocks[pb.firstBlock + k];
-            const int w = cb.x1 - cb.x0, h = cb.y1 - cb.y0;
-            if (w <= 0 || h <= 0) continue;
+            const CodeBlock& cb = t->blocks[pb.firstBlock + k];
             const int x = cb.x0 - band.x0 + band.offsetX;
             const int y = cb.y0 - band.y0 + band.offsetY;
-            const int firstPlane = band.planes - 1 - cb.zeroPlanes;
-            if (cb.firstPiece < 0 || firstPlane < 0 || firstPlane >= kMaxPlanes) {
-              // Nothing coded: the block's coefficients are 0 (the same bits as 0.0f).
-              for (int j = 0; j < h; ++j) {
-                std::memset(tc.samples.data() + static_cast<size_t>(y + j) * stride + x, 0, sizeof(int32_t) * w);
-              }
-              continue;
-            }
-            // Gather the block's data and its codeword segments.
-            blockData.clear();
-            segments.clear();
-            for (int i = cb.firstPiece; i >= 0; i = t->pieces[i].next) {
-              const Piece& piece = t->pieces[i];
-              blockData.insert(blockData.end(), t->data.data() + piece.offset,
-                               t->data.data() + piece.offset + piece.length);
-              if (piece.newSegment || segments.empty()) segments.push_back({0, 0});
-              segments.back().passes += piece.passes;
-              segments.back().length += piece.length;
-            }
-            blockValues.resize(static_cast<size_t>(w) * h);
-            blockDecoder.Decode(blockData.data(), segments.data(), static_cast<int>(segments.size()), w, h,
-                                band.kind, cs.cod.cbStyle, firstPlane, blockValues.data());
-            const int roi = cs.roiShift;
-            const float step = 0.5f * band.step;
-            for (int j = 0; j < h; ++j) {
-              const int32_t* src = blockValues.data() + j * w;
-              const size_t at = static_cast<size_t>(y + j) * stride + x;
-              int32_t* ints = tc.samples.data() + at;
-              float* floats = tc.samples.floats() + at;
-              for (int i = 0; i < w; ++i) {
-                int32_t v = src[i];
-                if (roi > 0 && roi < 31) {
-                  const int32_t m = v < 0 ? -v : v;
-                  if ((m >> 1) >= (int32_t{1} << roi)) v = v < 0 ? -(m >> roi) : (m >> roi);
-                }
-                if (reversible) ints[i] = v < 0 ? -((-v) >> 1) : v >> 1;
-                else floats[i] = static_cast<float>(v) * step;
-              }
-            }
+            DecodeBlockInto(t, c, band, cb, tc.samples.data() + static_cast<size_t>(y) * stride + x, stride);
           }
         }
       }
@@ -1130,7 +1203,74 @@ void PdfJpxCodestream::Impl::DecodeBlocks(Tile* t) {
   }
 }
 
+void PdfJpxCodestream::Impl::DecodeBlockInto(Tile* t, int c, const Band& band, const CodeBlock& cb, int32_t* dst,
+                                             size_t stride) {
+  const TileComponent& tc = t->comps[c];
+  const ComponentStyle& cs = t->style.comps[c];
+  const bool reversible = tc.reversible;
+  const int w = cb.x1 - cb.x0, h = cb.y1 - cb.y0;
+  if (w <= 0 || h <= 0) return;
+  const int firstPlane = band.planes - 1 - cb.zeroPlanes;
+  if (cb.firstPiece < 0 || firstPlane < 0 || firstPlane >= kMaxPlanes) {
+    // Nothing coded: the block's coefficients are 0 (the same bits as 0.0f).
+    for (int j = 0; j < h; ++j) std::memset(dst + static_cast<size_t>(j) * stride, 0, sizeof(int32_t) * w);
+    return;
+  }
+  // Gather the block's data and its codeword segments.
+  blockData.clear();
+  segments.clear();
+  for (int i = cb.firstPiece; i >= 0; i = t->pieces[i].next) {
+    const Piece& piece = t->pieces[i];
+    blockData.insert(blockData.end(), t->data.data() + piece.offset, t->data.data() + piece.offset + piece.length);
+    if (piece.newSegment || segments.empty()) segments.push_back({0, 0});
+    segments.back().passes += piece.passes;
+    segments.back().length += piece.length;
+  }
+  blockValues.resize(static_cast<size_t>(w) * h);
+  blockDecoder.Decode(blockData.data(), segments.data(), static_cast<int>(segments.size()), w, h, band.kind,
+                      cs.cod.cbStyle, firstPlane, blockValues.data());
+  const int roi = cs.roiShift;
+  const float step = 0.5f * band.step;
+  for (int j = 0; j < h; ++j) {
+    const int32_t* src = blockValues.data() + j * w;
+    int32_t* ints = dst + static_cast<size_t>(j) * stride;
+    float* floats = reinterpret_cast<float*>(ints);
+    for (int i = 0; i < w; ++i) {
+      int32_t v = src[i];
+      if (roi > 0 && roi < 31) {
+        const int32_t m = v < 0 ? -v : v;
+        if ((m >> 1) >= (int32_t{1} << roi)) v = v < 0 ? -(m >> roi) : (m >> roi);
+      }
+      if (reversible) ints[i] = v < 0 ? -((-v) >> 1) : v >> 1;
+      else floats[i] = static_cast<float>(v) * step;
+    }
+  }
+}
+
+PdfJpxCodestream::Plane& PdfJpxCodestream::Impl::PlaneOf(const Tile* t, int index, int c) {
+  const TileComponent& tc = t->comps[c];
+  Plane& plane = out->planes[static_cast<size_t>(index) * ComponentCount() + c];
+  plane.x0 = tc.x0;
+  plane.y0 = tc.y0;
+  plane.x1 = tc.x1;
+  plane.y1 = tc.y1;
+  plane.isSigned = out->components[c].isSigned;
+  return plane;
+}
+
+bool PdfJpxCodestream::Impl::ComponentTransformFits(const Tile* t) const {
+  if (ComponentCount() < 3) return false;
+  const TileComponent& a = t->comps[0];
+  for (int c = 1; c < 3; ++c) {
+    const TileComponent& b = t->comps[c];
+    if (b.x0 != a.x0 || b.x1 != a.x1 || b.y0 != a.y0 || b.y1 != a.y1) return false;
+    if (b.reversible != a.reversible) return false;
+  }
+  return true;
+}
+
 bool PdfJpxCodestream::Impl::FinishTile(Tile* t, int index) {
+  if (t->banded) return FinishBandedTile(t, index);
   const int count = ComponentCount();
   // Inverse wavelet, level by level.
   for (int c = 0; c < count; ++c) {
@@ -1153,50 +1293,18 @@ bool PdfJpxCodestream::Impl::FinishTile(Tile* t, int index) {
   }
   // Component transform.
   if (t->style.mct == 1) {
-    if (count < 3) return false;
+    if (!ComponentTransformFits(t)) return false;
     const TileComponent& a = t->comps[0];
-    for (int c = 1; c < 3; ++c) {
-      const TileComponent& b = t->comps[c];
-      if (b.x0 != a.x0 || b.x1 != a.x1 || b.y0 != a.y0 || b.y1 != a.y1) return false;
-      if (b.reversible != a.reversible) return false;
-    }
     const size_t n = static_cast<size_t>(a.x1 - a.x0) * (a.y1 - a.y0);
-    if (a.reversible) {
-      int32_t* y0 = t->comps[0].samples.data();
-      int32_t* y1 = t->comps[1].samples.data();
-      int32_t* y2 = t->comps[2].samples.data();
-      for (size_t i = 0; i < n; ++i) {
-        const int32_t g = y0[i] - ((y2[i] + y1[i]) >> 2);
-        const int32_t r = y2[i] + g, b = y1[i] + g;
-        y0[i] = r;
-        y1[i] = g;
-        y2[i] = b;
-      }
-    } else {
-      float* y0 = t->comps[0].samples.floats();
-      float* y1 = t->comps[1].samples.floats();
-      float* y2 = t->comps[2].samples.floats();
-      for (size_t i = 0; i < n; ++i) {
-        const float y = y0[i], cb = y1[i], cr = y2[i];
-        y0[i] = y + 1.402f * cr;
-        y1[i] = y - 0.34413f * cb - 0.71414f * cr;
-        y2[i] = y + 1.772f * cb;
-      }
-    }
+    InverseComponentTransform(a.reversible, t->comps[0].samples.data(), t->comps[1].samples.data(),
+                              t->comps[2].samples.data(), n);
   }
   // Level shift and clipping into the output planes.
   for (int c = 0; c < count; ++c) {
     TileComponent& tc = t->comps[c];
     const Component& comp = out->components[c];
-    Plane& plane = out->planes[static_cast<size_t>(index) * count + c];
-    plane.x0 = tc.x0;
-    plane.y0 = tc.y0;
-    plane.x1 = tc.x1;
-    plane.y1 = tc.y1;
-    plane.isSigned = comp.isSigned;
-    const int64_t shift = comp.isSigned ? 0 : int64_t{1} << (comp.precision - 1);
-    const int64_t lo = comp.isSigned ? -(int64_t{1} << (comp.precision - 1)) : 0;
-    const int64_t hi = comp.isSigned ? (int64_t{1} << (comp.precision - 1)) - 1 : (int64_t{1} << comp.precision) - 1;
+    Plane& plane = PlaneOf(t, index, c);
+    const auto [shift, lo, hi] = SampleRangeOf(comp);
     switch (comp.SampleBytes()) {
       case 1:
         NarrowBySign<int8_t, uint8_t>(comp.isSigned, &tc, &plane, shift, lo, hi);
@@ -1212,6 +1320,199 @@ bool PdfJpxCodestream::Impl::FinishTile(Tile* t, int index) {
   }
   return true;
 }
+
+namespace {
+
+// Sizes and capacities of a banded decode's levels and bands; false when the bands do not tile the levels.
+bool PlanBanded(const TileComponent& tc, BandedComponent* bc) {
+  const int top = static_cast<int>(tc.res.size()) - 1;
+  bc->levels.resize(top + 1);
+  // Rows asked of a level at a time.
+  int want = std::min(kBandRows, std::max(0, tc.res[top].y1 - tc.res[top].y0));
+  for (int r = top; r >= 0; --r) {
+    const Resolution& res = tc.res[r];
+    LevelRows& level = bc->levels[r];
+    level.width = std::max(0, res.x1 - res.x0);
+    level.height = std::max(0, res.y1 - res.y0);
+    level.xEven = (res.x0 & 1) == 0;
+    level.yEven = (res.y0 & 1) == 0;
+    int bandRows = want;
+    if (r > 0) {
+      const Resolution& lower = tc.res[r - 1];
+      level.lowWidth = std::max(0, lower.x1 - lower.x0);
+      level.lowHeight = std::max(0, lower.y1 - lower.y0);
+      if (level.lowWidth > level.width || level.lowHeight > level.height) return false;
+      level.capacity = std::min(level.height, want + 2 * kFilterReach);
+      bandRows = level.capacity / 2 + 1;
+      want = std::min(level.lowHeight, bandRows);
+    }
+    for (int b = 0; b < res.bandCount; ++b) {
+      BandRows& br = level.bands[b];
+      br.band = &res.bands[b];
+      br.width = std::max(0, br.band->x1 - br.band->x0);
+      br.height = std::max(0, br.band->y1 - br.band->y0);
+      const int wantWidth = r == 0 ? level.width : (b == 1 ? level.lowWidth : level.width - level.lowWidth);
+      const int wantHeight = r == 0 ? level.height : (b == 0 ? level.lowHeight : level.height - level.lowHeight);
+      if (br.width != wantWidth || br.height != wantHeight) return false;
+      br.capacity = std::min(br.height, bandRows + (1 << br.band->cbh));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t PdfJpxCodestream::Impl::BandedBytes(const TileComponent& tc) {
+  BandedComponent bc;
+  if (!PlanBanded(tc, &bc)) return 0;
+  int64_t samples = 0;
+  int longest = 0;
+  for (const LevelRows& level : bc.levels) {
+    samples += int64_t{level.capacity} * level.width;
+    for (const BandRows& br : level.bands) samples += int64_t{br.capacity} * br.width;
+    longest = std::max({longest, level.width, level.capacity});
+  }
+  // The lines the inverse levels work in.
+  samples += int64_t{longest + 16} * 8;
+  return samples * 4;
+}
+
+void PdfJpxCodestream::Impl::SetUpBanded(Tile* t, int c, BandedComponent* bc) {
+  const TileComponent& tc = t->comps[c];
+  for (size_t r = 0; r < bc->levels.size(); ++r) {
+    LevelRows& level = bc->levels[r];
+    if (level.capacity > 0 && level.width > 0) level.window.Allocate(static_cast<size_t>(level.capacity) * level.width);
+    const Resolution& res = tc.res[r];
+    for (int b = 0; b < res.bandCount; ++b) {
+      BandRows& br = level.bands[b];
+      if (br.capacity > 0 && br.width > 0) br.rows.Allocate(static_cast<size_t>(br.capacity) * br.width);
+      for (const Precinct& prec : res.precincts) {
+        const PrecinctBand& pb = prec.bands[b];
+        for (int k = 0; k < pb.across * pb.down; ++k) br.blocks.push_back(pb.firstBlock + k);
+      }
+      std::stable_sort(br.blocks.begin(), br.blocks.end(),
+                       [&](int x, int y) { return t->blocks[x].y0 < t->blocks[y].y0; });
+    }
+  }
+}
+
+int32_t* PdfJpxCodestream::Impl::BandRowsFor(Tile* t, int c, BandRows* br, int from, int to) {
+  // Requests only move down the band: what lies above one is not asked for again.
+  if (from < br->first || from > br->end || to > br->height) return nullptr;
+  const size_t w = static_cast<size_t>(br->width);
+  int32_t* rows = br->rows.data();
+  if (from > br->first) {
+    if (br->end > from) std::memmove(rows, rows + (from - br->first) * w, (br->end - from) * w * sizeof(int32_t));
+    br->first = from;
+  }
+  while (br->end < to) {
+    // The next row of code-blocks: those sharing the first one's top row.
+    size_t groupEnd = br->next;
+    int rowsEnd = to;
+    if (br->next < br->blocks.size()) {
+      const int top = t->blocks[br->blocks[br->next]].y0;
+      if (top - br->band->y0 < br->end) return nullptr;
+      rowsEnd = 0;
+      while (groupEnd < br->blocks.size() && t->blocks[br->blocks[groupEnd]].y0 == top) {
+        rowsEnd = std::max(rowsEnd, t->blocks[br->blocks[groupEnd]].y1 - br->band->y0);
+        ++groupEnd;
+      }
+    }
+    if (rowsEnd - br->first > br->capacity || rowsEnd > br->height) return nullptr;
+    // Rows no code-block covers hold 0.
+    std::memset(rows + (br->end - br->first) * w, 0, (rowsEnd - br->end) * w * sizeof(int32_t));
+    for (size_t i = br->next; i < groupEnd; ++i) {
+      const CodeBlock& cb = t->blocks[br->blocks[i]];
+      int32_t* dst = rows + (cb.y0 - br->band->y0 - br->first) * w + (cb.x0 - br->band->x0);
+      DecodeBlockInto(t, c, *br->band, cb, dst, w);
+    }
+    br->next = groupEnd;
+    br->end = std::max(br->end, rowsEnd);
+  }
+  return rows;
+}
+
+int32_t* PdfJpxCodestream::Impl::LevelRowsFor(Tile* t, int c, BandedComponent* bc, int r, int from, int to) {
+  LevelRows& level = bc->levels[r];
+  if (r == 0) return BandRowsFor(t, c, &level.bands[0], from, to);
+  const int h = level.height, w = level.width, lw = level.lowWidth, hw = w - lw;
+  // The window of rows transformed, and the low-pass and high-pass rows it interleaves.
+  const int start = std::max(0, from - kFilterReach), end = std::min(h, to + kFilterReach);
+  const int lowStart = level.yEven ? 0 : 1;
+  const int lo0 = std::max(0, (start - lowStart + 1) >> 1), lo1 = std::min(level.lowHeight, (end - lowStart + 1) >> 1);
+  const int hi0 = std::max(0, (start + lowStart) >> 1), hi1 = std::min(h - level.lowHeight, (end + lowStart) >> 1);
+  const int lows = std::max(0, lo1 - lo0), highs = std::max(0, hi1 - hi0), n = end - start;
+  if (lows + highs != n || n > level.capacity) return nullptr;
+  const int32_t *ll = nullptr, *hl = nullptr, *lh = nullptr, *hh = nullptr;
+  if (lows > 0 && lw > 0 && !(ll = LevelRowsFor(t, c, bc, r - 1, lo0, lo1))) return nullptr;
+  if (lows > 0 && hw > 0 && !(hl = BandRowsFor(t, c, &level.bands[0], lo0, lo1))) return nullptr;
+  if (highs > 0 && lw > 0 && !(lh = BandRowsFor(t, c, &level.bands[1], hi0, hi1))) return nullptr;
+  if (highs > 0 && hw > 0 && !(hh = BandRowsFor(t, c, &level.bands[2], hi0, hi1))) return nullptr;
+  int32_t* window = level.window.data();
+  const size_t lowBytes = static_cast<size_t>(lw) * sizeof(int32_t), highBytes = static_cast<size_t>(hw) * sizeof(int32_t);
+  for (int j = 0; j < n; ++j) {
+    int32_t* row = window + static_cast<size_t>(j) * w;
+    const bool low = j < lows;
+    const int k = low ? j : j - lows;
+    const int32_t* left = low ? ll : lh;
+    const int32_t* right = low ? hl : hh;
+    if (lw > 0) std::memcpy(row, left + static_cast<size_t>(k) * lw, lowBytes);
+    if (hw > 0) std::memcpy(row + lw, right + static_cast<size_t>(k) * hw, highBytes);
+  }
+  const bool startsLow = ((start - lowStart) & 1) == 0;
+  if (t->comps[c].reversible) {
+    jpxtransform::InverseLevel53(window, w, w, n, lw, lows, level.xEven, startsLow, &line53);
+  } else {
+    jpxtransform::InverseLevel97(reinterpret_cast<float*>(window), w, w, n, lw, lows, level.xEven, startsLow,
+                                 &line97);
+  }
+  return window + static_cast<size_t>(from - start) * w;
+}
+
+bool PdfJpxCodestream::Impl::FinishBandedTile(Tile* t, int index) {
+  const int count = ComponentCount();
+  const bool mct = t->style.mct == 1;
+  if (mct && !ComponentTransformFits(t)) return false;
+  JpxVector<BandedComponent> banded(count);
+  int tallest = 0;
+  for (int c = 0; c < count; ++c) {
+    const TileComponent& tc = t->comps[c];
+    const Component& comp = out->components[c];
+    if (!PlanBanded(tc, &banded[c])) return false;
+    SetUpBanded(t, c, &banded[c]);
+    Plane& plane = PlaneOf(t, index, c);
+    plane.samples.Allocate(tc.Area(), comp.SampleBytes());
+    tallest = std::max(tallest, tc.y1 - tc.y0);
+  }
+  JpxVector<int32_t*> rows(count);
+  for (int from = 0; from < tallest; from += kBandRows) {
+    for (int c = 0; c < count; ++c) {
+      const TileComponent& tc = t->comps[c];
+      rows[c] = nullptr;
+      if (from >= tc.y1 - tc.y0 || tc.x1 <= tc.x0) continue;
+      const int to = std::min(from + kBandRows, tc.y1 - tc.y0);
+      rows[c] = LevelRowsFor(t, c, &banded[c], static_cast<int>(tc.res.size()) - 1, from, to);
+      if (!rows[c]) return false;
+    }
+    const size_t width = static_cast<size_t>(t->comps[0].x1 - t->comps[0].x0);
+    if (mct && rows[0]) {
+      const int rows0 = std::min(from + kBandRows, t->comps[0].y1 - t->comps[0].y0) - from;
+      InverseComponentTransform(t->comps[0].reversible, rows[0], rows[1], rows[2], width * rows0);
+    }
+    for (int c = 0; c < count; ++c) {
+      if (!rows[c]) continue;
+      const TileComponent& tc = t->comps[c];
+      const size_t w = static_cast<size_t>(tc.x1 - tc.x0);
+      const int n = std::min(from + kBandRows, tc.y1 - tc.y0) - from;
+      Plane& plane = out->planes[static_cast<size_t>(index) * count + c];
+      NarrowInto(out->components[c], tc.reversible, rows[c], &plane.samples, static_cast<size_t>(from) * w,
+                 static_cast<size_t>(n) * w);
+    }
+  }
+  return true;
+}
+
+void PdfJpxCodestream::DecodeInBandsForTesting(bool always) { bandedAlways = always; }
 
 bool PdfJpxCodestream::ReadHeader(const uint8_t* data, int64_t length) {
   Impl impl(this, data, length);

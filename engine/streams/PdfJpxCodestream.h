@@ -1,6 +1,6 @@
 // A JPEG 2000 codestream held in memory, decoded whole into one sample plane per tile component: headers,
 // tiles and tile parts, packets with precincts and progression changes, code-blocks, the inverse wavelets and
-// component transforms.
+// component transforms (over whole planes, or in bands of rows for tiles too large for that).
 #pragma once
 
 #include <cstddef>
@@ -86,9 +86,10 @@ class JpxSamples {
 
 class PdfJpxCodestream {
  public:
-  // What the decoder may hold: the final planes at their own widths plus one tile's 32-bit working planes.
-  // Nothing smaller can be asked of the data, as a few hundred bytes validly describe a huge flat picture (its
-  // code-blocks are empty).
+  // What the decoder may hold: the final planes at their own widths plus one tile's 32-bit working planes, or,
+  // for a tile whose working planes would not fit, the few rows of each level and band that decoding it in
+  // bands of rows holds. Nothing smaller can be asked of the data, as a few hundred bytes validly describe a
+  // huge flat picture (its code-blocks are empty).
   static constexpr int64_t kMaxBytes = static_cast<int64_t>(PdfImageMemoryBudget::kBytes);
   static constexpr int64_t kMaxTileComponents = int64_t{1} << 20;
 
@@ -119,6 +120,8 @@ class PdfJpxCodestream {
   bool ReadHeader(const uint8_t* data, int64_t length);
   // Decodes the whole codestream; false when anything fails (the planes are then released).
   bool Decode(const uint8_t* data, int64_t length);
+  // Tests: every tile takes the banded decode, which otherwise serves only tiles too large for whole planes.
+  static void DecodeInBandsForTesting(bool always);
 
   uint32_t xSize = 0, ySize = 0, xOffset = 0, yOffset = 0;
   uint32_t tileWidth = 0, tileHeight = 0, tileXOffset = 0, tileYOffset = 0;

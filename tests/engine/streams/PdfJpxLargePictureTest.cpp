@@ -1,9 +1,13 @@
 // The largest picture a user meets, an A0 sheet scanned at 600 dpi in 24 bits, decodes within the image memory
-// budget; pictures whose decode would need more are refused before anything is allocated.
+// budget, in tiles and as one tile; pictures whose decode would need more are refused before anything is
+// allocated.
 //
-// The outside encoder would need several gigabytes for such a picture, so it codes 1024 x 1024 tiles only (one
-// with a gradient, one flat) and the big codestream is put together from them: tiles are coded independently,
-// and a flat tile codes to the same packets whatever its size.
+// The outside encoder would need several gigabytes for such a picture, so it codes small pictures only and the
+// big codestream is put together from them. In tiles: 1024 x 1024 tiles (one with a gradient, one flat), as
+// tiles are coded independently and a flat tile codes to the same packets whatever its size. As one tile: the
+// lowest resolution of five wavelet levels is a small picture coded without levels (same code-blocks, same
+// quantisation for it), and every higher resolution's packets are empty; a picture of flat patches then
+// comes back flat away from the patches' edges.
 #include <gtest/gtest.h>
 
 #include "JpxTestSupport.h"
@@ -76,6 +80,41 @@ Bytes BigCodestream(const Bytes& gradient, const Bytes& flat, uint32_t width, ui
   return cs;
 }
 
+// The one-tile sheet's patches: 16 x 16 samples of the lowest resolution, 512 x 512 of the picture.
+constexpr int kLevels = 5, kPatch = 16;
+int PatchColour(int c, int px, int py) { return c == 0 ? (px * 37) & 255 : c == 1 ? (py * 53) & 255 : ((px + py) * 29) & 255; }
+
+// A width x height picture of flat patches coded as a single tile of five levels: the main header and tile-part
+// header of a flat picture coded so, the lowest resolution's packets from the patches' picture at that size
+// coded without levels, and one empty packet for each higher resolution and component.
+Bytes OneTileCodestream(const testsupport::ScratchDir& dir, const Bytes& flat, uint32_t width, uint32_t height) {
+  const int w = static_cast<int>((width + (1u << kLevels) - 1) >> kLevels);
+  const int h = static_cast<int>((height + (1u << kLevels) - 1) >> kLevels);
+  const std::string in = dir.File("patches.ppm"), out = dir.File("patches.j2k");
+  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  Bytes ppm(head.begin(), head.end());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) ppm.push_back(static_cast<uint8_t>(PatchColour(c, x / kPatch, y / kPatch)));
+    }
+  }
+  testsupport::WriteFileBytes(in, ppm.data(), ppm.size());
+  if (testsupport::RunCommand("opj_compress -i " + in + " -o " + out + " -n 1 >/dev/null 2>&1") != 0) return {};
+  const Bytes low = ReadFile(out);
+  const size_t sot = FindMarker(flat, 0x90), sod = FindMarker(flat, 0x93), lowSod = FindMarker(low, 0x93);
+  Bytes cs(flat.begin(), flat.begin() + static_cast<std::ptrdiff_t>(sod + 2));
+  PutBe32(&cs, 8, width);
+  PutBe32(&cs, 12, height);
+  PutBe32(&cs, 24, width);
+  PutBe32(&cs, 28, height);
+  cs.insert(cs.end(), low.begin() + static_cast<std::ptrdiff_t>(lowSod + 2), low.end() - 2);
+  cs.insert(cs.end(), 3 * kLevels, 0);
+  PutBe32(&cs, sot + 6, static_cast<uint32_t>(cs.size() - sot));
+  cs.push_back(0xFF);
+  cs.push_back(0xD9);
+  return cs;
+}
+
 int Expected(int c, int x, int y) {
   if (x >= kTile || y >= kTile) return 128;
   return c == 0 ? GradientRed(x, y) : c == 1 ? GradientGreen(x, y) : GradientBlue(x, y);
@@ -133,8 +172,50 @@ TEST_F(PdfJpxLargePicture, A0SheetAt600DpiIn24BitsDecodes) {
   delete d;
 }
 
-// Refused from the header alone: more samples than the budget holds even a byte each, and the sheet coded as a
-// single tile, whose working planes of four bytes a sample would have to be held all at once.
+// The one-tile codestream is checked against the outside decoder at a modest size whose lowest resolution is
+// cut short like the sheet's, through the whole-plane decode and the banded one the sheet takes.
+TEST_F(PdfJpxLargePicture, OneTilePicturesDecodeAsTheOutsideDecoderDoes) {
+  const Bytes cs = OneTileCodestream(dir_, flat_, 3001, 2050);
+  ASSERT_FALSE(cs.empty());
+  const Picture theirs = DecodeOutside(cs, dir_);
+  ASSERT_FALSE(theirs.planes.empty());
+  EXPECT_EQ(MaxDifference(DecodeOurs(cs), theirs), 0);
+  PdfJpxCodestream::DecodeInBandsForTesting(true);
+  const Picture banded = DecodeOurs(cs);
+  PdfJpxCodestream::DecodeInBandsForTesting(false);
+  EXPECT_EQ(MaxDifference(banded, theirs), 0);
+  EXPECT_EQ(theirs.planes[1][static_cast<size_t>(1800) * 3001 + 2800], PatchColour(1, 2800 / 512, 1800 / 512));
+}
+
+// The sheet as one tile: its 32-bit working planes alone would take 6.7 GB, so it is decoded in bands of rows.
+TEST_F(PdfJpxLargePicture, A0SheetAt600DpiAsOneTileDecodes) {
+  const Bytes cs = OneTileCodestream(dir_, flat_, kA0Width, kA0Height);
+  ASSERT_FALSE(cs.empty());
+  auto* d = new PdfJpxDecoder(decodertest::Source(cs));
+  d->Reset();
+  ASSERT_EQ(d->GetWidth(), static_cast<int>(kA0Width));
+  ASSERT_EQ(d->GetHeight(), static_cast<int>(kA0Height));
+  ASSERT_EQ(d->GetComponentCount(), 3);
+  Bytes row(static_cast<size_t>(kA0Width) * 3);
+  const int patch = kPatch << kLevels;
+  for (int y = 0; y < static_cast<int>(kA0Height); ++y) {
+    ASSERT_EQ(d->ReadBlock(row.data(), static_cast<int>(row.size())), static_cast<int>(row.size())) << "row " << y;
+    // Patch middles, and the last row and column (in the last patches, cut short).
+    if (y % patch != patch / 2 && y != static_cast<int>(kA0Height) - 1) continue;
+    for (int x = patch / 2; x < static_cast<int>(kA0Width) + patch / 2; x += 5 * patch) {
+      const int cx = std::min(x, static_cast<int>(kA0Width) - 1);
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(row[static_cast<size_t>(cx) * 3 + c], PatchColour(c, cx / patch, y / patch))
+            << cx << "," << y << " component " << c;
+      }
+    }
+  }
+  EXPECT_EQ(d->ReadChar(), -1);
+  d->Close();
+  delete d;
+}
+
+// Refused from the header alone: more samples than the budget holds even a byte each, in tiles and as one tile.
 TEST_F(PdfJpxLargePicture, PicturesOverTheBudgetAreRefused) {
   struct Case {
     const char* what;
@@ -142,7 +223,7 @@ TEST_F(PdfJpxLargePicture, PicturesOverTheBudgetAreRefused) {
   };
   const Case cases[] = {
       {"30000 x 30000 in 24 bits", 30000, 30000, kTile},
-      {"A0 at 600 dpi as one tile", kA0Width, kA0Height, 1u << 15},
+      {"30000 x 30000 in 24 bits as one tile", 30000, 30000, 1u << 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
