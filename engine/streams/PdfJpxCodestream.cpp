@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/document/ReportError.h"
 #include "engine/streams/PdfJpxCodeBlock.h"
@@ -236,32 +237,31 @@ SampleRange SampleRangeOf(const PdfJpxCodestream::Component& comp) {
   return {half, 0, (int64_t{1} << comp.precision) - 1};
 }
 
-// n working samples into a final plane at sample index at.
-void NarrowInto(const PdfJpxCodestream::Component& comp, bool reversible, const int32_t* src, JpxSamples* plane,
-                size_t at, size_t n) {
-  const auto [shift, lo, hi] = SampleRangeOf(comp);
+// Calls f with a null pointer of the type a component's final samples have.
+template <typename F>
+void WithSampleType(const PdfJpxCodestream::Component& comp, F&& f) {
   switch (comp.SampleBytes()) {
     case 1:
-      if (comp.isSigned) NarrowSpan(reversible, src, plane->as<int8_t>() + at, n, shift, lo, hi);
-      else NarrowSpan(reversible, src, plane->as<uint8_t>() + at, n, shift, lo, hi);
+      if (comp.isSigned) f(static_cast<int8_t*>(nullptr));
+      else f(static_cast<uint8_t*>(nullptr));
       break;
     case 2:
-      if (comp.isSigned) NarrowSpan(reversible, src, plane->as<int16_t>() + at, n, shift, lo, hi);
-      else NarrowSpan(reversible, src, plane->as<uint16_t>() + at, n, shift, lo, hi);
+      if (comp.isSigned) f(static_cast<int16_t*>(nullptr));
+      else f(static_cast<uint16_t*>(nullptr));
       break;
     default:
-      NarrowSpan(reversible, src, plane->as<int32_t>() + at, n, shift, lo, hi);
+      f(static_cast<int32_t*>(nullptr));
   }
 }
 
-template <typename Signed, typename Unsigned>
-void NarrowBySign(bool isSigned, TileComponent* tc, PdfJpxCodestream::Plane* plane, int64_t shift, int64_t lo,
-                  int64_t hi) {
-  if (isSigned) {
-    Narrow<Signed>(tc, plane, shift, lo, hi);
-  } else {
-    Narrow<Unsigned>(tc, plane, shift, lo, hi);
-  }
+// n working samples into a final plane at sample index at.
+void NarrowInto(const PdfJpxCodestream::Component& comp, bool reversible, const int32_t* src, JpxSamples* plane,
+                size_t at, size_t n) {
+  const SampleRange range = SampleRangeOf(comp);
+  WithSampleType(comp, [&](auto* type) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    NarrowSpan(reversible, src, plane->as<T>() + at, n, range.shift, range.lo, range.hi);
+  });
 }
 
 // A tile component decoded in bands of rows, for pictures whose 32-bit working planes would not fit the
@@ -1304,17 +1304,11 @@ bool PdfJpxCodestream::Impl::FinishTile(Tile* t, int index) {
     TileComponent& tc = t->comps[c];
     const Component& comp = out->components[c];
     Plane& plane = PlaneOf(t, index, c);
-    const auto [shift, lo, hi] = SampleRangeOf(comp);
-    switch (comp.SampleBytes()) {
-      case 1:
-        NarrowBySign<int8_t, uint8_t>(comp.isSigned, &tc, &plane, shift, lo, hi);
-        break;
-      case 2:
-        NarrowBySign<int16_t, uint16_t>(comp.isSigned, &tc, &plane, shift, lo, hi);
-        break;
-      default:
-        Narrow<int32_t>(&tc, &plane, shift, lo, hi);
-    }
+    const SampleRange range = SampleRangeOf(comp);
+    WithSampleType(comp, [&](auto* type) {
+      using T = std::remove_pointer_t<decltype(type)>;
+      Narrow<T>(&tc, &plane, range.shift, range.lo, range.hi);
+    });
     // The working plane goes at once, so that a tile's planes are not all held in 32 bits at the end.
     tc.samples = JpxSamples();
   }
