@@ -130,7 +130,13 @@ void PdfContentInterpreter::Run(const PdfValue* content, bool topLevel) {
   PdfParser* outer = parser_;
   PdfParser parser(xref_, new PdfLexer(xref_, &streams), false);
   parser_ = &parser;
-  PdfScopeExit restoreParser([&] { parser_ = outer; });
+  // The q operators this content ignores pair with its own Q operators, not with those of the content around it.
+  const int32_t outerIgnoredSaves = ignoredSaves_;
+  ignoredSaves_ = 0;
+  PdfScopeExit restoreParser([&] {
+    parser_ = outer;
+    ignoredSaves_ = outerIgnoredSaves;
+  });
   ExecuteOperators(topLevel);
 }
 
@@ -212,6 +218,7 @@ void PdfContentInterpreter::ExecuteOperator(const PdfValue* command, PdfValue* o
 void PdfContentInterpreter::SaveState() {
   device_->SaveState(state_);
   state_ = state_->Save();
+  ++stateDepth_;
 }
 
 void PdfContentInterpreter::RestoreState() {
@@ -220,6 +227,7 @@ void PdfContentInterpreter::RestoreState() {
     return;
   }
   state_ = state_->Restore();
+  --stateDepth_;
   device_->RestoreState(state_);
 }
 
@@ -229,6 +237,7 @@ PdfGraphicsState* PdfContentInterpreter::BeginIsolatedState() {
   device_->SaveState(state_);
   PdfGraphicsState* kept = state_;
   state_ = copy;
+  ++stateDepth_;
   return kept;
 }
 
@@ -236,6 +245,7 @@ void PdfContentInterpreter::EndIsolatedState(PdfGraphicsState* kept) {
   while (state_->savedState) RestoreState();
   delete state_;
   state_ = kept;
+  --stateDepth_;
   device_->RestoreState(state_);
 }
 

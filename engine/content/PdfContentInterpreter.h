@@ -76,6 +76,10 @@ class PdfContentInterpreter {
   static constexpr double kMaxNestedType3Area = double(int64_t(1) << 26);
   // Mesh data one page may read over all its shadings (see PdfShading::Parse).
   static constexpr int64_t kMaxMeshElementsPerPage = int64_t(1) << 23;
+  // Graphics states alive at once (saved, set aside and current) past which a q saves nothing: each costs the
+  // interpreter and the device a few kilobytes, and no real page nests this deep. The ignored q's own Q is
+  // ignored with it, so the levels below stay paired.
+  static constexpr int32_t kMaxStateDepth = 1 << 14;
 
   // Starts the page on the device: BeginPage, SetDefaultTransform, UpdateAll, and the clip to the crop box
   // when one is given. document may be null (no cross-reference table, no optional content).
@@ -95,8 +99,9 @@ class PdfContentInterpreter {
   // saved, clipped, transformed or marked is undone before anything else is drawn on the page.
   void RunPageContents(const PdfValue* contents);
 
-  // The q and Q operators and every internal save. A restore without a saved state changes nothing and
-  // tells the device nothing, so the device's stack stays balanced.
+  // Every save and restore (the q and Q operators go through HandleSave and HandleRestore, which bound the
+  // depth). A restore without a saved state changes nothing and tells the device nothing, so the device's
+  // stack stays balanced.
   void SaveState();
   void RestoreState();
   // Sets the current state aside and continues on a full copy with an empty save stack; returns the state
@@ -322,6 +327,10 @@ class PdfContentInterpreter {
   std::vector<std::unique_ptr<PdfResourceScope>> resourceScopes_;
   int32_t operatorCount_ = 0;
   PdfGraphicsState* state_ = nullptr;
+  // States below the current one, on its stack or set aside by BeginIsolatedState.
+  int32_t stateDepth_ = 0;
+  // q operators of the running content ignored past kMaxStateDepth, whose Q operators are still to come.
+  int32_t ignoredSaves_ = 0;
   bool fontChanged_ = false;
   int32_t pendingClip_ = 0;  // 0 none, 1 nonzero (W), 2 even-odd (W*)
   int32_t compatibilityDepth_ = 0;

@@ -9,9 +9,22 @@
 #include "engine/document/PdfArray.h"
 #include "engine/document/ReportError.h"
 
-void PdfContentInterpreter::HandleSave(const PdfValue*, int) { SaveState(); }
+void PdfContentInterpreter::HandleSave(const PdfValue*, int) {
+  if (stateDepth_ >= kMaxStateDepth) {
+    if (ignoredSaves_ == 0) ReportError(1, Position(), "graphics states nested too deeply: q ignored");
+    ++ignoredSaves_;
+    return;
+  }
+  SaveState();
+}
 
-void PdfContentInterpreter::HandleRestore(const PdfValue*, int) { RestoreState(); }
+void PdfContentInterpreter::HandleRestore(const PdfValue*, int) {
+  if (ignoredSaves_ > 0) {
+    --ignoredSaves_;
+    return;
+  }
+  RestoreState();
+}
 
 void PdfContentInterpreter::HandleConcat(const PdfValue* operands, int) {
   double m[6];

@@ -138,7 +138,15 @@ int64_t PdfCatalog::CountPages(const PdfValue* node, int32_t depth, PdfXrefEntry
   if (!node->IsDictionary()) return 0;
   PdfValue kids;
   node->GetDictionary()->Lookup("Kids", &kids, 0);
-  if (!kids.IsArray()) return 1;
+  if (!kids.IsArray()) {
+    // A node typed Pages holds pages only through its Kids: without them (a file cut after its catalog) it
+    // holds none, and is no page itself.
+    if (node->GetDictionary()->IsType("Pages")) {
+      ReportError(1, -1, "a page-tree node has no Kids");
+      return 0;
+    }
+    return 1;
+  }
   int64_t sum = 0;
   for (int32_t i = 0; i < kids.GetArray()->GetLength(); ++i) {
     PdfValue kid;

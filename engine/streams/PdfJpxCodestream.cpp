@@ -169,8 +169,8 @@ struct TileComponent {
 void InverseComponentTransform(bool reversible, int32_t* c0, int32_t* c1, int32_t* c2, size_t n) {
   if (reversible) {
     for (size_t i = 0; i < n; ++i) {
-      const int32_t g = c0[i] - ((c2[i] + c1[i]) >> 2);
-      const int32_t r = c2[i] + g, b = c1[i] + g;
+      const int32_t g = jpxtransform::WrapSub(c0[i], jpxtransform::WrapAdd(c2[i], c1[i]) >> 2);
+      const int32_t r = jpxtransform::WrapAdd(c2[i], g), b = jpxtransform::WrapAdd(c1[i], g);
       c0[i] = r;
       c1[i] = g;
       c2[i] = b;

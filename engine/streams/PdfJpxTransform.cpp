@@ -2,6 +2,9 @@
 
 namespace {
 
+using jpxtransform::WrapAdd;
+using jpxtransform::WrapSub;
+
 // Samples of extension on each side of a line: the 9-7 lifting reaches four places out.
 constexpr int kExtension = 4;
 // Columns transformed together, so that the column pass walks memory a row at a time.
@@ -32,19 +35,19 @@ void Synthesise(T* line, int n, int lanes, bool even, Lift lift) {
   lift(x, n, lanes, even ? 0 : 1);
 }
 
-// Positions -kExtension .. n + kExtension - 1; `lowParity`: parity (0 or 1) of the low-pass positions.
-template <typename T>
-void Lift53(T* x, int n, int lanes, int lowParity) {
+// Positions -kExtension .. n + kExtension - 1; `lowParity`: parity (0 or 1) of the low-pass positions. A damaged
+// codestream's coefficients can pass the int range after a few levels; the sums wrap there instead.
+void Lift53(int32_t* x, int n, int lanes, int lowParity) {
   // Low-pass (even) samples first, then high-pass (odd) ones, over every position the next step needs.
   for (int i = -kExtension + 1; i < n + kExtension - 1; ++i) {
     if (((i & 1) ^ lowParity) != 0) continue;
-    T* c = x + i * lanes;
-    for (int l = 0; l < lanes; ++l) c[l] -= (c[l - lanes] + c[l + lanes] + 2) >> 2;
+    int32_t* c = x + i * lanes;
+    for (int l = 0; l < lanes; ++l) c[l] = WrapSub(c[l], WrapAdd(c[l - lanes], c[l + lanes], 2) >> 2);
   }
   for (int i = -kExtension + 2; i < n + kExtension - 2; ++i) {
     if (((i & 1) ^ lowParity) == 0) continue;
-    T* c = x + i * lanes;
-    for (int l = 0; l < lanes; ++l) c[l] += (c[l - lanes] + c[l + lanes]) >> 1;
+    int32_t* c = x + i * lanes;
+    for (int l = 0; l < lanes; ++l) c[l] = WrapAdd(c[l], WrapAdd(c[l - lanes], c[l + lanes]) >> 1);
   }
 }
 
@@ -127,7 +130,7 @@ namespace jpxtransform {
 
 void InverseLevel53(int32_t* data, int stride, int width, int height, int lowWidth, int lowHeight, bool xEven,
                     bool yEven, JpxVector<int32_t>* line) {
-  InverseLevel<int32_t>(data, stride, width, height, lowWidth, lowHeight, xEven, yEven, line, Lift53<int32_t>);
+  InverseLevel<int32_t>(data, stride, width, height, lowWidth, lowHeight, xEven, yEven, line, Lift53);
 }
 
 void InverseLevel97(float* data, int stride, int width, int height, int lowWidth, int lowHeight, bool xEven,

@@ -286,6 +286,23 @@ void WriteDocumentWithoutPages(const std::string& path) {
   testsupport::WriteFileBytes(path, pdf.data(), pdf.size());
 }
 
+// A file cut after its page-tree root, and the same root closed but without Kids: no page to convert, as outside
+// renderers agree, rather than a blank page reported as done.
+TEST(EndToEnd, PageTreeRootWithoutKidsHasNoPages) {
+  testsupport::ScratchDir dir;
+  const std::string head = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n2 0 obj\n<< /Type /Pages";
+  const std::string files[][2] = {{"cut.pdf", head}, {"closed.pdf", head + " /Count 1 >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n"}};
+  for (const auto& [name, pdf] : files) {
+    testsupport::WriteFileBytes(dir.File(name), pdf.data(), pdf.size());
+    const CliRun run = RunCli(Quick({"-i", name, "-o", "out", "-t", "png", "-l", "off"}), dir.path());
+    EXPECT_EQ(run.status, 1) << name << "\n" << Describe(run);
+    EXPECT_NE(run.err.find(dir.File(name) + " has no pages."), std::string::npos) << name << "\n" << Describe(run);
+    EXPECT_EQ(run.err.find("Completed."), std::string::npos) << name << "\n" << Describe(run);
+  }
+  EXPECT_FALSE(Exists(dir.File("out/cut0001.png")));
+  EXPECT_FALSE(Exists(dir.File("out/closed0001.png")));
+}
+
 class MixedInputs : public ::testing::Test {
  protected:
   void SetUp() override {

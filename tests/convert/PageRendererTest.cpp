@@ -215,6 +215,24 @@ TEST(PageRenderer, SavedStatesUnderALargeClip) {
   }
 }
 
+// A page of a million nested q around a blue square: the states past the depth bound are not saved, so the
+// page stays small, and the square is drawn as on a page that nests shallowly.
+TEST(PageRenderer, MillionNestedSavesDrawTheirSquare) {
+  PageRenderer r;
+  const std::string pdf = testsupport::SharedDir() + "/fixtures/turn4/deep-q.pdf";
+  ASSERT_EQ(r.Open(pdf.c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(r.SetOption(kRendererResolution, 36, 36), 1);
+  ASSERT_EQ(r.RenderPage(1), 1);
+  const RasterBitmap* page = r.GetDevice()->GetPageBitmap();
+  ASSERT_EQ(page->GetHeight(), 396);
+  // The square covers points 100..300, pixels 50..150 at 36 dpi; y counts from the top.
+  uint8_t inside[3] = {}, outside[3] = {};
+  page->GetPixel(100, 396 - 100, inside);
+  page->GetPixel(200, 396 - 100, outside);
+  EXPECT_EQ(inside[0] * 65536 + inside[1] * 256 + inside[2], 0x0000ff);
+  EXPECT_EQ(outside[0] * 65536 + outside[1] * 256 + outside[2], 0xffffff);
+}
+
 // One image drawn forty times through a soft mask far finer than the page shows: the mask is read once,
 // reduced as it is read, and every band still shows exactly its two opaque quarters.
 TEST(PageRenderer, ImageDrawnOftenThroughAHugeSoftMask) {

@@ -147,6 +147,35 @@ TEST(PdfContentInterpreterTest, OpenSavesAreClosedBeforeTheNextDrawing) {
   EXPECT_EQ(h.Finish(), "EndPage\n");
 }
 
+// q nested past the depth bound saves nothing and its Q restores nothing, so the levels below stay paired; a
+// form that leaves such q's open takes them with it.
+TEST(PdfContentInterpreterTest, SavesPastTheDepthBoundAreIgnoredInPairs) {
+  const int bound = PdfContentInterpreter::kMaxStateDepth;
+  std::string opens, closes;
+  for (int i = 0; i < bound + 500; ++i) {
+    opens += "q ";
+    closes += "Q ";
+  }
+  InterpreterHarness h("<< /XObject << /F << /Subtype /Form /BBox [0 0 5 5] /Length 10 >> stream\nq q q 3 w\n"
+                       "endstream >> >>");
+  const std::string trace = h.Run("2 w " + opens + "5 w /F Do " + closes + "0 0 1 1 re f");
+  int saves = 0, restores = 0, savesBeforeForm = -1;
+  size_t start = 0;
+  for (size_t end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = trace.substr(start, end - start);
+    if (line.rfind("SaveState", 0) == 0) ++saves;
+    if (line.rfind("RestoreState", 0) == 0) ++restores;
+    if (line == "UpdateLineWidth width=5") savesBeforeForm = saves;
+  }
+  EXPECT_EQ(savesBeforeForm, bound);
+  EXPECT_EQ(saves, restores);
+  // Every Q past the bound found its ignored q: the state is the one from before the first q.
+  EXPECT_EQ(h.state()->savedState, nullptr);
+  EXPECT_EQ(h.state()->lineWidth, 2);
+  EXPECT_EQ(trace.substr(trace.size() - Fill("M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z").size()),
+            Fill("M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z"));
+}
+
 TEST(PdfContentInterpreterTest, DestructionClosesStatesBeforeEndPage) {
   InterpreterHarness h;
   h.Run("q q q");

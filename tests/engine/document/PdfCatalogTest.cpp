@@ -191,6 +191,47 @@ TEST(PdfCatalogTest, BrokenTreesGivePlaceholders) {
   }
 }
 
+// A node typed Pages without Kids (a file cut after its page-tree root) holds no page and is none itself;
+// any other dictionary without Kids is a page, the root included.
+TEST(PdfCatalogTest, APagesNodeWithoutKidsHoldsNoPage) {
+  struct Case {
+    const char* root;
+    const char* kid;
+    int pages;
+  } cases[] = {
+      {"<< /Type /Pages >>", "", 0},
+      {"<< /Type /Pages /Count 1 >>", "", 0},
+      {"<< /Type /Pages /Count 1 /Kids null /MediaBox [0 0 9 9] >>", "", 0},
+      {"<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>", "<< /Type /Pages /Count 1 >>", 2},
+      {"<< /Type /Page /MediaBox [0 0 7 7] >>", "", 1},
+      {"<< /MediaBox [0 0 7 7] >>", "", 1},
+  };
+  for (const Case& c : cases) {
+    FileDocument doc(Document({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, c.root},
+        {3, "<< /Type /Page /MediaBox [0 0 3 3] >>"},
+        {4, *c.kid ? c.kid : "null"},
+        {5, "<< /Type /Page /MediaBox [0 0 5 5] >>"},
+    }));
+    ASSERT_TRUE(doc->IsOk()) << c.root;
+    PdfCatalog* catalog = doc->GetCatalog();
+    ASSERT_EQ(catalog->GetPageCount(), c.pages) << c.root;
+    EXPECT_EQ(catalog->GetPage(1) == nullptr, c.pages == 0) << c.root;
+    for (int n = 1; n <= c.pages; ++n) EXPECT_FALSE(IsPlaceholder(catalog, n)) << c.root << " page " << n;
+  }
+  // The empty node among the kids takes no number: the page after it is page 2.
+  FileDocument doc(Document({
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, cases[3].root},
+      {3, "<< /Type /Page /MediaBox [0 0 3 3] >>"},
+      {4, cases[3].kid},
+      {5, "<< /Type /Page /MediaBox [0 0 5 5] >>"},
+  }));
+  ASSERT_EQ(doc->GetCatalog()->GetPageCount(), 2);
+  EXPECT_EQ(doc->GetCatalog()->GetPage(2)->GetAttributes()->GetMediaBox()->x2, 5);
+}
+
 TEST(PdfCatalogTest, ACountBeyondWhatTheFileHoldsIsNotBelieved) {
   // Count two billion with one leaf: the count is bounded by the objects in the file, and the page arrays
   // stay small.

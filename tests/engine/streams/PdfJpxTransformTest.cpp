@@ -2,7 +2,9 @@
 // every short length and both origin parities, where the extension is easiest to get wrong.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <vector>
@@ -88,6 +90,43 @@ TEST(PdfJpxTransform, ReversibleLevelMatchesTheLiftingFormulas) {
       EXPECT_EQ(std::vector<int>(column.begin(), column.end()), expected);
     }
   }
+}
+
+// A damaged codestream can give coefficients anywhere in the int range: the lifting sums then wrap around
+// (the sanitizer build stops on an overflow), the same way along rows as down column batches.
+TEST(PdfJpxTransform, ReversibleLevelOnExtremeCoefficients) {
+  const int32_t big = INT32_MAX, small = INT32_MIN;
+  const std::vector<std::vector<int32_t>> lines = {
+      {big, big, big, big, big},
+      {small, small, small, small, small, small},
+      {big, small, big, small, big, small, big},
+      {-1087569934, -1087569934, -1087569934, 1087569934, 0, -1087569934, 7, -1087569934},
+  };
+  JpxVector<int32_t> line;
+  for (const std::vector<int32_t>& values : lines) {
+    const int n = static_cast<int>(values.size());
+    for (int i0 : {0, 1}) {
+      std::vector<int32_t> row = values, column = values;
+      jpxtransform::InverseLevel53(row.data(), n, n, 1, LowCount(n, i0), 1, (i0 & 1) == 0, true, &line);
+      jpxtransform::InverseLevel53(column.data(), 1, 1, n, 1, LowCount(n, i0), true, (i0 & 1) == 0, &line);
+      EXPECT_EQ(row, column) << "n " << n << " origin " << i0;
+    }
+  }
+  // Four levels over a square of large values, as a picture with four decomposition levels has them: the
+  // same as each level's rows one at a time, then its columns one at a time.
+  std::vector<int32_t> square(16 * 16);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = (i % 3) ? big - static_cast<int32_t>(i) : small;
+  std::vector<int32_t> separate = square;
+  for (int size : {2, 4, 8, 16}) {
+    jpxtransform::InverseLevel53(square.data(), 16, size, size, size / 2, size / 2, true, true, &line);
+    for (int y = 0; y < size; ++y) {
+      jpxtransform::InverseLevel53(separate.data() + y * 16, 16, size, 1, size / 2, 1, true, true, &line);
+    }
+    for (int x = 0; x < size; ++x) {
+      jpxtransform::InverseLevel53(separate.data() + x, 16, 1, size, 1, size / 2, true, true, &line);
+    }
+  }
+  EXPECT_EQ(square, separate);
 }
 
 TEST(PdfJpxTransform, IrreversibleLevelMatchesTheLiftingFormulas) {
