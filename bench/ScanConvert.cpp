@@ -1,10 +1,11 @@
 // Scan conversion speed: a path becomes an edge list, is sorted, and its scanner produces every row, as a
 // fill does (spans without anti-aliasing, 4 x 4 sample rows with it). Reported as fills per second for
-// glyph-sized paths and for page-sized ones.
+// glyph-sized paths, page-sized ones, and a polygon of random vertices whose long edges cross all over.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "engine/raster/RasterBitmap.h"
 #include "engine/raster/RasterEdgeList.h"
@@ -93,5 +94,16 @@ void BM_LargeStarFill(benchmark::State& state) {
   Run(state, star, state.range(0) != 0);
 }
 BENCHMARK(BM_LargeStarFill)->Arg(0)->Arg(1);
+
+void BM_RandomLinesFill(benchmark::State& state) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> x(0, kPageWidth), y(0, kPageHeight);
+  RasterPath lines;
+  lines.MoveTo(x(rng), y(rng));
+  for (int i = 1; i < 1000; ++i) lines.LineTo(x(rng), y(rng));
+  lines.Close(false);
+  Run(state, lines, state.range(0) != 0);
+}
+BENCHMARK(BM_RandomLinesFill)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -2,7 +2,7 @@
 """Writes the generated pages of bench/vs-mupdf.sh into a folder: dense text, many clipped paths, a large
 image, and saved states under a clip of thousands of curved subpaths; with --kinds instead the once-slow kinds
 (tiling-pattern cells that are transparency groups, many CID fonts with to-Unicode maps, a self-drawing Type 3
-glyph). Standard library only; the same bytes on every run."""
+glyph, fills of thousands of random crossing lines). Standard library only; the same bytes on every run."""
 import math
 import random
 import sys
@@ -108,6 +108,17 @@ def clip_stack(_):
     return pdf("\n".join(c))
 
 
+def random_lines(rng):
+    # 20 fills, each one polygon of 5,000 random vertices across the page: thousands of long edges cross
+    # every row, and their order changes a little from each row to the next.
+    c = []
+    for i in range(20):
+        c.append("%.2f %.2f %.2f rg" % (rng.random(), rng.random(), rng.random()))
+        points = ["%.2f %.2f" % (rng.uniform(0, 612), rng.uniform(0, 792)) for _ in range(5000)]
+        c.append(points[0] + " m " + " l ".join(points[1:]) + " l h " + ("f*" if i % 2 else "f"))
+    return pdf("\n".join(c))
+
+
 def pattern_group_cells(_):
     # A tiling pattern whose 300-point cell draws a transparency group of half-transparent discs: at 300 dpi
     # the cells are too large for a tile and are drawn one by one, each into a group of its own.
@@ -177,7 +188,8 @@ def type3_self(_):
 PAGES = [("dense-text", dense_text), ("clipped-paths", clipped_paths), ("large-image", large_image),
          ("clip-stack", clip_stack)]
 # Pages of kinds that were once slow, each timed on its own.
-KINDS = [("pattern-group-cells", pattern_group_cells), ("cid-fonts", cid_fonts), ("type3-self", type3_self)]
+KINDS = [("pattern-group-cells", pattern_group_cells), ("cid-fonts", cid_fonts), ("type3-self", type3_self),
+         ("random-lines", random_lines)]
 
 
 def main():

@@ -131,7 +131,7 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
   crossings_ = RasterRecycledBlock<RasterCrossing>::Take(&crossingCapacity_);
   rowIndex_ = RasterRecycledBlock<int32_t>::Take(&rowIndexCapacity_);
   steps_ = RasterRecycledBlock<EdgeStep>::Take(&stepCapacity_);
-  order_ = RasterRecycledBlock<uint64_t>::Take(&orderCapacity_);
+  order_ = RasterRecycledBlock<uint32_t>::Take(&orderCapacity_);
   try {
     int64_t total = 0;
     BuildSteps(&total);
@@ -157,7 +157,6 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
       }
       EnsureRow(yMin_);
     } else {
-      OrderByColumn();
       BuildBand(yMin_, yMax_);
     }
   } catch (...) {
@@ -170,7 +169,7 @@ RasterEdgeScanner::~RasterEdgeScanner() {
   RasterRecycledBlock<RasterCrossing>::Give(crossings_, crossingCapacity_);
   RasterRecycledBlock<int32_t>::Give(rowIndex_, rowIndexCapacity_);
   RasterRecycledBlock<EdgeStep>::Give(steps_, stepCapacity_);
-  RasterRecycledBlock<uint64_t>::Give(order_, orderCapacity_);
+  RasterRecycledBlock<uint32_t>::Give(order_, orderCapacity_);
 }
 
 void RasterEdgeScanner::FreeBlocks() {
@@ -220,6 +219,7 @@ void RasterEdgeScanner::BuildSteps(int64_t* total) {
     s.xr = std::max(e.x0, e.x1);
     s.col0 = s.col1 = 0;
     s.reach = 0;
+    s.column = 0;
     if (e.flags & kEdgeHorizontal) {
       s.kind = kStepFixed;
       s.col0 = RasterFloorToInt(s.xl);
@@ -232,19 +232,6 @@ void RasterEdgeScanner::BuildSteps(int64_t* total) {
       s.kind = (s.xl > -kRasterIntLimit && s.xr < kRasterIntLimit) ? kStepSloped : kStepSlopedFar;
     }
   }
-}
-
-void RasterEdgeScanner::OrderByColumn() {
-  const int32_t n = list_->GetCount();
-  Reserve(&order_, &orderCapacity_, n, 64);
-  // The column of the edge's middle (offset to be non-negative) above its index: sorting the keys sorts
-  // the indexes by column.
-  for (int32_t i = 0; i < n; ++i) {
-    const int64_t middle = RasterFloorToInt((steps_[i].xl + steps_[i].xr) / 2);
-    const uint64_t column = static_cast<uint64_t>(middle + kRasterIntLimit);
-    order_[i] = (column << 32) | static_cast<uint32_t>(i);
-  }
-  std::sort(order_, order_ + n);
 }
 
 void RasterEdgeScanner::SortRow(RasterCrossing* c, int32_t n, int32_t from) {
@@ -297,49 +284,41 @@ bool RasterEdgeScanner::LoadRow(int32_t y) {
   return true;
 }
 
-// The crossings of one edge in rows ya..yb of the band starting at r0, each put at its row's write
-// position (rowIndex_[row + 1] while the band is built). Row line y's column is computed afresh from the
-// edge's start, clamped to the edge's extent, and floored once for the two rows it bounds: floor is
-// monotone, so the floor of the smaller x is the smaller floor.
+namespace {
+
+// Row line y's column is computed afresh from the edge's start, clamped to the edge's extent, and floored
+// once for the two rows it bounds: floor is monotone, so the floor of the smaller x is the smaller floor.
 template <bool kFar>
-void RasterEdgeScanner::WriteSloped(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0) {
-  auto column = [&s](double line) {
-    // Clamped into xl..xr; NaN (from an edge that is almost horizontal) gives xl.
-    const double v = s.x0 + (line - s.y0) * s.dxdy;
-    const double lo = s.xl < v ? v : s.xl;
-    const double x = s.xr < lo ? s.xr : lo;
-    if constexpr (kFar) {
-      return RasterFloorToInt(x);
-    } else {
-      return FloorWithin(x);
-    }
-  };
-  // Held in locals: the crossings written could otherwise alias the step's integers.
-  const int32_t windFirst = s.windFirst, sign = s.winding;
-  const uint32_t windRows = s.windRows;
-  int32_t* write = rowIndex_ + 1;
-  double line = ya;  // counts up in whole numbers: exact, the same double as converting y + 1
-  int32_t above = column(line);
-  for (int32_t y = ya; y <= yb; ++y) {
-    line += 1;
-    const int32_t below = column(line);
-    RasterCrossing* c = crossings_ + write[y - r0]++;
-    c->y = y;
-    c->x0 = std::min(above, below);
-    c->x1 = std::max(above, below);
-    c->winding = static_cast<uint32_t>(y - windFirst) < windRows ? sign : 0;
-    above = below;
+inline int32_t LineColumn(double x0, double y0, double dxdy, double xl, double xr, double line) {
+  // Clamped into xl..xr; NaN (from an edge that is almost horizontal) gives xl.
+  const double v = x0 + (line - y0) * dxdy;
+  const double lo = xl < v ? v : xl;
+  const double x = xr < lo ? xr : lo;
+  if constexpr (kFar) {
+    return RasterFloorToInt(x);
+  } else {
+    return FloorWithin(x);
   }
 }
 
-void RasterEdgeScanner::WriteFixed(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0) {
-  const int32_t windFirst = s.windFirst, sign = s.winding, col0 = s.col0, col1 = s.col1;
-  const uint32_t windRows = s.windRows;
-  int32_t* write = rowIndex_ + 1;
-  for (int32_t y = ya; y <= yb; ++y) {
-    const int32_t winding = static_cast<uint32_t>(y - windFirst) < windRows ? sign : 0;
-    crossings_[write[y - r0]++] = {y, col0, col1, winding};
+}  // namespace
+
+inline RasterCrossing RasterEdgeScanner::Cross(EdgeStep* s, int32_t id, int32_t y, bool enters) {
+  const int32_t winding = static_cast<uint32_t>(y - s->windFirst) < s->windRows ? s->winding : 0;
+  if (s->kind == kStepFixed) return {id, s->col0, s->col1, winding};
+  // The line counts in whole numbers: y + 1 converts exactly.
+  const double line = static_cast<double>(y);
+  int32_t above, below;
+  if (s->kind == kStepSloped) {
+    if (enters) s->column = LineColumn<false>(s->x0, s->y0, s->dxdy, s->xl, s->xr, line);
+    below = LineColumn<false>(s->x0, s->y0, s->dxdy, s->xl, s->xr, line + 1);
+  } else {
+    if (enters) s->column = LineColumn<true>(s->x0, s->y0, s->dxdy, s->xl, s->xr, line);
+    below = LineColumn<true>(s->x0, s->y0, s->dxdy, s->xl, s->xr, line + 1);
   }
+  above = s->column;
+  s->column = below;
+  return {id, std::min(above, below), std::max(above, below), winding};
 }
 
 void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
@@ -359,16 +338,18 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
     while (end < n && steps_[end].startRow <= r1) ++end;
   }
 
-  // Pass 1: crossings per row, by a difference array over each edge's rows.
+  // The band's edges by the row they enter it at (a counting sort: rowIndex_[r + 1] counts the edges
+  // entering at row r, then becomes the end of their run in `entering`), and the crossings in all.
   std::memset(rowIndex_, 0, sizeof(int32_t) * static_cast<size_t>(rows + 1));
   int64_t total = 0;
+  int32_t edges = 0;
   for (int32_t i = first; i < end; ++i) {
     const EdgeStep& s = steps_[i];
     const int32_t ya = std::max(s.firstRow, r0), yb = std::min(s.lastRow, r1);
     if (ya > yb) continue;
-    rowIndex_[ya - r0] += 1;
-    rowIndex_[yb - r0 + 1] -= 1;
+    rowIndex_[ya - r0 + 1] += 1;
     total += static_cast<int64_t>(yb) - ya + 1;
+    ++edges;
   }
   if (total > 0x7fffffff - 1) throw AllocException();
   if (total > crossingCapacity_) {
@@ -376,47 +357,52 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
     crossings_ = CheckedReallocArrayOf<RasterCrossing>(crossings_, capacity);
     crossingCapacity_ = capacity;
   }
-  // Prefix sums turn the differences into row counts, then the counts into row starts, each stored one
-  // entry on (rowIndex_[r + 1] is row r's write position, which ends at row r + 1's start).
-  int32_t running = 0, start = 0, diff = rowIndex_[0];
-  rowIndex_[0] = 0;
-  for (int64_t r = 0; r < rows; ++r) {
-    running += diff;
-    diff = rowIndex_[r + 1];
-    rowIndex_[r + 1] = start;
-    start += running;
-  }
-  crossingCount_ = start;
-
-  // Pass 2, edge by edge: every crossing goes to its row's next place, then each row is put in order.
-  // Taken from left to right, the edges of a path whose edges are short (a stroke outline: many small
-  // figures) leave their rows nearly in order; a band takes them in the order they are stored.
-  auto write = [this, r0, r1](const EdgeStep& s) {
+  Reserve(&order_, &orderCapacity_, 2 * static_cast<int64_t>(edges), 64);
+  uint32_t* entering = order_;
+  uint32_t* active = order_ + edges;
+  for (int64_t r = 0; r < rows; ++r) rowIndex_[r + 1] += rowIndex_[r];
+  for (int32_t i = first; i < end; ++i) {
+    const EdgeStep& s = steps_[i];
     const int32_t ya = std::max(s.firstRow, r0), yb = std::min(s.lastRow, r1);
-    if (ya > yb) return;
-    if (s.kind == kStepSloped) {
-      WriteSloped<false>(s, ya, yb, r0);
-    } else if (s.kind == kStepFixed) {
-      WriteFixed(s, ya, yb, r0);
-    } else {
-      WriteSloped<true>(s, ya, yb, r0);
-    }
-  };
-  if (bandRows_ == 0) {
-    for (int32_t i = 0; i < n; ++i) write(steps_[static_cast<uint32_t>(order_[i])]);  // all edges
-  } else {
-    for (int32_t i = first; i < end; ++i) write(steps_[i]);
+    if (ya <= yb) entering[rowIndex_[ya - r0]++] = static_cast<uint32_t>(i);
   }
+
+  // Row by row, the edges in the order of the row above, each crossing in its place, and those entering
+  // at the row after them. Between two rows the order changes only where edges cross or enter, so the
+  // row's sort has little to do: a page of thousands of long crossing edges costs per change, not a full
+  // sort per row. While a row is sorted, a crossing's y holds its edge.
+  int32_t live = 0, next = 0, written = 0;
   for (int64_t r = 0; r < rows; ++r) {
-    RasterCrossing* c = crossings_ + rowIndex_[r];
-    const int32_t count = rowIndex_[r + 1] - rowIndex_[r];
+    const int32_t y = static_cast<int32_t>(r0 + r);
+    const int32_t enteringEnd = rowIndex_[r];
+    rowIndex_[r] = written;
+    RasterCrossing* row = crossings_ + written;
+    int32_t count = 0;
+    for (int32_t j = 0; j < live; ++j) {
+      const uint32_t id = active[j];
+      EdgeStep* s = steps_ + id;
+      if (s->lastRow < y) continue;  // ended in the row above
+      row[count++] = Cross(s, static_cast<int32_t>(id), y, false);
+    }
+    for (; next < enteringEnd; ++next) {
+      const uint32_t id = entering[next];
+      row[count++] = Cross(steps_ + id, static_cast<int32_t>(id), y, true);
+    }
     for (int32_t i = 1; i < count; ++i) {
-      if (CrossingLess(c[i], c[i - 1])) {
-        SortRow(c, count, i);
+      if (CrossingLess(row[i], row[i - 1])) {
+        SortRow(row, count, i);
         break;
       }
     }
+    for (int32_t j = 0; j < count; ++j) {
+      active[j] = static_cast<uint32_t>(row[j].y);
+      row[j].y = y;
+    }
+    live = count;
+    written += count;
   }
+  rowIndex_[rows] = written;
+  crossingCount_ = written;
   bandY0_ = r0;
   bandY1_ = r1;
   RASTER_VALIDATE(*this);

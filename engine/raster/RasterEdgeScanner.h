@@ -69,6 +69,7 @@ class RasterEdgeScanner {
     uint32_t windRows;            // windRows of them from windFirst on
     int32_t col0, col1;           // horizontal and vertical edges: their fixed columns
     int32_t reach;                // banded only: the last row this edge or any before it reaches
+    int32_t column;               // sloped, while a band is built: the floored column of the next row's top line
     int8_t winding;               // +1 or -1 in the winding rows
     uint8_t kind;                 // fixed columns, sloped, or sloped with columns beyond the int limits
   };
@@ -89,10 +90,8 @@ class RasterEdgeScanner {
   SpanWalk WalkRow(int32_t y) const { return {RowBegin(y), RowEnd(y), 0}; }
   bool NextSpanIn(SpanWalk* walk, int32_t* x0, int32_t* x1) const;
   void BuildSteps(int64_t* total);
-  template <bool kFar>
-  void WriteSloped(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0);
-  void WriteFixed(const EdgeStep& s, int32_t ya, int32_t yb, int32_t r0);
-  void OrderByColumn();
+  // Edge `id`'s crossing of row y, the edge entering the rows at y when `enters`; its y field holds `id`.
+  static RasterCrossing Cross(EdgeStep* s, int32_t id, int32_t y, bool enters);
   // Sorts a row whose crossings before `from` are in order.
   static void SortRow(RasterCrossing* c, int32_t n, int32_t from);
   void FreeBlocks();
@@ -112,7 +111,7 @@ class RasterEdgeScanner {
   int32_t bandRows_ = 0;             // height of a band; 0 = all rows in one band
   EdgeStep* steps_ = nullptr;        // one per edge of the list
   int32_t stepCapacity_ = 0;
-  uint64_t* order_ = nullptr;        // one band only: the edges' indexes from left to right (low 32 bits)
+  uint32_t* order_ = nullptr;  // while a band is built: its edges by first row, then the row's edges in order
   int32_t orderCapacity_ = 0;
 
   int32_t cursorRow_ = 0;     // NextSpan's row
