@@ -270,10 +270,7 @@ class MainDialog::ModalDialogs : public wxModalDialogHook {
   std::vector<wxDialog*> open_;
 };
 
-namespace {
-
-// Ends a dialog that runs modally as its Cancel button would. The toolkit's native message box runs a loop of its
-// own that only a response of the native dialog ends.
+// The toolkit's native message box runs a loop of its own that only a response of the native dialog ends.
 void CancelModalDialog(wxDialog* dialog) {
   if (dialog->IsKindOf(wxCLASSINFO(wxMessageDialog))) {
     using Respond = void (*)(void* nativeDialog, int response);
@@ -284,8 +281,6 @@ void CancelModalDialog(wxDialog* dialog) {
   }
   dialog->EndModal(wxID_CANCEL);
 }
-
-}  // namespace
 
 void MainDialog::EndSession() {
   if (ending_) return;

@@ -22,6 +22,8 @@ class PageBase;
 wxDECLARE_EVENT(EVT_BUSY_STATE, wxCommandEvent);
 // Tells the top-level window of `from` the busy state; call on the window thread.
 void SendBusyState(wxWindow* from, int busy);
+// Ends a dialog that runs modally as its Cancel button would, the toolkit's native message box too.
+void CancelModalDialog(wxDialog* dialog);
 
 class MainDialog : public wxDialog {
  public:
