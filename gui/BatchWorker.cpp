@@ -36,12 +36,29 @@ std::string SaveFilterOf(int32_t type) {
   return name + " File(*." + lower + ")|*." + lower + "||";
 }
 
+namespace {
+
+// Asks for the path to write in place of the existing candidate: empty when the user cancelled, else the folder
+// and name picked with the output type's extension. Picking an existing file of that extension means "write
+// here"; a picked name that leads to another existing file is written only once the user confirms it.
+std::string AskOutputPath(const std::string& candidate, int32_t type, BatchObserver& observer) {
+  for (;;) {
+    const std::string picked = observer.AskSaveName(candidate, type);
+    const std::string stem = PathStem(picked);
+    if (stem.empty()) return std::string();
+    const std::string written = platform::FolderOf(picked) + stem + OutputTypeExtension(type);
+    if (written == picked || !platform::NameExists(written) || observer.ConfirmReplace(written)) return written;
+  }
+}
+
+}  // namespace
+
 std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type,
                                   BatchObserver& observer) {
   if (!FileExists(candidate)) return candidate;
   if (policy == kExistsOverwrite) return candidate;
   if (policy == kExistsAsk) {
-    const std::string chosen = observer.AskSaveName(candidate, type);
+    const std::string chosen = AskOutputPath(candidate, type, observer);
     if (!chosen.empty()) return chosen;
   }
   return NewFileName(candidate);
@@ -178,16 +195,16 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
     int32_t result;
     if (multipage) {
       if (j == 0) {
-        multipageName = UseOutputPath(handle, ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_));
-        ConverterSetOption(handle, kOptionBaseName, multipageName.c_str(), 0, nullptr);
+        const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
+        ConverterSetOption(handle, kOptionBaseName, UseOutputPath(handle, target).c_str(), 0, nullptr);
+        multipageName = WrittenName(folder, target);
       }
       result = ConverterConvertPage(handle, pages[j]);
       if (result == kConverterOk && written.empty()) written.push_back(multipageName);
     } else {
-      const std::string chosen =
-          UseOutputPath(handle, ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_));
-      result = ConverterConvertPageAs(handle, pages[j], chosen.c_str());
-      if (result == kConverterOk) written.push_back(chosen);
+      const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
+      result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
+      if (result == kConverterOk) written.push_back(WrittenName(folder, target));
     }
     // A page the service could not render or write fails the item; the pages before it stay.
     if (result != kConverterOk) {

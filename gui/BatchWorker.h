@@ -31,6 +31,11 @@ class BatchObserver {
   virtual void SetStatusText(int row, const std::string& text) = 0;
   // Asks for a new name for an output file that exists (policy "Ask always"); empty when the user cancelled.
   virtual std::string AskSaveName(const std::string& existing, int32_t type) = 0;
+  // Asks whether an existing file may be replaced that the name picked in the save dialog only leads to: the
+  // service gives every file the output type's extension, so a name picked with another extension, or none, writes
+  // a file that was not picked. False sends the user back to the save dialog; by default nothing unpicked is
+  // replaced.
+  virtual bool ConfirmReplace(const std::string& /*path*/) { return false; }
   // The names a row's pages were written under, "FIRST~LAST.EXT" ("" for none), when they are not the names
   // planned: the if-exists policy chose new ones, or not every page was written.
   virtual void SetImagesText(int /*row*/, const std::string& /*text*/) {}
@@ -41,7 +46,8 @@ enum ExistsPolicy : int32_t { kExistsAsk = 0, kExistsOverwrite = 1, kExistsNewNa
 
 // The first free name "FOLDER/NAME(NEW001).EXT", "(NEW002)" and so on: the first that is not a readable file.
 std::string NewFileName(const std::string& path);
-// The name to write for candidate under policy (any policy other than 0 and 1 acts as 2).
+// The path to write for candidate under policy (any policy other than 0 and 1 acts as 2), with the output type's
+// extension; under policy 0 it may lie in another folder than the candidate.
 std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer);
 // Points the converter of handle at the folder of the output path resolved for its next file and gives the base
 // name to write there: the path picked in the save dialog may lie in another folder than the candidate.

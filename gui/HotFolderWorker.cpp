@@ -192,12 +192,12 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       run.outcome = Outcome::kKept;
       run.states.push_back(kStatusPathTooLong);
     } else {
-      const std::string chosen =
-          UseOutputPath(handle, ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_));
-      ConverterSetOption(handle, kOptionBaseName, chosen.c_str(), 0, nullptr);
+      const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_);
+      ConverterSetOption(handle, kOptionBaseName, UseOutputPath(handle, target).c_str(), 0, nullptr);
+      const std::string written = WrittenName(folder, target);
       run = RunPages(
           count, [](int32_t) { return std::string(); },
-          [&](int32_t j) { return ConverterConvertPage(handle, pages[j]) == kConverterOk ? chosen : std::string(); });
+          [&](int32_t j) { return ConverterConvertPage(handle, pages[j]) == kConverterOk ? written : std::string(); });
       // One file holds every page.
       if (!run.written.empty()) run.written.resize(1);
     }
@@ -207,10 +207,11 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
     run = RunPages(
         count, [&](int32_t j) { return folder + names[j] + extension; },
         [&](int32_t j) {
-          const std::string chosen = UseOutputPath(
-              handle,
-              ResolveExistingOutput(folder + names[j] + extension, settings_.existsPolicy, item_.type, observer_));
-          return ConverterConvertPageAs(handle, pages[j], chosen.c_str()) == kConverterOk ? chosen : std::string();
+          const std::string target =
+              ResolveExistingOutput(folder + names[j] + extension, settings_.existsPolicy, item_.type, observer_);
+          return ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str()) == kConverterOk
+                     ? WrittenName(folder, target)
+                     : std::string();
         });
   }
   ConverterClose(handle);

@@ -30,9 +30,15 @@ std::vector<std::string> PageBaseNames(const ItemSettings& item, const std::stri
   return names;
 }
 
+std::string WrittenName(const std::string& folder, const std::string& path) {
+  const std::string name = path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;
+  return platform::FolderOf(name) + PathStem(name);
+}
+
 std::string OutputRangeText(const std::string& folder, const std::vector<std::string>& names, bool pattern,
                             const std::string& extension) {
   if (names.empty()) return folder;
-  if (names.size() == 1) return folder + names[0] + extension;
-  return folder + names.front() + (pattern ? "-" : " - ") + names.back() + extension;
+  const std::string first = (names.front().starts_with('/') ? std::string() : folder) + names.front();
+  if (names.size() == 1) return first + extension;
+  return first + (pattern ? "-" : " - ") + names.back() + extension;
 }

@@ -18,6 +18,11 @@ std::vector<std::string> OrdinalPageNames(const std::string& stem, int32_t count
 // renaming is set, else the ordinal names of the PDF's stem.
 std::vector<std::string> PageBaseNames(const ItemSettings& item, const std::string& pdfPath, int32_t count);
 
-// "[Output]" text: the one file, or the first and last names joined by "-" (pattern names) or " - " (ordinal).
+// The name under which a file written at path goes into the names of folder's files, without its extension: the
+// part after folder when it lies there, else the whole path (one picked in the save dialog).
+std::string WrittenName(const std::string& folder, const std::string& path);
+
+// "[Output]" text: the one file, or the first and last names joined by "-" (pattern names) or " - " (ordinal);
+// the folder goes before the first name unless that is a whole path.
 std::string OutputRangeText(const std::string& folder, const std::vector<std::string>& names, bool pattern,
                             const std::string& extension);

@@ -13,6 +13,8 @@ bool SharedLibrary::Open(const std::string& path) {
   return handle_ != nullptr;
 }
 
+void* FindLoadedExport(const char* name) { return name != nullptr ? dlsym(RTLD_DEFAULT, name) : nullptr; }
+
 void* SharedLibrary::Find(const char* name) const { return handle_ && name ? dlsym(handle_, name) : nullptr; }
 
 void SharedLibrary::Close() {

@@ -25,4 +25,7 @@ class SharedLibrary {
   void* handle_ = nullptr;
 };
 
+// The address of an export with C linkage of a library the process has loaded already, or null.
+void* FindLoadedExport(const char* name);
+
 }  // namespace platform

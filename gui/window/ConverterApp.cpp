@@ -6,6 +6,7 @@
 #include "convert/OutsideConverter.h"
 #include "gui/window/MainDialog.h"
 #include "platform/Desktop.h"
+#include "platform/EndSignals.h"
 #include "platform/Folders.h"
 #include "platform/InstanceLock.h"
 
@@ -47,12 +48,24 @@ bool ConverterApp::OnInit() {
   return true;
 }
 
+void ConverterApp::EndSession() {
+  if (dialog_ != nullptr) dialog_->EndSession();
+}
+
 int ConverterApp::OnRun() {
+  // From here on a log-off, a service manager, kill, Ctrl-C or a closed terminal closes the window as its close
+  // button does, with the runs stopped at a page and their logs and the settings written; the program then ends
+  // with 0 as after any close.
+  platform::EndSignalWatcher signals;
+  signals.Start([this](int) { CallAfter([this] { EndSession(); }); });
+  Bind(wxEVT_END_SESSION, [this](wxCloseEvent&) { EndSession(); });
   LoadOutsideConverter();
   {
     MainDialog dialog(nullptr, context_);
     SetTopWindow(&dialog);
+    dialog_ = &dialog;
     dialog.ShowModal();
+    dialog_ = nullptr;
     SetTopWindow(nullptr);
   }
   UnloadOutsideConverter();

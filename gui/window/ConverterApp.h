@@ -1,5 +1,6 @@
 // The windowed program's application object: one copy per user at a time, the outside conversion library bound
-// for the program's life, and the main window run modally; the program ends when the window closes.
+// for the program's life, and the main window run modally; the program ends when the window closes, also when it
+// is asked to end by a signal or by the desktop's end of session, and then as a normal close does.
 #pragma once
 
 #include <string>
@@ -7,6 +8,8 @@
 #include <wx/app.h>
 
 #include "gui/window/AppContext.h"
+
+class MainDialog;
 
 class ConverterApp : public wxApp {
  public:
@@ -20,7 +23,12 @@ class ConverterApp : public wxApp {
   AppContext& Context() { return context_; }
 
  private:
+  // Asks the window to end as the close button does, once its runs have stopped; a request that comes before the
+  // window runs or after it has gone does nothing more.
+  void EndSession();
+
   AppContext context_;
+  MainDialog* dialog_ = nullptr;
 };
 
 wxDECLARE_APP(ConverterApp);

@@ -104,6 +104,9 @@ class FileListPage::RowObserver : public BatchObserver {
   std::string AskSaveName(const std::string& existing, int32_t type) override {
     return AskSaveNameFromWorker(page_, existing, type, page_->stop_);
   }
+  bool ConfirmReplace(const std::string& path) override {
+    return ConfirmReplaceFromWorker(page_, page_->context_, path, page_->stop_);
+  }
   void SetImagesText(int row, const std::string& text) override {
     page_->CallAfter([page = page_, row, text] { page->list_->SetCell(row, kColumnImages, text); });
   }

@@ -1,13 +1,18 @@
 #include "gui/window/MainDialog.h"
 
+#include <algorithm>
+
 #include <wx/dcbuffer.h>
 #include <wx/dcmemory.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
 #include "gui/window/AboutPage.h"
 #include "gui/window/FileListPage.h"
 #include "gui/window/MonitorPage.h"
 #include "gui/window/OptionsPage.h"
 #include "gui/window/SkinResources.h"
+#include "platform/SharedLibrary.h"
 
 wxDEFINE_EVENT(EVT_BUSY_STATE, wxCommandEvent);
 
@@ -125,6 +130,7 @@ MainDialog::MainDialog(wxWindow* parent, AppContext& context)
   Bind(wxEVT_CHAR_HOOK, &MainDialog::OnCharHook, this);
   Bind(wxEVT_CLOSE_WINDOW, &MainDialog::OnClose, this);
   Bind(EVT_BUSY_STATE, &MainDialog::OnBusyState, this);
+  modalDialogs_ = std::make_unique<ModalDialogs>(this);
 
   ArrangeTabButtons();
 
@@ -242,6 +248,57 @@ void MainDialog::EndDialog() {
   } else {
     Hide();
   }
+}
+
+// The dialogs that run modally above the window, innermost last, so that an end of the program can close them:
+// no one may be there to answer them, and the window's own loop ends only once theirs have.
+class MainDialog::ModalDialogs : public wxModalDialogHook {
+ public:
+  explicit ModalDialogs(wxDialog* main) : main_(main) { Register(); }
+  ~ModalDialogs() override { Unregister(); }
+  wxDialog* Innermost() const { return open_.empty() ? nullptr : open_.back(); }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (dialog != main_) open_.push_back(dialog);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override { open_.erase(std::remove(open_.begin(), open_.end(), dialog), open_.end()); }
+
+ private:
+  wxDialog* main_;
+  std::vector<wxDialog*> open_;
+};
+
+// The toolkit's native message box runs a loop of its own that only a response of the native dialog ends.
+void CancelModalDialog(wxDialog* dialog) {
+  if (dialog->IsKindOf(wxCLASSINFO(wxMessageDialog))) {
+    using Respond = void (*)(void* nativeDialog, int response);
+    static const auto respond = reinterpret_cast<Respond>(platform::FindLoadedExport("gtk_dialog_response"));
+    constexpr int kNativeResponseDeleteEvent = -4;  // as the window's close button answers
+    if (respond != nullptr && dialog->GetHandle() != nullptr) respond(dialog->GetHandle(), kNativeResponseDeleteEvent);
+    return;
+  }
+  dialog->EndModal(wxID_CANCEL);
+}
+
+void MainDialog::EndSession() {
+  if (ending_) return;
+  ending_ = true;
+  if (fileListPage_->Running()) fileListPage_->OnConvert();
+  if (monitorPage_->Running()) monitorPage_->OnStartStop();
+  // The dialogs above the window are cancelled one by one, innermost first; the pages finish their runs on this
+  // thread once their workers have ended; then the window closes as its close button closes it.
+  endTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (wxDialog* dialog = modalDialogs_->Innermost()) {
+      CancelModalDialog(dialog);
+      return;
+    }
+    if (fileListPage_->Running() || monitorPage_->Running()) return;
+    endTimer_.Stop();
+    EndDialog();
+  });
+  endTimer_.Start(50);
 }
 
 void MainDialog::OnPaint(wxPaintEvent&) {

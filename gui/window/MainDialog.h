@@ -4,9 +4,11 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include "gui/window/AppContext.h"
 
@@ -20,6 +22,8 @@ class PageBase;
 wxDECLARE_EVENT(EVT_BUSY_STATE, wxCommandEvent);
 // Tells the top-level window of `from` the busy state; call on the window thread.
 void SendBusyState(wxWindow* from, int busy);
+// Ends a dialog that runs modally as its Cancel button would, the toolkit's native message box too.
+void CancelModalDialog(wxDialog* dialog);
 
 class MainDialog : public wxDialog {
  public:
@@ -67,8 +71,14 @@ class MainDialog : public wxDialog {
   bool ElementVisible(int id) const;
   // True once the close button ended the window (when it is not run modally).
   bool Closed() const { return closed_; }
+  // Ends the window as the close button does, also while a page converts (the program was asked to end: a signal,
+  // the end of the desktop session): the runs stop at their next page and end as a stopped run does, with their
+  // logs written, and the window closes once they have.
+  void EndSession();
+  bool Ending() const { return ending_; }
 
  private:
+  class ModalDialogs;
   struct SkinElement {
     int id;
     int bitmap;
@@ -107,6 +117,9 @@ class MainDialog : public wxDialog {
   int currentTab_ = 1;
   int busy_ = 0;
   bool closed_ = false;
+  bool ending_ = false;
+  wxTimer endTimer_;
+  std::unique_ptr<ModalDialogs> modalDialogs_;
   bool dragging_ = false;
   wxPoint dragOffset_;
   wxFont titleFont_;

@@ -194,6 +194,9 @@ class MonitorPage::Observer : public BatchObserver {
   std::string AskSaveName(const std::string& existing, int32_t type) override {
     return AskSaveNameFromWorker(page_, existing, type, page_->stop_);
   }
+  bool ConfirmReplace(const std::string& path) override {
+    return ConfirmReplaceFromWorker(page_, page_->context_, path, page_->stop_);
+  }
 
  private:
   MonitorPage* page_;

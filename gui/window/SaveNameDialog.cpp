@@ -1,6 +1,7 @@
 #include "gui/window/SaveNameDialog.h"
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -12,36 +13,66 @@
 
 namespace {
 
+constexpr const char* kSaveDialogName = "vellumor-save-name";
+
 struct Question {
   std::promise<std::string> answer;
   std::atomic<bool> abandoned{false};
 };
 
-}  // namespace
-
-std::string AskSaveNameFromWorker(wxWindow* owner, const std::string& existing, int32_t type,
-                                  const std::atomic<int>& stop) {
+// Runs ask on the window's thread and waits for its answer; an empty answer once stop is 1 or the window has gone
+// with the question unasked.
+std::string AskOnWindowThread(wxWindow* owner, const std::atomic<int>& stop, std::function<std::string()> ask) {
   auto question = std::make_shared<Question>();
-  std::future<std::string> chosen = question->answer.get_future();
-  owner->CallAfter([owner, question, existing, type] {
+  std::future<std::string> answer = question->answer.get_future();
+  owner->CallAfter([question, ask = std::move(ask)] {
     if (question->abandoned.load()) return;
-    std::string filter = SaveFilterOf(type);
-    // The toolkit's filter list ends without the empty pair.
-    if (filter.size() > 2) filter.resize(filter.size() - 2);
-    wxFileDialog dialog(owner, kProgramCaption, wxString::FromUTF8(platform::FolderOf(existing)), "",
-                        wxString::FromUTF8(filter), wxFD_SAVE);
-    question->answer.set_value(dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string());
+    question->answer.set_value(ask());
   });
-  while (chosen.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+  while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
     if (stop.load() == 1) {
       question->abandoned.store(true);
       return std::string();
     }
   }
   try {
-    return chosen.get();
+    return answer.get();
   } catch (const std::future_error&) {
-    // The window went with the question unasked.
     return std::string();
   }
+}
+
+}  // namespace
+
+std::string AskSaveNameFromWorker(wxWindow* owner, const std::string& existing, int32_t type,
+                                  const std::atomic<int>& stop) {
+  return AskOnWindowThread(owner, stop, [owner, existing, type] {
+    std::string filter = SaveFilterOf(type);
+    // The toolkit's filter list ends without the empty pair.
+    if (filter.size() > 2) filter.resize(filter.size() - 2);
+    // One dialog per owner, made at the first question and kept, hidden, until the owner goes. A native save
+    // dialog destroyed as soon as it has closed leaves the toolkit holding its window: closed by a key event
+    // sent to it, every later event then meets that window, and the owner's other dialogs no longer open.
+    wxWindow* kept = wxWindow::FindWindowByName(kSaveDialogName, owner);
+    auto* dialog = kept != nullptr && kept->IsKindOf(wxCLASSINFO(wxFileDialog)) ? static_cast<wxFileDialog*>(kept)
+                                                                                 : nullptr;
+    if (dialog == nullptr) {
+      dialog = new wxFileDialog(owner, kProgramCaption, "", "", "", wxFD_SAVE, wxDefaultPosition, wxDefaultSize,
+                                kSaveDialogName);
+    }
+    dialog->SetWildcard(wxString::FromUTF8(filter));
+    dialog->SetDirectory(wxString::FromUTF8(platform::FolderOf(existing)));
+    dialog->SetFilename("");
+    return dialog->ShowModal() == wxID_OK ? dialog->GetPath().utf8_string() : std::string();
+  });
+}
+
+bool ConfirmReplaceFromWorker(wxWindow* owner, const AppContext& context, const std::string& path,
+                              const std::atomic<int>& stop) {
+  const std::string yes = AskOnWindowThread(owner, stop, [&context, path] {
+    const int answer = context.Message(path + " already exists.\nDo you want to replace it?",
+                                       kMessageWarning | kMessageYesNo);
+    return answer == kMessageYes ? std::string("yes") : std::string();
+  });
+  return !yes.empty();
 }

@@ -2,6 +2,7 @@
 // between pages, the if-exists policies, over-long paths and page selections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <utility>
@@ -35,7 +36,16 @@ class RecordingObserver : public BatchObserver {
   }
   std::string AskSaveName(const std::string& existing, int32_t) override {
     asked.push_back(existing);
-    return answer;
+    if (picks.empty()) return answer;
+    const std::string pick = picks.front();
+    picks.erase(picks.begin());
+    return pick;
+  }
+  bool ConfirmReplace(const std::string& path) override {
+    confirmAsked.push_back(path);
+    const bool yes = !replies.empty() && replies.front();
+    if (!replies.empty()) replies.erase(replies.begin());
+    return yes;
   }
   void SetImagesText(int row, const std::string& text) override { images.push_back({row, text}); }
   std::string Last(int row) const {
@@ -47,6 +57,10 @@ class RecordingObserver : public BatchObserver {
   std::vector<std::string> asked;
   std::vector<std::pair<int, std::string>> images;
   std::string answer;
+  // The save dialog's answers in turn (then answer), and the replies to the replace questions (then "no").
+  std::vector<std::string> picks;
+  std::vector<bool> replies;
+  std::vector<std::string> confirmAsked;
   int stopAtRow = -1;
 
  private:
@@ -197,6 +211,63 @@ TEST(BatchWorkerTest, ExistingFilesFollowThePolicy) {
   EXPECT_EQ(SaveFilterOf(29), "EPS2 File(*.eps2)|*.eps2||");
   EXPECT_EQ(SaveFilterOf(10), "JP2 File(*.j2k)|*.j2k||");
   EXPECT_EQ(SaveFilterOf(52), "");
+}
+
+// "Ask always": the page goes where the dialog's folder and name with the type's extension lead; an existing file
+// there that was not picked as it is is replaced only when the user says so, and "no" asks for a name again. The
+// log and the row name the file written.
+TEST(BatchWorkerTest, AskAlwaysWritesWhereThePickedNameLeadsAndAsksBeforeReplacingAnotherFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> picks;  // relative to the scratch folder; "" cancels
+    std::vector<bool> replies;
+    std::vector<std::string> confirmAsked;
+    const char* written;  // relative to the scratch folder
+  };
+  const Case cases[] = {
+      {"another extension, no, then a free name", {"other/victim.jpg", "other/fresh.png"}, {false},
+       {"other/victim.png"}, "other/fresh.png"},
+      {"another extension, yes", {"other/victim.jpg"}, {true}, {"other/victim.png"}, "other/victim.png"},
+      {"no extension, no, then cancel", {"other/victim", ""}, {false}, {"other/victim.png"},
+       "out/minimal-document0001(NEW001).png"},
+      {"the existing file picked as it is", {"other/victim.png"}, {}, {}, "other/victim.png"},
+      {"a new name without extension", {"other/new"}, {}, {}, "other/new.png"},
+      {"cancel", {""}, {}, {}, "out/minimal-document0001(NEW001).png"},
+  };
+  for (const Case& c : cases) {
+    testsupport::ScratchDir dir;
+    const std::string out = dir.File("out/");
+    CreateDirectoryChain(out);
+    CreateDirectoryChain(dir.File("other/"));
+    testsupport::WriteFileBytes(out + "minimal-document0001.png", "x", 1);
+    testsupport::WriteFileBytes(dir.File("other/victim.png"), "v", 1);
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = out;
+    run.settings.existsPolicy = kExistsAsk;
+    run.items = {Item(Sample(kOnePage), 3)};
+    for (const std::string& pick : c.picks) run.observer.picks.push_back(pick.empty() ? "" : dir.File(pick));
+    run.observer.replies = c.replies;
+    run.Go();
+    std::vector<std::string> confirmAsked;
+    for (const std::string& path : c.confirmAsked) confirmAsked.push_back(dir.File(path));
+    EXPECT_EQ(run.observer.confirmAsked, confirmAsked) << c.what;
+    EXPECT_EQ(run.observer.asked.size(), c.picks.size()) << c.what;
+    EXPECT_EQ(run.observer.Last(0), "Completed") << c.what;
+    const std::string written = dir.File(c.written);
+    EXPECT_EQ(PillowInfo(written).substr(0, 4), "PNG ") << c.what;
+    EXPECT_EQ(testsupport::ReadFileBytes(out + "minimal-document0001.png").size(), 1u) << c.what;
+    if (written != dir.File("other/victim.png")) {
+      EXPECT_EQ(testsupport::ReadFileBytes(dir.File("other/victim.png")).size(), 1u) << c.what << ": not asked";
+    }
+    std::vector<std::string> files = {"other/victim.png", "out/minimal-document0001.png", c.written};
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()), files) << c.what << ": nothing else written";
+    EXPECT_NE(run.log.Buffer().find("[Output]: " + written + "\r\n"), std::string::npos) << c.what << run.log.Buffer();
+    const std::string shown = written.starts_with(out) ? written.substr(out.size()) : written;
+    EXPECT_EQ(run.observer.images, (std::vector<std::pair<int, std::string>>{{0, shown}})) << c.what;
+  }
 }
 
 TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {

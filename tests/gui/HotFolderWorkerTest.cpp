@@ -48,9 +48,18 @@ class AskingObserver : public BatchObserver {
   std::string AskSaveName(const std::string& existing, int32_t) override {
     asked.push_back(existing);
     if (onAsk) onAsk();
-    return "";
+    if (picks.empty()) return "";
+    const std::string pick = picks.front();
+    picks.erase(picks.begin());
+    return pick;
+  }
+  bool ConfirmReplace(const std::string& path) override {
+    confirmAsked.push_back(path);
+    return false;
   }
   std::vector<std::string> asked;
+  std::vector<std::string> picks;  // the save dialog's answers in turn, then cancel
+  std::vector<std::string> confirmAsked;
   std::function<void()> onAsk;
 };
 
@@ -395,6 +404,37 @@ TEST(HotFolderWorkerTest, AStopInTheMiddleOfAPdfLeavesItInPlace) {
   EXPECT_NE(log.find("[Output]: " + out + "a0001 - a0002(NEW001).png\r\n[State]: Aborted\r\n"), std::string::npos)
       << "the files written, " << log;
   EXPECT_EQ(log.find(in + "b.pdf"), std::string::npos) << "the pass ends with the stopped PDF";
+}
+
+// A name typed in the save dialog with another extension than the output type's never replaces the file it
+// leads to unasked: "no" returns to the dialog. A name picked elsewhere is what the log gives.
+TEST(HotFolderWorkerTest, AskAlwaysNeverReplacesAFileThatWasNotPicked) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  const std::string out = dir.File("out/");
+  Drop(Sample(kFourPages), in + "a.pdf");
+  Drop(Sample(kOnePage), in + "b.pdf");
+  fs::create_directories(out);
+  fs::create_directories(dir.File("other"));
+  testsupport::WriteFileBytes(out + "a.tif", "x", 1);
+  testsupport::WriteFileBytes(out + "b.tif", "x", 1);
+  testsupport::WriteFileBytes(dir.File("other/victim.tif"), "v", 1);
+  HotRun run(in, out);
+  run.item.type = kTypeTif;
+  run.item.multpage = 1;
+  run.settings.existsPolicy = kExistsAsk;
+  // a: "../other/victim.png", which leads to victim.tif: no; then cancel. b: a new name in the other folder.
+  run.observer.picks = {out + "../other/victim.png", "", dir.File("other/b-pages.tif")};
+  run.Go();
+  EXPECT_EQ(run.observer.asked, (std::vector<std::string>{out + "a.tif", out + "a.tif", out + "b.tif"}));
+  EXPECT_EQ(run.observer.confirmAsked, (std::vector<std::string>{out + "../other/victim.tif"}));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("other/victim.tif")).size(), 1u) << "kept";
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a(NEW001).tif", "a.tif", "b.tif"}));
+  EXPECT_EQ(FilesUnder(dir.File("other")), (std::vector<std::string>{"b-pages.tif", "victim.tif"}));
+  const std::string& log = run.log.Buffer();
+  EXPECT_NE(log.find("[Output]: " + out + "a(NEW001).tif\r\n[State]: Completed"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Output]: " + dir.File("other/b-pages.tif") + "\r\n[State]: Completed"), std::string::npos)
+      << log;
 }
 
 TEST(HotFolderWorkerTest, PagesWithTooLongNamesAreSkippedAndThePdfIsNeverDeleted) {

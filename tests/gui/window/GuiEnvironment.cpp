@@ -93,6 +93,7 @@ ModalAnswerer::~ModalAnswerer() {
 
 int ModalAnswerer::Enter(wxDialog* dialog) {
   running_.push_back(dialog);
+  ++entered_;
   return wxID_NONE;  // shown as usual
 }
 

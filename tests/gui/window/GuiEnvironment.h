@@ -53,6 +53,8 @@ class ModalAnswerer : public wxTimer, public wxModalDialogHook {
   ~ModalAnswerer() override;
   void Notify() override;
   int Answered() const { return answered_; }
+  // How many times a dialog has started to run modally since this answerer was made.
+  int Entered() const { return entered_; }
 
  protected:
   int Enter(wxDialog* dialog) override;
@@ -62,4 +64,5 @@ class ModalAnswerer : public wxTimer, public wxModalDialogHook {
   std::function<bool(wxDialog*)> answer_;
   std::vector<wxDialog*> running_;
   int answered_ = 0;
+  int entered_ = 0;
 };

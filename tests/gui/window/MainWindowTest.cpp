@@ -328,6 +328,61 @@ TEST(ProgramTest, StartsOnceShowsItsWindowAndKeepsAnOptionClickedOn) {
   EXPECT_EQ(file.Int(setting::kExists), 2);
 }
 
+// Ended by SIGTERM while the hot folder is monitored (a log-off, a service manager, kill), the program closes as
+// its close button does: the run log keeps the PDFs it converted, the page's settings are written, and it exits
+// with 0.
+TEST(ProgramTest, SigtermWhileMonitoringWritesTheLogAndTheSettings) {
+  testsupport::ScratchDir dir;
+  const std::string name = "vellumor-term-" + std::to_string(getpid());
+  const std::string program = dir.File(name);
+  std::filesystem::copy_file(VELLUMOR_PROGRAM, program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const std::string in = dir.File("in/");
+  const std::string out = dir.File("out/");
+  std::filesystem::create_directories(in);
+  std::filesystem::copy_file(testsupport::SharedDir() + "/corpus/sample-files/001-trivial/minimal-document.pdf",
+                             in + "a.pdf");
+  {
+    const SettingsFile file(dir.File("Settings.ini"));
+    file.SetText(setting::kInput, in);
+    file.SetText(setting::kOutputFolder, out);
+    file.SetInt(setting::kAutorun, 1);
+    file.SetInt(setting::kRunInterval, 1);
+    file.SetText(setting::kSeconds, "1");
+    file.SetInt(setting::kType, 3);
+    file.SetInt(setting::kXdpi, 72);
+    file.SetInt(setting::kYdpi, 72);
+    file.SetInt(setting::kLog, 1);
+    file.SetText(setting::kLogPath, dir.File("logs/"));
+  }
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
+  const pid_t pid = Spawn(program, env);
+  ASSERT_GT(pid, 0);
+  bool moved = false;
+  for (int round = 0; round < 1200 && !moved; ++round) {
+    moved = std::filesystem::exists(in + "_converted/a.pdf");
+    if (!moved) usleep(100 * 1000);
+  }
+  EXPECT_TRUE(moved) << "the monitor did not convert the PDF";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitFor(pid), 0);
+  std::remove(platform::InstanceLock::LockPath(name).c_str());
+
+  std::string log;
+  if (std::filesystem::exists(dir.File("logs"))) {
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("logs"))) {
+      const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(e.path().string());
+      log.append(bytes.begin(), bytes.end());
+    }
+  }
+  EXPECT_NE(log.find("[Input]: " + in + "a.pdf\r\n[Output]: " + out + "a0001.png\r\n[State]: Completed\r\n"),
+            std::string::npos)
+      << log;
+  // The hot-folder page writes all its settings when it closes, also those that were not in the file.
+  const std::vector<unsigned char> ini = testsupport::ReadFileBytes(dir.File("Settings.ini"));
+  EXPECT_NE(std::string(ini.begin(), ini.end()).find(std::string(setting::kDeleteSuccess) + "="), std::string::npos);
+}
+
 }  // namespace
 
 namespace {

@@ -2,7 +2,9 @@
 // folder tree, the window is busy meanwhile, dropped PDFs are converted once and moved aside (one that arrives
 // slowly only once it is whole), Stop ends the run during its wait, "Start with windows" writes and removes the
 // autostart entry, and the "Ask always" policy asks on the window's thread.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +17,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 
 #include "GuiEnvironment.h"
 #include "XDisplay.h"
@@ -94,6 +97,36 @@ class MonitorPageTest : public ::testing::Test {
   std::vector<std::string> messages_;
   MainDialog* dialog_ = nullptr;
 };
+
+// While it lives, what this process writes to its standard error goes into a file: the toolkit's warnings.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::string& path) {
+    fflush(stderr);
+    saved_ = dup(2);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      dup2(fd, 2);
+      close(fd);
+    }
+  }
+  ~StderrCapture() {
+    fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+// The viewable window called "Vellumor Converter" that is not the main window (a dialog above it), or 0.
+unsigned long DialogWindowAbove(const wxWindow* main) {
+  for (const TopLevelWindow& w : ViewableWindowsNamed("Vellumor Converter")) {
+    if (w.width != main->GetSize().x || w.height != main->GetSize().y) return w.id;
+  }
+  return 0;
+}
 
 void Tick(wxCheckBox* box, bool on) {
   box->SetValue(on);
@@ -236,6 +269,139 @@ TEST_F(MonitorPageTest, AskAlwaysAsksForANameOnTheWindowsThread) {
   EXPECT_TRUE(page->FindWindow(MonitorPage::kStart)->IsEnabled());
   EXPECT_FALSE(page->FindWindow(MonitorPage::kSeconds)->IsEnabled()) << "\"Monitoring interval\" is unchecked";
   EXPECT_TRUE(messages_.empty());
+}
+
+// A name picked in the save dialog that leads to another existing file (another extension than the output
+// type's): the window asks before replacing it, and "no" returns to the save dialog.
+TEST_F(MonitorPageTest, AskAlwaysAsksBeforeReplacingAFileThePickedNameLeadsTo) {
+  Drop(Sample("001-trivial/minimal-document.pdf"), in_ + "a.pdf");
+  fs::create_directories(out_);
+  testsupport::WriteFileBytes(out_ + "a0001.png", "x", 1);
+  testsupport::WriteFileBytes(out_ + "victim.png", "v", 1);
+  const SettingsFile file(context_.settingsPath);
+  file.SetInt(setting::kExists, 0);
+  // The program's own message box, on the screen.
+  context_.messageBox = [](const std::string& text, int) {
+    return wxMessageBox(wxString::FromUTF8(text), kProgramCaption, wxYES_NO | wxICON_WARNING) == wxYES
+               ? static_cast<int>(kMessageYes)
+               : static_cast<int>(kMessageNo);
+  };
+  MonitorPage* page = Open();
+
+  int saves = 0;
+  int ticks = 0;
+  std::vector<std::string> questions;
+  ModalAnswerer answerer([&](wxDialog* dialog) {
+    if (++ticks < 10) return false;  // let it show itself first
+    ticks = 0;
+    if (dialog->IsKindOf(wxCLASSINFO(wxFileDialog))) {
+      auto* save = static_cast<wxFileDialog*>(dialog);
+      if (saves++ == 0) {
+        save->SetPath(wxString::FromUTF8(out_ + "victim.jpg"));
+        save->EndModal(wxID_OK);
+      } else {
+        save->EndModal(wxID_CANCEL);
+      }
+      return true;
+    }
+    if (!dialog->IsKindOf(wxCLASSINFO(wxMessageDialog))) return false;
+    questions.push_back(static_cast<wxMessageDialog*>(dialog)->GetMessage().utf8_string());
+    for (const TopLevelWindow& w : ViewableWindowsNamed("Vellumor Converter")) {
+      if (w.width == dialog_->GetSize().x && w.height == dialog_->GetSize().y) continue;
+      GrabScreen(w.x, w.y, w.width, w.height)
+          .SaveFile(ScreenshotFolder() + "tab2-hot-folder-ask-replace.png", wxBITMAP_TYPE_PNG);
+    }
+    CancelModalDialog(dialog);  // "no"
+    return true;
+  });
+  page->OnStartStop();
+  ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+  EXPECT_EQ(questions, (std::vector<std::string>{out_ + "victim.png already exists.\nDo you want to replace it?"}));
+  EXPECT_EQ(saves, 2) << "\"no\" asks for a name again";
+  EXPECT_EQ(fs::file_size(out_ + "victim.png"), 1u) << "not replaced";
+  EXPECT_EQ(FilesUnder(out_), (std::vector<std::string>{"a0001(NEW001).png", "a0001.png", "victim.png"}))
+      << "cancelled at last";
+  EXPECT_NE(LogText().find("[Output]: " + out_ + "a0001(NEW001).png\r\n"), std::string::npos) << LogText();
+}
+
+// The save dialog closed every way a user or a desktop can close it (OK, Cancel, Escape sent to its window, the
+// window manager's close) leaves the window working: the toolkit meets no window that has gone, and the Settings
+// button still opens its dialog.
+TEST_F(MonitorPageTest, TheSaveDialogClosesEveryWayAndTheWindowKeepsWorking) {
+  Drop(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"), in_ + "a.pdf");
+  fs::create_directories(out_);
+  for (const char* name : {"a0001.png", "a0002.png", "a0003.png", "a0004.png"}) {
+    testsupport::WriteFileBytes(out_ + name, "x", 1);
+  }
+  const SettingsFile file(context_.settingsPath);
+  file.SetInt(setting::kExists, 0);
+  MonitorPage* page = Open();
+
+  const std::string errors = dir_.File("stderr.txt");
+  int asked = 0;
+  int ticks = 0;
+  int enteredWhenAnswered = 0;
+  int stuck = 0;
+  {
+    StderrCapture capture(errors);
+    const ModalAnswerer* self = nullptr;
+    ModalAnswerer answerer([&](wxDialog* dialog) {
+      if (!dialog->IsKindOf(wxCLASSINFO(wxFileDialog))) return false;
+      // Each question once: a dialog closed by an event sent to it takes its time to go; one that the event
+      // did not close is cancelled after a while, so that the test ends.
+      if (self->Entered() == enteredWhenAnswered) {
+        if (++ticks < 200) return false;
+        ++stuck;
+        dialog->EndModal(wxID_CANCEL);
+        return true;
+      }
+      if (++ticks < 10) return false;  // let it show itself first
+      const unsigned long window = DialogWindowAbove(dialog_);
+      if (window == 0) return false;
+      ticks = 0;
+      enteredWhenAnswered = self->Entered();
+      auto* save = static_cast<wxFileDialog*>(dialog);
+      switch (asked++) {
+        case 0:
+          save->SetPath(wxString::FromUTF8(out_ + "picked.png"));
+          save->EndModal(wxID_OK);
+          break;
+        case 1:
+          save->EndModal(wxID_CANCEL);
+          break;
+        case 2:
+          PressKeyInWindow(window, "Escape");
+          break;
+        default:
+          RequestClose(window);
+          break;
+      }
+      return true;
+    });
+    self = &answerer;
+    page->OnStartStop();
+    ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+  }
+  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(stuck, 0) << "a way of closing did not close the dialog";
+  EXPECT_EQ(FilesUnder(out_), (std::vector<std::string>{"a0001.png", "a0002(NEW001).png", "a0002.png",
+                                                        "a0003(NEW001).png", "a0003.png", "a0004(NEW001).png",
+                                                        "a0004.png", "picked.png"}));
+  const std::string warnings = ReadText(errors);
+  EXPECT_EQ(warnings.find("invalid unclassed pointer"), std::string::npos) << warnings;
+  EXPECT_EQ(warnings.find("CRITICAL"), std::string::npos) << warnings;
+
+  // The Settings button, clicked on the screen, opens its dialog.
+  bool opened = false;
+  ModalAnswerer settings([&](wxDialog* dialog) {
+    if (dialog->IsKindOf(wxCLASSINFO(wxFileDialog))) return false;
+    opened = true;
+    dialog->EndModal(wxID_CANCEL);
+    return true;
+  });
+  const wxRect button = page->FindWindow(MonitorPage::kSettings)->GetScreenRect();
+  ClickAt(button.x + button.width / 2, button.y + button.height / 2);
+  EXPECT_TRUE(WaitUntil([&] { return opened; })) << "the Settings button opened nothing";
 }
 
 }  // namespace

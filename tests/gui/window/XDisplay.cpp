@@ -117,6 +117,33 @@ void PressKey(const char* keyName) {
   XCloseDisplay(d);
 }
 
+void PressKeyInWindow(unsigned long window, const char* keyName) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return;
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  XSync(d, False);
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keyName));
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+void RequestClose(unsigned long window) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return;
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &event);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
 wxImage GrabScreen(int x, int y, int width, int height) {
   wxImage image(width, height);
   Display* d = XOpenDisplay(nullptr);

@@ -47,5 +47,9 @@ void ClickAt(int x, int y);
 void RightClickAt(int x, int y);
 // Presses and releases the key of the X key name (e.g. "Escape").
 void PressKey(const char* keyName);
+// Gives the window the input focus and presses and releases the key on the keyboard.
+void PressKeyInWindow(unsigned long window, const char* keyName);
+// Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+void RequestClose(unsigned long window);
 // The screen's pixels in rect.
 wxImage GrabScreen(int x, int y, int width, int height);

@@ -1,0 +1,87 @@
+#include "platform/EndSignals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The byte that tells the thread to end; signal numbers are never 0.
+constexpr unsigned char kStopByte = 0;
+
+// The pipe from the handler to the watcher's thread. It is made once and kept for the life of the process, so
+// that a handler still running while a watcher stops never writes into a closed descriptor.
+int gPipe[2] = {-1, -1};
+// The write end while a watcher runs, for the handler; -1 otherwise.
+std::atomic<int> gWriteEnd{-1};
+// Set by the handler at the first signal: a second one takes the default action.
+std::atomic<bool> gEnding{false};
+
+void WriteByte(int fd, unsigned char byte) {
+  ssize_t written;
+  do {
+    written = write(fd, &byte, 1);
+  } while (written < 0 && errno == EINTR);
+}
+
+void OnSignal(int signal) {
+  const int saved = errno;
+  if (gEnding.exchange(true)) {
+    // Still ending after the first request: the user or the system insists.
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+  } else {
+    const int fd = gWriteEnd.load();
+    if (fd >= 0) WriteByte(fd, static_cast<unsigned char>(signal));
+  }
+  errno = saved;
+}
+
+void SetAction(void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : kSignals) sigaction(s, &action, nullptr);
+}
+
+}  // namespace
+
+bool EndSignalWatcher::Start(std::function<void(int)> onEnd) {
+  if (running_ || gWriteEnd.load() >= 0) return false;
+  if (gPipe[0] < 0 && pipe2(gPipe, O_CLOEXEC) != 0) {
+    gPipe[0] = gPipe[1] = -1;
+    return false;
+  }
+  gEnding.store(false);
+  gWriteEnd.store(gPipe[1]);
+  thread_ = std::thread([readEnd = gPipe[0], onEnd = std::move(onEnd)] {
+    for (;;) {
+      unsigned char byte = kStopByte;
+      const ssize_t got = read(readEnd, &byte, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0 || byte == kStopByte) break;
+      onEnd(byte);
+    }
+  });
+  running_ = true;
+  SetAction(OnSignal);
+  return true;
+}
+
+void EndSignalWatcher::Stop() {
+  if (!running_) return;
+  SetAction(SIG_DFL);
+  gWriteEnd.store(-1);
+  WriteByte(gPipe[1], kStopByte);
+  thread_.join();
+  running_ = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+// The signals that ask a program to end (SIGTERM from a log-off, a service manager or kill; SIGINT from Ctrl-C;
+// SIGHUP from a closed terminal), turned into a call the program answers in its own time, so that it can finish
+// its work and write what a normal close writes. The handler only writes to a pipe; a thread of the watcher reads
+// it and calls back. A second such signal while the program is still ending ends it at once, as without a watcher.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace platform {
+
+class EndSignalWatcher {
+ public:
+  EndSignalWatcher() = default;
+  ~EndSignalWatcher() { Stop(); }
+  EndSignalWatcher(const EndSignalWatcher&) = delete;
+  EndSignalWatcher& operator=(const EndSignalWatcher&) = delete;
+
+  // Takes over the three signals; onEnd(signal) is called on the watcher's thread for the first that arrives.
+  // False when another watcher runs or the pipe cannot be made (the signals then keep their default action).
+  bool Start(std::function<void(int)> onEnd);
+  // Gives the signals back their default action and ends the thread. A signal that arrives from now on ends the
+  // program at once.
+  void Stop();
+
+ private:
+  std::thread thread_;
+  bool running_ = false;
+};
+
+}  // namespace platform
