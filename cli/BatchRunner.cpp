@@ -9,6 +9,7 @@
 #include "cli/ReportFile.h"
 #include "convert/ConverterFiles.h"
 #include "convert/OutputFormatTable.h"
+#include "convert/PageWriter.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 
@@ -109,6 +110,15 @@ void BatchRunner::ApplyConversionSettings(ConverterHandle handle) {
   }
   ConverterSetOption(handle, kOptionCompression, nullptr, settings_.compression, nullptr);
   ConverterSetOption(handle, kOptionFormat, nullptr, settings_.format, nullptr);
+  // The converter refuses a page its format cannot hold by the same rule.
+  OutputSizeSettings size;
+  size.format = settings_.format;
+  size.depth = depth;
+  size.grayscale = settings_.depthChoice == kDepthGray4 || settings_.depthChoice == kDepthGray8;
+  size.compression = settings_.compression;
+  size.rotation = settings_.rotation;
+  size.resized = settings_.resizeWidth > 0 && settings_.resizeHeight > 0;
+  pageSizeLimit_ = PageWriter::DescribeLimit(PageWriter::LargestPage(size));
   ConverterSetOption(handle, kOptionQuality, nullptr, settings_.quality, nullptr);
 }
 
@@ -132,8 +142,8 @@ bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath
     case kConverterPageFailed: messages_.Warning(where + " could not be rendered."); break;
     case kConverterWriteFailed: messages_.Warning(where + " could not be written to " + outputPath + "."); break;
     case kConverterPageTooLarge:
-      messages_.Warning(where + " is too large to convert at this resolution and zoom (at most 32767 pixels on a "
-                                "side and 2 GB of pixels); it was not rendered.");
+      messages_.Warning(where + " is too large to convert at this resolution and zoom (" + pageSizeLimit_ +
+                        "); it was not rendered.");
       break;
     default: messages_.Warning(where + " failed (" + std::to_string(result) + ")."); break;
   }

@@ -60,4 +60,6 @@ class BatchRunner {
   CommandLineSettings& settings_;
   Messages& messages_;
   ReportFile& report_;
+  // Why a page is refused for its size with the settings applied last, for the message that says so.
+  std::string pageSizeLimit_;
 };

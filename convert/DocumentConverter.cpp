@@ -143,6 +143,17 @@ int32_t DocumentConverter::RenderAndWrite(int32_t page, const char* name) {
   renderer_->SetOption(kRendererZoom, zoom_, 0);
   renderer_->SetOption(kRendererResolution, dpiX_, dpiY_);
   renderer_->SetOption(kRendererText, rendererFlag_, 0);
+  // A page larger than its output format holds is refused before it is drawn.
+  OutputSizeSettings settings;
+  settings.format = format_;
+  settings.depth = depth_;
+  settings.grayscale = grayscale_;
+  settings.compression = compression_;
+  settings.separation = separation_;
+  settings.rotation = rotation_;
+  settings.resized = resizeWidth_ > 0 && resizeHeight_ > 0;
+  const OutputSizeLimit most = PageWriter::LargestPage(settings);
+  renderer_->SetMaxPageSize(most.width, most.height);
   if (!renderer_->RenderPage(page)) return renderer_->LastPageTooLarge() ? kConverterPageTooLarge : kConverterPageFailed;
   int32_t size = 0;
   uint8_t* bmp = renderer_->GetImage(&size);

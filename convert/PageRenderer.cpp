@@ -31,6 +31,7 @@ int32_t PageRenderer::Open(const char* path, const char* ownerPassword, const ch
     auto device = std::make_unique<RasterOutputDevice>(kBgr8, 1, false, white, true, true);
     // The finished page is the BMP file in place, with no row moved.
     device->SetPageRowsInFileOrder(true);
+    device->SetMaxPageSize(maxPageWidth_, maxPageHeight_);
     device->StartDocument(document->GetXref());
     document_ = std::move(document);
     device_ = std::move(device);
@@ -70,6 +71,12 @@ int32_t PageRenderer::SetOption(int32_t id, int32_t number1, int32_t number2) {
     default:
       return 0;
   }
+}
+
+void PageRenderer::SetMaxPageSize(int32_t width, int32_t height) {
+  maxPageWidth_ = width;
+  maxPageHeight_ = height;
+  if (device_) device_->SetMaxPageSize(width, height);
 }
 
 int32_t PageRenderer::PageCount() const { return document_ ? document_->GetPageCount() : 0; }

@@ -39,6 +39,9 @@ class PageRenderer {
   // True when the last RenderPage gave 0 because the page's bitmap would have been too large: it was refused
   // before anything of it was drawn.
   bool LastPageTooLarge() const { return lastPageTooLarge_; }
+  // The largest page in pixels that the next pages may have (what their output format holds); larger pages are
+  // refused as too large. INT32_MAX (the default) leaves only the bitmap's own 2 GB bound.
+  void SetMaxPageSize(int32_t width, int32_t height);
   // The BMP file of the last rendered page and its size in bytes: owned by the device, valid until the next
   // page is rendered or the renderer is closed. Null (size untouched) without a document or device.
   uint8_t* GetImage(int32_t* size);
@@ -67,4 +70,5 @@ class PageRenderer {
   double scaleX_ = 1.0, scaleY_ = 1.0;
   int32_t renderedWidth_ = 0, renderedHeight_ = 0;
   bool lastPageTooLarge_ = false;
+  int32_t maxPageWidth_ = INT32_MAX, maxPageHeight_ = INT32_MAX;
 };

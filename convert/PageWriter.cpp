@@ -71,29 +71,8 @@ int32_t PageWriter::Setup(int32_t width, int32_t height, int32_t depth, int32_t 
   // An id outside 1..52 is stored and treated as BMP, whose rule keeps the depth asked for.
   const OutputFormat& row = FindOutputFormat(format);
   format_ = row.id;
-  const DepthRule rule = row.depth;
-  int32_t d = IsPaletteDepth(depth) ? depth : rule == DepthRule::kGifPalette ? 8 : 24;
-  switch (rule) {
-    case DepthRule::kAsAsked:
-    case DepthRule::kGifPalette:
-      break;
-    case DepthRule::kGrayOrColour:
-      d = grayscale_ ? 8 : 24;
-      break;
-    case DepthRule::kBilevel:
-      d = 1;
-      break;
-    case DepthRule::kTarga:
-      d = d == 8 ? 8 : 24;
-      break;
-    case DepthRule::kSka:
-      d = d < 4 ? 4 : d > 8 ? 8 : d;
-      break;
-    case DepthRule::kGray:
-      d = 8;
-      grayscale_ = true;
-      break;
-  }
+  const int32_t d = WrittenDepth(format_, depth, grayscale_);
+  if (row.depth == DepthRule::kGray) grayscale_ = true;
   // The page is always loaded at 24 bits and reduced afterwards.
   paletteTarget_ = IsPaletteDepth(d) ? d : 0;
   depth_ = IsPaletteDepth(d) ? 24 : d;
@@ -104,6 +83,27 @@ int32_t PageWriter::Setup(int32_t width, int32_t height, int32_t depth, int32_t 
   SetDpiY(dpiY_);
   if (static_cast<int64_t>(width_) * height_ * 3 > gSpillBytes.load()) SpillToTempBmp();
   return 1;
+}
+
+int32_t PageWriter::WrittenDepth(int32_t format, int32_t depth, bool grayscale) {
+  const DepthRule rule = FindOutputFormat(format).depth;
+  const int32_t d = IsPaletteDepth(depth) ? depth : rule == DepthRule::kGifPalette ? 8 : 24;
+  switch (rule) {
+    case DepthRule::kAsAsked:
+    case DepthRule::kGifPalette:
+      return d;
+    case DepthRule::kGrayOrColour:
+      return grayscale ? 8 : 24;
+    case DepthRule::kBilevel:
+      return 1;
+    case DepthRule::kTarga:
+      return d == 8 ? 8 : 24;
+    case DepthRule::kSka:
+      return d < 4 ? 4 : d > 8 ? 8 : d;
+    case DepthRule::kGray:
+      return 8;
+  }
+  return d;
 }
 
 void PageWriter::AttachBmpImage(uint8_t* bmp, int64_t size) {

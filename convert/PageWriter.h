@@ -14,10 +14,31 @@ class PixImage;
 class PixImageTIF;
 struct OutputFormat;
 
+// The largest page, in pixels, that an output format holds as the page writer makes it; INT32_MAX where the
+// format sets no bound of its own below what a page bitmap can hold.
+struct OutputSizeLimit {
+  int32_t width = INT32_MAX;
+  int32_t height = INT32_MAX;
+  const char* holder = nullptr;  // the format (and the setting) that sets the bound, null when unbounded
+};
+
+// The settings that decide how large a page the output format is asked to hold.
+struct OutputSizeSettings {
+  int32_t format = 1;
+  int32_t depth = 24;        // as asked for
+  bool grayscale = false;
+  int32_t compression = 0;   // the compression code
+  bool separation = false;   // CMYK plates
+  int32_t rotation = 0;      // degrees
+  bool resized = false;      // a resize to a fixed size is set
+};
+
 class PageWriter {
  public:
   // Pages whose pixels take more bytes than this are spilled to a temporary BMP file and loaded from it.
   static constexpr int64_t kDefaultSpillBytes = 0x10000000;
+  // The TIFF compression the TIFF image writes as JPEG with YCbCr strips of its own for colour pages.
+  static constexpr int32_t kTiffOwnJpeg = 19999;
 
   PageWriter();
   // Closes a multipage TIFF (its TIFF handle first, then the file) and removes the temporary files.
@@ -63,9 +84,20 @@ class PageWriter {
   bool HasSpillFile() const { return !tempBmpPath_.empty(); }
   bool HasMultipageFile() const { return multipageFile_ != nullptr; }
 
-  // The TIFF compression (a libtiff value, 19999 for the writer's own JPEG) for a compression code and a depth
-  // of 1, 4, 8 or 24; 1 (none) for other depths.
+  // The TIFF compression (a libtiff value, or kTiffOwnJpeg) for a compression code and a depth of 1, 4, 8 or 24;
+  // 1 (none) for other depths.
   static int32_t TiffCompression(int32_t code, int32_t depth);
+  // The depth a format is written at (1, 4, 8 or 24) for the depth asked for, as Setup decides it.
+  static int32_t WrittenDepth(int32_t format, int32_t depth, bool grayscale);
+  // The largest page the output format holds when written with these settings. The bounds are the file
+  // format's own fields (16-bit sizes, a metafile's 16-bit coordinates, a bytes-per-line count) and those of the
+  // JPEG coder (65500 pixels a side, so also in TIFF with JPEG compression). The picture formats hold the page
+  // turned and resized as the settings ask (a resized page is bounded by its new size only); a metafile holds
+  // the page's own rectangle.
+  static OutputSizeLimit LargestPage(const OutputSizeSettings& settings);
+  // Why a page was refused for its size, for messages: "JPG holds at most 65500 pixels on a side and a page
+  // bitmap at most 2 GB", or only the bitmap's bound when the format sets none.
+  static std::string DescribeLimit(const OutputSizeLimit& limit);
 
   // Replaces the spill size (tests use small pages); 0 or less puts the default back.
   static void SetSpillBytes(int64_t bytes);

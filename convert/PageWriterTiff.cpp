@@ -20,8 +20,6 @@ constexpr int32_t kTiffGroup3 = 3;
 constexpr int32_t kTiffGroup4 = 4;
 constexpr int32_t kTiffLzw = 5;
 constexpr int32_t kTiffPackBits = 32773;
-// The TIFF image writes this as JPEG with YCbCr strips of its own for colour pages.
-constexpr int32_t kTiffOwnJpeg = 19999;
 
 // Reads or writes a classic TIFF's 32-bit value at offset in the file's byte order.
 bool TiffWord(FILE* file, bool bigEndian, int64_t offset, uint32_t* value, bool write) {

@@ -12,7 +12,8 @@ using RasterImageMaskSource = bool (*)(void* data, uint8_t* row);
 
 // Writes the next image row: width pixels of 1 byte (gray) or 3 bytes (R, G, B, whatever the bitmap's byte
 // order) into colorRow and, for an image with alpha, width alpha bytes into alphaRow. Returns false when it
-// has no row left; the remaining rows are then all 0 (black, and transparent when the image has alpha).
+// has no row left; the rows it did not deliver are then not drawn, so the page under them shows as it was
+// (a scaled row whose source rows were only partly delivered is left out as well).
 using RasterImageSource = bool (*)(void* data, uint8_t* colorRow, uint8_t* alphaRow);
 
 // The part [x0, x1) x [y0, y1) of a scaled picture that is computed: a picture scaled far beyond the page

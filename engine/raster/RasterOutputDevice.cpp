@@ -186,7 +186,7 @@ void RasterOutputDevice::LimitPageSize(double hDPI, double vDPI, int32_t* width,
 
 bool RasterOutputDevice::PageSizeFits(int32_t width, int32_t height) const {
   const int32_t pad = pageRowsInFileOrder_ ? 4 : rowPad_;
-  return width <= kMaxPageSide && height <= kMaxPageSide && RasterBitmap::Fits(width, height, pad, pixelFormat_);
+  return width <= maxPageWidth_ && height <= maxPageHeight_ && RasterBitmap::Fits(width, height, pad, pixelFormat_);
 }
 
 bool RasterOutputDevice::AcceptsPage(PdfPage* page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop,

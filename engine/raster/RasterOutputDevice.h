@@ -63,10 +63,6 @@ class RasterOutputDevice : public PdfOutputDevice {
  public:
   // Pages are drawn at most this many points wide and high; the rest is cut off at the right and bottom.
   static constexpr double kMaxPagePoints = 14400.0;
-  // A page bitmap holds at most this many pixels on a side, the most every output format can store (a Windows
-  // metafile's coordinates are signed 16-bit), and fits the bitmap's signed 32-bit byte counts (below 2 GB);
-  // a larger page is refused before it is drawn (PageTooLarge).
-  static constexpr int32_t kMaxPageSide = 32767;
   static constexpr int32_t kMaxDashCount = 20;
   static constexpr int32_t kMaxType3Caches = 8;
   // A pattern cell whose device box holds more pixels than this is drawn cell by cell, without a tile.
@@ -103,8 +99,15 @@ class RasterOutputDevice : public PdfOutputDevice {
   bool PageTooLarge() const { return pageTooLarge_; }
   int32_t GetRefusedWidth() const { return refusedWidth_; }
   int32_t GetRefusedHeight() const { return refusedHeight_; }
-  // True when a page bitmap of this size can be made: at most kMaxPageSide on a side and within the
-  // bitmap's byte counts.
+  // The largest page in pixels that whoever takes the page bitmap can use (an output format's own limit); a
+  // larger page is refused before it is drawn (PageTooLarge). Unbounded by default: then only the bitmap's
+  // signed 32-bit byte counts (below 2 GB) limit a page.
+  void SetMaxPageSize(int32_t width, int32_t height) {
+    maxPageWidth_ = width;
+    maxPageHeight_ = height;
+  }
+  // True when a page bitmap of this size can be made: within the largest page size and the bitmap's byte
+  // counts.
   bool PageSizeFits(int32_t width, int32_t height) const;
   // 1 draws text (the default); 0 suppresses the glyphs of every font but Type 3.
   void SetTextEnabled(int32_t enabled) { textEnabled_ = enabled; }
@@ -280,6 +283,8 @@ class RasterOutputDevice : public PdfOutputDevice {
   bool pageTooLarge_ = false;
   int32_t refusedWidth_ = 0;
   int32_t refusedHeight_ = 0;
+  int32_t maxPageWidth_ = INT32_MAX;
+  int32_t maxPageHeight_ = INT32_MAX;
   RasterPixelFormat pixelFormat_;
   int32_t rowPad_;
   bool bitmapTopDown_;

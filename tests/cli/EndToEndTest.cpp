@@ -248,22 +248,47 @@ TEST(EndToEnd, MultipageTiffHoldsEverySelectedPage) {
   EXPECT_TRUE(Exists(dir.File("out/sample_001.tif")));
 }
 
-// A page whose bitmap would be too large is refused before it is drawn, and the message says why.
+// A page is refused before it is drawn only when its bitmap would pass 2 GB or its output format cannot hold
+// it, and the message names the bound. A page 32768 pixels wide is converted to PNG, not to WMF.
 TEST(EndToEnd, PageTooLargeIsRefusedWithAMessageThatSaysSo) {
   testsupport::ScratchDir dir;
-  const std::string content = "0 0 1 rg 0 0 14400 14400 re f";
-  const std::string pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-                          "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
-                          "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] /Contents 4 0 R >>\nendobj\n"
-                          "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                          "\nendstream\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
-  testsupport::WriteFileBytes(dir.File("huge.pdf"), pdf.data(), pdf.size());
-  const CliRun run = RunCli({"-i", dir.File("huge.pdf"), "-o", "out", "-t", "png", "-x", "600", "-y", "600", "-l", "off"},
-                            dir.path());
-  EXPECT_EQ(run.status, 1) << Describe(run);
-  EXPECT_NE((run.out + run.err).find("page 1 is too large to convert at this resolution and zoom"), std::string::npos)
-      << Describe(run);
-  EXPECT_FALSE(Exists(dir.File("out/huge00001.png")));
+  auto onePage = [&](const std::string& name, const std::string& box) {
+    const std::string content = "0 0 1 rg 0 0 14400 14400 re f";
+    const std::string pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                            "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                            "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [" + box + "] /Contents 4 0 R >>\nendobj\n"
+                            "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                            "\nendstream\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    testsupport::WriteFileBytes(dir.File(name), pdf.data(), pdf.size());
+  };
+  onePage("huge.pdf", "0 0 14400 14400");
+  onePage("wide.pdf", "0 0 7864.32 72");
+  struct Case {
+    const char* pdf;
+    const char* type;
+    const char* dpi;
+    const char* output;
+    const char* why;  // null: converted
+  } cases[] = {
+      {"huge.pdf", "png", "600", "out/huge0001.png", "(a page bitmap holds at most 2 GB)"},
+      {"wide.pdf", "png", "300", "out/wide0001.png", nullptr},
+      {"wide.pdf", "wmf", "300", "out/wide0001.wmf", "(WMF holds at most 32767 pixels on a side and a page bitmap "
+                                                      "at most 2 GB)"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunCli({"-i", dir.File(c.pdf), "-o", "out", "-t", c.type, "-x", c.dpi, "-y", c.dpi, "-l", "off"},
+                              dir.path());
+    EXPECT_EQ(run.status, c.why ? 1 : 0) << c.output << Describe(run);
+    EXPECT_EQ(Exists(dir.File(c.output)), !c.why) << c.output << Describe(run);
+    if (!c.why) {
+      EXPECT_EQ(ImageSize(dir.File(c.output)), "32768x300");
+      continue;
+    }
+    EXPECT_NE((run.out + run.err).find("page 1 is too large to convert at this resolution and zoom " +
+                                       std::string(c.why) + "; it was not rendered."),
+              std::string::npos)
+        << Describe(run);
+  }
 }
 
 // A well-formed PDF whose page tree is empty.

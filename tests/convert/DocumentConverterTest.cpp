@@ -342,6 +342,79 @@ TEST_F(ConverterFixture, APageTooLargeToRenderFailsWithoutAFile) {
   EXPECT_EQ(ConverterClose(h), kConverterOk);
 }
 
+// A page is refused for its size only where its output format cannot hold it (or its bitmap would pass 2 GB).
+// Pages wider than a metafile's 16-bit coordinates are written as PNG and TIFF, and outside readers read them at
+// their full size; a format's own bound refuses a page one pixel past it, before anything is drawn; a quarter
+// turn or a resize changes what a picture format is asked to hold, but not what a metafile is.
+TEST_F(ConverterFixture, PagesAreRefusedOnlyWhereTheirFormatCannotHoldThem) {
+  for (const char* tool : {"pngtopnm", "djpeg", "tiffinfo", "pnmfile"}) {
+    if (!testsupport::HaveProgram(tool)) GTEST_FAIL() << tool << " missing";
+  }
+  struct Case {
+    const char* name;
+    double width, height;  // points
+    int32_t dpi, format, compression, rotation, resize;
+    int32_t result;
+    const char* reader;  // prints the file's size for an expected "W by H" or "Width: W Length: H"
+    const char* size;
+  } cases[] = {
+      {"PNG 32768 wide", 7864.32, 72, 300, kFormatPng, kCompressionNotSet, 0, 0, kConverterOk,
+       "pngtopnm '%s' | pnmfile", "32768 by 300"},
+      {"TIFF in LZW 65501 wide", 7860.15, 36, 600, kFormatTif, kCompressionLzw, 0, 0, kConverterOk, "tiffinfo '%s'",
+       "Width: 65501 Image Length: 300"},
+      {"JPEG 65500 wide", 7860.0, 36, 600, kFormatJpg, kCompressionNotSet, 0, 0, kConverterOk,
+       "djpeg -pnm '%s' | pnmfile", "65500 by 300"},
+      {"TIFF in JPEG 65501 high", 36, 7860.15, 600, kFormatTif, kCompressionJpeg, 0, 0, kConverterOk,
+       "tiffinfo '%s'", "Width: 300 Image Length: 65501"},
+      {"WMF 32768 wide", 7864.32, 72, 300, kFormatWmf, kCompressionNotSet, 0, 0, kConverterPageTooLarge, nullptr,
+       nullptr},
+      {"WMF 32768 wide resized", 7864.32, 72, 300, kFormatWmf, kCompressionNotSet, 0, 1000, kConverterPageTooLarge,
+       nullptr, nullptr},  // a metafile holds the page's own rectangle
+      {"JPEG 65501 wide resized", 7860.15, 36, 600, kFormatJpg, kCompressionNotSet, 0, 1000, kConverterOk,
+       "djpeg -pnm '%s' | pnmfile", "1000 by 100"},
+      {"JPEG 65501 wide", 7860.15, 36, 600, kFormatJpg, kCompressionNotSet, 0, 0, kConverterPageTooLarge, nullptr,
+       nullptr},
+      {"TIFF in JPEG 65501 wide", 7860.15, 36, 600, kFormatTif, kCompressionNotSet, 0, 0, kConverterPageTooLarge,
+       nullptr, nullptr},
+      {"TIFF in JPEG 65501 high, turned", 36, 7860.15, 600, kFormatTif, kCompressionJpeg, 90, 0,
+       kConverterPageTooLarge, nullptr, nullptr},
+      {"GIF 65536 wide", 7864.32, 36, 600, kFormatGif, kCompressionNotSet, 0, 0, kConverterPageTooLarge, nullptr,
+       nullptr},
+      {"PCX 65535 wide at 24 bits", 7864.2, 36, 600, kFormatPcx, kCompressionNotSet, 0, 0, kConverterPageTooLarge,
+       nullptr, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string pdf = dir_.File("page" + std::to_string(++n) + ".pdf");
+    ASSERT_TRUE(converttest::MakePdf(pdf, c.width, c.height, 1)) << c.name;
+    ConverterHandle h = ConverterOpen(pdf.c_str(), nullptr, nullptr);
+    ASSERT_GT(h, 0) << c.name;
+    ASSERT_EQ(Set(h, kOptionFormat, c.format), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionCompression, c.compression), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionDpiX, c.dpi), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionDpiY, c.dpi), kConverterOk);
+    if (c.rotation) {
+      ASSERT_EQ(Set(h, kOptionRotation, c.rotation), kConverterOk);
+    }
+    if (c.resize) {
+      ASSERT_EQ(Set(h, kOptionResizeWidth, c.resize), kConverterOk);
+      ASSERT_EQ(Set(h, kOptionResizeHeight, c.resize / 10), kConverterOk);
+    }
+    const std::string out = dir_.File("page" + std::to_string(n) + "00001." + FormatExtension(c.format));
+    EXPECT_EQ(ConverterConvertPage(h, 1), c.result) << c.name;
+    EXPECT_EQ(platform::IsReadableFile(out), c.result == kConverterOk) << c.name;
+    EXPECT_EQ(ConverterClose(h), kConverterOk);
+    if (c.reader && platform::IsReadableFile(out)) {
+      char command[512];
+      std::snprintf(command, sizeof command, c.reader, out.c_str());
+      std::string text;
+      EXPECT_EQ(converttest::Run(command, &text), 0) << c.name << ": " << text;
+      EXPECT_NE(text.find(c.size), std::string::npos) << c.name << ": " << text;
+    }
+    platform::RemoveFile(out);
+  }
+}
+
 TEST_F(ConverterFixture, HandlesSurviveUseFromSeveralThreads) {
   // Threads open, count, convert and close their own converters while one more thread closes handles it
   // never opened: every call answers, none reaches a freed converter.

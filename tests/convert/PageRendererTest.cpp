@@ -333,21 +333,25 @@ TEST(PageRenderer, MemoryExhaustionFailsThePageNotTheProcess) {
   EXPECT_EQ(r.GetRenderedWidth(), 100);
 }
 
-// A page whose bitmap would be too large is refused before anything of it is drawn, and says so; the pages
-// around it render.
+// A page whose bitmap would be too large, or larger than the caller can take, is refused before anything of it
+// is drawn, and says so; the pages around it render. Without a bound from the caller only the bitmap's 2 GB
+// limit a page: a page wider than 32767 pixels is drawn.
 TEST(PageRenderer, PagesTooLargeAreRefusedBeforeRendering) {
   struct Case {
     const char* box;
     int32_t dpi;
+    int32_t most;  // the caller's bound on either side, 0 for none
     bool tooLarge;
-    int32_t width, height;  // the refused size in pixels
+    int32_t width, height;  // the refused or drawn size in pixels
   } cases[] = {
-      {"/MediaBox [0 0 14400 14400]", 1200, true, 239999, 239999},  // cut to 14400 points first
-      {"/MediaBox [0 0 2384 3370]", 1200, true, 39733, 56167},  // A0
-      {"/MediaBox [0 0 2384 3370] /Rotate 90", 1200, true, 56167, 39733},
-      {"/MediaBox [0 0 7864.32 72]", 300, true, 32768, 300},     // one pixel wider than any format takes
-      {"/MediaBox [0 0 7864 72]", 300, false, 0, 0},             // 32767 pixels: drawn
-      {"/MediaBox [0 0 7200 7200]", 300, true, 30000, 30000},   // sides fit, 2.7 GB do not
+      {"/MediaBox [0 0 14400 14400]", 1200, 0, true, 239999, 239999},  // cut to 14400 points first
+      {"/MediaBox [0 0 2384 3370]", 1200, 0, true, 39733, 56167},      // A0
+      {"/MediaBox [0 0 2384 3370] /Rotate 90", 1200, 0, true, 56167, 39733},
+      {"/MediaBox [0 0 7200 7200]", 300, 0, true, 30000, 30000},       // 2.7 GB
+      {"/MediaBox [0 0 7864.32 72]", 300, 0, false, 32768, 300},       // wider than 16 bits hold: drawn
+      {"/MediaBox [0 0 7864.32 72]", 300, 32767, true, 32768, 300},    // one pixel past the caller's bound
+      {"/MediaBox [0 0 72 7864.32]", 300, 32767, true, 300, 32768},
+      {"/MediaBox [0 0 7864 72]", 300, 32767, false, 32767, 300},      // at the bound: drawn
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -359,6 +363,7 @@ TEST(PageRenderer, PagesTooLargeAreRefusedBeforeRendering) {
     b.Object(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 24 24] /Contents 4 0 R >>");
     b.ClassicXref("/Root 1 0 R");
     PageRenderer r;
+    if (c.most) r.SetMaxPageSize(c.most, c.most);  // before the document: the device takes it when made
     ASSERT_EQ(r.Open(WriteFile(dir, "big.pdf", b.Data()).c_str(), nullptr, nullptr), 1);
     ASSERT_EQ(r.SetOption(kRendererResolution, c.dpi, c.dpi), 1);
     ASSERT_EQ(r.RenderPage(2), 1);
@@ -366,7 +371,8 @@ TEST(PageRenderer, PagesTooLargeAreRefusedBeforeRendering) {
     if (!c.tooLarge) {
       EXPECT_EQ(r.RenderPage(1), 1) << c.box;
       EXPECT_FALSE(r.LastPageTooLarge()) << c.box;
-      EXPECT_EQ(r.GetRenderedWidth(), 32767) << c.box;
+      EXPECT_EQ(r.GetRenderedWidth(), c.width) << c.box;
+      EXPECT_EQ(r.GetRenderedHeight(), c.height) << c.box;
       continue;
     }
     EXPECT_EQ(r.RenderPage(1), 0) << c.box;
@@ -379,18 +385,25 @@ TEST(PageRenderer, PagesTooLargeAreRefusedBeforeRendering) {
     EXPECT_EQ(r.RenderPage(2), 1) << c.box;
     EXPECT_FALSE(r.LastPageTooLarge()) << c.box;
   }
-  // The limits themselves: sides up to 32767 pixels, bitmaps below 2 GB (an A0 page at 600 dpi passes).
+  // The limits themselves: bitmaps below 2 GB (an A0 page at 600 dpi passes), and the caller's bounds on each
+  // side, which an open renderer passes on at once.
   PageRenderer r;
   ScratchDir other;
   ASSERT_EQ(r.Open(WriteFile(other, "a.pdf", OnePage("/MediaBox [0 0 72 72]", kRedSquare)).c_str(), nullptr, nullptr),
             1);
   const RasterOutputDevice* device = r.GetDevice();
-  EXPECT_TRUE(device->PageSizeFits(32767, 1));
-  EXPECT_FALSE(device->PageSizeFits(32768, 1));
-  EXPECT_FALSE(device->PageSizeFits(1, 32768));
   EXPECT_TRUE(device->PageSizeFits(19867, 28083));
   EXPECT_TRUE(device->PageSizeFits(26000, 27500));
   EXPECT_FALSE(device->PageSizeFits(27000, 27000));
+  EXPECT_TRUE(device->PageSizeFits(480000, 1000));
+  r.SetMaxPageSize(32767, 65500);
+  EXPECT_TRUE(device->PageSizeFits(32767, 1));
+  EXPECT_TRUE(device->PageSizeFits(1, 65500));
+  EXPECT_FALSE(device->PageSizeFits(32768, 1));
+  EXPECT_FALSE(device->PageSizeFits(1, 65501));
+  r.SetMaxPageSize(INT32_MAX, INT32_MAX);
+  EXPECT_TRUE(device->PageSizeFits(32768, 1));
+  EXPECT_TRUE(device->PageSizeFits(1, 65501));
 }
 
 TEST(PageRenderer, HostileTransformsEndQuickly) {

@@ -262,6 +262,27 @@ TEST(PdfJbig2Decoder, SegmentAndPageRules) {
   for (const Case& c : cases) EXPECT_EQ(DecodeJbig2(c.data), c.expected) << c.name;
 }
 
+// MMR rows of an 8 x 2 region on a white page (rows as decoded, 0 = black). Row 1 is horizontal (2 white, 3
+// black) and vertical 0 to the width: pixels 2 to 4 black. Row 2 opens a black run at 2 with vertical 0; then
+// a pass to the end keeps it black to the row end, while a mode code that cannot be read (zero bits) ends the
+// row with the rest of it white. A row cut after a whole horizontal run keeps that run.
+TEST(PdfJbig2Decoder, MmrRowsCutByABadCodeStayWhiteAfterIt) {
+  auto region = [](const Bytes& codes) {
+    Bytes r = Cat({RegionInfo(8, 2, 0, 0, 0), Bytes{0x01}, codes});
+    return Cat({Segment(0, 48, PageInfo(8, 2)), Segment(1, 38, r)});
+  };
+  struct Case {
+    const char* name;
+    Bytes codes;
+    Bytes expected;
+  } cases[] = {
+      {"a pass to the row end", {0x2F, 0x62, 0x00, 0x00}, {0xC7, 0xC0}},
+      {"a code that cannot be read", {0x2F, 0x60, 0x00, 0x00}, {0xC7, 0xFF}},
+      {"a cut after a closed run keeps the run", {0x2F, 0x4B, 0xC0, 0x00, 0x00}, {0xC7, 0xC7}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeJbig2(region(c.codes)), c.expected) << c.name;
+}
+
 // A code table of some 65,000 lines of two bits each (16 KB of data) is read and built in n log n steps, and
 // the page after it still decodes. A table whose lines run past its segment's data is refused as soon as they
 // do, and decoding ends there as after any segment that reads past its end.
