@@ -425,9 +425,12 @@ TEST(PageRenderer, RenderersShareOneSettingsObject) {
 }
 
 // Tiling-pattern pages render to the same bytes as they did before a tile was drawn only where its stamps
-// show: cells turned, scaled and overlapping, holding a non-isolated group, a shading, an image and a stroke,
-// painted by many small fills and a stroke (tests/fixtures/render/make_pattern_fills.py), and the shading
-// fixtures' tiling pages. The checksums were recorded from the earlier renderer.
+// show (tests/fixtures/render/make_pattern_fills.py): cells turned, scaled and overlapping, holding a
+// non-isolated group, a shading, an image and a stroke (page 2), and spaced uncoloured cells holding an image
+// mask, a soft-masked group, text drawn with hairline outlines and a nested pattern (page 3), each painted by
+// many small fills; and the shading fixtures' tiling pages. The checksums were recorded from the earlier
+// renderer. Page 1, a cell that is an isolated group, is left out: the group is now cut to the drawn part, and
+// at its new offset a few edge pixels round one or two levels apart.
 TEST(PageRendererPatterns, PatternPagesRenderAsBefore) {
   struct Case {
     const char* pdf;
@@ -440,6 +443,9 @@ TEST(PageRendererPatterns, PatternPagesRenderAsBefore) {
       {"render/pattern-fills.pdf", 2, 72, "888bcbd29bc9a7b16bfa24c76e8feddb"},
       {"render/pattern-fills.pdf", 2, 100, "53d4f01b5d7b8df977201e5be72d9d6c"},
       {"render/pattern-fills.pdf", 2, 150, "ef0ec2fa6c8037ee73974d0b3565fc26"},
+      {"render/pattern-fills.pdf", 3, 50, "1ac9893bad52d388e5dbb7aea0aed25e"},
+      {"render/pattern-fills.pdf", 3, 72, "8b27aa73c8b4892c5195de3cdb62a86b"},
+      {"render/pattern-fills.pdf", 3, 150, "109a395e29978c5edc2f81ffdbc4a85e"},
       {"shading/patterns.pdf", 1, 72, "f527a14883f61d427880fed83fb14349"},
       {"shading/patterns.pdf", 2, 72, "df79595b0316cacc76da87bb0c4d7b0b"},
       {"shading/patterns.pdf", 3, 100, "5c2d0c2283bdbf363903b24f93a5eeef"},
