@@ -339,7 +339,11 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
   auto drawPart = [&](const TilePart& part) {
     {
       std::unique_ptr<RasterRenderer> tileRenderer = NewSwappedRenderer(tile.get(), vectorAntialias_, state);
-      ClearTilePart(tile.get(), tileRenderer.get(), part);
+      // A pixel more on every side: a group in the cell is cut to the clip with a pixel to spare, and one that
+      // is not isolated reads what lies below it there.
+      const int64_t mx0 = std::max<int64_t>(part.x - 1, 0), my0 = std::max<int64_t>(part.y - 1, 0);
+      const int64_t mx1 = std::min(part.x + part.w + 1, tileWidth), my1 = std::min(part.y + part.h + 1, tileHeight);
+      ClearTilePart(tile.get(), tileRenderer.get(), TilePart{mx0, my0, mx1 - mx0, my1 - my0});
       tileRenderer->GetClip()->ClipToRect(static_cast<double>(part.x), static_cast<double>(part.y),
                                           static_cast<double>(part.x + part.w), static_cast<double>(part.y + part.h));
       // Edges snapped to whole pixels inside the cell would open gaps between stamps placed a fraction of a
