@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the generated pages of bench/vs-mupdf.sh into a folder: dense text, many clipped paths, a large
 image, and saved states under a clip of thousands of curved subpaths; with --kinds instead the once-slow kinds
-(tiling-pattern cells that are transparency groups, many CID fonts with to-Unicode maps, a self-drawing Type 3
-glyph, fills of thousands of random crossing lines). Standard library only; the same bytes on every run."""
+(tiling-pattern cells that are transparency groups, drawn large or shown in many small fills, many CID fonts
+with to-Unicode maps, a self-drawing Type 3 glyph, fills of thousands of random crossing lines). Standard library
+only; the same bytes on every run."""
 import math
 import random
 import sys
@@ -143,6 +144,33 @@ def pattern_group_cells(_):
     return pdf(fills, "<< /Pattern << /P 6 0 R >> >>", [group, pattern])
 
 
+def pattern_group_fills(rng):
+    # One tiling pattern, its 560-point cell a transparency group of half-transparent discs, painting 400
+    # small shapes spread over the page: below about 120 dpi the cell goes through a tile for each shape.
+    k = 0.5523
+    discs = []
+    for i in range(8):
+        for j in range(8):
+            cx, cy, r = 35 + 70 * i, 35 + 70 * j, 30
+            discs.append("%.2f %.2f m %s c %s c %s c %s c f" % (
+                cx + r, cy,
+                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx + r, cy + k * r, cx + k * r, cy + r, cx, cy + r),
+                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx - k * r, cy + r, cx - r, cy + k * r, cx - r, cy),
+                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx - r, cy - k * r, cx - k * r, cy - r, cx, cy - r),
+                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx + k * r, cy - r, cx + r, cy - k * r, cx + r, cy)))
+    group = stream(b"", ("/GS gs 0.2 0.4 0.8 rg " + " ".join(discs) + " 0.9 0.3 0.1 rg 40 40 480 480 re f").encode(),
+                   b"/Type /XObject /Subtype /Form /BBox [0 0 560 560] /Group << /S /Transparency /I true >> "
+                   b"/Resources << /ExtGState << /GS << /ca 0.6 >> >> >>")
+    pattern = stream(b"", b"/G Do",
+                     b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 560 560] /XStep 560 /YStep 560 "
+                     b"/Resources << /XObject << /G 5 0 R >> >>")
+    fills = ["/Pattern cs /P scn"]
+    for _ in range(400):
+        x, y, w, h = rng.uniform(20, 570), rng.uniform(20, 750), rng.uniform(4, 24), rng.uniform(4, 24)
+        fills.append("%.2f %.2f %.2f %.2f re f" % (x, y, w, h))
+    return pdf("\n".join(fills), "<< /Pattern << /P 6 0 R >> >>", [group, pattern])
+
+
 def cid_fonts(rng):
     # Many Type 0 fonts over one embedded TrueType file, each with a ToUnicode map of its own: subset codes and
     # one code of three bytes, which no two-byte font can show.
@@ -188,8 +216,8 @@ def type3_self(_):
 PAGES = [("dense-text", dense_text), ("clipped-paths", clipped_paths), ("large-image", large_image),
          ("clip-stack", clip_stack)]
 # Pages of kinds that were once slow, each timed on its own.
-KINDS = [("pattern-group-cells", pattern_group_cells), ("cid-fonts", cid_fonts), ("type3-self", type3_self),
-         ("random-lines", random_lines)]
+KINDS = [("pattern-group-cells", pattern_group_cells), ("pattern-group-fills", pattern_group_fills),
+         ("cid-fonts", cid_fonts), ("type3-self", type3_self), ("random-lines", random_lines)]
 
 
 def main():

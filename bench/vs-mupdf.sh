@@ -9,8 +9,9 @@
 # The sets: "text" is the text pages of the shared corpus (pdfTeX, LibreOffice, Google Docs, WeasyPrint);
 # "generated" is the pages bench/make_pages.py writes (dense text, many clipped paths, a large image, saved
 # states under a large clip); "kinds" is the once-slow kinds of page, each a set of its own: patterncells
-# (tiling-pattern cells that are transparency groups), cidfonts (many CID fonts with to-Unicode maps),
-# type3self (a Type 3 glyph that shows itself) and randomlines (20 fills of 5,000 random crossing lines).
+# (tiling-pattern cells that are transparency groups), patternfills (many small fills of one pattern whose cell
+# is a transparency group, each showing a small part of a cell), cidfonts (many CID fonts with to-Unicode
+# maps), type3self (a Type 3 glyph that shows itself) and randomlines (20 fills of 5,000 random crossing lines).
 # Each figure is the median over RUNS paired runs (default 3).
 set -euo pipefail
 
@@ -25,8 +26,8 @@ while getopts "r:d:s:b:" opt; do
     r) runs=$OPTARG ;;
     d) dpis=$OPTARG ;;
     s) case $OPTARG in
-         all) sets="text generated patterncells cidfonts type3self randomlines" ;;
-         kinds) sets="patterncells cidfonts type3self randomlines" ;;
+         all) sets="text generated patterncells patternfills cidfonts type3self randomlines" ;;
+         kinds) sets="patterncells patternfills cidfonts type3self randomlines" ;;
          *) sets=$OPTARG ;;
        esac ;;
     b) build=$OPTARG ;;
@@ -59,6 +60,7 @@ for f in "$work"/generated/*.pdf; do generated_set+=("$f|1-1"); done
 mkdir -p "$work/kinds"
 /usr/bin/python3 "$here/make_pages.py" "$work/kinds" --kinds
 patterncells_set=("$work/kinds/pattern-group-cells.pdf|1-1")
+patternfills_set=("$work/kinds/pattern-group-fills.pdf|1-1")
 cidfonts_set=("$work/kinds/cid-fonts.pdf|1-1")
 type3self_set=("$work/kinds/type3-self.pdf|1-1")
 randomlines_set=("$work/kinds/random-lines.pdf|1-1")

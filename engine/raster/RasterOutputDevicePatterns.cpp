@@ -4,6 +4,7 @@
 // bounded, since the cell counts come from the file and are not limited by the interpreter.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfGraphicsState.h"
@@ -131,26 +132,53 @@ class DepthCount {
   int32_t* depth_;
 };
 
+// A rectangle of tile pixels, x..x + w - 1 by y..y + h - 1.
+struct TilePart {
+  int64_t x, y, w, h;
+};
+
 // Content that reaches the cell's box is anti-aliased against nothing at the tile's border; stamped next to
 // each other, two such half-covered pixels would leave a light seam between cells. Where cells abut (the step
 // equals the box) and the cell lies square to the page, the border pixels that content reaches are made
 // opaque, so neighbouring cells meet (or overlap by a pixel) without a seam. Cells that overlap or stand
-// apart keep their anti-aliased edges.
-void SealTileBorder(RasterBitmap* tile, bool columns, bool rows) {
+// apart keep their anti-aliased edges. Only the border pixels within the drawn part are looked at.
+void SealTileBorder(RasterBitmap* tile, const TilePart& part, bool columns, bool rows) {
   uint8_t* alpha = tile->GetAlphaPlane();
   if (!alpha) return;
   const int64_t w = tile->GetWidth(), h = tile->GetHeight();
+  const int64_t x1 = part.x + part.w, y1 = part.y + part.h;
   auto seal = [&](int64_t x, int64_t y) {
     uint8_t& a = alpha[y * w + x];
     if (a) a = 255;
   };
-  for (int64_t x = 0; x < w && rows; ++x) {
-    seal(x, 0);
-    seal(x, h - 1);
+  if (rows) {
+    for (int64_t y : {int64_t{0}, h - 1}) {
+      if (y < part.y || y >= y1) continue;
+      for (int64_t x = part.x; x < x1; ++x) seal(x, y);
+    }
   }
-  for (int64_t y = 0; y < h && columns; ++y) {
-    seal(0, y);
-    seal(w - 1, y);
+  if (columns) {
+    for (int64_t x : {int64_t{0}, w - 1}) {
+      if (x < part.x || x >= x1) continue;
+      for (int64_t y = part.y; y < y1; ++y) seal(x, y);
+    }
+  }
+}
+
+// Colour 0 and alpha 0 over a part of a tile, the rest left as it is. A format without whole bytes per pixel
+// is cleared whole.
+void ClearTilePart(RasterBitmap* tile, RasterRenderer* renderer, const TilePart& part) {
+  const RasterPixelFormat format = tile->GetFormat();
+  const uint8_t clear[3] = {0, 0, 0};
+  if (format == kMono1 || !tile->HasRows()) {
+    renderer->Clear(clear, 0);
+    return;
+  }
+  const int64_t bpp = format == kMono8 ? 1 : 3;
+  uint8_t* alpha = tile->GetAlphaPlane();
+  for (int64_t y = part.y; y < part.y + part.h; ++y) {
+    std::memset(tile->GetData() + y * tile->GetRowSize() + part.x * bpp, 0, static_cast<size_t>(part.w * bpp));
+    if (alpha) std::memset(alpha + y * tile->GetWidth() + part.x, 0, static_cast<size_t>(part.w));
   }
 }
 
@@ -267,43 +295,81 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
   const int64_t stampCost = std::min(tileWidth * tileHeight, (cx1 - cx0 + 1) * (cy1 - cy0 + 1)) + 64;
   if (cells > stampPixelBudget_ / stampCost) return;
   stampPixelBudget_ -= cells * stampCost;
-  if (cellFormBudget_ <= 0) return;
-  --cellFormBudget_;
+  // Where each stamp lands, cut to the clip rectangle; the part of the tile it shows is (sx, sy, w, h).
+  auto forEachStamp = [&](auto&& visit) {
+    for (int64_t j = rowFirst; j <= rowLast; ++j) {
+      int64_t first, last;
+      if (!lattice.Columns(j, &first, &last)) continue;
+      for (int64_t i = first; i <= last; ++i) {
+        const double tx = static_cast<double>(i) * xStep, ty = static_cast<double>(j) * yStep;
+        const double px = tx * m[0] + ty * m[2], py = tx * m[1] + ty * m[3];
+        const int64_t x = RasterFloorToInt(px * c[0] + py * c[2] + tileX + 0.5);
+        const int64_t y = RasterFloorToInt(px * c[1] + py * c[3] + tileY + 0.5);
+        const int64_t sx = std::max<int64_t>(0, cx0 - x), sy = std::max<int64_t>(0, cy0 - y);
+        const int64_t w = std::min(tileWidth, cx1 + 1 - x) - sx, h = std::min(tileHeight, cy1 + 1 - y) - sy;
+        if (w > 0 && h > 0) visit(x, y, TilePart{sx, sy, w, h});
+      }
+    }
+  };
 
-  // One cell, at its own origin, into a tile.
-  auto tile = std::make_unique<RasterBitmap>(static_cast<int32_t>(tileWidth), static_cast<int32_t>(tileHeight), rowPad_,
-                                             pixelFormat_, true, bitmapTopDown_);
-  {
-    std::unique_ptr<RasterRenderer> tileRenderer = NewSwappedRenderer(tile.get(), vectorAntialias_, state);
-    const uint8_t clear[3] = {0, 0, 0};
-    tileRenderer->Clear(clear, 0);
-    // Edges snapped to whole pixels inside the cell would open gaps between stamps placed a fraction of a
-    // pixel apart; the cell's content keeps its exact edges, and the border is sealed below.
-    tileRenderer->SetStrokeAdjust(false);
-    TileSwap swap(&bitmap_, &renderer_, state, tileX, tileY);
-    swap.Enter(tile.get(), tileRenderer.get());
-    renderer_->SetTransform(state->ctm);
-    DrawPatternCell(state, interpreter, patternContent, resources, m, bbox);
-  }
+  // Only the part of the tile that some stamp shows is drawn: a fill clipped to a small area (a glyph, a
+  // small shape) then costs that area, not the whole cell, as cells drawn one by one do. A few stamps that
+  // show far-apart parts of the tile (a small fill across the corner where cells meet) each draw their own
+  // part instead of the box around all of them.
+  constexpr int64_t kMaxSeparateParts = 4;
+  int64_t ux0 = tileWidth, uy0 = tileHeight, ux1 = -1, uy1 = -1, shown = 0, stamps = 0;
+  forEachStamp([&](int64_t, int64_t, const TilePart& p) {
+    ux0 = std::min(ux0, p.x);
+    uy0 = std::min(uy0, p.y);
+    ux1 = std::max(ux1, p.x + p.w - 1);
+    uy1 = std::max(uy1, p.y + p.h - 1);
+    shown += p.w * p.h;
+    ++stamps;
+  });
+  if (stamps == 0 || cellFormBudget_ <= 0) return;
+  const TilePart whole{ux0, uy0, ux1 - ux0 + 1, uy1 - uy0 + 1};
+  const bool separate = stamps <= kMaxSeparateParts && stamps <= cellFormBudget_ && 2 * shown < whole.w * whole.h;
+  cellFormBudget_ -= separate ? stamps : 1;
+
   bool sealColumns, sealRows;
   AbuttingBorders(m, c, bbox, xStep, yStep, &sealColumns, &sealRows);
-  SealTileBorder(tile.get(), sealColumns, sealRows);
+  auto tile = std::make_unique<RasterBitmap>(static_cast<int32_t>(tileWidth), static_cast<int32_t>(tileHeight), rowPad_,
+                                             pixelFormat_, true, bitmapTopDown_);
+  // One cell, at its own origin, into the given part of the tile.
+  auto drawPart = [&](const TilePart& part) {
+    {
+      std::unique_ptr<RasterRenderer> tileRenderer = NewSwappedRenderer(tile.get(), vectorAntialias_, state);
+      // A pixel more on every side: a group in the cell is cut to the clip with a pixel to spare, and one that
+      // is not isolated reads what lies below it there.
+      const int64_t mx0 = std::max<int64_t>(part.x - 1, 0), my0 = std::max<int64_t>(part.y - 1, 0);
+      const int64_t mx1 = std::min(part.x + part.w + 1, tileWidth), my1 = std::min(part.y + part.h + 1, tileHeight);
+      ClearTilePart(tile.get(), tileRenderer.get(), TilePart{mx0, my0, mx1 - mx0, my1 - my0});
+      tileRenderer->GetClip()->ClipToRect(static_cast<double>(part.x), static_cast<double>(part.y),
+                                          static_cast<double>(part.x + part.w), static_cast<double>(part.y + part.h));
+      // Edges snapped to whole pixels inside the cell would open gaps between stamps placed a fraction of a
+      // pixel apart; the cell's content keeps its exact edges, and the border is sealed below.
+      tileRenderer->SetStrokeAdjust(false);
+      TileSwap swap(&bitmap_, &renderer_, state, tileX, tileY);
+      swap.Enter(tile.get(), tileRenderer.get());
+      renderer_->SetTransform(state->ctm);
+      DrawPatternCell(state, interpreter, patternContent, resources, m, bbox);
+    }
+    SealTileBorder(tile.get(), part, sealColumns, sealRows);
+  };
+  auto stampAt = [&](int64_t x, int64_t y, const TilePart& p) {
+    renderer_->Composite(tile.get(), static_cast<int32_t>(p.x), static_cast<int32_t>(p.y),
+                         static_cast<int32_t>(x + p.x), static_cast<int32_t>(y + p.y), static_cast<int32_t>(p.w),
+                         static_cast<int32_t>(p.h), false, false);
+  };
 
   // Stamps at the cell positions, rounded to whole pixels, row by row.
-  for (int64_t j = rowFirst; j <= rowLast; ++j) {
-    int64_t first, last;
-    if (!lattice.Columns(j, &first, &last)) continue;
-    for (int64_t i = first; i <= last; ++i) {
-      const double tx = static_cast<double>(i) * xStep, ty = static_cast<double>(j) * yStep;
-      const double px = tx * m[0] + ty * m[2], py = tx * m[1] + ty * m[3];
-      const int64_t x = RasterFloorToInt(px * c[0] + py * c[2] + tileX + 0.5);
-      const int64_t y = RasterFloorToInt(px * c[1] + py * c[3] + tileY + 0.5);
-      const int64_t sx = std::max<int64_t>(0, cx0 - x), sy = std::max<int64_t>(0, cy0 - y);
-      const int64_t w = std::min(tileWidth, cx1 + 1 - x) - sx, h = std::min(tileHeight, cy1 + 1 - y) - sy;
-      if (w <= 0 || h <= 0) continue;
-      renderer_->Composite(tile.get(), static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(x + sx),
-                           static_cast<int32_t>(y + sy), static_cast<int32_t>(w), static_cast<int32_t>(h), false,
-                           false);
-    }
+  if (separate) {
+    forEachStamp([&](int64_t x, int64_t y, const TilePart& p) {
+      drawPart(p);
+      stampAt(x, y, p);
+    });
+  } else {
+    drawPart(whole);
+    forEachStamp(stampAt);
   }
 }

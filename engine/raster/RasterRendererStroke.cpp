@@ -97,19 +97,25 @@ void RasterRenderer::StrokeHairline(const RasterPath& flattened) {
     // The column where the edge crosses device row line yy, from its stored start.
     const double ex = e.x0, ey = e.y0, dxdy = e.dxdy;
     auto columnAt = [&](int64_t yy) { return RasterFloorToInt(ex + (static_cast<double>(yy) - ey) * dxdy); };
+    // The rows inside the clip are walked as the whole line walks them: in the line's own direction, which
+    // the columns where the clip cuts it need not show.
+    const bool rightward = x0 <= x1;
     if (y0 < clip->GetYMinI()) {
       y0 = clip->GetYMinI();
       x0 = columnAt(y0);
     }
+    // A line that goes on below the clip crosses the clip's last row up to where it meets the next row
+    // line, not at one pixel only.
+    bool goesOn = false;
     if (y1 > clip->GetYMaxI()) {
       y1 = clip->GetYMaxI();
       x1 = columnAt(y1);
+      goesOn = true;
     }
-    const bool rightward = x0 <= x1;
     int32_t xa = x0;
     for (int32_t y = y0; y <= y1; ++y) {
       int32_t xb;
-      if (y < y1) {
+      if (y < y1 || goesOn) {
         xb = columnAt(static_cast<int64_t>(y) + 1);
       } else {
         xb = rightward ? x1 + 1 : x1 - 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "convert/PageRenderer.h"
 #include "engine/document/PdfGlobalSettings.h"
+#include "engine/document/PdfMd5.h"
 #include "engine/raster/RasterOutputDevice.h"
 #include "support/TestSupport.h"
 #include "tests/convert/GeneratedPages.h"
@@ -451,4 +453,53 @@ TEST(PageRenderer, RenderersShareOneSettingsObject) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(PdfGlobalSettings::GetUserCount(), base + 1);
   EXPECT_NE(PdfGlobalSettings::Current(), nullptr);
+}
+
+// Tiling-pattern pages render to the same bytes as they did before a tile was drawn only where its stamps
+// show (tests/fixtures/render/make_pattern_fills.py): cells turned, scaled and overlapping, holding a
+// non-isolated group, a shading, an image and a stroke (page 2), and spaced uncoloured cells holding an image
+// mask, a soft-masked group, text drawn with hairline outlines and a nested pattern (page 3), each painted by
+// many small fills; and the shading fixtures' tiling pages. The checksums were recorded from the earlier
+// renderer. Page 1, a cell that is an isolated group, is left out: the group is now cut to the drawn part, and
+// at its new offset a few edge pixels round one or two levels apart.
+TEST(PageRendererPatterns, PatternPagesRenderAsBefore) {
+  struct Case {
+    const char* pdf;
+    int32_t page;
+    int32_t dpi;
+    const char* md5;
+  } cases[] = {
+      {"render/pattern-fills.pdf", 2, 37, "d80ed3b6698a1f5e4d4b5829a85f7033"},
+      {"render/pattern-fills.pdf", 2, 50, "ef6e95f2cf71c523b706270d9deae0d9"},
+      {"render/pattern-fills.pdf", 2, 72, "888bcbd29bc9a7b16bfa24c76e8feddb"},
+      {"render/pattern-fills.pdf", 2, 100, "53d4f01b5d7b8df977201e5be72d9d6c"},
+      {"render/pattern-fills.pdf", 2, 150, "ef0ec2fa6c8037ee73974d0b3565fc26"},
+      {"render/pattern-fills.pdf", 3, 50, "1ac9893bad52d388e5dbb7aea0aed25e"},
+      {"render/pattern-fills.pdf", 3, 72, "8b27aa73c8b4892c5195de3cdb62a86b"},
+      {"render/pattern-fills.pdf", 3, 150, "109a395e29978c5edc2f81ffdbc4a85e"},
+      {"shading/patterns.pdf", 1, 72, "f527a14883f61d427880fed83fb14349"},
+      {"shading/patterns.pdf", 2, 72, "df79595b0316cacc76da87bb0c4d7b0b"},
+      {"shading/patterns.pdf", 3, 100, "5c2d0c2283bdbf363903b24f93a5eeef"},
+      {"shading/patterns.pdf", 4, 100, "6a571315d2dcae5556f91821e4760262"},
+      {"shading/patterns.pdf", 5, 72, "c4d5a4eef250a2d0330d70d5488f324f"},
+      {"shading/patterns.pdf", 7, 100, "1ebc29a95c8113071a6896f22d246a0d"},
+      {"shading/cairo.pdf", 4, 100, "fece810813cf4c7fbf867dedc9e7a9ac"},
+  };
+  for (const Case& c : cases) {
+    const std::string pdf = testsupport::SourceDir() + "/tests/fixtures/" + c.pdf;
+    PageRenderer r;
+    ASSERT_EQ(r.Open(pdf.c_str(), nullptr, nullptr), 1) << c.pdf;
+    ASSERT_EQ(r.SetOption(kRendererResolution, c.dpi, c.dpi), 1);
+    ASSERT_EQ(r.RenderPage(c.page), 1) << c.pdf << " page " << c.page;
+    int32_t size = 0;
+    const uint8_t* image = r.GetImage(&size);
+    ASSERT_NE(image, nullptr);
+    PdfMd5 md5;
+    md5.Update(image, static_cast<size_t>(size));
+    uint8_t digest[16];
+    md5.Finish(digest);
+    char hex[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    EXPECT_STREQ(hex, c.md5) << c.pdf << " page " << c.page << " at " << c.dpi << " dpi";
+  }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <vector>
 
 #include "base/ByteString.h"
+#include "engine/raster/RasterClip.h"
 #include "tests/engine/raster/DeviceTestHelpers.h"
 
 using devicetest::CellDevice;
@@ -605,6 +607,44 @@ TEST(RasterOutputDevicePatterns, OnlyCellsNearTheClipAreVisited) {
   EXPECT_EQ(page->cellCalls, 1);
   EXPECT_EQ(page.DarkInRow(55), 4);  // cells at user x 40 and 44, two pixels wide each
   EXPECT_EQ(page.DarkInRow(30), 0);
+}
+
+TEST(RasterOutputDevicePatterns, TileIsDrawnOnlyWhereItsStampsShow) {
+  // Cells of 100 x 100 pixels whose content is a group, under a clip of 8 x 8 pixels: inside one cell the
+  // tile is drawn once, cut to those pixels; across the corner where four cells meet, each stamp draws its
+  // own corner of the tile. Either way the clip is painted whole.
+  struct Case {
+    double x, y;
+    int64_t calls;
+  } cases[] = {{30, 30, 1}, {96, 96, 4}};
+  for (const Case& c : cases) {
+    DevicePage page(300, 300);
+    int64_t largestClip = 0, largestGroup = 0;
+    page->drawCell = [&](CellDevice* device, PdfGraphicsState* state, const double m[6], const double bbox[4]) {
+      const RasterClip* clip = device->GetRenderer()->GetClip();
+      largestClip = std::max<int64_t>(largestClip, int64_t{clip->GetXMaxI() - clip->GetXMinI() + 1} *
+                                                       (clip->GetYMaxI() - clip->GetYMinI() + 1));
+      device->BeginTransparencyGroup(state, bbox, nullptr, true, false, false);
+      largestGroup = std::max(largestGroup, device->GroupPixelsInUse());
+      devicetest::FillCellBox(device, state, m, bbox);
+      device->PaintTransparencyGroup(state, bbox);
+    };
+    page.Rect(c.x, c.y, 8, 8);
+    page.Clip();
+    page.SetFillGray(0);
+    const double bbox[4] = {0, 0, 100, 100};
+    PatternFill(page, kIdentity, bbox, 0, 0, 3, 3, 100, 100);
+    page->EndPage();
+    EXPECT_EQ(page->cellCalls, c.calls) << c.x;
+    EXPECT_LE(largestClip, 64) << c.x;
+    EXPECT_LE(largestGroup, 100) << c.x;
+    const int32_t left = static_cast<int32_t>(c.x), top = 300 - static_cast<int32_t>(c.y) - 8;
+    int32_t dark = 0;
+    for (int32_t y = top - 2; y < top + 10; ++y) {
+      for (int32_t x = left - 2; x < left + 10; ++x) dark += page.At(x, y) == 0;
+    }
+    EXPECT_EQ(dark, 64) << c.x;
+  }
 }
 
 TEST(RasterOutputDevicePatterns, HostilePatternsEndQuicklyWithinBounds) {

@@ -236,6 +236,32 @@ TEST(RasterStroke, HairlineRunsJoinEndToEnd) {
   EXPECT_GT(clipped.CountInked(), 0);
 }
 
+TEST(RasterStroke, HairlineUnderAClipKeepsItsPixelsInsideTheClip) {
+  // Shallow and steep lines, to the right and to the left, each cut by clips that end or begin in the middle
+  // of a run: the pixels inside the clip are those the unclipped line has there, on every row.
+  const double lines[][4] = {{0.5, 0.5, 18.5, 5.5}, {18.5, 0.5, 0.5, 5.5}, {2.2, 0.3, 3.1, 9.7},
+                             {15.5, 9.5, 1.5, 1.5}, {9.8, 0.2, 9.2, 9.9}};
+  const int clips[][4] = {{0, 0, 20, 2}, {0, 2, 20, 4}, {0, 3, 20, 10}, {3, 1, 12, 8}};
+  for (const auto& l : lines) {
+    Canvas whole(20, 10, kRgb8, false, false);
+    RasterPath path;
+    Polyline(&path, {l[0], l[1], l[2], l[3]});
+    whole->Stroke(path);
+    for (const auto& c : clips) {
+      Canvas cut(20, 10, kRgb8, false, false);
+      cut->GetClip()->ClipToRect(c[0], c[1], c[2], c[3]);
+      cut->Stroke(path);
+      for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 20; ++x) {
+          const bool inside = x >= c[0] && x < c[2] && y >= c[1] && y < c[3];
+          EXPECT_EQ(cut.At(x, y), inside ? whole.At(x, y) : 255)
+              << "line " << l[0] << "," << l[1] << " clip " << c[0] << "," << c[1] << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST(RasterStroke, WidthRules) {
   // A width of 0.1 under a minimum of 1 device pixel draws what width 1 draws.
   Canvas thin(30, 30, kMono8, true, true, 255, 0), one(30, 30, kMono8, true, true, 255, 0);
