@@ -127,9 +127,14 @@ void SplitDashes(const CanvasFigure& figure, const std::vector<double>& dashes, 
 }
 
 void OutlineFigure(const CanvasFigure& figure, const CanvasStroke& style, double half, CanvasShape& out) {
+  // Points are held finite and repeats dropped, so that every segment below has a direction: a unit vector of
+  // a zero-length or infinite segment would be NaN, which the rasteriser would place at the picture's corner.
   std::vector<CanvasPoint> pts;
-  for (const CanvasPoint& p : figure.points)
+  for (const CanvasPoint& point : figure.points) {
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) continue;
+    const CanvasPoint p{Hold(point.x), Hold(point.y)};
     if (pts.empty() || std::hypot(p.x - pts.back().x, p.y - pts.back().y) > 1e-9) pts.push_back(p);
+  }
   bool closed = figure.closed;
   if (closed && pts.size() > 2 && std::hypot(pts.front().x - pts.back().x, pts.front().y - pts.back().y) <= 1e-9)
     pts.pop_back();
@@ -138,7 +143,6 @@ void OutlineFigure(const CanvasFigure& figure, const CanvasStroke& style, double
     return;
   }
   if (pts.size() < 3) closed = false;
-  const size_t n = pts.size();
   auto unit = [](CanvasPoint a, CanvasPoint b) {
     const double l = std::hypot(b.x - a.x, b.y - a.y);
     return CanvasPoint{(b.x - a.x) / l, (b.y - a.y) / l};
@@ -149,13 +153,20 @@ void OutlineFigure(const CanvasFigure& figure, const CanvasStroke& style, double
     cap = 1;
     join = 2;
     if (!closed) {
-      const CanvasPoint u = unit(pts[n - 2], pts[n - 1]);
-      const double l = std::hypot(pts[n - 1].x - pts[n - 2].x, pts[n - 1].y - pts[n - 2].y);
+      const size_t last = pts.size() - 1;
+      const CanvasPoint u = unit(pts[last - 1], pts[last]);
+      const double l = std::hypot(pts[last].x - pts[last - 1].x, pts[last].y - pts[last - 1].y);
       const double back = std::min(1.0, l);
-      pts[n - 1] = {pts[n - 1].x - u.x * back, pts[n - 1].y - u.y * back};
-      if (l - back < 1e-9 && n == 2) return;
+      if (l - back < 1e-9) {
+        // A last segment of a pixel or less is all left out: the line ends at the point before it.
+        if (last == 1) return;
+        pts.pop_back();
+      } else {
+        pts[last] = {pts[last].x - u.x * back, pts[last].y - u.y * back};
+      }
     }
   }
+  const size_t n = pts.size();
   if (!closed && cap == 1) {
     const CanvasPoint u0 = unit(pts[0], pts[1]), u1 = unit(pts[n - 2], pts[n - 1]);
     pts[0] = {pts[0].x - u0.x * half, pts[0].y - u0.y * half};

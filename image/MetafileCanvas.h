@@ -13,6 +13,7 @@
 struct CanvasPoint {
   double x;
   double y;
+  bool operator==(const CanvasPoint&) const = default;
 };
 
 // One closed or open run of points.

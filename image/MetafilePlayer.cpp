@@ -482,16 +482,7 @@ void MetafilePlayer::Text(double x, double y, const std::u32string& text, const 
   const CanvasMatrix toPicture = full.After(place.After(CanvasMatrix{1, 0, 0, 1, ox, oy}));
   if (align & 1) state_.position = place.Apply({ox + layout.advance, 0});
   const MetafileCanvas::Clip saved = canvas_.GetClip();
-  const int64_t cost = canvas_.Width() * canvas_.Height();
-  if (rect && (options & 4) && clipBudget_ >= cost) {
-    clipBudget_ -= cost;
-    CanvasShape box(1);
-    box[0].closed = true;
-    for (CanvasPoint p : {CanvasPoint{rect[0], rect[1]}, CanvasPoint{rect[2], rect[1]}, CanvasPoint{rect[2], rect[3]},
-                          CanvasPoint{rect[0], rect[3]}})
-      box[0].points.push_back(full.Apply(p));
-    canvas_.CombineClip(box, false, MetafileCanvas::kClipAnd);
-  }
+  if (rect && (options & 4)) ClipText(full, rect);
   CanvasPaint paint;
   if (state_.backMode == 2 && !(rect && (options & 2))) {
     CanvasShape cell(1);
@@ -507,6 +498,28 @@ void MetafilePlayer::Text(double x, double y, const std::u32string& text, const 
   paint.color = state_.textColor;
   canvas_.Fill(layout.glyphs, false, paint);
   canvas_.SetClip(saved);
+}
+
+void MetafilePlayer::ClipText(const CanvasMatrix& full, const double* rect) {
+  CanvasFigure box;
+  box.closed = true;
+  for (CanvasPoint p : {CanvasPoint{rect[0], rect[1]}, CanvasPoint{rect[2], rect[1]}, CanvasPoint{rect[2], rect[3]},
+                        CanvasPoint{rect[0], rect[3]}})
+    box.points.push_back(full.Apply(p));
+  // Strings are often clipped to one rectangle after another under the same clip: the mask made for the last
+  // string serves again, so that a page of text does not build a whole-picture mask per string.
+  const MetafileCanvas::Clip& current = canvas_.GetClip();
+  if (textClip_ && current == textClipUnder_ && box.points == textClipBox_) {
+    canvas_.SetClip(textClip_);
+    return;
+  }
+  const int64_t cost = canvas_.Width() * canvas_.Height();
+  if (clipBudget_ < cost) return;
+  clipBudget_ -= cost;
+  textClipUnder_ = current;
+  textClipBox_ = box.points;
+  canvas_.CombineClip(CanvasShape{std::move(box)}, false, MetafileCanvas::kClipAnd);
+  textClip_ = canvas_.GetClip();
 }
 
 void MetafilePlayer::PatternBlit(double x, double y, double w, double h, uint32_t rop) {

@@ -101,6 +101,8 @@ class MetafilePlayer {
   void ClipRect(double l, double t, double r, double b, bool exclude);
   void Text(double x, double y, const std::u32string& text, const std::vector<double>& dx, uint32_t options,
             const double* rect);
+  // Narrows the canvas's clip to a string's clipping rectangle (logical l, t, r, b) for one text record.
+  void ClipText(const CanvasMatrix& full, const double* rect);
   // A DIB drawn into the logical rectangle from its source rectangle (top-down pixels); rop's high word.
   void Blit(const std::shared_ptr<const PixImage>& source, double dx, double dy, double dw, double dh, double sx,
             double sy, double sw, double sh, uint32_t rop);
@@ -131,4 +133,7 @@ class MetafilePlayer {
   bool figureOpen_ = false;  // the path's last figure goes on from the current position
   CanvasShape path_;
   int64_t clipBudget_;  // pixels clip changes may still touch, so that no file makes playback crawl
+  // The clip of the last clipped string, with the clip and the rectangle in picture pixels it was made from.
+  MetafileCanvas::Clip textClip_, textClipUnder_;
+  std::vector<CanvasPoint> textClipBox_;
 };

@@ -62,6 +62,8 @@ const char* PixImageWMF::DecodeMetafile(ImageStream* stream, int32_t forcedWidth
   const platform::ScreenMetrics screen = platform::GetScreenMetrics();
   const int64_t dpiX = static_cast<int64_t>(screen.widthPixels * 25.4 / screen.widthMm + 0.5);
   const int64_t dpiY = static_cast<int64_t>(screen.heightPixels * 25.4 / screen.heightMm + 0.5);
+  // A Windows metafile is read only behind a valid placeable header, which gives its size; a bare one (as a
+  // recorder leaves it on disk) says nothing of how large it is.
   bool placeable = n >= 22 && PixLe32(b) == kPlaceableKey;
   if (placeable) {
     uint16_t sum = 0;
@@ -69,36 +71,18 @@ const char* PixImageWMF::DecodeMetafile(ImageStream* stream, int32_t forcedWidth
     const uint16_t inch = PixLe16(b + 14);
     placeable = sum == PixLe16(b + 20) && inch >= 1 && inch <= 2540;
   }
-  const size_t wmfAt = placeable ? 22 : 0;
-  const bool wmf = n >= wmfAt + 18 && (PixLe16(b + wmfAt) == 1 || PixLe16(b + wmfAt) == 2) &&
-                   PixLe16(b + wmfAt + 2) == 9 && uint64_t{PixLe32(b + wmfAt + 6)} * 2 <= n - wmfAt;
-  if (wmf && (placeable || PixLe32(b) != kPlaceableKey)) {
+  const bool wmf = placeable && n >= 22 + 18 && (PixLe16(b + 22) == 1 || PixLe16(b + 22) == 2) &&
+                   PixLe16(b + 24) == 9 && uint64_t{PixLe32(b + 28)} * 2 <= n - 22;
+  if (wmf) {
     kind = Kind::kWmf;
-    records = wmfAt + 18;
-    if (placeable) {
-      const int64_t inch = PixLe16(b + 14);
-      originX = S16(b + 6);
-      originY = S16(b + 8);
-      logicalWidth = int64_t{S16(b + 10)} - originX;
-      logicalHeight = int64_t{S16(b + 12)} - originY;
-      width = (logicalWidth * dpiX + inch / 2) / inch;
-      height = (logicalHeight * dpiY + inch / 2) / inch;
-    } else {
-      // A metafile without placeable header is as large as what it draws.
-      for (size_t at = records; at + 6 <= n;) {
-        const uint64_t words = PixLe32(b + at);
-        const uint16_t function = PixLe16(b + at + 4);
-        if (words < 3 || at + words * 2 > n || function == 0) break;
-        if (function == 0x0F43 && words * 2 >= 28) {
-          // Destination x, y, width and height sit 20, 18, 16 and 14 bytes into the parameters.
-          logicalWidth = std::max<int64_t>(logicalWidth, int64_t{S16(b + at + 26)} + S16(b + at + 22));
-          logicalHeight = std::max<int64_t>(logicalHeight, int64_t{S16(b + at + 24)} + S16(b + at + 20));
-        }
-        at += words * 2;
-      }
-      width = logicalWidth;
-      height = logicalHeight;
-    }
+    records = 22 + 18;
+    const int64_t inch = PixLe16(b + 14);
+    originX = S16(b + 6);
+    originY = S16(b + 8);
+    logicalWidth = int64_t{S16(b + 10)} - originX;
+    logicalHeight = int64_t{S16(b + 12)} - originY;
+    width = (logicalWidth * dpiX + inch / 2) / inch;
+    height = (logicalHeight * dpiY + inch / 2) / inch;
   } else if (n >= 100 && PixLe32(b) == 1 && PixLe32(b + 40) == kEmfSignature) {
     kind = Kind::kEmf;
     records = 0;

@@ -1,5 +1,5 @@
-// The metafile reader of the image container (format 10): placeable and plain Windows metafiles and enhanced
-// metafiles played into a 24-bit picture on white through the metafile player, which draws the state, object,
+// The metafile reader of the image container (format 10): placeable Windows metafiles and enhanced metafiles
+// played into a 24-bit picture on white through the metafile player, which draws the state, object,
 // shape, path, text and bitmap records of both formats.
 #pragma once
 

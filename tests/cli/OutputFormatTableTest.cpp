@@ -178,7 +178,13 @@ TEST_F(FormatRuns, EveryRowIsWrittenWithItsExtensionAtItsDepth) {
       EXPECT_NE(report.find("Output=" + file), std::string::npos) << label << "\n" << report;
       EXPECT_NE(report.find("Status=Completed."), std::string::npos) << label << "\n" << report;
 
-      // The stand-in copies the temporary TIFF it is given.
+      // The stand-in copies the temporary TIFF it is given. A WMF is written bare, as recorded; the reader takes
+      // it behind a placeable header of the page's size (a Letter page at 72 dpi and zoom 50, in pixels at 96
+      // units an inch).
+      if (row.writer == OutputWriter::kWindowsMetafile) {
+        const auto placeable = testsupport::WithPlaceableHeader(testsupport::ReadFileBytes(file), 306, 396, 96);
+        testsupport::WriteFileBytes(file, placeable.data(), placeable.size());
+      }
       PixImage image;
       ASSERT_TRUE(image.Load(file.c_str(), outside ? kPixTIF : row.imageFormat))
           << label << ": " << image.GetLastError();

@@ -319,6 +319,14 @@ TEST(PageWriter, LibraryFormatsGiveTheirPageToAnOutsideReader) {
   }
 }
 
+// The page writer's WMF is bare, as recorded; the reader takes a Windows metafile only behind a placeable header,
+// which this adds: width x height metafile units at 96 units an inch.
+void MakePlaceable(const std::string& path, int32_t width, int32_t height) {
+  const std::vector<unsigned char> placeable = testsupport::WithPlaceableHeader(
+      testsupport::ReadFileBytes(path), static_cast<int16_t>(width), static_cast<int16_t>(height), 96);
+  testsupport::WriteFileBytes(path, placeable.data(), placeable.size());
+}
+
 // Our metafile reader plays the page writer's own EMF and WMF files back to the page.
 TEST(PageWriter, MetafilesReadBackToThePage) {
   testsupport::ScratchDir dir;
@@ -329,6 +337,7 @@ TEST(PageWriter, MetafilesReadBackToThePage) {
     s.dpi = 96;  // the reference screen's resolution: one page pixel a metafile unit
     const std::string path = dir.File(format == kFormatEmf ? "page.emf" : "page.wmf");
     ASSERT_EQ(WritePage(s, path), kConverterOk);
+    if (format == kFormatWmf) MakePlaceable(path, s.width, s.height);
     PixImage image;
     ASSERT_TRUE(image.Load(path.c_str(), kPixWMF)) << image.GetLastError();
     ASSERT_EQ(image.GetWidth(), s.width);
@@ -359,6 +368,7 @@ TEST(PageWriter, CorpusPageMetafilesReadBackToThePage) {
   ASSERT_EQ(ConverterClose(h), kConverterOk);
   PixImage page;
   ASSERT_TRUE(page.Load(dir.File("page.png").c_str(), kPixPNG)) << page.GetLastError();
+  MakePlaceable(dir.File("page.wmf"), page.GetWidth(), page.GetHeight());
   for (const char* name : {"page.emf", "page.wmf"}) {
     SCOPED_TRACE(name);
     PixImage image;

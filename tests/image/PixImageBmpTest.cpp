@@ -264,7 +264,30 @@ TEST(BmpCodec, HostileCountsAndShortFiles) {
         << width << "x" << height << "x" << bits;
     EXPECT_STREQ(runs.GetLastError(), "Error reading BMP info");
   }
-  // ...while sparse runs that stand for a blank page of a few megabytes (an end of line per row) decode.
+  // ...while short run-length data is no error for a picture of ordinary size: one run and the end of the bitmap
+  // (300 x 300), or the end of the bitmap at once (16 and 60 megabytes), decode with the rest at index 0...
+  struct Sparse {
+    int32_t width, height;
+    uint16_t bits;
+    uint32_t compression;
+    std::vector<uint8_t> runs;
+  };
+  for (const Sparse& c : {Sparse{300, 300, 8, 1, {100, 7, 0, 1}}, Sparse{300, 300, 4, 2, {100, 0x77, 0, 1}},
+                          Sparse{4000, 4000, 8, 1, endOfBitmap}, Sparse{7700, 7800, 8, 1, {100, 7, 0, 1}},
+                          Sparse{13, 9000000, 1, 1, endOfBitmap}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bits));
+    TestImage runs;
+    ASSERT_TRUE(DecodeBmp(runs, MakeBmp(c.width, c.height, c.bits, c.compression, GrayPaletteBytes(1 << c.bits), c.runs)))
+        << runs.GetLastError();
+    EXPECT_EQ(runs.GetWidth(), c.width);
+    EXPECT_EQ(runs.GetHeight(), c.height);
+    if (c.runs.size() > 4) {
+      EXPECT_EQ(runs.GetPixelIndex(99, 0), 7);
+      EXPECT_EQ(runs.GetPixelIndex(100, 0), 0);
+    }
+    EXPECT_EQ(runs.GetPixelIndex(c.width - 1, c.height - 1), 0);
+  }
+  // ...and so do sparse runs that stand for a blank page of a few megabytes (an end of line per row).
   std::vector<uint8_t> blankRows;
   for (int y = 0; y < 2000; ++y) blankRows.insert(blankRows.end(), {0, 0});
   blankRows.insert(blankRows.end(), {0, 1});

@@ -75,5 +75,6 @@ TEST(MngCodec, OneFrameRoundTripAndLayout) {
 TEST(MngCodec, DamagedFilesDecodeCleanly) {
   TestImage image;
   imagetest::FillRandom(image, 19, 11, 24, 3);
-  EXPECT_GE(imagetest::DecodeMutations({imagetest::EncodeBytes(image, kPixMNG)}, 600, 29, kPixMNG), 0);
+  // Each damaged copy fails or decodes to a valid picture (checked in DecodeMutations), and some decode.
+  EXPECT_GT(imagetest::DecodeMutations({imagetest::EncodeBytes(image, kPixMNG)}, 600, 29, kPixMNG), 0);
 }

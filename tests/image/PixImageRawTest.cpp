@@ -115,5 +115,6 @@ TEST(RawCodec, OtherFilesAreRefusedAndWritingFails) {
 TEST(RawCodec, DamagedFilesDecodeCleanly) {
   testsupport::ScratchDir dir;
   ASSERT_TRUE(WriteDng(dir.File("sensor.dng"), ORIENTATION_TOPLEFT));
-  EXPECT_GE(imagetest::DecodeMutations({testsupport::ReadFileBytes(dir.File("sensor.dng"))}, 150, 19, kPixRAW), 0);
+  // Each damaged copy fails or decodes to a valid picture (checked in DecodeMutations), and some decode.
+  EXPECT_GT(imagetest::DecodeMutations({testsupport::ReadFileBytes(dir.File("sensor.dng"))}, 150, 19, kPixRAW), 0);
 }

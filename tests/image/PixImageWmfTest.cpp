@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "image/PixImageWMF.h"
 #include "image/PixImageBytes.h"
 #include "image/EnhancedMetafile.h"
+#include "image/MetafileCanvas.h"
 #include "image/WindowsMetafile.h"
 #include "tests/support/TestSupport.h"
 
@@ -96,6 +98,44 @@ std::vector<Fixture> MakeFixtures(const std::string& folder) {
   return fixtures;
 }
 
+// Little-endian words and integers appended to a metafile under construction.
+void Put16(std::vector<uint8_t>& out, int32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, int64_t v) {
+  Put16(out, static_cast<int32_t>(v & 0xFFFF));
+  Put16(out, static_cast<int32_t>((v >> 16) & 0xFFFF));
+}
+
+// A Windows metafile (no placeable header) of records given as function and parameter words, then the end record.
+std::vector<uint8_t> Wmf(const std::vector<std::pair<uint16_t, std::vector<int16_t>>>& records) {
+  std::vector<uint8_t> body;
+  for (const auto& [function, params] : records) {
+    Put32(body, 3 + static_cast<int64_t>(params.size()));
+    Put16(body, function);
+    for (int16_t v : params) Put16(body, v);
+  }
+  Put32(body, 3);
+  Put16(body, 0);
+  std::vector<uint8_t> out;
+  for (int32_t v : {1, 9, 0x300}) Put16(out, v);
+  Put32(out, static_cast<int64_t>(9 + body.size() / 2));
+  Put16(out, 0);   // objects
+  Put32(out, 16);  // largest record
+  Put16(out, 0);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// Pixels in the box x0..x1 x y0..y1 (from the top) that are not white.
+int64_t Marked(PixImage& image, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  int64_t marked = 0;
+  for (int64_t y = y0; y < y1; ++y)
+    for (int64_t x = x0; x < x1; ++x) marked += Rgb(image, x, y) != 0xFFFFFFu;
+  return marked;
+}
+
 }  // namespace
 
 TEST(WmfReader, HandWrittenMetafilesDrawTheirGeometry) {
@@ -113,8 +153,9 @@ TEST(WmfReader, HandWrittenMetafilesDrawTheirGeometry) {
     for (const std::string& check : f.checks) EXPECT_EQ(Check(image, check), "");
     files.push_back(testsupport::ReadFileBytes(f.file));
   }
-  // Cut, flipped and changed copies end playback or lose records, never more.
-  EXPECT_GE(imagetest::DecodeMutations(files, 3000, 46, kPixWMF), 0);
+  // Cut, flipped and changed copies end playback or lose records, never more: each one that decodes is a valid
+  // picture, and some do.
+  EXPECT_GT(imagetest::DecodeMutations(files, 3000, 46, kPixWMF), 0);
 }
 
 TEST(WmfReader, UnknownRecordsArePassedOverAndARecordPastTheDataEndsPlayback) {
@@ -201,10 +242,18 @@ TEST(WmfReader, RecordersDrawingsPlayBack) {
       ASSERT_TRUE(wmf.Close());
     }
     files.push_back(testsupport::ReadFileBytes(path));
+    if (!enhanced) {
+      // A recorder's WMF has no placeable header and no size of its own: it is refused until it gets one, here
+      // 26 x 10 pixels at 96 units an inch.
+      TestImage bare;
+      EXPECT_FALSE(imagetest::DecodeBytes(bare, files.back(), kPixWMF));
+      EXPECT_STREQ(bare.GetLastError(), "corrupted WMF");
+      files.back() = testsupport::WithPlaceableHeader(files.back(), 26, 10, 96);
+      testsupport::WriteFileBytes(path, files.back().data(), files.back().size());
+    }
     TestImage image;
     ASSERT_TRUE(image.Load(path.c_str(), kPixWMF)) << image.GetLastError();
     EXPECT_EQ(image.GetType(), static_cast<uint32_t>(kPixWMF));
-    // A metafile without placeable header is as large as its drawing reaches.
     EXPECT_EQ(image.GetWidth(), enhanced ? 30 : 26);
     EXPECT_EQ(image.GetHeight(), enhanced ? 12 : 10);
     EXPECT_EQ(Rgb(image, 0, 0), 0xFFFFFFu);   // the window colour where nothing is drawn
@@ -221,7 +270,8 @@ TEST(WmfReader, RecordersDrawingsPlayBack) {
     ASSERT_TRUE(probed.Load(path.c_str(), kPixUnknown));
     EXPECT_EQ(probed.GetType(), static_cast<uint32_t>(kPixWMF));
   }
-  EXPECT_GE(imagetest::DecodeMutations(files, 1000, 13, kPixWMF), 0);
+  // Damaged copies decode to valid pictures or fail; some still decode.
+  EXPECT_GT(imagetest::DecodeMutations(files, 1000, 13, kPixWMF), 0);
 }
 
 TEST(WmfReader, PlaceableSizesLimitsAndRefusals) {
@@ -251,6 +301,10 @@ TEST(WmfReader, PlaceableSizesLimitsAndRefusals) {
   TestImage blank;
   ASSERT_TRUE(imagetest::DecodeBytes(blank, file, kPixWMF));
   EXPECT_EQ(Rgb(blank, 50, 20), 0xFFFFFFu);
+  // The same metafile without its placeable header has no size: refused as not a metafile at all.
+  TestImage bare;
+  EXPECT_FALSE(imagetest::DecodeBytes(bare, std::vector<uint8_t>(file.begin() + 22, file.end()), kPixWMF));
+  EXPECT_STREQ(bare.GetLastError(), "corrupted WMF");
   // A wrong checksum: not a placeable metafile, nor an enhanced one.
   file[20] ^= 1;
   TestImage wrong;
@@ -268,4 +322,121 @@ TEST(WmfReader, PlaceableSizesLimitsAndRefusals) {
   imagetest::FillRandom(any, 4, 4, 24, 1);
   EXPECT_TRUE(imagetest::EncodeBytes(any, kPixWMF).empty());
   EXPECT_STREQ(any.GetLastError(), "Save WMF not supported");
+}
+
+// An open one-pixel polyline leaves out its last pixel; when its last segment is a pixel or shorter, the line
+// ends at the point before it. No segment of a stroke may lose its direction and land on the picture's corner.
+TEST(WmfReader, ThinPolylinesWithAShortLastSegmentDrawNothingElsewhere) {
+  // 96 x 96 pixels at 1440 units an inch: (300, 300) is pixel (20, 20), the last segment is 0.4 pixel long.
+  std::vector<std::pair<uint16_t, std::vector<int16_t>>> records;
+  for (int i = 0; i < 20; ++i) records.push_back({0x0325, {3, 300, 300, 1000, 1100, 1006, 1100}});  // Polyline
+  TestImage image;
+  ASSERT_TRUE(imagetest::DecodeBytes(image, testsupport::WithPlaceableHeader(Wmf(records), 1440, 1440, 1440),
+                                     kPixWMF))
+      << image.GetLastError();
+  ASSERT_EQ(image.GetWidth(), 96);
+  EXPECT_EQ(Marked(image, 0, 0, 18, 18), 0);
+  EXPECT_EQ(Rgb(image, 40, 43), 0u);   // on the long segment, drawn 20 times over
+  EXPECT_EQ(Marked(image, 68, 70, 96, 96), 0);
+}
+
+TEST(MetafileCanvas, DegenerateStrokesDrawOnlyWhereTheirPointsAre) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<CanvasPoint> points;
+    bool closed;
+    double width;
+    int32_t cap, join;
+    std::vector<double> dashes;
+  };
+  const std::vector<Case> cases = {
+      {"thin, short last segment", {{30, 30}, {50, 50}, {50.5, 50}}, false, 1, 0, 0, {}},
+      {"thin, last segment exactly a pixel", {{30, 30}, {50, 50}, {51, 50}}, false, 1, 0, 0, {}},
+      {"thin, repeated last point", {{30, 30}, {50, 50}, {50, 50}, {50.4, 50}}, false, 1, 0, 0, {}},
+      {"thin, closed, repeated points", {{30, 30}, {30, 30}, {50, 30}, {50, 50}, {30, 30}}, true, 1, 0, 0, {}},
+      {"wide square caps, short ends", {{30, 30}, {30.0000000001, 30}, {50, 50}}, false, 6, 1, 2, {}},
+      {"wide round joins, repeated corner", {{30, 30}, {50, 30}, {50, 30}, {50, 50}}, false, 6, 0, 0, {}},
+      {"wide miter, turned back on itself", {{30, 30}, {50, 30}, {30, 30}}, false, 6, 2, 2, {}},
+      {"one point, round cap", {{40, 40}}, false, 6, 0, 0, {}},
+      {"one point twice, square cap", {{40, 40}, {40, 40}}, false, 6, 1, 2, {}},
+      {"thin dashes over a repeated point", {{30, 30}, {40, 40}, {40, 40}, {50, 50}}, false, 1, 0, 0, {3, 2}},
+      {"wide dashes, tiny dash lengths", {{30, 30}, {50, 50}}, false, 4, 0, 0, {0, 0.1}},
+      {"infinite and NaN points", {{30, 30}, {inf, 40}, {50, 50}, {nan, nan}, {50, 30}}, false, 3, 1, 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestImage picture;
+    ASSERT_TRUE(picture.Create(64, 64, 24, kPixWMF));
+    picture.Clear(255);
+    MetafileCanvas canvas(picture);
+    CanvasStroke style;
+    style.width = c.width;
+    style.cap = c.cap;
+    style.join = c.join;
+    style.dashes = c.dashes;
+    CanvasPaint paint;
+    canvas.Stroke({CanvasFigure{c.points, c.closed}}, style, paint);
+    // Every point is at least 30 pixels from the edges, and no pen is wider than 6.
+    EXPECT_EQ(Marked(picture, 0, 0, 22, 64), 0);
+    EXPECT_EQ(Marked(picture, 0, 0, 64, 22), 0);
+    EXPECT_EQ(Marked(picture, 58, 0, 64, 64), 0);
+  }
+}
+
+namespace {
+
+// An enhanced metafile of 96 x 48 pixels on the 96-dpi reference screen with the given records.
+std::vector<uint8_t> Emf(const std::vector<std::vector<uint8_t>>& records) {
+  std::vector<uint8_t> body;
+  for (const auto& r : records) body.insert(body.end(), r.begin(), r.end());
+  for (int64_t v : {14, 20, 0, 0, 20}) Put32(body, v);  // end of file
+  std::vector<uint8_t> out;
+  for (int64_t v : {1, 108, 0, 0, 95, 47, 0, 0, 96 * 2540 / 96, 48 * 2540 / 96, 0x464D4520, 0x10000}) Put32(out, v);
+  Put32(out, 108 + static_cast<int64_t>(body.size()));
+  Put32(out, static_cast<int64_t>(records.size()) + 2);
+  Put16(out, 64);
+  Put16(out, 0);
+  for (int64_t v : {0, 0, 0, 1920, 1440, 508, 381, 0, 0, 0, 508000, 381000}) Put32(out, v);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+std::vector<uint8_t> EmfRecord(uint32_t type, const std::vector<int64_t>& values, size_t padTo = 0) {
+  std::vector<uint8_t> r;
+  Put32(r, type);
+  Put32(r, 0);
+  for (int64_t v : values) Put32(r, v);
+  r.resize(std::max(r.size(), padTo), 0);
+  imagetest::PutLe32(r, 4, static_cast<uint32_t>(r.size()));
+  return r;
+}
+
+}  // namespace
+
+// Every clipped string is held to its rectangle, however many there are: the mask of the last rectangle serves
+// the next string with the same clip, so that clipping neither makes a page of text crawl nor runs out.
+TEST(WmfReader, ManyClippedStringsStayClipped) {
+  std::vector<std::vector<uint8_t>> records;
+  // ExtCreateFontIndirectW: slot 1, 40 pixels high, face "Arial" at byte 40; then select it, blue text,
+  // transparent background.
+  std::vector<uint8_t> font = EmfRecord(82, {1, -40, 0, 0, 0, 400, 0, 0}, 40 + 64 + 256);
+  const char face[] = "Arial";
+  for (size_t i = 0; i + 1 < sizeof face; ++i) font[40 + 2 * i] = static_cast<uint8_t>(face[i]);
+  records.push_back(font);
+  records.push_back(EmfRecord(37, {1}));
+  records.push_back(EmfRecord(24, {0xFF0000}));  // COLORREF blue
+  records.push_back(EmfRecord(18, {1}));
+  // ExtTextOutW "HH" at (4, 4), clipped (ETO_CLIPPED) to 0..28 x 0..48: the second H is cut away.
+  std::vector<uint8_t> text = EmfRecord(84, {0, 0, 0, 0, 1, 0x3F800000, 0x3F800000,  // bounds, mode, scales
+                                             4, 4, 2, 76, 4, 0, 0, 28, 48, 0});
+  Put16(text, 'H');
+  Put16(text, 'H');
+  imagetest::PutLe32(text, 4, static_cast<uint32_t>(text.size()));
+  for (int i = 0; i < 600; ++i) records.push_back(text);
+  TestImage image;
+  ASSERT_TRUE(imagetest::DecodeBytes(image, Emf(records), kPixWMF)) << image.GetLastError();
+  ASSERT_EQ(image.GetWidth(), 96);
+  EXPECT_GT(Marked(image, 0, 0, 28, 48), 0);
+  EXPECT_EQ(Marked(image, 28, 0, 96, 48), 0);
 }

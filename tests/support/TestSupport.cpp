@@ -102,6 +102,24 @@ void WriteFileBytes(const std::string& path, const void* data, size_t size) {
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+std::vector<unsigned char> WithPlaceableHeader(const std::vector<unsigned char>& metafile, int16_t right,
+                                               int16_t bottom, uint16_t unitsPerInch) {
+  // Key, handle, box left, top, right, bottom, units per inch, reserved, then the XOR of the ten words before.
+  const uint16_t words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, static_cast<uint16_t>(right), static_cast<uint16_t>(bottom),
+                              unitsPerInch, 0, 0};
+  std::vector<unsigned char> out;
+  uint16_t sum = 0;
+  for (uint16_t w : words) {
+    sum ^= w;
+    out.push_back(static_cast<unsigned char>(w));
+    out.push_back(static_cast<unsigned char>(w >> 8));
+  }
+  out.push_back(static_cast<unsigned char>(sum));
+  out.push_back(static_cast<unsigned char>(sum >> 8));
+  out.insert(out.end(), metafile.begin(), metafile.end());
+  return out;
+}
+
 }  // namespace testsupport
 
 std::vector<std::string> testsupport::RelativeFilesUnder(const std::string& folder) {

@@ -2,6 +2,7 @@
 // running outside tools that check what we write.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,9 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path);
 // The regular files under folder, at any depth, as sorted paths relative to it ("sub/a.png").
 std::vector<std::string> RelativeFilesUnder(const std::string& folder);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);
+// A Windows metafile as read back from disk: metafile behind a placeable header with the bounding box
+// 0..right x 0..bottom at unitsPerInch.
+std::vector<unsigned char> WithPlaceableHeader(const std::vector<unsigned char>& metafile, int16_t right,
+                                               int16_t bottom, uint16_t unitsPerInch);
 
 }  // namespace testsupport
