@@ -192,14 +192,16 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       run.outcome = Outcome::kKept;
       run.states.push_back(kStatusPathTooLong);
     } else {
-      const std::string chosen =
-          UseOutputPath(handle, ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_));
+      const std::string resolved = ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_);
+      const std::string chosen = UseOutputPath(handle, resolved);
       ConverterSetOption(handle, kOptionBaseName, chosen.c_str(), 0, nullptr);
       run = RunPages(
           count, [](int32_t) { return std::string(); },
           [&](int32_t j) { return ConverterConvertPage(handle, pages[j]) == kConverterOk ? chosen : std::string(); });
-      // One file holds every page.
+      // One file holds every page; it replaces its claimed name when the converter closes, and without a page
+      // the claim goes.
       if (!run.written.empty()) run.written.resize(1);
+      else ReleaseUnwrittenOutput(resolved, settings_.existsPolicy);
     }
   } else {
     const std::vector<std::string> names = PageBaseNames(item_, path, count);
@@ -207,10 +209,12 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
     run = RunPages(
         count, [&](int32_t j) { return folder + names[j] + extension; },
         [&](int32_t j) {
-          const std::string chosen = UseOutputPath(
-              handle,
-              ResolveExistingOutput(folder + names[j] + extension, settings_.existsPolicy, item_.type, observer_));
-          return ConverterConvertPageAs(handle, pages[j], chosen.c_str()) == kConverterOk ? chosen : std::string();
+          const std::string resolved =
+              ResolveExistingOutput(folder + names[j] + extension, settings_.existsPolicy, item_.type, observer_);
+          const std::string chosen = UseOutputPath(handle, resolved);
+          if (ConverterConvertPageAs(handle, pages[j], chosen.c_str()) == kConverterOk) return chosen;
+          ReleaseUnwrittenOutput(resolved, settings_.existsPolicy);
+          return std::string();
         });
   }
   ConverterClose(handle);

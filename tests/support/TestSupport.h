@@ -69,5 +69,7 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path);
 // The regular files under folder, at any depth, as sorted paths relative to it ("sub/a.png").
 std::vector<std::string> RelativeFilesUnder(const std::string& folder);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);
+// A PDF of one square page, side points on a side, whose content stream is content.
+void WriteOnePagePdf(const std::string& path, int side, const std::string& content);
 
 }  // namespace testsupport
