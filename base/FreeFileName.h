@@ -1,6 +1,7 @@
 // The first free numbered variant of a file name, for writing beside files that must be kept.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -8,3 +9,23 @@
 // grows) for which taken is false. The extension is the file name's text from its last dot on.
 std::string FirstFreeName(const std::string& path, const std::string& before, const std::string& after,
                           const std::function<bool(const std::string&)>& taken);
+
+// Tells whether a name that exists already is passed over for the next one (true) or given back unclaimed, for
+// the write that follows to meet it as it would have. Null passes over every name that exists.
+using PassOverExisting = std::function<bool(const std::string&)>;
+
+// Creates path, or when that name is taken the first free variant numbered as FirstFreeName numbers them, as a new
+// file opened with mode in *file. Each creation is exclusive, so runs that write into one folder at the same time
+// never get the same name, and nothing there (a file, a folder, a link) is written over. The name created; when no
+// file can be created at all (a missing or read-only folder, a name too long), or passOver keeps a name that
+// exists, that name, with *file null.
+std::string CreateFreeFile(const std::string& path, const std::string& before, const std::string& after,
+                           const char* mode, FILE** file, const PassOverExisting& passOver = nullptr);
+
+// Claims the name an output file is about to be written under: CreateFreeFile, closing the new empty file, which
+// the writer then fills. The name claimed, or, when nothing is created, the name CreateFreeFile gave, unclaimed.
+std::string ClaimFreeName(const std::string& path, const std::string& before, const std::string& after,
+                          const PassOverExisting& passOver = nullptr);
+
+// Gives back a claimed name whose file was never written: removes path when it is an empty file, and only then.
+void ReleaseUnwrittenName(const std::string& path);

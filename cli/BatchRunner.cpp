@@ -39,8 +39,10 @@ std::string BatchRunner::FormatExtensionWithDot(int32_t format) { return std::st
 std::string BatchRunner::FindFreeName(const std::string& path) { return FirstFreeName(path, "_", "", NameTaken); }
 
 std::string BatchRunner::ResolveOutputName(const std::string& path, bool overwrite) {
-  if (overwrite || !NameTaken(path)) return path;
-  return FindFreeName(path);
+  if (overwrite) return path;
+  // The name is claimed by creating it, never tested and then opened: runs into one folder at the same time (two
+  // users, a scheduled job beside a person) each get names of their own instead of writing over each other.
+  return ClaimFreeName(path, "_", "");
 }
 
 std::string BatchRunner::MirroredFolder(const std::string& pdfFolder, const std::string& tag,
@@ -212,6 +214,9 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
     for (int32_t page = pages.Next(); page != 0; page = pages.Next()) {
       allPages = ConvertPage(handle, pdf.path, page, nullptr, output) && allPages;
     }
+    // Closing finishes the file, which then replaces the claimed name; with no page written the claim goes.
+    ConverterClose(handle);
+    if (!settings_.overwrite) ReleaseUnwrittenName(output);
   } else {
     const std::string extension = FormatExtensionWithDot(settings_.format);
     if (pages.Count() == 1) {
@@ -227,10 +232,12 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
           ResolveOutputName(folder + base + FormatNumber("%04d", ++position) + extension, settings_.overwrite);
       // The name goes with its extension, so the converter takes it exactly as resolved here.
       const std::string name = platform::FileNameOf(output);
-      allPages = ConvertPage(handle, pdf.path, page, name.c_str(), output) && allPages;
+      const bool written = ConvertPage(handle, pdf.path, page, name.c_str(), output);
+      if (!written && !settings_.overwrite) ReleaseUnwrittenName(output);
+      allPages = written && allPages;
     }
+    ConverterClose(handle);
   }
-  ConverterClose(handle);
   report_.AppendLine(allPages ? "Status=Completed." : "Status=One or more pages false.");
   return allPages;
 }

@@ -38,7 +38,8 @@ class BatchRunner {
   // from the current folder), stored back absolute and ending with "/"; or invalid (told as an error).
   OutputFolderCheck CheckOutputFolder();
 
-  // The path itself when nothing is there or overwrite is set, else FindFreeName.
+  // The path itself when overwrite is set. Otherwise the path, or when anything is there the first free name as
+  // FindFreeName numbers them, claimed by creating it as a new empty file that the page's writer then fills.
   static std::string ResolveOutputName(const std::string& path, bool overwrite);
   // The first "<folder><name>_NNN<extension>" (from 001; past 999 the number grows) under which nothing exists.
   static std::string FindFreeName(const std::string& path);

@@ -125,8 +125,9 @@ class PageWriter {
   // The TIFF image as a new single-page file at path; a failed encode leaves no file.
   bool EncodeTiffFile(const std::string& path);
   int32_t WriteTiff(const std::string& path);
-  // A multipage TIFF is written under a temporary name beside its final one ("<path>.part") and renamed when
-  // the writer finishes it; a page that fails is cut off again, so the file only ever holds whole pages.
+  // A multipage TIFF is written under a temporary name beside its final one ("<path>.part", or
+  // "<path>.001.part" and on when that is taken) and renamed when the writer finishes it, replacing a file of the
+  // final name only then; a page that fails is cut off again, so the file only ever holds whole pages.
   bool StartMultipageFile(const std::string& path);
   // Closes the file and cuts it back to its whole pages; the next page appends to it after a reopen.
   void CutMultipageFile();

@@ -1,5 +1,11 @@
 // Output through the outside conversion library: the page goes to a temporary TIFF (Group 4 for 1-bit targets,
 // LZW otherwise) and the library converts it into the output file.
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+#include "base/FreeFileName.h"
 #include "convert/ConverterTypes.h"
 #include "convert/OutsideConverter.h"
 #include "convert/PageWriter.h"
@@ -9,10 +15,13 @@
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 
-#include <mutex>
-#include <random>
-
 namespace {
+
+bool NonEmptyFile(const std::string& path) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  return !error && size > 0;
+}
 
 // A new temporary TIFF, made exclusively in the temporary folder (the program folder may be read-only).
 bool MakeTemporaryTiff(std::string* path, FILE** file) {
@@ -53,10 +62,14 @@ int32_t PageWriter::WriteWithOutsideConverter(const std::string& path) {
   if (ok) {
     const OutsideCallSettings settings = {format_, code, dpiX_, dpiY_,
                                           resizeWidth_ > 0 && resizeHeight_ > 0, quality_};
-    // The library's result says nothing dependable; the output file does, so an older file of that name goes
-    // first, as any other format's writer would replace it.
-    platform::RemoveFile(path);
-    ok = CallOutsideConverter(OutsideConverterArguments(settings, tiffPath, path)) && platform::IsReadableFile(path);
+    // The library's result says nothing dependable; the output file does, so an older file of that name is
+    // emptied first, as any other format's writer would replace it. It is emptied, not removed: the name stays
+    // taken, so that a run beside this one that claims free names never picks it meanwhile.
+    std::error_code error;
+    if (platform::NameExists(path)) std::filesystem::resize_file(path, 0, error);
+    ok = !error && CallOutsideConverter(OutsideConverterArguments(settings, tiffPath, path)) &&
+         platform::IsReadableFile(path) && NonEmptyFile(path);
+    if (!ok) ReleaseUnwrittenName(path);
   }
   platform::RemoveFile(tiffPath);
   return ok ? kConverterOk : kConverterWriteFailed;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/FreeFileName.h"
 #include "convert/ConverterTypes.h"
 #include "convert/PageWriter.h"
 #include "image/PixImage.h"
@@ -130,16 +131,13 @@ bool PageWriter::StartMultipageFile(const std::string& path) {
     return multipageFile_ != nullptr;
   }
   multipagePath_ = path;
-  multipagePartPath_ = path + ".part";
   multipageWholeBytes_ = 0;
   multipagePages_ = 0;
-  multipageFile_ = platform::OpenFile(multipagePartPath_.c_str(), "w+b");
-  if (!multipageFile_) {
-    multipagePartPath_.clear();
-    return false;
-  }
-  // An older file of the final name is no output of this run.
-  platform::RemoveFile(multipagePath_);
+  // The temporary name is one nothing has yet: a file of that name (another run's file in progress, or anyone's)
+  // is never written over. A file of the final name stays as it is until the rename replaces it.
+  const std::string part = CreateFreeFile(path + ".part", ".", "", "w+b", &multipageFile_);
+  if (!multipageFile_) return false;
+  multipagePartPath_ = part;
   return true;
 }
 

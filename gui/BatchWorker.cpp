@@ -53,8 +53,14 @@ std::string AskOutputPath(const std::string& candidate, int32_t type, BatchObser
 
 }  // namespace
 
+bool ClaimsOutputNames(int32_t policy) { return policy != kExistsAsk && policy != kExistsOverwrite; }
+
 std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type,
                                   BatchObserver& observer) {
+  // "Create new file" claims the name by creating it, never tests it and then writes: two runs into one folder
+  // at the same time each get names of their own instead of writing over each other's pages. Only files are
+  // passed over, as the policy always did: a folder in the way still fails the page.
+  if (ClaimsOutputNames(policy)) return ClaimFreeName(candidate, "(NEW", ")", FileExists);
   if (!FileExists(candidate)) return candidate;
   if (policy == kExistsOverwrite) return candidate;
   if (policy == kExistsAsk) {
@@ -62,6 +68,10 @@ std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, 
     if (!chosen.empty()) return chosen;
   }
   return NewFileName(candidate);
+}
+
+void ReleaseUnwrittenOutput(const std::string& path, int32_t policy) {
+  if (ClaimsOutputNames(policy)) ReleaseUnwrittenName(path);
 }
 
 std::string UseOutputPath(int32_t handle, const std::string& path) {
@@ -177,6 +187,7 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
       multipage ? std::vector<std::string>{name} : PageBaseNames(s, item.path, count);
   std::vector<std::string> written;
   std::string multipageName;
+  std::string multipagePath;
   if (multipage) ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
 
   int32_t end = kStatusCompleted;
@@ -195,9 +206,9 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
     int32_t result;
     if (multipage) {
       if (j == 0) {
-        const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
-        ConverterSetOption(handle, kOptionBaseName, UseOutputPath(handle, target).c_str(), 0, nullptr);
-        multipageName = WrittenName(folder, target);
+        multipagePath = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
+        ConverterSetOption(handle, kOptionBaseName, UseOutputPath(handle, multipagePath).c_str(), 0, nullptr);
+        multipageName = WrittenName(folder, multipagePath);
       }
       result = ConverterConvertPage(handle, pages[j]);
       if (result == kConverterOk && written.empty()) written.push_back(multipageName);
@@ -205,6 +216,7 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
       const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
       result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
       if (result == kConverterOk) written.push_back(WrittenName(folder, target));
+      else ReleaseUnwrittenOutput(target, settings_.existsPolicy);
     }
     // A page the service could not render or write fails the item; the pages before it stay.
     if (result != kConverterOk) {
@@ -213,6 +225,8 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
     }
     if (j + 1 < count) SetItemStatus(row, static_cast<int32_t>(int64_t{100} * (j + 1) / count));
   }
+  // A multipage file replaces its claimed name when the converter closes; with no page in it the claim goes.
+  if (multipage && written.empty()) ReleaseUnwrittenOutput(multipagePath, settings_.existsPolicy);
   // The files written, from the first to the last; the folder alone when none was.
   log_.AppendLine(kLogOutput, OutputRangeText(folder, written, s.rename == 1 && !multipage, extension));
   if (written != planned) {

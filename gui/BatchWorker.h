@@ -46,9 +46,15 @@ enum ExistsPolicy : int32_t { kExistsAsk = 0, kExistsOverwrite = 1, kExistsNewNa
 
 // The first free name "FOLDER/NAME(NEW001).EXT", "(NEW002)" and so on: the first that is not a readable file.
 std::string NewFileName(const std::string& path);
+// True for the policies whose names are claimed: "Create new file" and any value other than 0 and 1.
+bool ClaimsOutputNames(int32_t policy);
 // The path to write for candidate under policy (any policy other than 0 and 1 acts as 2), with the output type's
-// extension; under policy 0 it may lie in another folder than the candidate.
+// extension; under policy 0 it may lie in another folder than the candidate. Under policy 2 the name given
+// (candidate, or NewFileName's numbering) is claimed: created exclusively as an empty file, which the converter
+// then writes, so that no other run can pick it meanwhile.
 std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer);
+// Gives back a name ResolveExistingOutput claimed under policy whose page was not written (an empty file goes).
+void ReleaseUnwrittenOutput(const std::string& path, int32_t policy);
 // Points the converter of handle at the folder of the output path resolved for its next file and gives the base
 // name to write there: the path picked in the save dialog may lie in another folder than the candidate.
 std::string UseOutputPath(int32_t handle, const std::string& path);

@@ -198,8 +198,10 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       run = RunPages(
           count, [](int32_t) { return std::string(); },
           [&](int32_t j) { return ConverterConvertPage(handle, pages[j]) == kConverterOk ? written : std::string(); });
-      // One file holds every page.
+      // One file holds every page; it replaces its claimed name when the converter closes, and without a page
+      // the claim goes.
       if (!run.written.empty()) run.written.resize(1);
+      else ReleaseUnwrittenOutput(target, settings_.existsPolicy);
     }
   } else {
     const std::vector<std::string> names = PageBaseNames(item_, path, count);
@@ -209,9 +211,10 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
         [&](int32_t j) {
           const std::string target =
               ResolveExistingOutput(folder + names[j] + extension, settings_.existsPolicy, item_.type, observer_);
-          return ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str()) == kConverterOk
-                     ? WrittenName(folder, target)
-                     : std::string();
+          if (ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str()) == kConverterOk)
+            return WrittenName(folder, target);
+          ReleaseUnwrittenOutput(target, settings_.existsPolicy);
+          return std::string();
         });
   }
   ConverterClose(handle);

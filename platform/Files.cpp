@@ -25,9 +25,11 @@ FILE* OpenPrivateFileForWriting(const char* path, const char* modelPath) {
   return f;
 }
 
-CreateResult CreateNewFile(const char* path, const char* mode, FILE** file) {
+namespace {
+
+CreateResult CreateExclusively(const char* path, const char* mode, mode_t bits, FILE** file) {
   *file = nullptr;
-  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits);
   if (fd < 0) return errno == EEXIST ? CreateResult::kExists : CreateResult::kFailed;
   FILE* f = fdopen(fd, mode);
   if (!f) {
@@ -37,6 +39,16 @@ CreateResult CreateNewFile(const char* path, const char* mode, FILE** file) {
   }
   *file = f;
   return CreateResult::kCreated;
+}
+
+}  // namespace
+
+CreateResult CreateNewFile(const char* path, const char* mode, FILE** file) {
+  return CreateExclusively(path, mode, S_IRUSR | S_IWUSR, file);
+}
+
+CreateResult CreateNewOutputFile(const char* path, const char* mode, FILE** file) {
+  return CreateExclusively(path, mode, S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH, file);
 }
 
 bool IsFolderOrUnknown(FILE* file) {

@@ -23,6 +23,10 @@ enum class CreateResult { kCreated, kExists, kFailed };
 // exists already in any form (a file, a folder, a link, even a dangling one) gives kExists.
 CreateResult CreateNewFile(const char* path, const char* mode, FILE** file);
 
+// As CreateNewFile, with the mode bits of any file the user makes (0666 less the process's umask): for output
+// files, which other users may read as they read every other file the programs write.
+CreateResult CreateNewOutputFile(const char* path, const char* mode, FILE** file);
+
 // True when the open file is a folder or cannot be examined: no document or image can be read from it.
 bool IsFolderOrUnknown(FILE* file);
 

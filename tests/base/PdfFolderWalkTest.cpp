@@ -1,6 +1,8 @@
 // The PDF folder walk both programs collect their input with, the ".pdf" test and the free-name finder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,6 +138,43 @@ TEST(FreeFileName, FirstNumberedNameThatIsNotTaken) {
   int calls = 0;
   EXPECT_EQ(FirstFreeName("/o/n.bmp", "_", "", [&](const std::string&) { return ++calls <= 1000; }),
             "/o/n_1001.bmp");
+}
+
+// Names are claimed by creating them: each claim of one name gives a name of its own, whatever is in the way (a
+// file, a folder, a dangling link); only an empty claimed file is given back.
+TEST(FreeFileName, ClaimsCreateEachNameOnceAndOnlyEmptyClaimsAreReleased) {
+  testsupport::ScratchDir dir;
+  const std::string page = dir.File("a0001.png");
+  EXPECT_EQ(ClaimFreeName(page, "_", ""), page);
+  EXPECT_TRUE(fs::is_regular_file(page));
+  EXPECT_EQ(fs::file_size(page), 0u);
+  EXPECT_EQ(ClaimFreeName(page, "_", ""), dir.File("a0001_001.png"));
+  fs::create_directory(dir.File("a0001_002.png"));
+  ASSERT_EQ(symlink("nowhere", dir.File("a0001_003.png").c_str()), 0);
+  EXPECT_EQ(ClaimFreeName(page, "_", ""), dir.File("a0001_004.png"));
+  EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+  // A caller may keep names that are not files, for the write to meet them as before.
+  const auto filesOnly = [](const std::string& name) { return fs::is_regular_file(name); };
+  EXPECT_EQ(ClaimFreeName(page, "_", "", filesOnly), dir.File("a0001_002.png"));
+  // Nothing can be created in a folder that is not there: the name comes back unclaimed.
+  EXPECT_EQ(ClaimFreeName(dir.File("none/b.png"), "_", ""), dir.File("none/b.png"));
+
+  FILE* file = nullptr;
+  EXPECT_EQ(CreateFreeFile(page + ".part", ".", "", "w+b", &file), dir.File("a0001.png.part"));
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_EQ(CreateFreeFile(page + ".part", ".", "", "w+b", &file), dir.File("a0001.png.001.part"));
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+
+  testsupport::WriteFileBytes(dir.File("a0001_001.png"), "page", 4);
+  for (const char* name : {"a0001.png", "a0001_001.png", "a0001_002.png", "a0001_003.png", "missing.png"}) {
+    ReleaseUnwrittenName(dir.File(name));
+  }
+  EXPECT_FALSE(fs::exists(page));
+  EXPECT_TRUE(fs::exists(dir.File("a0001_001.png")));  // written
+  EXPECT_TRUE(fs::is_directory(dir.File("a0001_002.png")));
+  EXPECT_TRUE(fs::is_symlink(dir.File("a0001_003.png")));
 }
 
 }  // namespace

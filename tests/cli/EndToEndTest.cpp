@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/GeneratedPages.h"
 #include "image/PixImage.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
@@ -246,6 +247,115 @@ TEST(EndToEnd, MultipageTiffHoldsEverySelectedPage) {
   // A second run does not write over it.
   ASSERT_EQ(RunCli(Quick({"-i", Sample(), "-o", "out", "-t", "tif", "-m", "-e", "1", "-l", "off"}), dir.path()).status, 0);
   EXPECT_TRUE(Exists(dir.File("out/sample_001.tif")));
+}
+
+// A PDF of count small pages (200 points square), each a square of its own gray.
+void WritePagesPdf(const std::string& path, int32_t count) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t page = 3 + 2 * i;
+    kids += std::to_string(page) + " 0 R ";
+    const std::string content = std::to_string(i % 10) + " 0.1 mul g 20 20 160 160 re f";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " + std::to_string(page + 1) +
+                      " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
+  const std::string pdf = generatedpages::PdfOfObjects(objects);
+  testsupport::WriteFileBytes(path, pdf.data(), pdf.size());
+}
+
+// Every file of folder as Pillow reads it, one "NAME FRAMES" line each ("NAME unreadable" for a file it cannot read).
+std::vector<std::string> FramesOfFiles(const std::string& folder) {
+  std::string out;
+  testsupport::RunCommand(
+      "/usr/bin/python3 -c \"import os, sys\nfrom PIL import Image\n"
+      "for name in sorted(os.listdir(sys.argv[1])):\n"
+      "    try:\n"
+      "        im = Image.open(os.path.join(sys.argv[1], name)); n = getattr(im, 'n_frames', 1)\n"
+      "        for k in range(n): im.seek(k); im.load()\n"
+      "        print(name, n)\n"
+      "    except Exception:\n"
+      "        print(name, 'unreadable')\n\" " +
+          ShellQuote(folder) + " 2>/dev/null",
+      &out);
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(out.substr(start, end - start));
+  }
+  return lines;
+}
+
+// Four runs at once on one PDF into one folder, without -f: each page of each run gets a file of its own, whole,
+// and every run says it converted everything. The same with one multipage TIFF per run.
+TEST(EndToEnd, RunsAtOnceIntoOneFolderNeverWriteOverEachOther) {
+  testsupport::ScratchDir dir;
+  WritePagesPdf(dir.File("pages.pdf"), 20);
+  struct Case {
+    const char* out;
+    std::vector<std::string> options;
+    size_t files;
+    const char* frames;
+  };
+  const Case cases[] = {{"single", {"-t", "png"}, 80, " 1"}, {"multi", {"-t", "tif", "-m"}, 4, " 20"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::string run = "env -u DISPLAY -u WAYLAND_DISPLAY " + ShellQuote(ProgramBesideTests()) + " -i pages.pdf -o " +
+                      c.out + " -x 72 -y 72 -a -l off";
+    for (const std::string& option : c.options) run += " " + option;
+    const std::string command =
+        "cd " + ShellQuote(dir.path()) + " && for n in 1 2 3 4; do (" + run + " >/dev/null 2>&1; echo $?) & done; wait";
+    std::string statuses;
+    testsupport::RunCommand(command, &statuses);
+    EXPECT_EQ(statuses, "0\n0\n0\n0\n");
+    const std::vector<std::string> files = FramesOfFiles(dir.File(c.out));
+    EXPECT_EQ(files.size(), c.files);
+    for (const std::string& file : files) {
+      EXPECT_EQ(file.substr(file.find(' ')), c.frames) << file;
+      EXPECT_EQ(file.find(".part"), std::string::npos) << file;
+    }
+  }
+}
+
+// With -m and -f, a file of the PDF's name is replaced only by a finished file holding at least one page: on a
+// disk too small for one page the older file stays; when one page fits, the file that replaces it holds it.
+TEST(EndToEnd, MultipageOverwriteOnAFullDiskLeavesAReadableTiff) {
+  testsupport::ScratchDir dir;
+  const std::string out = dir.File("disk");
+  testsupport::ScopedTmpfs disk(out, "size=3m");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Case {
+    const char* dpi;  // an A5 page, uncompressed: 300 dpi needs 13 MB, 120 dpi 2.1 MB
+    const char* frames;
+  };
+  const Case cases[] = {{"300", "sample.tif 3"}, {"120", "sample.tif 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    const CliRun first = RunCli(Quick({"-i", Sample(), "-o", out, "-t", "tif", "-m", "-f", "-l", "off"}), dir.path());
+    ASSERT_EQ(first.status, 0) << Describe(first);
+    const CliRun run = RunCli(
+        {"-i", Sample(), "-o", out, "-t", "tif", "-m", "-f", "-c", "NONE", "-x", c.dpi, "-y", c.dpi, "-l", "off", "-a"},
+        dir.path());
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    // Pillow reads a copy: it may leave a file beside the one it reads.
+    testsupport::RunCommand("rm -rf " + ShellQuote(dir.File("copy")) + " && mkdir " + ShellQuote(dir.File("copy")) +
+                            " && cp " + ShellQuote(out + "/sample.tif") + " " + ShellQuote(dir.File("copy/")));
+    EXPECT_EQ(FramesOfFiles(dir.File("copy")), (std::vector<std::string>{c.frames}));
+    EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"sample.tif"}));
+  }
+}
+
+// A file that has the name a multipage TIFF is written under until it is finished belongs to someone else: it is
+// left as it is, and the TIFF is still written whole under its own name.
+TEST(EndToEnd, MultipageTiffLeavesAForeignPartFileAlone) {
+  testsupport::ScratchDir dir;
+  ASSERT_TRUE(platform::CreateFolder(dir.File("out")));
+  testsupport::WriteFileBytes(dir.File("out/sample.tif.part"), "someone's data", 14);
+  const CliRun run = RunCli(Quick({"-i", Sample(), "-o", "out", "-t", "tif", "-m", "-l", "off"}), dir.path());
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(ReadText(dir.File("out/sample.tif.part")), "someone's data");
+  EXPECT_EQ(FramesOfFiles(dir.File("out")), (std::vector<std::string>{"sample.tif 3", "sample.tif.part unreadable"}));
 }
 
 // A page is refused before it is drawn only when its bitmap would pass 2 GB or its output format cannot hold

@@ -18,17 +18,8 @@ inline std::string Num(double v) {
   return b;
 }
 
-// A Letter page around content, with the resources given, further objects (numbered from 5) and a correct
-// cross-reference table.
-inline std::string LetterPdf(const std::string& content, const std::string& resources = "<< >>",
-                             const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 4 0 R >>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-  };
-  objects.insert(objects.end(), extra.begin(), extra.end());
+// A PDF of the objects given (numbered from 1, the catalog first) with a correct cross-reference table.
+inline std::string PdfOfObjects(const std::vector<std::string>& objects) {
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -45,6 +36,20 @@ inline std::string LetterPdf(const std::string& content, const std::string& reso
   pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return pdf;
+}
+
+// A Letter page around content, with the resources given, further objects (numbered from 5) and a correct
+// cross-reference table.
+inline std::string LetterPdf(const std::string& content, const std::string& resources = "<< >>",
+                             const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources + " /Contents 4 0 R >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+  };
+  objects.insert(objects.end(), extra.begin(), extra.end());
+  return PdfOfObjects(objects);
 }
 
 // The clip-stack page: a clip of kClipBlobs closed subpaths of five curves each (one blob per 13 x 12 point

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -545,6 +546,59 @@ TEST(PageWriter, MultipageTiffOnAFullDiskKeepsItsWholePages) {
     ASSERT_EQ(converttest::Run("cp '" + path + "' '" + copy + "'"), 0);
     EXPECT_EQ(converttest::ReadWithPillow(copy).At(3, 3), (Rgb{255, 0, 0}));
   }
+}
+
+// Writes pages of width x height into one multipage TIFF at path, uncompressed, and calls beforeFinish before the
+// writer finishes the file; the results of the writes.
+std::vector<int32_t> WriteMultipage(const std::string& path, int32_t pages, int32_t width, int32_t height,
+                                    const std::function<void()>& beforeFinish = [] {}) {
+  std::vector<uint8_t> bmp = converttest::MakePageBmp(width, height);
+  std::vector<int32_t> results;
+  PageWriter writer;
+  for (int32_t page = 0; page < pages; ++page) {
+    writer.Setup(width, height, 24, 0, 0, 0xFFFFFF, kFormatTif, nullptr, bmp.data(), static_cast<int64_t>(bmp.size()),
+                 1, 0);
+    writer.SetCompression(kCompressionNone);
+    results.push_back(writer.Write(path));
+    writer.ReleaseTempFiles();
+  }
+  beforeFinish();
+  return results;
+}
+
+std::string FileText(const std::string& path) {
+  const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A file of the final name stays as it is until the finished file replaces it, and stays when no page could be
+// written; a file that has the temporary name already (another run's, anyone's) is never touched.
+TEST(PageWriter, MultipageTiffReplacesNothingButItsFinalNameWhenFinished) {
+  if (!HaveCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
+  testsupport::ScratchDir dir;
+  const std::string path = dir.File("pages.tif");
+  testsupport::WriteFileBytes(path, "older file", 10);
+  testsupport::WriteFileBytes(path + ".part", "foreign", 7);
+  const std::vector<int32_t> results = WriteMultipage(path, 2, 40, 30, [&] {
+    EXPECT_EQ(FileText(path), "older file");
+    EXPECT_TRUE(platform::IsReadableFile(path + ".001.part"));
+  });
+  EXPECT_EQ(results, (std::vector<int32_t>{kConverterOk, kConverterOk}));
+  EXPECT_EQ(FileText(path + ".part"), "foreign");
+  EXPECT_FALSE(platform::NameExists(path + ".001.part"));
+  std::string info;
+  EXPECT_EQ(converttest::Run("tiffinfo '" + path + "' 2>&1 | grep -c 'TIFF Directory'", &info), 0);
+  EXPECT_EQ(info, "2\n");
+
+  // A disk too small for one page: the older file is all there is, and it stays.
+  const std::string folder = dir.File("small");
+  SmallDisk disk(folder, "64k");
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string full = folder + "/pages.tif";
+  testsupport::WriteFileBytes(full, "older file", 10);
+  EXPECT_EQ(WriteMultipage(full, 2, 200, 200), (std::vector<int32_t>{kConverterWriteFailed, kConverterWriteFailed}));
+  EXPECT_EQ(FileText(full), "older file");
+  EXPECT_EQ(testsupport::RelativeFilesUnder(folder), (std::vector<std::string>{"pages.tif"}));
 }
 
 TEST(PageWriter, EmfFrameFollowsTheScreenMetrics) {

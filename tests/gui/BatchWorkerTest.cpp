@@ -270,6 +270,43 @@ TEST(BatchWorkerTest, AskAlwaysWritesWhereThePickedNameLeadsAndAsksBeforeReplaci
   }
 }
 
+// "Create new file" claims each name it gives by creating it, so a run beside this one that resolves the same
+// page before it is written gets a name of its own; "Overwrite" and "Ask always" claim nothing. A page that is not
+// written gives its claim back: no empty file is left under its name.
+TEST(BatchWorkerTest, CreateNewFileClaimsEveryNameItGives) {
+  testsupport::ScratchDir dir;
+  std::atomic<int> stop{0};
+  RecordingObserver observer(stop);
+  const std::string page = dir.File("a0001.png");
+  EXPECT_EQ(ResolveExistingOutput(page, kExistsNewName, 3, observer), page);
+  EXPECT_TRUE(std::filesystem::is_regular_file(page));
+  EXPECT_EQ(ResolveExistingOutput(page, kExistsNewName, 3, observer), dir.File("a0001(NEW001).png"));
+  EXPECT_EQ(ResolveExistingOutput(page, 7, 3, observer), dir.File("a0001(NEW002).png"));
+  for (int32_t policy : {kExistsOverwrite, kExistsAsk}) {
+    EXPECT_EQ(ResolveExistingOutput(dir.File("b0001.png"), policy, 3, observer), dir.File("b0001.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("b0001.png"))) << policy;
+    ReleaseUnwrittenOutput(page, policy);
+    EXPECT_TRUE(std::filesystem::exists(page)) << policy;
+  }
+  ReleaseUnwrittenOutput(page, kExistsNewName);
+  EXPECT_FALSE(std::filesystem::exists(page));
+  EXPECT_TRUE(observer.asked.empty());
+
+  // Pages refused for their size, as single pages and as a multipage TIFF.
+  testsupport::WriteOnePagePdf(dir.File("huge.pdf"), 14400, "0 0 1 rg 0 0 14400 14400 re f");
+  for (int32_t type : {3, 5}) {
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = dir.File("out/");
+    run.items = {Item(dir.File("huge.pdf"), type)};
+    run.items[0].settings.xdpi = run.items[0].settings.ydpi = 600;
+    run.items[0].settings.multpage = 1;
+    run.Go();
+    EXPECT_EQ(run.observer.Last(0), "Failed") << type;
+    EXPECT_TRUE(testsupport::RelativeFilesUnder(dir.File("out")).empty()) << type;
+  }
+}
+
 TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
   testsupport::ScratchDir dir;
   testsupport::WriteFileBytes(dir.File("file"), "x", 1);

@@ -214,6 +214,27 @@ TEST(HotFolderWorkerTest, APdfWithAPageNotWrittenFailsAndIsNeverDeleted) {
   }
 }
 
+// Pages the service refuses (too large to draw) give back the names "Create new file" claimed for them: no empty
+// file is left under a page's name or a multipage TIFF's.
+TEST(HotFolderWorkerTest, PagesNotWrittenLeaveNoClaimedName) {
+  for (int32_t multpage : {0, 1}) {
+    SCOPED_TRACE(multpage);
+    testsupport::ScratchDir dir;
+    const std::string in = dir.File("in/");
+    const std::string out = dir.File("out/");
+    fs::create_directories(in);
+    testsupport::WriteOnePagePdf(in + "huge.pdf", 14400, "0 0 1 rg 0 0 14400 14400 re f");
+    HotRun run(in, out);
+    run.settings.existsPolicy = kExistsNewName;
+    run.item.type = multpage == 1 ? 5 : 3;
+    run.item.multpage = multpage;
+    run.item.xdpi = run.item.ydpi = 600;
+    run.Go();
+    EXPECT_NE(run.log.Buffer().find("[State]: Failed\r\n"), std::string::npos) << run.log.Buffer();
+    EXPECT_TRUE(FilesUnder(out).empty());
+  }
+}
+
 TEST(HotFolderWorkerTest, AFullDiskOrAReadOnlyOutputFolderNeverLosesThePdf) {
   for (const char* options : {"size=2m", "size=64k,ro"}) {
     SCOPED_TRACE(options);

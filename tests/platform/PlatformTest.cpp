@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -103,6 +104,26 @@ TEST(Files, CreateNewFileIsExclusiveAndFollowsNoLink) {
   // A mode fdopen refuses leaves no file behind.
   EXPECT_EQ(platform::CreateNewFile(dir.File("badmode").c_str(), "q", &f), platform::CreateResult::kFailed);
   EXPECT_NE(access(dir.File("badmode").c_str(), F_OK), 0);
+}
+
+// Output files are claimed as exclusively, but get the mode bits of any file the user makes, not the private ones.
+TEST(Files, NewOutputFilesAreExclusiveWithTheUsersModeBits) {
+  testsupport::ScratchDir dir;
+  const mode_t old = umask(022);
+  FILE* f = nullptr;
+  const std::string path = dir.File("page.png");
+  EXPECT_EQ(platform::CreateNewOutputFile(path.c_str(), "wb", &f), platform::CreateResult::kCreated);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(platform::CreateNewOutputFile(path.c_str(), "wb", &f), platform::CreateResult::kExists);
+  EXPECT_EQ(f, nullptr);
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(symlink(dir.File("target").c_str(), dir.File("link").c_str()), 0);
+  EXPECT_EQ(platform::CreateNewOutputFile(dir.File("link").c_str(), "wb", &f), platform::CreateResult::kExists);
+  EXPECT_NE(access(dir.File("target").c_str(), F_OK), 0);
 }
 
 TEST(Files, MoveFileNoReplaceNeverReplacesWhatIsThere) {

@@ -120,6 +120,17 @@ std::vector<unsigned char> WithPlaceableHeader(const std::vector<unsigned char>&
   return out;
 }
 
+void WriteOnePagePdf(const std::string& path, int side, const std::string& content) {
+  const std::string box = std::to_string(side);
+  const std::string pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                          "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                          "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + " " + box +
+                          "] /Contents 4 0 R >>\nendobj\n"
+                          "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                          "\nendstream\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  WriteFileBytes(path, pdf.data(), pdf.size());
+}
+
 }  // namespace testsupport
 
 std::vector<std::string> testsupport::RelativeFilesUnder(const std::string& folder) {

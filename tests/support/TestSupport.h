@@ -74,5 +74,7 @@ void WriteFileBytes(const std::string& path, const void* data, size_t size);
 // 0..right x 0..bottom at unitsPerInch.
 std::vector<unsigned char> WithPlaceableHeader(const std::vector<unsigned char>& metafile, int16_t right,
                                                int16_t bottom, uint16_t unitsPerInch);
+// A PDF of one square page, side points on a side, whose content stream is content.
+void WriteOnePagePdf(const std::string& path, int side, const std::string& content);
 
 }  // namespace testsupport
