@@ -120,20 +120,26 @@ def random_lines(rng):
     return pdf("\n".join(c))
 
 
-def pattern_group_cells(_):
-    # A tiling pattern whose 300-point cell draws a transparency group of half-transparent discs: at 300 dpi
-    # the cells are too large for a tile and are drawn one by one, each into a group of its own.
+def disc_grid(n, first, step, r):
+    # n x n filled discs of radius r, four Bezier quarters each, centred first + step * i on both axes.
     k = 0.5523
     discs = []
-    for i in range(7):
-        for j in range(7):
-            cx, cy, r = 20 + 40 * i, 20 + 40 * j, 12
+    for i in range(n):
+        for j in range(n):
+            cx, cy = first + step * i, first + step * j
             discs.append("%.2f %.2f m %s c %s c %s c %s c f" % (
                 cx + r, cy,
                 "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx + r, cy + k * r, cx + k * r, cy + r, cx, cy + r),
                 "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx - k * r, cy + r, cx - r, cy + k * r, cx - r, cy),
                 "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx - r, cy - k * r, cx - k * r, cy - r, cx, cy - r),
                 "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx + k * r, cy - r, cx + r, cy - k * r, cx + r, cy)))
+    return discs
+
+
+def pattern_group_cells(_):
+    # A tiling pattern whose 300-point cell draws a transparency group of half-transparent discs: at 300 dpi
+    # the cells are too large for a tile and are drawn one by one, each into a group of its own.
+    discs = disc_grid(7, 20, 40, 12)
     group = stream(b"", ("/GS gs 0.2 0.4 0.8 rg " + " ".join(discs)).encode(),
                    b"/Type /XObject /Subtype /Form /BBox [0 0 300 300] /Group << /S /Transparency /I true >> "
                    b"/Resources << /ExtGState << /GS << /ca 0.6 >> >> >>")
@@ -147,17 +153,7 @@ def pattern_group_cells(_):
 def pattern_group_fills(rng):
     # One tiling pattern, its 560-point cell a transparency group of half-transparent discs, painting 400
     # small shapes spread over the page: below about 120 dpi the cell goes through a tile for each shape.
-    k = 0.5523
-    discs = []
-    for i in range(8):
-        for j in range(8):
-            cx, cy, r = 35 + 70 * i, 35 + 70 * j, 30
-            discs.append("%.2f %.2f m %s c %s c %s c %s c f" % (
-                cx + r, cy,
-                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx + r, cy + k * r, cx + k * r, cy + r, cx, cy + r),
-                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx - k * r, cy + r, cx - r, cy + k * r, cx - r, cy),
-                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx - r, cy - k * r, cx - k * r, cy - r, cx, cy - r),
-                "%.2f %.2f %.2f %.2f %.2f %.2f" % (cx + k * r, cy - r, cx + r, cy - k * r, cx + r, cy)))
+    discs = disc_grid(8, 35, 70, 30)
     group = stream(b"", ("/GS gs 0.2 0.4 0.8 rg " + " ".join(discs) + " 0.9 0.3 0.1 rg 40 40 480 480 re f").encode(),
                    b"/Type /XObject /Subtype /Form /BBox [0 0 560 560] /Group << /S /Transparency /I true >> "
                    b"/Resources << /ExtGState << /GS << /ca 0.6 >> >> >>")
