@@ -253,6 +253,24 @@ TEST(PdfContentInterpreterTest, RestoresPastTheDepthBound) {
   }
 }
 
+// Text shown in a clipping mode clips at ET, so its level past the bound saves on the device first; text that
+// does not clip leaves the device alone.
+TEST(PdfContentInterpreterTest, TextClipPastTheDepthBoundIsUndoneByItsQ) {
+  const std::string font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  for (const int mode : {0, 4, 7}) {
+    InterpreterHarness h(font);
+    h.interpreter()->SetStateDepthLimits(1, 8, 8);
+    const std::string trace = h.Run("q q BT /F1 10 Tf " + std::to_string(mode) + " Tr (a) Tj ET Q Q");
+    const bool clips = mode >= 4;
+    EXPECT_EQ(CountLines(trace, "SaveState"), clips ? 2 : 1) << mode;
+    EXPECT_EQ(CountLines(trace, "RestoreState"), clips ? 2 : 1) << mode;
+    if (clips) {
+      EXPECT_LT(trace.rfind("SaveState"), trace.find("EndTextObject")) << mode;
+      EXPECT_LT(trace.find("BeginTextOperator"), trace.rfind("SaveState")) << mode;
+    }
+  }
+}
+
 // Past the bounds of saved copies and of device saves the page still pairs every q with its Q: a q past both
 // saves nothing, and a clip whose level could not save on the device outlives its Q.
 TEST(PdfContentInterpreterTest, SavesPastEveryBoundStayPaired) {
