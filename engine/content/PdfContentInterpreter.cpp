@@ -63,6 +63,11 @@ PdfContentInterpreter::~PdfContentInterpreter() {
     CloseMarkedContent(0);
   } catch (const AllocException&) {
   }
+  savesPastDepthBase_ = 0;
+  try {
+    DropSavesPastDepth();
+  } catch (const AllocException&) {
+  }
   while (state_->savedState) {
     state_ = state_->Restore();
     try {
@@ -212,6 +217,9 @@ void PdfContentInterpreter::ExecuteOperator(const PdfValue* command, PdfValue* o
       return;
     }
   }
+  if (op->handler != &PdfContentInterpreter::HandleSave && op->handler != &PdfContentInterpreter::HandleRestore) {
+    unchangedSinceSavePastDepth_ = false;
+  }
   (this->*op->handler)(&operands[first], count);
 }
 
@@ -233,15 +241,23 @@ void PdfContentInterpreter::RestoreState() {
 
 PdfGraphicsState* PdfContentInterpreter::BeginIsolatedState() {
   // The copy first: should it fail, the device has not been told of a save that no restore would match.
+  outerSavesPastDepthBases_.reserve(outerSavesPastDepthBases_.size() + 1);
   PdfGraphicsState* copy = state_->Copy(true);
   device_->SaveState(state_);
   PdfGraphicsState* kept = state_;
   state_ = copy;
   ++stateDepth_;
+  // The section's saves past the depth bound start empty too.
+  outerSavesPastDepthBases_.push_back(savesPastDepthBase_);
+  savesPastDepthBase_ = savesPastDepth_.size();
+  unchangedSinceSavePastDepth_ = false;
   return kept;
 }
 
 void PdfContentInterpreter::EndIsolatedState(PdfGraphicsState* kept) {
+  DropSavesPastDepth();
+  savesPastDepthBase_ = outerSavesPastDepthBases_.back();
+  outerSavesPastDepthBases_.pop_back();
   while (state_->savedState) RestoreState();
   delete state_;
   state_ = kept;

@@ -76,10 +76,17 @@ class PdfContentInterpreter {
   static constexpr double kMaxNestedType3Area = double(int64_t(1) << 26);
   // Mesh data one page may read over all its shadings (see PdfShading::Parse).
   static constexpr int64_t kMaxMeshElementsPerPage = int64_t(1) << 23;
-  // Graphics states alive at once (saved, set aside and current) past which a q saves nothing: each costs the
-  // interpreter and the device a few kilobytes, and no real page nests this deep. The ignored q's own Q is
-  // ignored with it, so the levels below stay paired.
+  // Graphics states alive at once (saved, set aside and current) past which a q no longer saves on the device:
+  // each costs the interpreter and the device a few kilobytes. Past it a q keeps only a copy of the
+  // interpreter's state (shared by a run of q with nothing between them), and its Q restores that copy and
+  // sends the device the updates it needs, so pages that leak q still draw right.
   static constexpr int32_t kMaxStateDepth = 1 << 14;
+  // Copies kept at once for q past kMaxStateDepth (about a kilobyte each). Past it a q saves nothing and its Q
+  // is ignored with it, so the levels below stay paired.
+  static constexpr int32_t kMaxSavesPastDepth = 1 << 16;
+  // Device saves made at once for saves past kMaxStateDepth that must undo a clip or a soft mask: the device
+  // can take those back only by restoring a state it saved. Past it such a change outlives its Q.
+  static constexpr int32_t kMaxDeviceSavesPastDepth = 1 << 14;
 
   // Starts the page on the device: BeginPage, SetDefaultTransform, UpdateAll, and the clip to the crop box
   // when one is given. document may be null (no cross-reference table, no optional content).
@@ -100,8 +107,8 @@ class PdfContentInterpreter {
   void RunPageContents(const PdfValue* contents);
 
   // Every save and restore (the q and Q operators go through HandleSave and HandleRestore, which bound the
-  // depth). A restore without a saved state changes nothing and tells the device nothing, so the device's
-  // stack stays balanced.
+  // depth of device saves). A restore without a saved state changes nothing and tells the device nothing, so
+  // the device's stack stays balanced.
   void SaveState();
   void RestoreState();
   // Sets the current state aside and continues on a full copy with an empty save stack; returns the state
@@ -142,6 +149,12 @@ class PdfContentInterpreter {
   void SetNestedOperatorLimit(int64_t limit) { nestedOperatorLimit_ = limit; }
   void SetNestedType3GlyphLimit(int64_t limit) { nestedType3GlyphLimit_ = limit; }
   void SetNestedType3AreaLimit(double limit) { nestedType3AreaLimit_ = limit; }
+  // Replace kMaxStateDepth, kMaxSavesPastDepth and kMaxDeviceSavesPastDepth.
+  void SetStateDepthLimits(int32_t depth, int32_t savesPastDepth, int32_t deviceSavesPastDepth) {
+    stateDepthLimit_ = depth;
+    savesPastDepthLimit_ = savesPastDepth;
+    deviceSavesPastDepthLimit_ = deviceSavesPastDepth;
+  }
   // Replace kMaxMeshElementsPerPage for the rest of this page.
   void SetMeshBudget(int64_t budget) { meshBudget_ = budget; }
 
@@ -189,6 +202,16 @@ class PdfContentInterpreter {
   void HandleClipEvenOdd(const PdfValue* operands, int count);
   // fill: 0 none, 1 nonzero, 2 even-odd.
   void PaintPath(bool close, int fill, bool stroke);
+  // q and Q past kMaxStateDepth.
+  void SaveStatePastDepth();
+  void RestoreStatePastDepth();
+  // Before a change that only a device restore undoes (a clip, a soft mask): a q past kMaxStateDepth saved
+  // nothing on the device, so the device saves now, for that q's Q to restore.
+  void SaveDeviceStatePastDepth();
+  // Drops the saves past kMaxStateDepth of the innermost isolated section, each device save with its restore.
+  void DropSavesPastDepth();
+  // Says once on standard error that a bound on saved states left the page drawn otherwise than it says.
+  void NoteStateBoundReached(const char* what);
   // Applies a pending clip and starts an empty path.
   void EndPath();
   // Appends the closed rectangle (x0, y0) (x1, y0) (x1, y1) (x0, y1) to the path.
@@ -329,8 +352,31 @@ class PdfContentInterpreter {
   PdfGraphicsState* state_ = nullptr;
   // States below the current one, on its stack or set aside by BeginIsolatedState.
   int32_t stateDepth_ = 0;
-  // q operators of the running content ignored past kMaxStateDepth, whose Q operators are still to come.
+  // q operators of the running content ignored past kMaxSavesPastDepth, whose Q operators are still to come.
   int32_t ignoredSaves_ = 0;
+  // A run of q operators past kMaxStateDepth with no other operator between them: the state they saved (no
+  // path: the path belongs to the current state), and whether the device saved at the innermost of them.
+  struct SavePastDepth {
+    std::unique_ptr<PdfGraphicsState> state;
+    int64_t count;
+    int32_t stateDepth;  // stateDepth_ when it was made: internal saves above it keep their own device saves
+    bool deviceSaved;
+  };
+  // Outermost first; those of the innermost isolated section start at savesPastDepthBase_, and each
+  // isolated section keeps the start of the one around it.
+  std::vector<SavePastDepth> savesPastDepth_;
+  size_t savesPastDepthBase_ = 0;
+  std::vector<size_t> outerSavesPastDepthBases_;
+  int32_t deviceSavesPastDepth_ = 0;
+  int32_t stateDepthLimit_ = kMaxStateDepth;
+  int32_t savesPastDepthLimit_ = kMaxSavesPastDepth;
+  int32_t deviceSavesPastDepthLimit_ = kMaxDeviceSavesPastDepth;
+  // No operator but q and Q has run since the last q or Q past the depth: the state is still the one the
+  // innermost save past the depth holds.
+  bool unchangedSinceSavePastDepth_ = false;
+  // A text object has shown text in a clipping mode: its end clips on the device.
+  bool textClipShown_ = false;
+  bool stateBoundNoted_ = false;
   bool fontChanged_ = false;
   int32_t pendingClip_ = 0;  // 0 none, 1 nonzero (W), 2 even-odd (W*)
   int32_t compatibilityDepth_ = 0;

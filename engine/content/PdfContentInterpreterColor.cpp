@@ -259,6 +259,7 @@ void PdfContentInterpreter::ApplyTransfer(const PdfValue* value) {
 
 void PdfContentInterpreter::ApplySoftMask(const PdfValue* value) {
   if (value->IsNull()) return;
+  SaveDeviceStatePastDepth();
   if (value->IsName()) {
     if (value->IsName("None")) {
       device_->ClearSoftMask(state_);

@@ -57,7 +57,11 @@ void PdfContentInterpreter::HandleBeginText(const PdfValue*, int) {
   fontChanged_ = true;
 }
 
-void PdfContentInterpreter::HandleEndText(const PdfValue*, int) { device_->EndTextObject(state_); }
+void PdfContentInterpreter::HandleEndText(const PdfValue*, int) {
+  if (textClipShown_) SaveDeviceStatePastDepth();
+  textClipShown_ = false;
+  device_->EndTextObject(state_);
+}
 
 void PdfContentInterpreter::HandleSetCharSpacing(const PdfValue* operands, int) {
   state_->charSpacing = operands[0].GetNumber();
@@ -229,6 +233,7 @@ void PdfContentInterpreter::ShowText(ByteString* s) {
   // Text in a pattern colour becomes a clip, of the glyph outlines (fill) or of their stroked outlines
   // (stroke), which the pattern then fills; text filled and stroked with two patterns is shown twice.
   const int32_t mode = state_->renderMode;
+  if (mode & 4) textClipShown_ = true;
   const bool strokes = (mode & 3) == 1 || (mode & 3) == 2;
   const bool patternFill = !(mode & 1) && IsPatternColorSpace(state_->fillColorSpace);
   const bool patternStroke = strokes && IsPatternColorSpace(state_->strokeColorSpace);

@@ -25,6 +25,7 @@ class TestInterpreter : public PdfContentInterpreter {
   using PdfContentInterpreter::SetNestedType3GlyphLimit;
   using PdfContentInterpreter::SetNestedType3AreaLimit;
   using PdfContentInterpreter::SetMeshBudget;
+  using PdfContentInterpreter::SetStateDepthLimits;
 
  protected:
   bool EvaluateOptionalContent(const PdfValue* value, bool* visible) override {

@@ -38,7 +38,8 @@ const char* const kTokens[] = {
     "[",   "]",     "<<",   ">>",       "{",          "%c\n", "/ID",  "true",
 };
 
-TEST(PdfContentHostileTest, RandomOperatorSoups) {
+// Runs 300 random soups; limits, when given, replace the interpreter's bounds on saved states.
+void RunOperatorSoups(const int32_t* limits) {
   const std::string resources =
       "<< /Properties << /On << /Visible true >> /Off << /Visible false >> >>"
       "   /ColorSpace << /CS1 [/Indexed /DeviceRGB 1 <000000ffffff>] >>"
@@ -57,6 +58,7 @@ TEST(PdfContentHostileTest, RandomOperatorSoups) {
       content += ' ';
     }
     InterpreterHarness h(resources);
+    if (limits) h.interpreter()->SetStateDepthLimits(limits[0], limits[1], limits[2]);
     h.RunPage(content);
     EXPECT_EQ(Balance(h.device().Lines()), 0) << content;
     EXPECT_EQ(h.state()->savedState, nullptr);
@@ -66,6 +68,14 @@ TEST(PdfContentHostileTest, RandomOperatorSoups) {
     const std::string end = h.Finish();
     EXPECT_EQ(end.substr(end.size() - 8), "EndPage\n") << content;
   }
+}
+
+TEST(PdfContentHostileTest, RandomOperatorSoups) { RunOperatorSoups(nullptr); }
+
+// The same soups with the page's saves past the depth bound from its second q, and the bounds past it small.
+TEST(PdfContentHostileTest, RandomOperatorSoupsPastTheDepthBounds) {
+  const int32_t limits[3] = {2, 3, 2};
+  RunOperatorSoups(limits);
 }
 
 // The decoded bytes of a stream.

@@ -11,7 +11,11 @@
 #include "InterpreterHarness.h"
 #include "engine/content/PdfOperatorTable.h"
 #include "engine/content/PdfPath.h"
+#include "engine/document/PdfCatalog.h"
+#include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"
+#include "engine/document/PdfPage.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -147,18 +151,15 @@ TEST(PdfContentInterpreterTest, OpenSavesAreClosedBeforeTheNextDrawing) {
   EXPECT_EQ(h.Finish(), "EndPage\n");
 }
 
-// q nested past the depth bound saves nothing and its Q restores nothing, so the levels below stay paired; a
-// form that leaves such q's open takes them with it.
-TEST(PdfContentInterpreterTest, SavesPastTheDepthBoundAreIgnoredInPairs) {
+// q nested past the depth bound saves nothing on the device, but keeps the interpreter's state (a run of q
+// with nothing between them sharing one copy), so its Q still restores what the q saw and the levels below
+// stay paired; a form that leaves such q's open takes them with it.
+TEST(PdfContentInterpreterTest, SavesPastTheDepthBoundKeepTheirStateWithoutDeviceSaves) {
   const int bound = PdfContentInterpreter::kMaxStateDepth;
-  std::string opens, closes;
-  for (int i = 0; i < bound + 500; ++i) {
-    opens += "q ";
-    closes += "Q ";
-  }
+  const std::string opens = Repeat("q ", bound + 500), closes = Repeat("Q ", bound + 499);
   InterpreterHarness h("<< /XObject << /F << /Subtype /Form /BBox [0 0 5 5] /Length 10 >> stream\nq q q 3 w\n"
                        "endstream >> >>");
-  const std::string trace = h.Run("2 w " + opens + "5 w /F Do " + closes + "0 0 1 1 re f");
+  const std::string trace = h.Run("2 w " + opens + "5 w 2 0 0 2 0 0 cm /F Do Q 0 0 1 1 re f " + closes);
   int saves = 0, restores = 0, savesBeforeForm = -1;
   size_t start = 0;
   for (size_t end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -169,11 +170,133 @@ TEST(PdfContentInterpreterTest, SavesPastTheDepthBoundAreIgnoredInPairs) {
   }
   EXPECT_EQ(savesBeforeForm, bound);
   EXPECT_EQ(saves, restores);
-  // Every Q past the bound found its ignored q: the state is the one from before the first q.
+  // The first Q, past the bound, gave back the width and the transform of the q's below it, and the fill
+  // after it was drawn with them.
+  const std::string restored = "UpdateTransform m=[0.5 0 0 0.5 0 0] ctm=[1 0 0 -1 0 100]\n"
+                               "UpdateLineWidth width=2\n";
+  const size_t at = trace.find(restored);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(at, trace.find(Fill("M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z")));
+  // Every Q found its q: the state is the one from before the first q.
   EXPECT_EQ(h.state()->savedState, nullptr);
   EXPECT_EQ(h.state()->lineWidth, 2);
-  EXPECT_EQ(trace.substr(trace.size() - Fill("M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z").size()),
-            Fill("M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z"));
+}
+
+// 16,400 q left open, then two squares each placed by its own q cm ... Q: both land at x 100 to 150 pt.
+TEST(PdfContentInterpreterTest, PageThatLeaksSavesStillUndoesEachTransform) {
+  const std::string file = testsupport::SharedDir() + "/fixtures/turn5/qleak.pdf";
+  PdfDocument doc(new ByteString(file.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+  ASSERT_TRUE(doc.IsOk()) << file;
+  PdfPage* page = doc.GetCatalog()->GetPage(1);
+  PdfValue contents;
+  page->GetContents()->Resolve(doc.GetXref(), &contents, 0);
+  RecordingDevice device;
+  const PdfRect box{0, 0, 400, 200};
+  {
+    TestInterpreter interpreter(&doc, &device, 1, page->GetAttributes()->GetResources(), 72, 72, &box, nullptr, 0,
+                                nullptr, nullptr);
+    interpreter.RunPageContents(&contents);
+  }
+  std::vector<std::string> fills;
+  int depth = 0;
+  for (const std::string& line : device.Lines()) {
+    if (line.rfind("FillPath", 0) == 0) fills.push_back(line);
+    if (line.rfind("SaveState", 0) == 0) ++depth;
+    if (line.rfind("RestoreState", 0) == 0) --depth;
+  }
+  const std::string square = " path=[M 0 0 L 50 0 L 50 50 L 0 50 L 0 0 Z]";
+  ASSERT_EQ(fills.size(), 2u);
+  EXPECT_EQ(fills[0], "FillPath ctm=[1 0 0 -1 100 200]" + square);
+  EXPECT_EQ(fills[1], "FillPath ctm=[1 0 0 -1 100 140]" + square);
+  EXPECT_EQ(depth, 0);
+}
+
+// With a bound of one device save: what a Q past it restores and what it tells the device.
+TEST(PdfContentInterpreterTest, RestoresPastTheDepthBound) {
+  const std::string page = "ctm=[1 0 0 -1 0 100]";
+  const std::string colours =
+      "UpdateFillColorSpace space=DeviceGray\nUpdateFillColor space=DeviceGray color=[0] pattern=0\n"
+      "UpdateStrokeColorSpace space=DeviceGray\nUpdateStrokeColor space=DeviceGray color=[0] pattern=0\n";
+  const std::string deviceRestore =
+      "RestoreState " + page + "\nUpdateTransform m=[1 0 0 1 0 0] " + page +
+      "\nUpdateDash dash=[] phase=0\nUpdateFlatness flatness=1\nUpdateLineJoin join=0\nUpdateLineCap cap=0\n"
+      "UpdateMiterLimit limit=10\nUpdateLineWidth width=1\nUpdateStrokeAdjust adjust=0\n" +
+      colours +
+      "UpdateBlendMode mode=0\nUpdateFillOpacity opacity=1\nUpdateStrokeOpacity opacity=1\n"
+      "UpdateFillOverprint overprint=0\nUpdateStrokeOverprint overprint=0\nUpdateOverprintMode mode=0\n"
+      "UpdateTransfer functions=[none none none none]\nUpdateTextMatrix tm=[1 0 0 1 0 0]\n"
+      "UpdateCharSpacing spacing=0\nUpdateWordSpacing spacing=0\nUpdateHorizontalScaling scale=1\n"
+      "UpdateRise rise=0\nUpdateRenderMode mode=0\n";
+  const struct {
+    const char* content;
+    std::string expected;
+  } cases[] = {
+      // A run of q shares one save: its first Q restores, the rest find the state unchanged.
+      {"q q q q 3 w 1 2 3 4 5 6 cm Q Q 0 0 1 1 re f Q Q",
+       "SaveState\nUpdateLineWidth width=3\nUpdateTransform m=[1 2 3 4 5 6] ctm=[1 -2 3 -4 5 94]\n"
+       "UpdateTransform m=[-2 1 1.5 -0.5 1 -2] " + page + "\nUpdateLineWidth width=1\n" + colours +
+           Fill("M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z") + colours + "RestoreState " + page + "\n"},
+      // A clip past the bound makes the device save, so that the Q can take the clip back; after the device's
+      // restore every update follows, since the device is back where it saved.
+      {"q q 0 0 5 5 re W n 0.5 g Q 0 0 9 9 re f Q",
+       "SaveState\nSaveState\n" + Clip("M 0 0 L 5 0 L 5 5 L 0 5 L 0 0 Z") +
+           "UpdateFillColorSpace space=DeviceGray\nUpdateFillColor space=DeviceGray color=[32768] pattern=0\n" +
+           deviceRestore + Fill("M 0 0 L 9 0 L 9 9 L 0 9 L 0 0 Z") + "RestoreState " + page + "\n"},
+      // So does a soft mask.
+      {"q q /None gs Q Q", "SaveState\nSaveState\nClearSoftMask\n" + deviceRestore + "RestoreState " + page + "\n"},
+  };
+  for (const auto& c : cases) {
+    InterpreterHarness h("<< /ExtGState << /None << /SMask /None >> >> >>");
+    h.interpreter()->SetStateDepthLimits(1, 8, 8);
+    EXPECT_EQ(h.Run(c.content), c.expected) << c.content;
+    EXPECT_EQ(h.state()->savedState, nullptr) << c.content;
+  }
+}
+
+// Text shown in a clipping mode clips at ET, so its level past the bound saves on the device first; text that
+// does not clip leaves the device alone.
+TEST(PdfContentInterpreterTest, TextClipPastTheDepthBoundIsUndoneByItsQ) {
+  const std::string font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  for (const int mode : {0, 4, 7}) {
+    InterpreterHarness h(font);
+    h.interpreter()->SetStateDepthLimits(1, 8, 8);
+    const std::string trace = h.Run("q q BT /F1 10 Tf " + std::to_string(mode) + " Tr (a) Tj ET Q Q");
+    const bool clips = mode >= 4;
+    EXPECT_EQ(CountLines(trace, "SaveState"), clips ? 2 : 1) << mode;
+    EXPECT_EQ(CountLines(trace, "RestoreState"), clips ? 2 : 1) << mode;
+    if (clips) {
+      EXPECT_LT(trace.rfind("SaveState"), trace.find("EndTextObject")) << mode;
+      EXPECT_LT(trace.find("BeginTextOperator"), trace.rfind("SaveState")) << mode;
+    }
+  }
+}
+
+// Past the bounds of saved copies and of device saves the page still pairs every q with its Q: a q past both
+// saves nothing, and a clip whose level could not save on the device outlives its Q.
+TEST(PdfContentInterpreterTest, SavesPastEveryBoundStayPaired) {
+  InterpreterHarness h;
+  h.interpreter()->SetStateDepthLimits(1, 2, 1);
+  const std::string trace = h.Run(
+      "q q 2 w q 3 w q 4 w q 5 w 0 0 50 50 re W n Q Q 0 0 1 1 re S Q 0 0 40 40 re W n Q 0 0 2 2 re S Q");
+  std::vector<std::string> widths;
+  size_t start = 0;
+  int depth = 0;
+  for (size_t end; (end = trace.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = trace.substr(start, end - start);
+    if (line.rfind("UpdateLineWidth", 0) == 0 || line.rfind("StrokePath", 0) == 0) widths.push_back(line);
+    if (line.rfind("SaveState", 0) == 0) ++depth;
+    if (line.rfind("RestoreState", 0) == 0) --depth;
+  }
+  EXPECT_EQ(depth, 0);
+  // The two ignored q's kept nothing: their Q's leave width 5; the third Q gives back 2, the fourth 1.
+  const std::vector<std::string> expected = {
+      "UpdateLineWidth width=2", "UpdateLineWidth width=3", "UpdateLineWidth width=4",
+      "UpdateLineWidth width=5", "StrokePath ctm=[1 0 0 -1 0 100] path=[M 0 0 L 1 0 L 1 1 L 0 1 L 0 0 Z]",
+      "UpdateLineWidth width=2", "UpdateLineWidth width=1",
+      "StrokePath ctm=[1 0 0 -1 0 100] path=[M 0 0 L 2 0 L 2 2 L 0 2 L 0 0 Z]"};
+  EXPECT_EQ(widths, expected);
+  EXPECT_EQ(h.state()->savedState, nullptr);
+  EXPECT_EQ(h.state()->lineWidth, 1);
 }
 
 TEST(PdfContentInterpreterTest, DestructionClosesStatesBeforeEndPage) {
