@@ -49,6 +49,13 @@ uint64_t PaddedImageSize(uint32_t bits, int32_t width, int32_t height) {
   return ((bits * w + 31) / 32) * 4 * h;
 }
 
+// The depth of the rows a header declares: its own where the format defines it; any other depth reads no
+// rows and declares the blank picture made for it.
+uint32_t DeclaredDepth(uint32_t bits) {
+  if (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) return bits;
+  return bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
+}
+
 }  // namespace
 
 // ---- Encoding ----
@@ -207,7 +214,7 @@ const char* PixImageBMP::ReadDib(ImageStream* stream, int64_t start, uint32_t pi
                          SizeFits(static_cast<uint32_t>(h.biWidth), static_cast<uint32_t>(height), bits);
   if (creatable) {
     const int64_t streamSize = stream->Size();
-    const uint64_t described = PaddedImageSize(bits, h.biWidth, h.biHeight);
+    const uint64_t described = PaddedImageSize(DeclaredDepth(bits), h.biWidth, h.biHeight);
     if (streamSize >= 0 && described > kUnbackedCheckFrom) {
       const uint64_t paletteBytes = bits <= 8 ? uint64_t{h.biClrUsed} * (core ? 3 : 4) : 0;
       const int64_t dataStart = pixelOffset ? start + pixelOffset : stream->Tell() + static_cast<int64_t>(paletteBytes);

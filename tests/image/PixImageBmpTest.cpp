@@ -336,13 +336,14 @@ TEST(BmpCodec, HostileCountsAndShortFiles) {
   EXPECT_FALSE(DecodeBmp(unbacked, MakeBmp(5000, 5000, 24, 0, {}, std::vector<uint8_t>(100, 1))));
   EXPECT_STREQ(unbacked.GetLastError(), "Error reading BMP info");
   // So is a run-length header whose few bytes of runs would stand for a picture of hundreds of megabytes
-  // (1 and 8 bits with RLE8 codes, 4 bits with RLE4: each ends the bitmap at once)...
+  // (1 and 8 bits with RLE8 codes, 4 bits with RLE4: each ends the bitmap at once), or a depth the format does
+  // not have, which reads no rows and would make a blank picture of that size...
   const std::vector<uint8_t> endOfBitmap = {0, 0, 0, 1};
   for (const auto& [width, height, bits, compression] :
-       {std::array<int32_t, 4>{13, 117000000, 1, 1}, {13, 9000000, 4, 2}, {30000, 8000, 8, 1}}) {
+       {std::array<int32_t, 4>{13, 117000000, 1, 1}, {13, 9000000, 4, 2}, {30000, 8000, 8, 1}, {13, 117000000, 0, 0}}) {
     TestImage runs;
     EXPECT_FALSE(DecodeBmp(runs, MakeBmp(width, height, static_cast<uint16_t>(bits), static_cast<uint32_t>(compression),
-                                         GrayPaletteBytes(1 << bits), endOfBitmap)))
+                                         GrayPaletteBytes(bits ? 1 << bits : 2), endOfBitmap)))
         << width << "x" << height << "x" << bits;
     EXPECT_STREQ(runs.GetLastError(), "Error reading BMP info");
   }
