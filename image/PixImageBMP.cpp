@@ -11,12 +11,12 @@
 namespace {
 
 constexpr uint16_t kBmpSignature = 0x4D42;  // "BM"
-// Pixel data of more than 64 KiB must be present for at least 1/256 of what the header describes. Run-length
-// data may be far shorter than its picture (a blank row is one end-of-line code, and the runs may end the
-// bitmap early, which is no error), so only a picture of more than 64 MiB needs 1/4096 of its size in data.
-constexpr uint64_t kUnbackedCheckFrom = 0x10000;
+// Short pixel data is no error: a cut file decodes as far as it goes, and run-length data may be far shorter
+// than its picture (a blank row is one end-of-line code, and the runs may end the bitmap early). Only a header
+// that declares a picture of more than 64 MiB must be backed by data: 1/256 of that size in stored rows, 1/4096
+// in runs.
+constexpr uint64_t kUnbackedCheckFrom = uint64_t{64} << 20;
 constexpr uint64_t kUnbackedRatio = 256;
-constexpr uint64_t kUnbackedRunLengthCheckFrom = uint64_t{64} << 20;
 constexpr uint64_t kUnbackedRunLengthRatio = 4096;
 
 // The 40-byte info header in file byte order.
@@ -47,6 +47,13 @@ uint64_t PaddedImageSize(uint32_t bits, int32_t width, int32_t height) {
   uint64_t w = static_cast<uint32_t>(width);
   uint64_t h = height < 0 ? -static_cast<int64_t>(height) : height;
   return ((bits * w + 31) / 32) * 4 * h;
+}
+
+// The depth of the rows a header declares: its own where the format defines it; any other depth reads no
+// rows and declares the blank picture made for it.
+uint32_t DeclaredDepth(uint32_t bits) {
+  if (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32) return bits;
+  return bits <= 1 ? 1 : bits <= 4 ? 4 : bits <= 8 ? 8 : 24;
 }
 
 }  // namespace
@@ -198,18 +205,17 @@ const char* PixImageBMP::ReadDib(ImageStream* stream, int64_t start, uint32_t pi
     Info.FrameCount = 1;
     return "output dimensions returned";
   }
-  // A short file still decodes (what is missing stays black), but a header that describes far more rows than
-  // the file holds is not believed: a few damaged bytes must not make a picture of hundreds of megabytes. Runs
-  // stand for more pixels than they take, so run-length data is checked only for very large pictures, and
-  // with a wider margin.
+  // A short file still decodes (what is missing stays black), but a header that describes a very large
+  // picture the file holds little of is not believed: a few damaged bytes must not make a picture of hundreds
+  // of megabytes. Runs stand for more pixels than they take, so run-length data has a wider margin.
   // (Sizes Create refuses anyway keep Create's message.)
   const bool runLength = bits <= 8 && (compression == BI_RLE8 || compression == BI_RLE4);
   const bool creatable = h.biWidth > 0 && height > 0 && height <= INT32_MAX &&
                          SizeFits(static_cast<uint32_t>(h.biWidth), static_cast<uint32_t>(height), bits);
   if (creatable) {
     const int64_t streamSize = stream->Size();
-    const uint64_t described = PaddedImageSize(bits, h.biWidth, h.biHeight);
-    if (streamSize >= 0 && described > (runLength ? kUnbackedRunLengthCheckFrom : kUnbackedCheckFrom)) {
+    const uint64_t described = PaddedImageSize(DeclaredDepth(bits), h.biWidth, h.biHeight);
+    if (streamSize >= 0 && described > kUnbackedCheckFrom) {
       const uint64_t paletteBytes = bits <= 8 ? uint64_t{h.biClrUsed} * (core ? 3 : 4) : 0;
       const int64_t dataStart = pixelOffset ? start + pixelOffset : stream->Tell() + static_cast<int64_t>(paletteBytes);
       const uint64_t available = streamSize > dataStart ? static_cast<uint64_t>(streamSize - dataStart) : 0;

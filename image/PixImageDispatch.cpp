@@ -61,10 +61,9 @@ bool PixImage::Decode(ImageStream* stream, uint32_t type) {
     std::unique_ptr<PixImage> object = codec->make();
     object->CopyInfo(this);
     if (codec->decode(*object, stream, decodeType)) return Transfer(object.get(), true);
-    if (keepMessage) {
-      SetLastError(object->GetLastError());
-      if (ReportsFrameCount(codecType)) Info.FrameCount = object->GetFrameCount();
-    }
+    // Probing withholds only the message: the frame count a failed decoder found is still told.
+    if (keepMessage) SetLastError(object->GetLastError());
+    if (ReportsFrameCount(codecType)) Info.FrameCount = object->GetFrameCount();
     return false;
   };
 

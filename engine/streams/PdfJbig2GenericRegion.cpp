@@ -157,7 +157,6 @@ std::unique_ptr<PdfJbig2Bitmap> PdfJbig2Decoder::ReadMmrBitmap(int w, int h, int
     int64_t a0 = -1;
     int color = 0;
     int refPos = 0;  // the first reference element right of a0
-    bool cut = false;  // a code that could not be read ended the row before the width
     auto add = [&](int64_t a1) {
       const int64_t last = codingCount > 0 ? coding[codingCount - 1] : 0;
       if (a1 > w) {
@@ -191,15 +190,19 @@ std::unique_ptr<PdfJbig2Bitmap> PdfJbig2Decoder::ReadMmrBitmap(int w, int h, int
         a0 = coding[codingCount - 1];
         color ^= 1;
       } else {
-        cut = true;  // a code that cannot be read ends the row
+        // A code that cannot be read ends the row, white from a0 on. The colour holds up to a0, which after a
+        // pass is its b2: an open black run ends there (and one that ends where it began is dropped).
+        if (color) {
+          if (a0 > coding[codingCount - 1]) add(a0);
+          else --codingCount;
+        }
         break;
       }
     }
-    // Black runs lie between pairs of elements. An odd last element runs black to the row end when the codes
-    // reached the width (a pass to the end keeps the colour), but a row cut by a bad code stays white after it.
+    // Black runs lie between pairs of elements; an odd last element, left only by codes that reached the width
+    // (a pass to the end keeps the colour), runs black to the row end.
     uint8_t* row = bitmap->Row(y);
-    const int paired = cut ? codingCount & ~1 : codingCount;
-    for (int i = 0; i < paired; i += 2) {
+    for (int i = 0; i < codingCount; i += 2) {
       const int x0 = coding[i];
       const int x1 = i + 1 < codingCount ? coding[i + 1] : w;
       for (int x = x0; x < x1; ++x) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));

@@ -126,6 +126,88 @@ TEST_F(BmpFiles, WeReadWhatPillowNetpbmAndHandMadeLayoutsHold) {
   EXPECT_EQ(files, 29);
 }
 
+// A file cut short, as an interrupted download leaves it, decodes as far as its data go with the rest zero:
+// the same picture as the file padded to its full size with zero bytes, which Pillow and netpbm read. The
+// 300 x 300 24-bit fixture holds 100 of its 270,000 bytes of pixels; 8-bit rows and 16- and 32-bit bit fields
+// cut after 100 bytes of pixels decode alike, and so does a picture of 48 MB with as little.
+TEST_F(BmpFiles, ShortFilesDecodeAsFarAsTheirDataGo) {
+  std::vector<uint8_t> first100(100);
+  for (size_t i = 0; i < first100.size(); ++i) first100[i] = static_cast<uint8_t>(i);
+  // A 300 x 300 file whose pixel data end after the first 100 bytes.
+  auto cut = [&](uint16_t bits, uint32_t compression, const std::vector<uint8_t>& palette) {
+    std::vector<uint8_t> file = MakeBmp(300, 300, bits, compression, palette, first100);
+    PutLe32(file, 34, static_cast<uint32_t>((300 * bits + 31) / 32 * 4 * 300));  // the size a whole file has
+    return file;
+  };
+  auto masks = [](uint32_t r, uint32_t g, uint32_t b) {
+    std::vector<uint8_t> m(12);
+    PutLe32(m, 0, r);
+    PutLe32(m, 4, g);
+    PutLe32(m, 8, b);
+    return m;
+  };
+  const struct {
+    std::string name;
+    std::vector<uint8_t> file;
+    uint32_t bits;
+  } cases[] = {
+      {"short", testsupport::ReadFileBytes(testsupport::SharedDir() + "/fixtures/turn5/short.bmp"), 24},
+      {"gray8", cut(8, 0, GrayPaletteBytes(256)), 8},
+      {"fields555", cut(16, 3, masks(0x7C00, 0x03E0, 0x001F)), 16},
+      {"fields32", cut(32, 3, masks(0xFF0000, 0xFF00, 0xFF)), 32},
+  };
+  // Outside readers widen 5- and 6-bit fields by scaling where we shift them.
+  auto tolerance = [](uint32_t bits) { return bits == 16 ? 8 : 0; };
+  std::vector<std::string> lines;
+  std::vector<std::pair<std::string, RgbPicture>> expected;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.file.size(), 54u);
+    const size_t pixelOffset = c.file[10] | c.file[11] << 8 | c.file[12] << 16 | size_t{c.file[13]} << 24;
+    ASSERT_EQ(c.file.size(), pixelOffset + 100);
+    TestImage image;
+    ASSERT_TRUE(DecodeBmp(image, c.file)) << image.GetLastError();
+    ASSERT_EQ(image.GetWidth(), 300);
+    ASSERT_EQ(image.GetHeight(), 300);
+    expected.emplace_back(c.name, imagetest::Picture(image));
+    // The file with zero bytes in place of the missing ones decodes to the same picture, here and outside.
+    std::vector<uint8_t> padded = c.file;
+    padded.resize(pixelOffset + (300 * c.bits + 31) / 32 * 4 * 300);
+    TestImage whole;
+    ASSERT_TRUE(DecodeBmp(whole, padded));
+    EXPECT_EQ(imagetest::Picture(whole), expected.back().second);
+    const std::string path = dir.File(c.name + ".bmp");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(padded.data()), padded.size());
+    std::string where;
+    EXPECT_TRUE(imagetest::NearlyEqual(imagetest::ReadThroughNetpbm("bmptopnm", path, dir.File(c.name + ".pnm")),
+                                       expected.back().second, tolerance(c.bits), &where))
+        << "netpbm: " << where;
+    lines.push_back(path + " load " + dir.File(c.name + ".rgb"));
+  }
+  ASSERT_TRUE(imagetest::RunPillow(dir.path(), lines));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    std::string where;
+    EXPECT_TRUE(imagetest::NearlyEqual(imagetest::ReadRgbDump(dir.File(expected[i].first + ".rgb")), expected[i].second,
+                                       tolerance(cases[i].bits), &where))
+        << "Pillow, " << expected[i].first << ": " << where;
+  }
+  // The fixture's 100 bytes: 33 whole pixels (blue, green, red) and the blue of one more, at the bottom left.
+  TestImage fixture;
+  ASSERT_TRUE(DecodeBmp(fixture, cases[0].file));
+  EXPECT_EQ(fixture.GetPixelColor(32, 0, false).rgbBlue, 96);
+  EXPECT_EQ(fixture.GetPixelColor(32, 0, false).rgbRed, 98);
+  EXPECT_EQ(fixture.GetPixelColor(33, 0, false).rgbBlue, 99);
+  EXPECT_EQ(fixture.GetPixelColor(33, 0, false).rgbGreen, 0);
+  EXPECT_EQ(fixture.GetPixelColor(0, 1, false).rgbBlue, 0);
+
+  // A picture of ordinary size, if a large one (4000 x 4000 at 24 bits), is no exception.
+  std::vector<uint8_t> large = MakeBmp(4000, 4000, 24, 0, {}, first100);
+  TestImage big;
+  ASSERT_TRUE(DecodeBmp(big, large)) << big.GetLastError();
+  EXPECT_EQ(big.GetPixelColor(1, 0, false).rgbBlue, 3);
+  EXPECT_EQ(big.GetPixelColor(3999, 3999, false).rgbRed, 0);
+}
+
 TEST(BmpCodec, RoundTripKeepsPixelsPaletteAndResolution) {
   uint32_t seed = 1;
   for (uint32_t bits : {1u, 4u, 8u, 24u}) {
@@ -249,18 +331,19 @@ TEST(BmpCodec, HostileCountsAndShortFiles) {
   TestImage bare;
   ASSERT_TRUE(DecodeBmp(bare, std::vector<uint8_t>(huge.begin() + 14, huge.end())));
   EXPECT_EQ(bare.GetPixelIndex(1, 1), 0);
-  // A header that describes far more uncompressed rows than the file holds is not believed...
+  // A header that describes a picture of more than 64 MiB in rows the file does not hold is not believed...
   TestImage unbacked;
-  EXPECT_FALSE(DecodeBmp(unbacked, MakeBmp(4000, 4000, 24, 0, {}, std::vector<uint8_t>(100, 1))));
+  EXPECT_FALSE(DecodeBmp(unbacked, MakeBmp(5000, 5000, 24, 0, {}, std::vector<uint8_t>(100, 1))));
   EXPECT_STREQ(unbacked.GetLastError(), "Error reading BMP info");
   // So is a run-length header whose few bytes of runs would stand for a picture of hundreds of megabytes
-  // (1 and 8 bits with RLE8 codes, 4 bits with RLE4: each ends the bitmap at once)...
+  // (1 and 8 bits with RLE8 codes, 4 bits with RLE4: each ends the bitmap at once), or a depth the format does
+  // not have, which reads no rows and would make a blank picture of that size...
   const std::vector<uint8_t> endOfBitmap = {0, 0, 0, 1};
   for (const auto& [width, height, bits, compression] :
-       {std::array<int32_t, 4>{13, 117000000, 1, 1}, {13, 9000000, 4, 2}, {30000, 8000, 8, 1}}) {
+       {std::array<int32_t, 4>{13, 117000000, 1, 1}, {13, 9000000, 4, 2}, {30000, 8000, 8, 1}, {13, 117000000, 0, 0}}) {
     TestImage runs;
     EXPECT_FALSE(DecodeBmp(runs, MakeBmp(width, height, static_cast<uint16_t>(bits), static_cast<uint32_t>(compression),
-                                         GrayPaletteBytes(1 << bits), endOfBitmap)))
+                                         GrayPaletteBytes(bits ? 1 << bits : 2), endOfBitmap)))
         << width << "x" << height << "x" << bits;
     EXPECT_STREQ(runs.GetLastError(), "Error reading BMP info");
   }

@@ -118,6 +118,30 @@ TEST(PixImageDispatch, ProbingFindsEveryFormatWeWrite) {
   }
 }
 
+// A decoder of a multi-frame format that fails still tells how many frames it found, when it was asked for
+// its format and while probing alike; only its message gives way to the probing one. (A one-frame MNG asked
+// for its second frame: no other decoder reads it either.)
+TEST(PixImageDispatch, FailedDecodesOfFramedFormatsKeepTheirFrameCount) {
+  TestImage source;
+  imagetest::FillRandom(source, 5, 4, 24, 9);
+  const std::vector<uint8_t> mng = imagetest::EncodeBytes(source, kPixMNG);
+  ASSERT_FALSE(mng.empty());
+  struct Case {
+    uint32_t type;
+    const char* message;
+  } cases[] = {{kPixMNG, "Error: frame not present in MNG file"}, {kPixUnknown, "Decode: Unknown or wrong format"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TestImage image;
+    image.info().Frame = 1;
+    ASSERT_EQ(image.GetFrameCount(), 0);
+    EXPECT_FALSE(imagetest::DecodeBytes(image, mng, c.type));
+    EXPECT_STREQ(image.GetLastError(), c.message);
+    EXPECT_EQ(image.GetFrameCount(), 1);
+    EXPECT_FALSE(image.IsValid());
+  }
+}
+
 TEST(PixImageDispatch, LoadAndSaveByName) {
   testsupport::ScratchDir dir;
   TestImage source;

@@ -202,6 +202,18 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+// A white 8 x 2 page holding one 8 x 2 MMR generic region of the given codes, and what it must decode to.
+Bytes MmrPage(const Bytes& codes) {
+  Bytes r = Cat({RegionInfo(8, 2, 0, 0, 0), Bytes{0x01}, codes});
+  return Cat({Segment(0, 48, PageInfo(8, 2)), Segment(1, 38, r)});
+}
+
+struct MmrCase {
+  const char* name;
+  Bytes codes;
+  Bytes expected;  // rows as decoded, 0 = black
+};
+
 Bytes DecodeJbig2(const Bytes& data) {
   PdfValue none;
   return Decode(new PdfJbig2Decoder(Source(data), &none), ReadMode::kMixed);
@@ -267,20 +279,41 @@ TEST(PdfJbig2Decoder, SegmentAndPageRules) {
 // a pass to the end keeps it black to the row end, while a mode code that cannot be read (zero bits) ends the
 // row with the rest of it white. A row cut after a whole horizontal run keeps that run.
 TEST(PdfJbig2Decoder, MmrRowsCutByABadCodeStayWhiteAfterIt) {
-  auto region = [](const Bytes& codes) {
-    Bytes r = Cat({RegionInfo(8, 2, 0, 0, 0), Bytes{0x01}, codes});
-    return Cat({Segment(0, 48, PageInfo(8, 2)), Segment(1, 38, r)});
-  };
-  struct Case {
-    const char* name;
-    Bytes codes;
-    Bytes expected;
-  } cases[] = {
+  const MmrCase cases[] = {
       {"a pass to the row end", {0x2F, 0x62, 0x00, 0x00}, {0xC7, 0xC0}},
       {"a code that cannot be read", {0x2F, 0x60, 0x00, 0x00}, {0xC7, 0xFF}},
       {"a cut after a closed run keeps the run", {0x2F, 0x4B, 0xC0, 0x00, 0x00}, {0xC7, 0xC7}},
   };
-  for (const Case& c : cases) EXPECT_EQ(DecodeJbig2(region(c.codes)), c.expected) << c.name;
+  for (const MmrCase& c : cases) EXPECT_EQ(DecodeJbig2(MmrPage(c.codes)), c.expected) << c.name;
+}
+
+// A pass carries the current colour on to b2; when the row then ends on a mode code that cannot be read, the
+// run the pass coded still holds up to b2 and only the rest of the row is white. Row 1 of these 8 x 2 regions
+// is H(1 white, 1 black), H(2 white, 1 black), V0 (pixels 1 and 4 black) unless said otherwise. jbig2dec,
+// MuPDF and Ghostscript decode every case alike.
+TEST(PdfJbig2Decoder, MmrPassBeforeACutRowKeepsItsRun) {
+  const MmrCase cases[] = {
+      // Row 2: V0 opens black at 1, a pass takes it to b2 = 4, then zero bits: pixels 1-3 black.
+      {"a black pass, then a cut", {0x23, 0xA2, 0xEB, 0x10, 0x00, 0x00}, {0xB7, 0x8F}},
+      // Row 2: V0, the same pass, V0 closes the run at 5 and V0 reaches the width: pixels 1-4 black.
+      {"a pass inside a whole row", {0x23, 0xA2, 0xEB, 0x1C}, {0xB7, 0x87}},
+      // Row 1: H(2 white, 3 black), V0. Row 2: a pass while white (to 5), then a cut: all white.
+      {"a white pass, then a cut", {0x2F, 0x44, 0x00, 0x00}, {0xC7, 0xFF}},
+  };
+  for (const MmrCase& c : cases) EXPECT_EQ(DecodeJbig2(MmrPage(c.codes)), c.expected) << c.name;
+
+  // The same region as an image of a page.
+  const std::vector<unsigned char> file =
+      testsupport::ReadFileBytes(testsupport::SharedDir() + "/fixtures/turn5/mmr-pass.pdf");
+  ASSERT_FALSE(file.empty());
+  pdftest::MemoryXref xref(std::string(file.begin(), file.end()));
+  PdfValue image;
+  xref->Fetch(5, 0, &image, 0);
+  ASSERT_TRUE(image.IsStream() && image.GetStream()->GetKind() == kJbig2);
+  PdfStream* s = image.GetStream();
+  s->Reset();
+  EXPECT_EQ(ReadAll(s, ReadMode::kMixed), (Bytes{0xB7, 0x8F}));
+  s->Close();
 }
 
 // A code table of some 65,000 lines of two bits each (16 KB of data) is read and built in n log n steps, and
