@@ -217,8 +217,9 @@ TEST(PageRenderer, SavedStatesUnderALargeClip) {
   }
 }
 
-// A page of a million nested q around a blue square: the states past the depth bound are not saved, so the
-// page stays small, and the square is drawn as on a page that nests shallowly.
+// A page of a million nested q around a blue square: past the depth bound a run of q shares one kept state
+// and saves nothing on the device, so the page stays small, and the square is drawn as on a page that nests
+// shallowly.
 TEST(PageRenderer, MillionNestedSavesDrawTheirSquare) {
   PageRenderer r;
   const std::string pdf = testsupport::SharedDir() + "/fixtures/turn4/deep-q.pdf";
