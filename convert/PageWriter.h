@@ -64,7 +64,10 @@ class PageWriter {
   void SetDpiX(int32_t dpi);
   void SetDpiY(int32_t dpi);
 
-  // Writes the page to path (the path given to Setup when empty). 1 when the file was written;
+  // Writes the page to path (the path given to Setup when empty). The file is written whole under a temporary
+  // name beside path and then renamed over it, so whatever is at path (an older file, a link) stays as it was
+  // until then and is kept when the page cannot be written; the pages of a multipage TIFF go under the name when
+  // the file is finished (FinishMultipageFile). 1 when the file was written;
   // kConverterWriteFailed (-7) when it could not be (no codec, a file that cannot be made or written, no outside
   // library). Running out of memory throws AllocException or std::bad_alloc.
   int32_t Write(const std::string& path = std::string());
