@@ -208,15 +208,28 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
   if (settings_.multipage && FindOutputFormat(settings_.format).multipage) {
     const std::string output =
         ResolveOutputName(folder + base + FormatExtensionWithDot(settings_.format), settings_.overwrite);
-    report_.AppendLine("Output=" + output);
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
     ConverterSetOption(handle, kOptionBaseName, BaseNameOf(output).c_str(), 0, nullptr);
     for (int32_t page = pages.Next(); page != 0; page = pages.Next()) {
+      if (Ending()) {
+        allPages = false;
+        break;
+      }
       allPages = ConvertPage(handle, pdf.path, page, nullptr, output) && allPages;
     }
-    // Closing finishes the file, which then replaces the claimed name; with no page written the claim goes.
+    // The file replaces what is at its name only when it holds every page; otherwise, or when the rename fails,
+    // its pages are kept under a free name, which the report gives in place of the name planned.
+    char kept[4096] = "";
+    if (ConverterFinishFile(handle, allPages ? 1 : 0, "_", "", kept, sizeof kept) != kConverterOk) {
+      messages_.Warning(pdf.path + ": the pages written do not replace " + output + " (" +
+                        (allPages ? "it cannot be replaced" : "not every page was written") + "); they are kept as " +
+                        kept + ".");
+      allPages = false;
+    }
     ConverterClose(handle);
+    // A name claimed for the file and not filled goes.
     if (!settings_.overwrite) ReleaseUnwrittenName(output);
+    report_.AppendLine("Output=" + (*kept ? std::string(kept) : output));
   } else {
     const std::string extension = FormatExtensionWithDot(settings_.format);
     if (pages.Count() == 1) {
@@ -228,6 +241,10 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
     // Page files are numbered by their place in the list, not by their page number.
     int32_t position = 0;
     for (int32_t page = pages.Next(); page != 0; page = pages.Next()) {
+      if (Ending()) {
+        allPages = false;
+        break;
+      }
       const std::string output =
           ResolveOutputName(folder + base + FormatNumber("%04d", ++position) + extension, settings_.overwrite);
       // The name goes with its extension, so the converter takes it exactly as resolved here.
@@ -254,9 +271,19 @@ BatchOutcome BatchRunner::RunBatch(const std::vector<PdfEntry>& pdfs, int32_t fa
   report_.AppendLine("[vellumor]");
   report_.AppendLine("Count=" + std::to_string(pdfs.size()));
   for (size_t j = 0; j < pdfs.size(); ++j) {
+    // Asked to end: the PDFs not begun count as failed, and the report and the message still go out.
+    if (Ending()) {
+      outcome.failedPdfs += static_cast<int32_t>(pdfs.size() - j);
+      break;
+    }
     if (!ConvertPdf(static_cast<int32_t>(j), pdfs[j], check == OutputFolderCheck::kValid, &outcome.lastOutputFolder)) {
       ++outcome.failedPdfs;
     }
+  }
+  if (Ending()) {
+    outcome.endSignal = ending_->load();
+    messages_.Warning("Ended by signal " + std::to_string(outcome.endSignal) +
+                      " before every page was converted; the pages written are kept.");
   }
 
   if (settings_.finalMessage) {

@@ -3,6 +3,7 @@
 // files (unless asked to), one report section is written per PDF, and one final message sums the run up.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct BatchOutcome {
   bool ran = false;        // false: nothing was converted (no PDFs, or an invalid output folder)
   int32_t pdfCount = 0;
   int32_t failedPdfs = 0;  // not opened, no pages, or a page that failed
+  int endSignal = 0;       // the signal that ended the run before its end, or 0
   std::string lastOutputFolder;
 };
 
@@ -26,8 +28,11 @@ enum class OutputFolderCheck { kNone = 1, kValid = 2, kInvalid = 0 };
 
 class BatchRunner {
  public:
-  BatchRunner(CommandLineSettings& settings, Messages& messages, ReportFile& report)
-      : settings_(settings), messages_(messages), report_(report) {}
+  // ending, when given, holds the number of a signal that asks the run to end (0 until then): it is looked at
+  // before each PDF and each page, so the run ends after the page being drawn.
+  BatchRunner(CommandLineSettings& settings, Messages& messages, ReportFile& report,
+              const std::atomic<int>* ending = nullptr)
+      : settings_(settings), messages_(messages), report_(report), ending_(ending) {}
 
   // Converts every PDF, shows the final message (unless -a; failedInputs are items that named nothing to
   // convert and count as failed files in it) and writes the report: to the -l path, or to the dated file in
@@ -58,9 +63,12 @@ class BatchRunner {
   bool ConvertPage(ConverterHandle handle, const std::string& pdfPath, int32_t page, const char* name,
                    const std::string& outputPath);
 
+  bool Ending() const { return ending_ && ending_->load() != 0; }
+
   CommandLineSettings& settings_;
   Messages& messages_;
   ReportFile& report_;
+  const std::atomic<int>* ending_;
   // Why a page is refused for its size with the settings applied last, for the message that says so.
   std::string pageSizeLimit_;
 };

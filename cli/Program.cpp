@@ -1,5 +1,7 @@
 #include "cli/Program.h"
 
+#include <atomic>
+
 #include "cli/BatchRunner.h"
 #include "cli/CommandLineParser.h"
 #include "cli/CommandLineSettings.h"
@@ -9,6 +11,7 @@
 #include "convert/ConverterFiles.h"
 #include "convert/OutputFormatTable.h"
 #include "convert/OutsideConverter.h"
+#include "platform/EndSignals.h"
 
 namespace {
 
@@ -69,9 +72,16 @@ int RunProgram(const std::vector<std::string>& args, const std::string& programF
     return kExitNothingRan;
   }
 
+  // A request to end (kill, Ctrl-C, a closed terminal) ends the run after the page being drawn: the files it has
+  // begun are finished or removed on the normal path, and the report still goes out.
+  std::atomic<int> ending{0};
+  platform::EndSignalWatcher signals;
+  signals.Start([&ending](int signal) { ending.store(signal); });
   ReportFile report;
-  BatchRunner batch(settings, messages, report);
+  BatchRunner batch(settings, messages, report, &ending);
   const BatchOutcome outcome = batch.RunBatch(expander.Pdfs(), expander.FailedItems(), programFolder);
+  signals.Stop();
+  if (outcome.endSignal != 0) return kExitEndSignal + outcome.endSignal;
   if (!outcome.ran) return kExitNothingRan;
   if (settings.openOutputFolder && !outcome.lastOutputFolder.empty() && !OpenOnDesktop(outcome.lastOutputFolder)) {
     messages.Info("Output folder: " + outcome.lastOutputFolder);

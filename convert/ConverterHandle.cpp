@@ -1,9 +1,12 @@
 #include "convert/ConverterHandle.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "base/CheckedAlloc.h"
 
@@ -145,6 +148,21 @@ int32_t ConverterSetPlateShift(ConverterHandle handle, int32_t r, int32_t g, int
   return WithConverter(handle, kConverterUnexpected, [&](DocumentConverter& c) {
     c.SetPlateShift(r, g, b);
     return kConverterOk;
+  });
+}
+
+int32_t ConverterFinishFile(ConverterHandle handle, int32_t whole, const char* numberBefore, const char* numberAfter,
+                            char* keptPath, int32_t keptSize) {
+  return WithConverter(handle, kConverterWriteFailed, [&](DocumentConverter& c) {
+    std::string kept;
+    const int32_t result = c.FinishFile(whole != 0, numberBefore ? numberBefore : "_", numberAfter ? numberAfter : "",
+                                        &kept);
+    if (keptPath && keptSize > 0) {
+      const size_t n = std::min(kept.size(), static_cast<size_t>(keptSize - 1));
+      std::memcpy(keptPath, kept.data(), n);
+      keptPath[n] = '\0';
+    }
+    return result;
   });
 }
 

@@ -38,6 +38,14 @@ int32_t ConverterConvertPageAs(ConverterHandle handle, int32_t page, const char*
 // The offsets added to every pixel of a separation plate; a negative one means no shift. 1 or -10.
 int32_t ConverterSetPlateShift(ConverterHandle handle, int32_t r, int32_t g, int32_t b);
 
+// Finishes the multipage TIFF in progress (DocumentConverter::FinishFile): whole is 1 when every page the caller
+// meant for it was converted. The pages are numbered into a free name with numberBefore and numberAfter around
+// the number (null: "_" and ""). 1 when the file is under its own name or there was none; -7 when it could not
+// or might not replace what is there, its pages kept under the name copied into keptPath (keptSize bytes with
+// the NUL; cut when longer); -10.
+int32_t ConverterFinishFile(ConverterHandle handle, int32_t whole, const char* numberBefore, const char* numberAfter,
+                            char* keptPath, int32_t keptSize);
+
 // Closes the document and destroys the converter (finishing a multipage TIFF). 1 or -10; the handle is dead
 // afterwards.
 int32_t ConverterClose(ConverterHandle handle);

@@ -131,12 +131,23 @@ int32_t DocumentConverter::ConvertPageAs(int32_t page, const char* name) {
   } catch (const std::bad_alloc&) {
     result = kConverterPageFailed;
   }
+  // A page meant for the multipage file that is not in it leaves the file incomplete.
+  if (result != kConverterOk && multipage_ && FindOutputFormat(format_).multipage) {
+    persistentWriter_->MarkMultipageIncomplete();
+  }
   if (result != kConverterOk) return result;
   if (cancelQuery_ && cancelNotify_ && cancelQuery_() == 2) {
     cancelNotify_(0);
     return kConverterCancelled;
   }
   return kConverterOk;
+}
+
+int32_t DocumentConverter::FinishFile(bool whole, const std::string& before, const std::string& after,
+                                      std::string* keptAt) {
+  const PageWriter::MultipageOutcome outcome = persistentWriter_->FinishMultipageFile(whole, before, after);
+  if (keptAt) *keptAt = outcome.keptAt;
+  return outcome.placed ? kConverterOk : kConverterWriteFailed;
 }
 
 int32_t DocumentConverter::RenderAndWrite(int32_t page, const char* name) {

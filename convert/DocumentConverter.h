@@ -33,6 +33,14 @@ class DocumentConverter {
   // As ConvertPage under name (in the output folder); null gives the automatic name.
   int32_t ConvertPageAs(int32_t page, const char* name);
 
+  // Finishes the multipage TIFF in progress; whole: every page the caller meant for it was converted (the
+  // converter also knows of pages that failed). 1 when it went under its own name, replacing what was there, or
+  // there was none; -7 when it was not allowed to replace what is there (an older file, kept whole while pages
+  // are missing) or the rename failed: its pages are then kept under the first free name
+  // "<folder><base><before>NNN<after>.tif" (failing that under the temporary name), given in *keptAt.
+  // Destroying the converter finishes the file too, as a whole one with "_".
+  int32_t FinishFile(bool whole, const std::string& before, const std::string& after, std::string* keptAt);
+
   // Option setters; values are clamped or normalised as each option's rule says.
   void SetOutputFolder(const char* folder);  // ignored when null or empty; made absolute, ends with "/"
   void SetBaseName(const char* name);        // ignored when null or empty

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "base/ReplacementFile.h"
 #include "convert/ConverterTypes.h"
 #include "convert/OutputFormatTable.h"
 #include "image/OctreeQuantizer.h"
@@ -203,30 +204,40 @@ bool PageWriter::ApplyRotation(PixImage& image) const {
   }
 }
 
-bool PageWriter::SaveImage(PixImage& image, const std::string& path, uint32_t type) {
-  if (path.empty()) return false;
-  if (image.Save(path.c_str(), type)) return true;
-  // A file the encoder gave up on is no picture; nothing is left that a reader could take for one.
-  platform::RemoveFile(path);
-  return false;
-}
+bool PageWriter::SaveImage(PixImage& image, FILE* file, uint32_t type) { return image.EncodeFile(file, type); }
 
 int32_t PageWriter::Write(const std::string& path) {
   const std::string& target = path.empty() ? outputPath_ : path;
+  if (target.empty()) return kConverterWriteFailed;
   const OutputFormat& format = FindOutputFormat(format_);
+  // The pages of a multipage TIFF go into one file of their own, put under its name when it is finished.
+  if (format.writer == OutputWriter::kTiff && multipage_ && !separation_) return WriteTiff(target);
+  // Every other file is written whole under a temporary name beside its own and only then renamed over it: a
+  // file there stays as it was until its replacement is complete, and a link there is replaced, never written
+  // through. The outside library tells the format by the name's extension, so its temporary name keeps it.
+  const bool outside = format.writer == OutputWriter::kOutsideLibrary;
+  ReplacementFile file(target, outside ? std::string(".") + format.extension : std::string());
+  if (!file.Create("w+b")) return kConverterWriteFailed;
+  int32_t written = kConverterWriteFailed;
   switch (format.writer) {
     case OutputWriter::kTiff:
-      return separation_ ? WriteTiffPlate(target) : WriteTiff(target);
+      written = separation_ ? WriteTiffPlate(file.File()) : WriteTiffPage(file.File());
+      break;
     case OutputWriter::kWindowsMetafile:
-      return WriteWmf(target);
+      written = WriteWmf(file.File());
+      break;
     case OutputWriter::kEnhancedMetafile:
-      return WriteEmf(target);
+      written = WriteEmf(file.File());
+      break;
     case OutputWriter::kOutsideLibrary:
-      return WriteWithOutsideConverter(target);
+      written = WriteWithOutsideConverter(file);
+      break;
     case OutputWriter::kImageLibrary:
+      written = WriteWithLibrary(format, file.File());
       break;
   }
-  return WriteWithLibrary(format, target);
+  if (written != kConverterOk) return written;
+  return file.Commit() ? kConverterOk : kConverterWriteFailed;
 }
 
 bool PageWriter::PageIsItsOwnBmp() const {
@@ -241,24 +252,14 @@ bool PageWriter::PageIsItsOwnBmp() const {
          imageSize_ == 54 + imageByteSize_;
 }
 
-int32_t PageWriter::WritePageBytes(const std::string& path) const {
-  if (path.empty()) return kConverterWriteFailed;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return kConverterWriteFailed;
-  bool ok;
-  {
-    ImageFileStream stream(file);
-    ok = stream.Write(image_, static_cast<size_t>(imageSize_), 1) == 1;
-  }
-  ok = std::fclose(file) == 0 && ok;
-  if (ok) return kConverterOk;
-  platform::RemoveFile(path);
-  return kConverterWriteFailed;
+int32_t PageWriter::WritePageBytes(FILE* file) const {
+  ImageFileStream stream(file);
+  return stream.Write(image_, static_cast<size_t>(imageSize_), 1) == 1 ? kConverterOk : kConverterWriteFailed;
 }
 
-int32_t PageWriter::WriteWithLibrary(const OutputFormat& format, const std::string& path) {
+int32_t PageWriter::WriteWithLibrary(const OutputFormat& format, FILE* file) {
   // A plain 24-bit BMP of the page is the page's own file: written as it is, without a picture made of it.
-  if (format.imageFormat == kPixBMP && PageIsItsOwnBmp()) return WritePageBytes(path);
+  if (format.imageFormat == kPixBMP && PageIsItsOwnBmp()) return WritePageBytes(file);
   PixImage image;
   if (!LoadPage(image)) return kConverterWriteFailed;
 
@@ -311,5 +312,5 @@ int32_t PageWriter::WriteWithLibrary(const OutputFormat& format, const std::stri
   if (!ApplyRotation(image)) return kConverterWriteFailed;
   if (resizeWidth_ > 0 && resizeHeight_ > 0 && !image.Resample(resizeWidth_, resizeHeight_, 1))
     return kConverterWriteFailed;
-  return SaveImage(image, path, format.imageFormat) ? kConverterOk : kConverterWriteFailed;
+  return SaveImage(image, file, format.imageFormat) ? kConverterOk : kConverterWriteFailed;
 }

@@ -12,6 +12,7 @@
 
 class PixImage;
 class PixImageTIF;
+class ReplacementFile;
 struct OutputFormat;
 
 // The largest page, in pixels, that an output format holds as the page writer makes it; INT32_MAX where the
@@ -63,13 +64,33 @@ class PageWriter {
   void SetDpiX(int32_t dpi);
   void SetDpiY(int32_t dpi);
 
-  // Writes the page to path (the path given to Setup when empty). 1 when the file was written;
+  // Writes the page to path (the path given to Setup when empty). The file is written whole under a temporary
+  // name beside path and then renamed over it, so whatever is at path (an older file, a link) stays as it was
+  // until then and is kept when the page cannot be written; the pages of a multipage TIFF go under the name when
+  // the file is finished (FinishMultipageFile). 1 when the file was written;
   // kConverterWriteFailed (-7) when it could not be (no codec, a file that cannot be made or written, no outside
   // library). Running out of memory throws AllocException or std::bad_alloc.
   int32_t Write(const std::string& path = std::string());
 
   // Forgets the page and removes a temporary BMP written for it.
   void ReleaseTempFiles();
+
+  // How a multipage TIFF ended.
+  struct MultipageOutcome {
+    bool placed = true;      // under its own name, or there was no page to place
+    int32_t pages = 0;       // pages in the file
+    std::string keptAt;      // not placed: the name its pages are kept under
+  };
+  // A page meant for the multipage file was not written (also one that never reached the writer): the file is
+  // incomplete.
+  void MarkMultipageIncomplete() { multipageWhole_ = false; }
+  // Closes the multipage file. It goes under its own name, replacing what is there, when it holds every page
+  // meant for it (whole, and none marked missing) or when nothing there would be lost (no file, or an empty one
+  // such as a name claimed for it). Otherwise, or when that rename fails, the older file stays and the pages are
+  // kept under the first free name "<folder><name><before>NNN<after>.tif", failing that under the temporary
+  // name. A file without a page is removed.
+  MultipageOutcome FinishMultipageFile(bool whole = true, const std::string& before = "_",
+                                       const std::string& after = "");
 
   // What Setup decided, and the settings as stored.
   int32_t GetFormat() const { return format_; }
@@ -112,35 +133,37 @@ class PageWriter {
   bool ReducePalette(PixImage& image, int32_t target) const;
   bool ApplyRotation(PixImage& image) const;
 
-  int32_t WriteWithLibrary(const OutputFormat& format, const std::string& path);
+  // The writers of single files write into file, the temporary file that replaces the output file once it is
+  // complete (ReplacementFile); a failure leaves the output file as it was.
+  int32_t WriteWithLibrary(const OutputFormat& format, FILE* file);
   // True when the attached page, as it stands, is the file a 24-bit BMP of it would be: no colour step,
   // rotation, resize or spill file, and a plain 24-bit bottom-up header of the page's size.
   bool PageIsItsOwnBmp() const;
-  // Writes the attached page's bytes to a new file at path; a failed write leaves no file.
-  int32_t WritePageBytes(const std::string& path) const;
+  // Writes the attached page's bytes.
+  int32_t WritePageBytes(FILE* file) const;
   // Loads the page into image and applies the TIFF colour step, resolution, compression, rotation and resize.
   bool PrepareTiffPage(PixImage& image);
   // The TIFF image as a single-page TIFF into file (left open), or as the next page of the multipage file.
   bool EncodeTiff(FILE* file, bool append);
-  // The TIFF image as a new single-page file at path; a failed encode leaves no file.
-  bool EncodeTiffFile(const std::string& path);
+  // One page as a single-page TIFF.
+  int32_t WriteTiffPage(FILE* file);
+  // The next page of the multipage TIFF at path; a page that fails leaves the file incomplete.
   int32_t WriteTiff(const std::string& path);
+  int32_t AppendTiffPage(const std::string& path);
   // A multipage TIFF is written under a temporary name beside its final one ("<path>.part", or
   // "<path>.001.part" and on when that is taken) and renamed when the writer finishes it, replacing a file of the
   // final name only then; a page that fails is cut off again, so the file only ever holds whole pages.
   bool StartMultipageFile(const std::string& path);
   // Closes the file and cuts it back to its whole pages; the next page appends to it after a reopen.
   void CutMultipageFile();
-  // Closes the file: renamed to its final name when it holds a page, otherwise removed.
-  void FinishMultipageFile();
-  int32_t WriteTiffPlate(const std::string& path);
-  int32_t WriteEmf(const std::string& path);
-  int32_t WriteWmf(const std::string& path);
-  int32_t WriteWithOutsideConverter(const std::string& path);
+  int32_t WriteTiffPlate(FILE* file);
+  int32_t WriteEmf(FILE* file);
+  int32_t WriteWmf(FILE* file);
+  // The library writes the file by its name: the temporary file's.
+  int32_t WriteWithOutsideConverter(ReplacementFile& file);
   // Loads and rotates the page for the metafile writers.
   bool LoadMetafilePage(PixImage& image) const;
-  // Encodes image into a new file at path; a failed encode leaves no file behind.
-  static bool SaveImage(PixImage& image, const std::string& path, uint32_t type);
+  static bool SaveImage(PixImage& image, FILE* file, uint32_t type);
 
   uint8_t* image_ = nullptr;
   int64_t imageSize_ = 0;
@@ -174,6 +197,7 @@ class PageWriter {
   std::string multipagePartPath_;  // the name it is written under
   int64_t multipageWholeBytes_ = 0;  // length of the file's whole pages
   int32_t multipagePages_ = 0;
+  bool multipageWhole_ = true;  // no page meant for the file went missing
   // The image the TIFF paths load into and encode from; it keeps a multipage file's TIFF handle open.
   std::unique_ptr<PixImageTIF> tiffImage_;
 };

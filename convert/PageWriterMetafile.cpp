@@ -33,7 +33,7 @@ bool PageWriter::LoadMetafilePage(PixImage& image) const {
   return rotation_ == 0 || image.Rotate(static_cast<float>(rotation_));
 }
 
-int32_t PageWriter::WriteEmf(const std::string& path) {
+int32_t PageWriter::WriteEmf(FILE* file) {
   fillColor_ = kWhite;
   PixImage image;
   if (!LoadMetafilePage(image)) return kConverterWriteFailed;
@@ -44,18 +44,18 @@ int32_t PageWriter::WriteEmf(const std::string& path) {
   const platform::MetafileRect frame = {0, 0, static_cast<int32_t>(widthMm * 100.0 / screen.widthPixels),
                                         static_cast<int32_t>(heightMm * 100.0 / screen.heightPixels)};
   platform::EnhancedMetafile metafile;
-  if (!metafile.Create(path, frame, screen, "www")) return kConverterWriteFailed;
+  if (!metafile.Create(file, frame, screen, "www")) return kConverterWriteFailed;
   PaintBackground(metafile, width_, height_);
   image.Draw(&metafile, 0, 0, width_, height_, kRopSourceCopy);
   return metafile.Close() ? kConverterOk : kConverterWriteFailed;
 }
 
-int32_t PageWriter::WriteWmf(const std::string& path) {
+int32_t PageWriter::WriteWmf(FILE* file) {
   fillColor_ = kWhite;
   PixImage image;
   if (!LoadMetafilePage(image)) return kConverterWriteFailed;
   platform::WindowsMetafile metafile;
-  if (!metafile.Create(path)) return kConverterWriteFailed;
+  if (!metafile.Create(file)) return kConverterWriteFailed;
   PaintBackground(metafile, width_, height_);
   image.SetXDpi(dpiX_);
   image.SetYDpi(dpiY_);

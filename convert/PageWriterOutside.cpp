@@ -5,7 +5,7 @@
 #include <random>
 #include <system_error>
 
-#include "base/FreeFileName.h"
+#include "base/ReplacementFile.h"
 #include "convert/ConverterTypes.h"
 #include "convert/OutsideConverter.h"
 #include "convert/PageWriter.h"
@@ -46,9 +46,9 @@ bool MakeTemporaryTiff(std::string* path, FILE** file) {
 
 }  // namespace
 
-int32_t PageWriter::WriteWithOutsideConverter(const std::string& path) {
+int32_t PageWriter::WriteWithOutsideConverter(ReplacementFile& file) {
   // Without the library these formats cannot be made: the page is reported unwritten, not converted.
-  if (!HaveOutsideConverter() || path.empty()) return kConverterWriteFailed;
+  if (!HaveOutsideConverter()) return kConverterWriteFailed;
   std::string tiffPath;
   FILE* tiff = nullptr;
   if (!MakeTemporaryTiff(&tiffPath, &tiff)) return kConverterWriteFailed;
@@ -62,14 +62,11 @@ int32_t PageWriter::WriteWithOutsideConverter(const std::string& path) {
   if (ok) {
     const OutsideCallSettings settings = {format_, code, dpiX_, dpiY_,
                                           resizeWidth_ > 0 && resizeHeight_ > 0, quality_};
-    // The library's result says nothing dependable; the output file does, so an older file of that name is
-    // emptied first, as any other format's writer would replace it. It is emptied, not removed: the name stays
-    // taken, so that a run beside this one that claims free names never picks it meanwhile.
-    std::error_code error;
-    if (platform::NameExists(path)) std::filesystem::resize_file(path, 0, error);
-    ok = !error && CallOutsideConverter(OutsideConverterArguments(settings, tiffPath, path)) &&
-         platform::IsReadableFile(path) && NonEmptyFile(path);
-    if (!ok) ReleaseUnwrittenName(path);
+    // The library writes the file by its name: the new empty temporary file, which replaces the output file once
+    // the library has filled it. Its result says nothing dependable; the file does.
+    ok = file.CloseFile() &&
+         CallOutsideConverter(OutsideConverterArguments(settings, tiffPath, file.TemporaryPath())) &&
+         platform::IsReadableFile(file.TemporaryPath()) && NonEmptyFile(file.TemporaryPath());
   }
   platform::RemoveFile(tiffPath);
   return ok ? kConverterOk : kConverterWriteFailed;

@@ -36,6 +36,15 @@ bool TiffWord(FILE* file, bool bigEndian, int64_t offset, uint32_t* value, bool 
   return true;
 }
 
+// True when anything other than an empty file is at path: an older file, a link, a folder.
+bool HoldsData(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  if (error || !std::filesystem::exists(status)) return false;
+  if (!std::filesystem::is_regular_file(status)) return true;
+  return std::filesystem::file_size(path, error) != 0 || error;
+}
+
 // Ends the directory chain of a classic TIFF cut to length bytes: the first link that leads to a directory
 // not wholly inside the file becomes 0, so that the directories before it are the whole file.
 void EndTiffDirectoryChain(const std::string& path, int64_t length) {
@@ -112,13 +121,9 @@ bool PageWriter::EncodeTiff(FILE* file, bool append) {
   return tiffImage_->PixImage::EncodeFile(file, kPixTIF);
 }
 
-bool PageWriter::EncodeTiffFile(const std::string& path) {
-  FILE* file = platform::OpenFile(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = EncodeTiff(file, false);
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) platform::RemoveFile(path);
-  return ok;
+int32_t PageWriter::WriteTiffPage(FILE* file) {
+  if (!PrepareTiffPage(*tiffImage_)) return kConverterWriteFailed;
+  return EncodeTiff(file, false) ? kConverterOk : kConverterWriteFailed;
 }
 
 bool PageWriter::StartMultipageFile(const std::string& path) {
@@ -152,31 +157,51 @@ void PageWriter::CutMultipageFile() {
   multipageFile_ = platform::OpenFile(multipagePartPath_.c_str(), "r+b");
 }
 
-void PageWriter::FinishMultipageFile() {
+PageWriter::MultipageOutcome PageWriter::FinishMultipageFile(bool whole, const std::string& before,
+                                                            const std::string& after) {
   // The TIFF handle writes through the file, so it is closed first.
   tiffImage_->CloseHandle();
-  if (multipagePartPath_.empty()) return;
+  MultipageOutcome outcome;
+  whole = whole && multipageWhole_;
+  multipageWhole_ = true;
+  if (multipagePartPath_.empty()) return outcome;
   if (multipageFile_) std::fclose(multipageFile_);
   multipageFile_ = nullptr;
-  // Whatever a close may have added after the last whole page goes.
-  if (multipagePages_ > 0) {
-    std::error_code error;
-    std::filesystem::resize_file(multipagePartPath_, static_cast<uintmax_t>(multipageWholeBytes_), error);
-    if (!error) EndTiffDirectoryChain(multipagePartPath_, multipageWholeBytes_);
-  }
-  if (multipagePages_ == 0 || std::rename(multipagePartPath_.c_str(), multipagePath_.c_str()) != 0)
-    platform::RemoveFile(multipagePartPath_);
+  outcome.pages = multipagePages_;
+  const std::string part = multipagePartPath_;
   multipagePartPath_.clear();
   multipagePages_ = 0;
+  if (outcome.pages == 0) {
+    platform::RemoveFile(part);
+    return outcome;
+  }
+  // Whatever a close may have added after the last whole page goes.
+  std::error_code error;
+  std::filesystem::resize_file(part, static_cast<uintmax_t>(multipageWholeBytes_), error);
+  if (!error) EndTiffDirectoryChain(part, multipageWholeBytes_);
   multipageWholeBytes_ = 0;
+  // An incomplete file replaces nothing that holds data: the older file stays whole beside the pages.
+  if ((whole || !HoldsData(multipagePath_)) && std::rename(part.c_str(), multipagePath_.c_str()) == 0) return outcome;
+  outcome.placed = false;
+  outcome.keptAt = part;
+  // The free name is taken by moving the file there, never tested first: another run may be after it too.
+  const std::string kept = FirstFreeName(multipagePath_, before, after, [&](const std::string& name) {
+    return !platform::MoveFileNoReplace(part, name) && platform::NameExists(name);
+  });
+  if (!platform::NameExists(part)) outcome.keptAt = kept;
+  return outcome;
 }
 
 int32_t PageWriter::WriteTiff(const std::string& path) {
-  if (path.empty()) return kConverterWriteFailed;
+  const int32_t result = AppendTiffPage(path);
+  if (result != kConverterOk) multipageWhole_ = false;
+  return result;
+}
+
+int32_t PageWriter::AppendTiffPage(const std::string& path) {
   // A multipage file that cannot be made leaves this page unwritten; the next page tries again.
-  if (multipage_ && !StartMultipageFile(path)) return kConverterWriteFailed;
+  if (!StartMultipageFile(path)) return kConverterWriteFailed;
   if (!PrepareTiffPage(*tiffImage_)) return kConverterWriteFailed;
-  if (!multipage_) return EncodeTiffFile(path) ? kConverterOk : kConverterWriteFailed;
   bool ok = EncodeTiff(multipageFile_, true) && std::fflush(multipageFile_) == 0;
   if (!tempBmpPath_.empty()) {
     platform::RemoveFile(tempBmpPath_);
@@ -195,8 +220,7 @@ int32_t PageWriter::WriteTiff(const std::string& path) {
   return kConverterOk;
 }
 
-int32_t PageWriter::WriteTiffPlate(const std::string& path) {
-  if (path.empty()) return kConverterWriteFailed;
+int32_t PageWriter::WriteTiffPlate(FILE* file) {
   PixImage& image = *tiffImage_;
   if (!LoadPage(image)) return kConverterWriteFailed;
   if (grayscale_ && paletteTarget_ != 1 && !image.GrayScale()) return kConverterWriteFailed;
@@ -210,5 +234,5 @@ int32_t PageWriter::WriteTiffPlate(const std::string& path) {
       !image.ShiftRgb(plateShift_[0], plateShift_[1], plateShift_[2]))
     return kConverterWriteFailed;
   if (!ReducePalette(image, paletteTarget_)) return kConverterWriteFailed;
-  return EncodeTiffFile(path) ? kConverterOk : kConverterWriteFailed;
+  return EncodeTiff(file, false) ? kConverterOk : kConverterWriteFailed;
 }

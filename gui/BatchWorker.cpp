@@ -58,9 +58,9 @@ bool ClaimsOutputNames(int32_t policy) { return policy != kExistsAsk && policy !
 std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type,
                                   BatchObserver& observer) {
   // "Create new file" claims the name by creating it, never tests it and then writes: two runs into one folder
-  // at the same time each get names of their own instead of writing over each other's pages. Only files are
-  // passed over, as the policy always did: a folder in the way still fails the page.
-  if (ClaimsOutputNames(policy)) return ClaimFreeName(candidate, "(NEW", ")", FileExists);
+  // at the same time each get names of their own instead of writing over each other's pages. A name taken by
+  // anything at all, a folder or a link too, is passed over.
+  if (ClaimsOutputNames(policy)) return ClaimFreeName(candidate, "(NEW", ")");
   if (!FileExists(candidate)) return candidate;
   if (policy == kExistsOverwrite) return candidate;
   if (policy == kExistsAsk) {
@@ -225,8 +225,16 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
     }
     if (j + 1 < count) SetItemStatus(row, static_cast<int32_t>(int64_t{100} * (j + 1) / count));
   }
-  // A multipage file replaces its claimed name when the converter closes; with no page in it the claim goes.
-  if (multipage && written.empty()) ReleaseUnwrittenOutput(multipagePath, settings_.existsPolicy);
+  // A multipage file replaces what is at its name only when it holds every page; otherwise, or when the rename
+  // fails, its pages are kept under a free name, and the item has failed. With no page in it a claimed name goes.
+  if (multipage) {
+    char kept[4096] = "";
+    if (ConverterFinishFile(handle, end == kStatusCompleted ? 1 : 0, "(NEW", ")", kept, sizeof kept) != kConverterOk) {
+      written = {WrittenName(folder, kept)};
+      if (end == kStatusCompleted) end = kStatusFailed;
+    }
+    if (written.empty()) ReleaseUnwrittenOutput(multipagePath, settings_.existsPolicy);
+  }
   // The files written, from the first to the last; the folder alone when none was.
   log_.AppendLine(kLogOutput, OutputRangeText(folder, written, s.rename == 1 && !multipage, extension));
   if (written != planned) {

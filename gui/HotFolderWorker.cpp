@@ -198,8 +198,18 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       run = RunPages(
           count, [](int32_t) { return std::string(); },
           [&](int32_t j) { return ConverterConvertPage(handle, pages[j]) == kConverterOk ? written : std::string(); });
-      // One file holds every page; it replaces its claimed name when the converter closes, and without a page
-      // the claim goes.
+      // One file holds every page. It replaces what is at its name only when it holds every page; otherwise, or
+      // when the rename fails, its pages are kept under a free name and the PDF has failed, so it is neither
+      // deleted nor moved to "_converted". Without a page a claimed name goes.
+      char kept[4096] = "";
+      const bool whole = run.outcome == Outcome::kConverted;
+      if (ConverterFinishFile(handle, whole ? 1 : 0, "(NEW", ")", kept, sizeof kept) != kConverterOk) {
+        run.written = {WrittenName(folder, kept)};
+        if (run.outcome == Outcome::kConverted) {
+          run.outcome = Outcome::kFailed;
+          run.states.back() = kStatusFailed;
+        }
+      }
       if (!run.written.empty()) run.written.resize(1);
       else ReleaseUnwrittenOutput(target, settings_.existsPolicy);
     }

@@ -23,16 +23,26 @@ void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
 
 bool EnhancedMetafile::Create(const std::string& path, const MetafileRect& frame, const ScreenMetrics& reference,
                               const std::string& description) {
+  SetUp(frame, reference, description);
+  return BeginFile(path, headerSize_);
+}
+
+bool EnhancedMetafile::Create(FILE* file, const MetafileRect& frame, const ScreenMetrics& reference,
+                              const std::string& description) {
+  SetUp(frame, reference, description);
+  return BeginFile(file, headerSize_);
+}
+
+void EnhancedMetafile::SetUp(const MetafileRect& frame, const ScreenMetrics& reference,
+                             const std::string& description) {
   description_.clear();
   for (char c : description) description_.push_back(static_cast<unsigned char>(c));
   description_.push_back(0);
   description_.push_back(0);
   headerSize_ = Align4(kHeaderFixedBytes + description_.size() * 2);
-  if (!BeginFile(path, headerSize_)) return false;
   frame_ = frame;
   reference_ = reference;
   records_ = 1;
-  return true;
 }
 
 void EnhancedMetafile::BeginRecord(uint32_t type, uint32_t size) {

@@ -18,6 +18,8 @@ class EnhancedMetafile : public MetafileRecorder {
   // picture's title (the closing two NULs are added here).
   bool Create(const std::string& path, const MetafileRect& frame, const ScreenMetrics& reference,
               const std::string& description);
+  // The same into an open stream, which stays the caller's (MetafileRecorder::BeginFile).
+  bool Create(FILE* file, const MetafileRect& frame, const ScreenMetrics& reference, const std::string& description);
 
   // The EMF record types written here.
   enum RecordType : uint32_t {
@@ -45,6 +47,7 @@ class EnhancedMetafile : public MetafileRecorder {
   bool SelectsStockObjects() const override { return true; }
 
  private:
+  void SetUp(const MetafileRect& frame, const ScreenMetrics& reference, const std::string& description);
   void BeginRecord(uint32_t type, uint32_t size);
   // Table index of a slot: index 0 of an EMF object table stands for the metafile itself.
   static uint32_t HandleIndex(uint32_t slot) { return slot + 1; }

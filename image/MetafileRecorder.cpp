@@ -17,7 +17,8 @@ bool IsStock(uint32_t handle) { return (handle & 0x80000000u) != 0; }
 
 MetafileRecorder::~MetafileRecorder() {
   // A metafile never closed is incomplete: it is dropped rather than left half written.
-  if (file_) {
+  // A stream the caller gave stays the caller's to close and remove.
+  if (file_ && ownsFile_) {
     std::fclose(file_);
     file_ = nullptr;
     RemoveFile(path_);
@@ -26,9 +27,22 @@ MetafileRecorder::~MetafileRecorder() {
 
 bool MetafileRecorder::BeginFile(const std::string& path, size_t headerBytes) {
   if (file_ || path.empty()) return false;
-  file_ = platform::OpenFile(path.c_str(), "w+b");
-  if (!file_) return false;
+  FILE* file = platform::OpenFile(path.c_str(), "w+b");
+  if (!file) return false;
   path_ = path;
+  ownsFile_ = true;
+  return BeginStream(file, headerBytes);
+}
+
+bool MetafileRecorder::BeginFile(FILE* file, size_t headerBytes) {
+  if (file_ || !file) return false;
+  path_.clear();
+  ownsFile_ = false;
+  return BeginStream(file, headerBytes);
+}
+
+bool MetafileRecorder::BeginStream(FILE* file, size_t headerBytes) {
+  file_ = file;
   failed_ = false;
   written_ = 0;
   slots_.clear();
@@ -227,9 +241,11 @@ bool MetafileRecorder::Close() {
   if (!file_) return false;
   Finish();
   if (std::fflush(file_) != 0 || std::ferror(file_)) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (ownsFile_) {
+    if (std::fclose(file_) != 0) failed_ = true;
+    if (failed_) RemoveFile(path_);
+  }
   file_ = nullptr;
-  if (failed_) RemoveFile(path_);
   return !failed_;
 }
 

@@ -67,6 +67,9 @@ class MetafileRecorder : public ImageDrawTarget {
 
   // Creates the file and writes a header placeholder of headerBytes zero bytes.
   bool BeginFile(const std::string& path, size_t headerBytes);
+  // The same into an open stream at its start, which stays the caller's: Close flushes it but neither closes nor
+  // removes it.
+  bool BeginFile(FILE* file, size_t headerBytes);
 
   // Little-endian output; a failure is remembered and makes Close fail.
   void Put16(uint16_t v);
@@ -114,8 +117,11 @@ class MetafileRecorder : public ImageDrawTarget {
   int64_t SlotOf(uint32_t handle) const;
   bool CheckDib(const void* bits, const BITMAPINFO* info, uint32_t usage, MetafileDib* dib) const;
 
+  bool BeginStream(FILE* file, size_t headerBytes);
+
   FILE* file_ = nullptr;
   std::string path_;
+  bool ownsFile_ = true;
   bool failed_ = false;
   uint64_t written_ = 0;
   std::vector<Slot> slots_;

@@ -25,6 +25,12 @@ bool WindowsMetafile::Create(const std::string& path) {
   return true;
 }
 
+bool WindowsMetafile::Create(FILE* file) {
+  if (!BeginFile(file, kHeaderWords * 2)) return false;
+  maxRecordWords_ = 0;
+  return true;
+}
+
 void WindowsMetafile::BeginRecord(uint16_t function, uint64_t words) {
   Put32(static_cast<uint32_t>(words));
   Put16(function);

@@ -13,6 +13,8 @@ class WindowsMetafile : public MetafileRecorder {
   WindowsMetafile() = default;
 
   bool Create(const std::string& path);
+  // The same into an open stream, which stays the caller's (MetafileRecorder::BeginFile).
+  bool Create(FILE* file);
 
   // The WMF record functions written here.
   enum RecordFunction : uint16_t {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 
 namespace platform {
 
@@ -43,12 +44,22 @@ void OnSignal(int signal) {
   errno = saved;
 }
 
+// The signals a watcher took over. One the program was started with ignored (SIGHUP under nohup, SIGINT in a
+// shell's background job) stays ignored: whoever started it asked that it not end on that signal.
+bool gTaken[sizeof kSignals / sizeof kSignals[0]] = {};
+
 void SetAction(void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int s : kSignals) sigaction(s, &action, nullptr);
+  for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
+    if (handler != SIG_DFL) {
+      struct sigaction before = {};
+      gTaken[i] = sigaction(kSignals[i], nullptr, &before) == 0 && before.sa_handler != SIG_IGN;
+    }
+    if (gTaken[i]) sigaction(kSignals[i], &action, nullptr);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ class EndSignalWatcher {
   EndSignalWatcher(const EndSignalWatcher&) = delete;
   EndSignalWatcher& operator=(const EndSignalWatcher&) = delete;
 
-  // Takes over the three signals; onEnd(signal) is called on the watcher's thread for the first that arrives.
+  // Takes over the three signals, but for one that the program was started with ignored (nohup); onEnd(signal)
+  // is called on the watcher's thread for the first that arrives.
   // False when another watcher runs or the pipe cannot be made (the signals then keep their default action).
   bool Start(std::function<void(int)> onEnd);
   // Gives the signals back their default action and ends the thread. A signal that arrives from now on ends the

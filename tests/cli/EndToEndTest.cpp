@@ -1,13 +1,19 @@
 // vellumorcmd as a user runs it: the built program (beside this test program) on the shipped sample, on folder
 // trees, on damaged and encrypted files, with wrong options; its files, report, messages and exit status are
 // checked, the images by outside readers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/GeneratedPages.h"
@@ -318,31 +324,208 @@ TEST(EndToEnd, RunsAtOnceIntoOneFolderNeverWriteOverEachOther) {
   }
 }
 
-// With -m and -f, a file of the PDF's name is replaced only by a finished file holding at least one page: on a
-// disk too small for one page the older file stays; when one page fits, the file that replaces it holds it.
-TEST(EndToEnd, MultipageOverwriteOnAFullDiskLeavesAReadableTiff) {
+// With -m and -f, a file of the PDF's name is replaced only by a file holding every page: on a disk too small for
+// one page the older file stays as it is; when only some pages fit it stays too, and the pages written are kept
+// under the first free name, which the report and the message give.
+TEST(EndToEnd, MultipageOverwriteOnAFullDiskLeavesTheOlderFileWhole) {
   testsupport::ScratchDir dir;
   const std::string out = dir.File("disk");
   testsupport::ScopedTmpfs disk(out, "size=3m");
   if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   struct Case {
     const char* dpi;  // an A5 page, uncompressed: 300 dpi needs 13 MB, 120 dpi 2.1 MB
-    const char* frames;
+    std::vector<std::string> frames;
+    const char* output;
   };
-  const Case cases[] = {{"300", "sample.tif 3"}, {"120", "sample.tif 1"}};
+  const Case cases[] = {{"300", {"sample.tif 3"}, "sample.tif"},
+                        {"120", {"sample.tif 3", "sample_001.tif 1"}, "sample_001.tif"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dpi);
     const CliRun first = RunCli(Quick({"-i", Sample(), "-o", out, "-t", "tif", "-m", "-f", "-l", "off"}), dir.path());
     ASSERT_EQ(first.status, 0) << Describe(first);
-    const CliRun run = RunCli(
-        {"-i", Sample(), "-o", out, "-t", "tif", "-m", "-f", "-c", "NONE", "-x", c.dpi, "-y", c.dpi, "-l", "off", "-a"},
-        dir.path());
+    const std::vector<unsigned char> older = testsupport::ReadFileBytes(out + "/sample.tif");
+    std::remove(dir.File("r.log").c_str());
+    const CliRun run = RunCli({"-i", Sample(), "-o", out, "-t", "tif", "-m", "-f", "-c", "NONE", "-x", c.dpi, "-y",
+                               c.dpi, "-l", dir.File("r.log"), "-a"},
+                              dir.path());
     EXPECT_EQ(run.status, 1) << Describe(run);
-    // Pillow reads a copy: it may leave a file beside the one it reads.
+    EXPECT_EQ(testsupport::ReadFileBytes(out + "/sample.tif"), older);
+    // Pillow reads copies: it may leave a file beside the one it reads.
     testsupport::RunCommand("rm -rf " + ShellQuote(dir.File("copy")) + " && mkdir " + ShellQuote(dir.File("copy")) +
-                            " && cp " + ShellQuote(out + "/sample.tif") + " " + ShellQuote(dir.File("copy/")));
-    EXPECT_EQ(FramesOfFiles(dir.File("copy")), (std::vector<std::string>{c.frames}));
-    EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"sample.tif"}));
+                            " && cp " + ShellQuote(out) + "/*.tif " + ShellQuote(dir.File("copy/")));
+    EXPECT_EQ(FramesOfFiles(dir.File("copy")), c.frames);
+    EXPECT_EQ(testsupport::RelativeFilesUnder(out).size(), c.frames.size());
+    const std::string report = ReadText(dir.File("r.log"));
+    EXPECT_NE(report.find("Output=" + out + "/" + c.output + "\r\nStatus=One or more pages false.\r\n"),
+              std::string::npos)
+        << report;
+    if (c.frames.size() > 1) {
+      EXPECT_NE(run.err.find("the pages written do not replace " + out + "/sample.tif (not every page was written); "
+                             "they are kept as " + out + "/" + c.output + "."),
+                std::string::npos)
+          << Describe(run);
+    }
+  }
+}
+
+// A multipage TIFF whose name is taken by a folder: without -f the folder is passed over like any taken name;
+// with -f the rename fails, and the pages are kept under a free name while the run says the PDF failed.
+TEST(EndToEnd, AMultipageTiffThatCannotTakeItsNameKeepsItsPagesAndFails) {
+  testsupport::ScratchDir dir;
+  ASSERT_TRUE(platform::CreateFolder(dir.File("out")));
+  ASSERT_TRUE(platform::CreateFolder(dir.File("out/sample.tif")));
+  const std::string out = dir.File("out/");
+  struct Case {
+    bool overwrite;
+    int status;
+    const char* status_line;
+  } cases[] = {{false, 0, "Status=Completed."}, {true, 1, "Status=One or more pages false."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.overwrite);
+    std::vector<std::string> args = Quick({"-i", Sample(), "-o", "out", "-t", "tif", "-m", "-l", "r.log"});
+    if (c.overwrite) args.push_back("-f");
+    std::remove(dir.File("r.log").c_str());
+    const CliRun run = RunCli(args, dir.path());
+    EXPECT_EQ(run.status, c.status) << Describe(run);
+    EXPECT_EQ(FramesOfFiles(dir.File("out")),
+              (std::vector<std::string>{"sample.tif unreadable", "sample_001.tif 3"}));
+    EXPECT_TRUE(platform::IsFolder(out + "sample.tif"));
+    EXPECT_NE(ReadText(dir.File("r.log")).find("Output=" + out + "sample_001.tif\r\n" + c.status_line + "\r\n"),
+              std::string::npos)
+        << ReadText(dir.File("r.log"));
+    if (c.overwrite) {
+      EXPECT_EQ(run.out.find("Completed."), std::string::npos) << Describe(run);
+      EXPECT_NE(run.err.find("the pages written do not replace " + out + "sample.tif (it cannot be replaced); they "
+                             "are kept as " + out + "sample_001.tif."),
+                std::string::npos)
+          << Describe(run);
+    }
+    std::remove((out + "sample_001.tif").c_str());
+  }
+}
+
+// -f replaces each page file whole, as a new user tries it: on a full disk the older files stay as they were,
+// and page names that are links are replaced themselves: the file a link leads to, outside the output folder,
+// is left alone, and a dangling link creates nothing.
+TEST(EndToEnd, OverwriteNeverLosesAnOlderFileNorWritesThroughALink) {
+  testsupport::ScratchDir dir;
+  testsupport::WriteFileBytes(dir.File("precious"), "precious", 8);
+  ASSERT_TRUE(platform::CreateFolder(dir.File("links")));
+  ASSERT_EQ(symlink(dir.File("precious").c_str(), dir.File("links/sample0001.png").c_str()), 0);
+  ASSERT_EQ(symlink(dir.File("nowhere").c_str(), dir.File("links/sample0002.png").c_str()), 0);
+  const CliRun linked = RunCli(Quick({"-i", Sample(), "-o", "links", "-t", "png", "-e", "1-2", "-f", "-l", "off"}),
+                               dir.path());
+  EXPECT_EQ(linked.status, 0) << Describe(linked);
+  EXPECT_EQ(ReadText(dir.File("precious")), "precious");
+  EXPECT_FALSE(Exists(dir.File("nowhere")));
+  EXPECT_EQ(FramesOfFiles(dir.File("links")), (std::vector<std::string>{"sample0001.png 1", "sample0002.png 1"}));
+
+  const std::string out = dir.File("disk");
+  testsupport::ScopedTmpfs disk(out, "size=3m");  // three BMP pages of 750 kB fit
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  for (const char* type : {"png", "jpg", "gif", "tif", "bmp"}) {
+    SCOPED_TRACE(type);
+    const CliRun first = RunCli(Quick({"-i", Sample(), "-o", out, "-t", type, "-l", "off"}), dir.path());
+    ASSERT_EQ(first.status, 0) << Describe(first);
+    const std::vector<std::string> files = testsupport::RelativeFilesUnder(out);
+    ASSERT_EQ(files.size(), 3u);
+    std::vector<std::vector<unsigned char>> older;
+    for (const std::string& file : files) older.push_back(testsupport::ReadFileBytes(out + "/" + file));
+    testsupport::RunCommand("dd if=/dev/zero of=" + ShellQuote(out + "/filler") + " bs=4k 2>/dev/null");
+    const CliRun run = RunCli({"-i", Sample(), "-o", out, "-t", type, "-f", "-l", "off", "-a"}, dir.path());
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(testsupport::ReadFileBytes(out + "/" + files[i]), older[i]) << files[i];
+    }
+    std::vector<std::string> after = files;
+    after.insert(after.begin(), "filler");
+    EXPECT_EQ(testsupport::RelativeFilesUnder(out), after);
+    testsupport::RunCommand("rm -f " + ShellQuote(out) + "/*");
+  }
+}
+
+// Three pages, the second slow to draw (hundreds of fills of the whole page), the others quick.
+void WriteSlowMiddlePagePdf(const std::string& path) {
+  std::string slow = "0 0 1 rg";
+  for (int i = 0; i < 400; ++i) slow += i % 2 ? " 0 0 600 600 re f" : " 0 0 600 600 re S";
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>"};
+  for (const std::string& content : {std::string("0 0 0 rg 10 10 20 20 re f"), slow,
+                                     std::string("1 0 0 rg 10 10 20 20 re f")}) {
+    const bool big = content.size() > 100;
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::string(big ? "600 600" : "50 50") +
+                      "] /Contents " + std::to_string(objects.size() + 2) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  }
+  const std::string pdf = generatedpages::PdfOfObjects(objects);
+  testsupport::WriteFileBytes(path, pdf.data(), pdf.size());
+}
+
+// A run ended by SIGTERM, SIGINT or SIGHUP while a page is drawn ends after that page: no empty file stays under
+// a claimed name and no temporary file beside it, an older file stays whole, the report is written, and the
+// program exits with 128 and the signal's number.
+TEST(EndToEnd, ARunEndedBySignalLeavesNoEmptyOrTemporaryFile) {
+  testsupport::ScratchDir dir;
+  WriteSlowMiddlePagePdf(dir.File("slow.pdf"));
+  struct Case {
+    int signal;
+    std::vector<std::string> options;
+    const char* drawing;  // there once the slow page is being drawn
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {SIGTERM, {"-t", "png"}, "slow0002.png", {"slow0001.png", "slow0002.png"}},
+      {SIGINT, {"-t", "tif", "-m"}, "slow.tif.part", {"slow.tif"}},
+      {SIGHUP, {"-t", "tif", "-m", "-f"}, "slow.tif.part", {"slow.tif", "slow_001.tif"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal);
+    const std::string out = dir.File("out" + std::to_string(c.signal));
+    ASSERT_TRUE(platform::CreateFolder(out));
+    if (c.files.size() == 2 && c.files[1] == "slow_001.tif") testsupport::WriteFileBytes(out + "/slow.tif", "older", 5);
+    std::vector<std::string> args = {ProgramBesideTests(), "-i", dir.File("slow.pdf"), "-o", out, "-l",
+                                     dir.File("r" + std::to_string(c.signal) + ".log"), "-a"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // The program starts with the signals' default actions, as from a terminal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const std::string messages = dir.File("messages");
+    posix_spawn_file_actions_addopen(&files, 1, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, args[0].c_str(), &files, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    for (int i = 0; i < 600 && !Exists(out + "/" + c.drawing); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << ReadText(messages);
+    EXPECT_NE(ReadText(messages).find("Ended by signal " + std::to_string(c.signal)), std::string::npos)
+        << ReadText(messages);
+    EXPECT_EQ(testsupport::RelativeFilesUnder(out), c.files);
+    for (const std::string& file : c.files) {
+      EXPECT_GT(testsupport::ReadFileBytes(out + "/" + file).size(), 0u) << file;
+    }
+    if (c.signal == SIGHUP) {
+      EXPECT_EQ(ReadText(out + "/slow.tif"), "older");
+    }
+    const std::string report = ReadText(dir.File("r" + std::to_string(c.signal) + ".log"));
+    EXPECT_NE(report.find("Status=One or more pages false.\r\n"), std::string::npos) << report;
   }
 }
 

@@ -35,6 +35,10 @@ Args Recorded(const std::string& output) {
   return args;
 }
 
+// The name the library is given to write the page file at path under: a temporary one beside it, ending with
+// the same extension, which is renamed to path once the library has written it.
+std::string Temporary(const std::string& path) { return path + ".part" + path.substr(path.rfind('.')); }
+
 // Loads the stand-in library for one test and unloads it afterwards.
 class StubLibrary {
  public:
@@ -142,7 +146,9 @@ TEST(OutsideConverter, PageWriterHandsATemporaryTiffToTheLibrary) {
   ASSERT_NE(FindPixImageCodec(kPixTIF), nullptr);
   const std::string ps = dir.File("page.ps");
   ASSERT_EQ(write(kFormatPs, 24, 19999, ps), kConverterOk);
-  Args args = Recorded(ps);
+  EXPECT_TRUE(platform::IsReadableFile(ps));
+  EXPECT_FALSE(platform::NameExists(Temporary(ps)));
+  Args args = Recorded(Temporary(ps));
   ASSERT_EQ(args.size(), 8u);
   const std::string prefix = temp + "/kestrune";
   ASSERT_EQ(args[2].rfind(prefix, 0), 0u) << args[2];
@@ -152,14 +158,14 @@ TEST(OutsideConverter, PageWriterHandsATemporaryTiffToTheLibrary) {
   EXPECT_EQ(args[2].substr(args[2].size() - 4), ".tif");
   EXPECT_FALSE(platform::IsReadableFile(args[2]));  // removed after the call
   EXPECT_EQ(Args(args.begin() + 3, args.end()),
-            (Args{"-density", "150x300", "-quality", "80", ps}));
+            (Args{"-density", "150x300", "-quality", "80", Temporary(ps)}));
 
   // The stand-in copies the temporary TIFF: Group 4 for 1-bit targets, LZW otherwise.
   const bool tiffinfo = testsupport::HaveProgram("tiffinfo");
   for (auto [depth, scheme] : {std::pair{1, "CCITT Group 4"}, std::pair{8, "LZW"}, std::pair{24, "LZW"}}) {
     const std::string out = dir.File("page" + std::to_string(depth) + ".ptif");
     ASSERT_EQ(write(kFormatPtif, depth, 2, out), kConverterOk);
-    EXPECT_EQ(Recorded(out)[4], "JPEG");
+    EXPECT_EQ(Recorded(Temporary(out))[4], "JPEG");
     if (!tiffinfo) continue;
     std::string info;
     ASSERT_EQ(converttest::Run("tiffinfo '" + out + "'", &info), 0) << info;
@@ -169,15 +175,18 @@ TEST(OutsideConverter, PageWriterHandsATemporaryTiffToTheLibrary) {
   // The temporary TIFF is a finished single page even when the multipage flag is on.
   const std::string mng = dir.File("page.mng");
   ASSERT_EQ(write(kFormatMng, 24, 2, mng, 1), kConverterOk);
-  EXPECT_EQ(Recorded(mng)[4], "JPEG");
+  EXPECT_EQ(Recorded(Temporary(mng))[4], "JPEG");
   if (tiffinfo) {
     std::string info;
     ASSERT_EQ(converttest::Run("tiffinfo '" + mng + "'", &info), 0) << info;
     EXPECT_NE(info.find("Subfile Type: (0 = 0x0)"), std::string::npos) << info;
   }
 
-  // A library that leaves no output file: the page is not written.
+  // A library that leaves no output file: the page is not written, and an older file of the name stays whole.
+  testsupport::WriteFileBytes(dir.File("no-output.ps"), "older", 5);
   EXPECT_EQ(write(kFormatPs, 24, 19999, dir.File("no-output.ps")), kConverterWriteFailed);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("no-output.ps")).size(), 5u);
+  EXPECT_FALSE(platform::NameExists(Temporary(dir.File("no-output.ps"))));
   std::string listing;
   converttest::Run("ls '" + temp + "'", &listing);
   EXPECT_EQ(listing, "");

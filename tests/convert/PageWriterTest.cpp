@@ -1,6 +1,8 @@
 #include "convert/PageWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -599,6 +601,112 @@ TEST(PageWriter, MultipageTiffReplacesNothingButItsFinalNameWhenFinished) {
   EXPECT_EQ(WriteMultipage(full, 2, 200, 200), (std::vector<int32_t>{kConverterWriteFailed, kConverterWriteFailed}));
   EXPECT_EQ(FileText(full), "older file");
   EXPECT_EQ(testsupport::RelativeFilesUnder(folder), (std::vector<std::string>{"pages.tif"}));
+}
+
+// Every single-page format replaces a file whole or not at all: a new file is written beside the old one and
+// renamed over its name, so a disk that is full leaves the old file as it was, a link at the name is replaced
+// itself (the file it leads to is never written, a dangling link creates nothing), and no temporary file stays.
+TEST(PageWriter, EverySinglePageFormatReplacesAFileWholeOrNotAtAll) {
+  const int32_t formats[] = {kFormatBmp, kFormatGif, kFormatJpg, kFormatPng, kFormatIco, kFormatTif,
+                             kFormatTga, kFormatPcx, kFormatWbmp, kFormatWmf, kFormatJp2, kFormatJpc,
+                             kFormatPgx, kFormatPnm, kFormatRas, kFormatJbg, kFormatSka, kFormatEmf};
+  testsupport::ScratchDir dir;
+  const std::string full = dir.File("full");
+  SmallDisk disk(full, "256k");
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (int32_t format : formats) {
+    SCOPED_TRACE(format);
+    PageSetup s;
+    s.format = format;
+    const std::string folder = dir.File("f" + std::to_string(format) + "/");
+    ASSERT_TRUE(platform::CreateFolder(folder));
+    // A file of the name is replaced, with the mode bits of any new file.
+    const std::string path = folder + "page";
+    testsupport::WriteFileBytes(path, "older file", 10);
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    ASSERT_EQ(WritePage(s, path), kConverterOk);
+    EXPECT_NE(FileText(path), "older file");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    // Links, to a file and to nothing, are replaced by the page; what they lead to is left alone.
+    testsupport::WriteFileBytes(dir.File("precious"), "precious", 8);
+    ASSERT_EQ(symlink(dir.File("precious").c_str(), (folder + "linked").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("nowhere").c_str(), (folder + "dangling").c_str()), 0);
+    for (const char* name : {"linked", "dangling"}) {
+      ASSERT_EQ(WritePage(s, folder + name), kConverterOk) << name;
+      ASSERT_EQ(lstat((folder + name).c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+      EXPECT_EQ(FileText(folder + name), FileText(path)) << name;
+    }
+    EXPECT_EQ(FileText(dir.File("precious")), "precious");
+    EXPECT_FALSE(platform::NameExists(dir.File("nowhere")));
+    EXPECT_EQ(testsupport::RelativeFilesUnder(folder), (std::vector<std::string>{"dangling", "linked", "page"}));
+
+    // A full disk: the page is not written and the older file stays whole.
+    if (!disk.mounted()) continue;
+    const std::string old = full + "/page";
+    testsupport::WriteFileBytes(old, "older file", 10);
+    converttest::Run("dd if=/dev/zero of='" + full + "/filler' bs=4k 2>/dev/null");
+    EXPECT_EQ(WritePage(s, old), kConverterWriteFailed);
+    EXPECT_EQ(FileText(old), "older file");
+    EXPECT_EQ(testsupport::RelativeFilesUnder(full), (std::vector<std::string>{"filler", "page"}));
+    platform::RemoveFile(full + "/filler");
+  }
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: the full disk was not tried";
+}
+
+// A multipage TIFF replaces a file of its name only when it holds every page meant for it, or when nothing there
+// would be lost (an empty file such as a claimed name). Otherwise, and when the rename fails (a folder of that
+// name), the older file stays and the pages are kept under the first free name.
+TEST(PageWriter, AnIncompleteOrUnplaceableMultipageTiffKeepsItsPagesApart) {
+  if (!HaveCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
+  struct Case {
+    const char* what;
+    const char* before;  // at the name: "folder", or the file's text
+    bool whole;
+    bool placed;
+  } cases[] = {
+      {"older file, every page", "older file", true, true},
+      {"older file, a page missing", "older file", false, false},
+      {"claimed name, a page missing", "", false, true},
+      {"nothing there, a page missing", nullptr, false, true},
+      {"folder of the name", "folder", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    const std::string path = dir.File("pages.tif");
+    if (c.before && std::string(c.before) == "folder") {
+      ASSERT_TRUE(platform::CreateFolder(path));
+    } else if (c.before) {
+      testsupport::WriteFileBytes(path, c.before, std::strlen(c.before));
+    }
+    testsupport::WriteFileBytes(dir.File("pages_001.tif"), "taken", 5);
+    std::vector<uint8_t> bmp = converttest::MakePageBmp(40, 30);
+    PageWriter writer;
+    for (int32_t page = 0; page < 2; ++page) {
+      writer.Setup(40, 30, 24, 0, 0, 0xFFFFFF, kFormatTif, nullptr, bmp.data(), static_cast<int64_t>(bmp.size()), 1,
+                   0);
+      ASSERT_EQ(writer.Write(path), kConverterOk);
+      writer.ReleaseTempFiles();
+    }
+    if (!c.whole) writer.MarkMultipageIncomplete();
+    const PageWriter::MultipageOutcome outcome = writer.FinishMultipageFile();
+    EXPECT_EQ(outcome.placed, c.placed);
+    EXPECT_EQ(outcome.pages, 2);
+    const std::string pages = c.placed ? path : dir.File("pages_002.tif");
+    EXPECT_EQ(outcome.keptAt, c.placed ? "" : pages);
+    std::string info;
+    EXPECT_EQ(converttest::Run("tiffinfo '" + pages + "' 2>&1 | grep -c 'TIFF Directory'", &info), 0);
+    EXPECT_EQ(info, "2\n");
+    if (!c.placed && std::string(c.before) != "folder") {
+      EXPECT_EQ(FileText(path), c.before);
+    }
+    EXPECT_EQ(FileText(dir.File("pages_001.tif")), "taken");
+    EXPECT_FALSE(platform::NameExists(path + ".part"));
+  }
 }
 
 TEST(PageWriter, EmfFrameFollowsTheScreenMetrics) {

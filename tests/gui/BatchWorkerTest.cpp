@@ -335,6 +335,8 @@ TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
     BatchRun run;
     run.settings.outputMode = 1;
     run.settings.destination = c.destination;
+    // "Create new file" passes a folder in the way over; "Overwrite" cannot replace it.
+    run.settings.existsPolicy = kExistsOverwrite;
     run.items = {Item(Sample(kFourPages), c.type)};
     run.items[0].settings.multpage = c.multpage;
     run.Go();
@@ -349,6 +351,58 @@ TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
     EXPECT_EQ(run.items[0].processed, 1) << "a failed item is not retried by a continued run";
     ASSERT_EQ(run.observer.images.size(), 1u);
     EXPECT_EQ(run.observer.images[0].second, c.files.empty() ? "" : c.files[0]) << "only the files written";
+  }
+}
+
+// Under "Overwrite" a multipage TIFF replaces an older file only when it holds every page: stopped after its
+// first page, or unable to take its name (a folder there), its pages are kept under a free name, which the log
+// and the row give, and the older file stays whole. "Create new file" passes a folder of the name over.
+TEST(BatchWorkerTest, AMultipageTiffReplacesAnOlderFileOnlyWhenWhole) {
+  struct Case {
+    const char* what;
+    int32_t policy;
+    bool folder;  // a folder has the name, else an older file
+    bool stop;
+    std::vector<std::string> status;
+    const char* written;
+  } cases[] = {
+      {"older file, stopped", kExistsOverwrite, false, true, {"25", "Aborted"}, "four(NEW001).tif"},
+      {"folder, overwrite", kExistsOverwrite, true, false, {"25", "50", "75", "Failed"}, "four(NEW001).tif"},
+      {"folder, new file", kExistsNewName, true, false, {"25", "50", "75", "100", "Completed"}, "four(NEW001).tif"},
+      {"older file, whole", kExistsOverwrite, false, false, {"25", "50", "75", "100", "Completed"}, "four.tif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    const std::string out = dir.File("out/");
+    std::filesystem::create_directories(out);
+    if (c.folder) {
+      std::filesystem::create_directories(out + "four.tif");
+    } else {
+      testsupport::WriteFileBytes(out + "four.tif", "older file", 10);
+    }
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = out;
+    run.settings.existsPolicy = c.policy;
+    run.items = {Item(dir.File("four.pdf"), 5)};
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(Sample(kFourPages));
+    testsupport::WriteFileBytes(dir.File("four.pdf"), bytes.data(), bytes.size());
+    run.items[0].settings.multpage = 1;
+    if (c.stop) run.observer.stopAtRow = 0;
+    run.Go();
+    ASSERT_EQ(run.observer.status.size(), 1u);
+    EXPECT_EQ(run.observer.status[0], c.status);
+    const std::string info = PillowInfo(out + c.written);
+    EXPECT_EQ(info.substr(info.size() - 2), c.stop ? " 1" : " 4") << info;
+    if (!c.folder && std::string(c.written) != "four.tif") {
+      const std::vector<unsigned char> older = testsupport::ReadFileBytes(out + "four.tif");
+      EXPECT_EQ(std::string(older.begin(), older.end()), "older file");
+    }
+    EXPECT_FALSE(std::filesystem::exists(out + "four.tif.part"));
+    EXPECT_NE(run.log.Buffer().find("[Output]: " + out + c.written + "\r\n[State]: " + c.status.back() + "\r\n"),
+              std::string::npos)
+        << run.log.Buffer();
   }
 }
 

@@ -201,6 +201,8 @@ TEST(HotFolderWorkerTest, APdfWithAPageNotWrittenFailsAndIsNeverDeleted) {
       HotRun run(in, out);
       run.settings.repeat = repeat;
       run.settings.deleteSuccess = 1;
+      // "Create new file" passes a folder in the way over; "Overwrite" cannot replace it.
+      run.settings.existsPolicy = kExistsOverwrite;
       run.item.type = c.type;
       run.item.cmyk = c.cmyk;
       run.item.multpage = c.multpage;
@@ -232,6 +234,46 @@ TEST(HotFolderWorkerTest, PagesNotWrittenLeaveNoClaimedName) {
     run.Go();
     EXPECT_NE(run.log.Buffer().find("[State]: Failed\r\n"), std::string::npos) << run.log.Buffer();
     EXPECT_TRUE(FilesUnder(out).empty());
+  }
+}
+
+// A multipage TIFF whose name is an empty folder: "Create new file" passes the folder over like any taken name;
+// "Overwrite" cannot rename the file onto it, so the pages are kept under a free name, which the log gives, and
+// the PDF has failed: it is neither deleted nor moved to "_converted".
+TEST(HotFolderWorkerTest, AMultipageTiffThatCannotTakeItsNameNeverCostsThePdf) {
+  struct Case {
+    int32_t policy;
+    const char* state;
+    bool converted;
+  } cases[] = {{kExistsNewName, "Completed", true}, {kExistsOverwrite, "Failed", false}};
+  for (const Case& c : cases) {
+    for (int32_t repeat : {0, 1}) {
+      SCOPED_TRACE(std::string(c.state) + (repeat == 1 ? ", passes" : ", one pass"));
+      testsupport::ScratchDir dir;
+      const std::string in = dir.File("in/");
+      const std::string out = dir.File("out/");
+      Drop(Sample(kFourPages), in + "a.pdf");
+      fs::create_directories(out + "a.tif");
+      HotRun run(in, out);
+      run.settings.repeat = repeat;
+      run.settings.deleteSuccess = 1;
+      run.settings.existsPolicy = c.policy;
+      run.item.type = 5;
+      run.item.multpage = 1;
+      run.onWait = [&](int) { run.stop.store(1); };
+      run.Go();
+      const std::string& log = run.log.Buffer();
+      EXPECT_NE(log.find("[Output]: " + out + "a(NEW001).tif\r\n[State]: " + c.state + "\r\n"), std::string::npos)
+          << log;
+      EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a(NEW001).tif"}));
+      EXPECT_TRUE(fs::is_directory(out + "a.tif"));
+      std::string info;
+      testsupport::RunCommand("tiffinfo '" + out + "a(NEW001).tif' 2>&1 | grep -c 'TIFF Directory'", &info);
+      EXPECT_EQ(info, "4\n");
+      const std::vector<std::string> left =
+          c.converted ? std::vector<std::string>{} : std::vector<std::string>{repeat == 1 ? "_failed/a.pdf" : "a.pdf"};
+      EXPECT_EQ(FilesUnder(in), left);
+    }
   }
 }
 

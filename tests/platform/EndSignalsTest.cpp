@@ -30,6 +30,24 @@ TEST(EndSignalWatcherTest, EachEndSignalReachesTheCallbackAndStopRestoresTheDefa
   }
 }
 
+// A program started with a signal ignored (SIGHUP under nohup) keeps it ignored: a closed terminal must not end it.
+TEST(EndSignalWatcherTest, ASignalIgnoredAtStartStaysIgnored) {
+  signal(SIGHUP, SIG_IGN);
+  std::promise<int> got;
+  platform::EndSignalWatcher watcher;
+  ASSERT_TRUE(watcher.Start([&](int s) { got.set_value(s); }));
+  raise(SIGHUP);
+  raise(SIGTERM);
+  std::future<int> arrived = got.get_future();
+  ASSERT_EQ(arrived.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(arrived.get(), SIGTERM);
+  watcher.Stop();
+  struct sigaction now = {};
+  sigaction(SIGHUP, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  signal(SIGHUP, SIG_DFL);
+}
+
 TEST(EndSignalWatcherTest, ASecondSignalWhileEndingEndsTheProcess) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);

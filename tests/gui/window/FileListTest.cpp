@@ -14,6 +14,7 @@
 #include "GuiEnvironment.h"
 #include "XDisplay.h"
 #include "convert/ConverterFiles.h"
+#include "gui/BatchWorker.h"
 #include "gui/FileListRows.h"
 #include "gui/SettingsFile.h"
 #include "gui/window/FileListPage.h"
@@ -196,7 +197,8 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   const std::string in = dir.File("in/");
   CopyTo(Sample("001-trivial/minimal-document.pdf"), in + "ok/a.pdf");
   CopyTo(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"), in + "blocked/b.pdf");
-  fs::create_directories(in + "blocked/b0002.png");  // the second page's file cannot be made
+  // The second page's file cannot be made: "Overwrite" cannot replace a folder ("Create new file" passes it over).
+  fs::create_directories(in + "blocked/b0002.png");
 
   AppContext context;
   QuietDesktop desktop;
@@ -207,6 +209,7 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   const SettingsFile file(context.settingsPath);
   WriteRunSettings(file, dir.File("logs"));
   file.SetInt(setting::kOutMode, 0);
+  file.SetInt(setting::kExists, kExistsOverwrite);
 
   const ShownDialog closer = ShowMainDialog(context);
   MainDialog* dialog = closer.get();
@@ -239,12 +242,16 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   EXPECT_NE(logText().find("[Output]: " + in + "blocked/b0001.png\r\n[State]: Failed\r\n"), std::string::npos)
       << logText();
 
-  // Again: the first row's file exists, so its page is written under a new name, which the row shows.
+  // Again under "Create new file": the first row's file exists, so its page is written under a new name, which
+  // the row shows; the folder in the second row's way is passed over like any taken name.
+  file.SetInt(setting::kExists, kExistsNewName);
   convert();
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnStatus), "Completed");
   EXPECT_TRUE(fs::exists(in + "ok/a0001(NEW001).png"));
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnImages), "a0001(NEW001).png");
-  EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b0001(NEW001).png") << "the one page written before it failed";
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnStatus), "Completed");
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b0001(NEW001)~b0004.png") << "the names written";
+  EXPECT_TRUE(fs::exists(in + "blocked/b0002(NEW001).png"));
   EXPECT_NE(logText().find("[Output]: " + in + "ok/a0001(NEW001).png\r\n[State]: Completed\r\n"),
             std::string::npos);
 
