@@ -2,7 +2,8 @@
 """Writes the generated pages of bench/vs-mupdf.sh into a folder: dense text, many clipped paths, a large
 image, and saved states under a clip of thousands of curved subpaths; with --kinds instead the once-slow kinds
 (tiling-pattern cells that are transparency groups, drawn large or shown in many small fills, many CID fonts
-with to-Unicode maps, a self-drawing Type 3 glyph, fills of thousands of random crossing lines). Standard library
+with to-Unicode maps, a self-drawing Type 3 glyph, fills of thousands of random crossing lines, 200,000 fills of
+one pattern, a pattern cell too costly to draw for every fill). Standard library
 only; the same bytes on every run."""
 import math
 import random
@@ -10,12 +11,13 @@ import sys
 import zlib
 
 
-def pdf(content, resources="<< >>", extra=()):
-    """A one-page Letter PDF with the content stream, resources and extra objects (numbered from 5)."""
+def pdf(content, resources="<< >>", extra=(), media="[0 0 612 792]"):
+    """A one-page PDF (Letter unless media says otherwise) with the content stream, resources and extra objects
+    (numbered from 5)."""
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources.encode() +
+        b"<< /Type /Page /Parent 2 0 R /MediaBox " + media.encode() + b" /Resources " + resources.encode() +
         b" /Contents 4 0 R >>",
         stream(b"", zlib.compress(content.encode()), b"/Filter /FlateDecode"),
     ] + list(extra)
@@ -167,6 +169,37 @@ def pattern_group_fills(rng):
     return pdf("\n".join(fills), "<< /Pattern << /P 6 0 R >> >>", [group, pattern])
 
 
+def pattern_square_fills(columns, rows):
+    # columns x rows squares of 1.5 points on a 2-point grid, each its own fill of one tiling pattern whose
+    # 4-point cell is solid black: hatched areas of a map or plan, one fill each.
+    fills = ["/Pattern cs /P scn"]
+    for j in range(rows):
+        for i in range(columns):
+            fills.append("%d %d 1.5 1.5 re f" % (2 * i, 2 * j))
+    pattern = stream(b"", b"0 0 4 4 re f",
+                     b"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << >>")
+    return pdf("\n".join(fills), "<< /Pattern << /P 5 0 R >> >>", [pattern],
+               media="[0 0 %d %d]" % (2 * columns, 2 * rows))
+
+
+def pattern_many_fills(_):
+    # 200,000 fills of one pattern on a 1000 x 800 point page.
+    return pattern_square_fills(500, 400)
+
+
+def pattern_costly_cell(_):
+    # An uncoloured pattern whose cell runs 2,000 fills, painting 20,000 squares each in a colour of its own, so
+    # that no drawing of the cell can serve another square: the page's pattern work bound ends it.
+    cell = "\n".join("%.2f %.2f 0.5 0.5 re f" % (0.2 * (k % 16), 0.2 * (k // 16 % 16)) for k in range(2000))
+    pattern = stream(b"", cell.encode(),
+                     b"/PatternType 1 /PaintType 2 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 /Resources << >>")
+    fills = ["/CS cs"]
+    for k in range(20000):
+        fills.append("%.5f /P scn %d %d 1.5 1.5 re f" % (k / 20000.0, 2 * (k % 200), 2 * (k // 200)))
+    return pdf("\n".join(fills), "<< /Pattern << /P 5 0 R >> /ColorSpace << /CS [/Pattern /DeviceGray] >> >>",
+               [pattern], media="[0 0 400 200]")
+
+
 def cid_fonts(rng):
     # Many Type 0 fonts over one embedded TrueType file, each with a ToUnicode map of its own: subset codes and
     # one code of three bytes, which no two-byte font can show.
@@ -213,7 +246,8 @@ PAGES = [("dense-text", dense_text), ("clipped-paths", clipped_paths), ("large-i
          ("clip-stack", clip_stack)]
 # Pages of kinds that were once slow, each timed on its own.
 KINDS = [("pattern-group-cells", pattern_group_cells), ("pattern-group-fills", pattern_group_fills),
-         ("cid-fonts", cid_fonts), ("type3-self", type3_self), ("random-lines", random_lines)]
+         ("cid-fonts", cid_fonts), ("type3-self", type3_self), ("random-lines", random_lines),
+         ("pattern-many-fills", pattern_many_fills), ("pattern-costly-cell", pattern_costly_cell)]
 
 
 def main():

@@ -11,7 +11,9 @@
 # states under a large clip); "kinds" is the once-slow kinds of page, each a set of its own: patterncells
 # (tiling-pattern cells that are transparency groups), patternfills (many small fills of one pattern whose cell
 # is a transparency group, each showing a small part of a cell), cidfonts (many CID fonts with to-Unicode
-# maps), type3self (a Type 3 glyph that shows itself) and randomlines (20 fills of 5,000 random crossing lines).
+# maps), type3self (a Type 3 glyph that shows itself), randomlines (20 fills of 5,000 random crossing lines),
+# manyfills (200,000 small fills of one pattern) and costlycell (20,000 fills of an uncoloured pattern in as many
+# colours, its cell 2,000 fills: our pattern work bound stops it).
 # Each figure is the median over RUNS paired runs (default 3).
 set -euo pipefail
 
@@ -26,8 +28,8 @@ while getopts "r:d:s:b:" opt; do
     r) runs=$OPTARG ;;
     d) dpis=$OPTARG ;;
     s) case $OPTARG in
-         all) sets="text generated patterncells patternfills cidfonts type3self randomlines" ;;
-         kinds) sets="patterncells patternfills cidfonts type3self randomlines" ;;
+         all) sets="text generated patterncells patternfills cidfonts type3self randomlines manyfills costlycell" ;;
+         kinds) sets="patterncells patternfills cidfonts type3self randomlines manyfills costlycell" ;;
          *) sets=$OPTARG ;;
        esac ;;
     b) build=$OPTARG ;;
@@ -64,6 +66,8 @@ patternfills_set=("$work/kinds/pattern-group-fills.pdf|1-1")
 cidfonts_set=("$work/kinds/cid-fonts.pdf|1-1")
 type3self_set=("$work/kinds/type3-self.pdf|1-1")
 randomlines_set=("$work/kinds/random-lines.pdf|1-1")
+manyfills_set=("$work/kinds/pattern-many-fills.pdf|1-1")
+costlycell_set=("$work/kinds/pattern-costly-cell.pdf|1-1")
 
 # Runs one command; appends its CPU time (user + system, in seconds to the microsecond: /usr/bin/time rounds to
 # 10 ms, too coarse for pages that take tens of milliseconds) and its peak resident kB to the given files.

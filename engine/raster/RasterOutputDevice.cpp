@@ -1,6 +1,7 @@
 // Construction, document and page life cycle and graphics-state updates of the raster output device.
 #include "engine/raster/RasterOutputDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,7 @@ void RasterOutputDevice::StartDocument(PdfXrefTable* xref) {
       settings.fontEngine, settings.hintingOff, allowAntialias_ && settings.glyphAntialias && pixelFormat_ != kMono1);
   for (auto& cache : type3Caches_) cache.reset();
   type3CacheCount_ = 0;
+  keptTiles_.clear();
 }
 
 void RasterOutputDevice::SetupHalftoneSettings(double hDPI, double vDPI) {
@@ -175,8 +177,11 @@ void RasterOutputDevice::LimitPageSize(double hDPI, double vDPI, int32_t* width,
   const double kx = hDPI * k;
   const double ky = vDPI * k;
   auto limit = [this](double scale, int32_t* size) {
-    if (!(scale > 0) || !(*size / scale > kMaxPagePoints)) return;
+    if (!(scale > 0)) return;
     const double most = scale * kMaxPagePoints;
+    // A page at the limit keeps its whole size: its size in pixels was rounded, and compared in points it can
+    // lie a hair above the limit.
+    if (*size <= PageDimension(most)) return;
     *size = most >= 2147483647.0 ? 2147483647 : (most < 1.0 ? 1 : static_cast<int32_t>(most));
     pageSizeLimited_ = true;
   };
@@ -221,11 +226,13 @@ void RasterOutputDevice::AbandonPage() {
   textClipPath_.reset();
   type3WidthSeen_ = false;
   patternDepth_ = 0;
+  // Kept tiles hold the page's pattern streams: they go with the page.
+  keptTiles_.clear();
   bitmap_ = pageBitmap_.get();
   renderer_ = pageRenderer_.get();
 }
 
-void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
+void RasterOutputDevice::BeginPage(int pageNumber, PdfGraphicsState* state) {
   AbandonPage();
   reducedMasks_.clear();
   int32_t width = 1, height = 1;
@@ -303,8 +310,9 @@ void RasterOutputDevice::BeginPage(int, PdfGraphicsState* state) {
   paperOutsideDirty_ = false;
   // From here on the modified region is what the page drew: EndPage flattens only that.
   renderer_->ClearModifiedRegion();
-  stampPixelBudget_ = kPageStampPixelBudget;
-  cellFormBudget_ = kPageCellFormBudget;
+  pageNumber_ = pageNumber;
+  patternWorkLeft_ = std::max(kPatternWorkFloor, int64_t{width} * height * kPatternWorkPerPagePixel);
+  patternStopReported_ = false;
 }
 
 uint8_t* RasterOutputDevice::DrawnBlocks() {
@@ -367,7 +375,10 @@ void RasterOutputDevice::ColorBytes(const PdfColorSpace* space, const PdfColor& 
 
 // ---- State ------------------------------------------------------------------------------------------------
 
-void RasterOutputDevice::SaveState(PdfGraphicsState*) { renderer_->SaveState(); }
+void RasterOutputDevice::SaveState(PdfGraphicsState*) {
+  ChargeCellWork(kCellOperationWork);
+  renderer_->SaveState();
+}
 
 void RasterOutputDevice::RestoreState(PdfGraphicsState*) {
   renderer_->RestoreState();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/content/PdfOutputDevice.h"
@@ -28,6 +29,7 @@ struct PdfShadingFunctions;
 class PdfPath;
 class PdfXrefTable;
 class RasterFont;
+struct RasterKeptTile;
 
 // One Type 3 glyph whose procedure is being drawn into a coverage bitmap of its own; frames nest when a glyph
 // procedure shows text in another Type 3 font.
@@ -67,12 +69,18 @@ class RasterOutputDevice : public PdfOutputDevice {
   static constexpr int32_t kMaxType3Caches = 8;
   // A pattern cell whose device box holds more pixels than this is drawn cell by cell, without a tile.
   static constexpr int64_t kMaxTilePixels = 1000000;
-  // Work bounds for tiling patterns, per page: pixels composited from tiles, cell contents interpreted
-  // straight onto the page, rows of cells examined, and nesting of patterns inside pattern cells.
-  static constexpr int64_t kPageStampPixelBudget = int64_t{1} << 28;
-  static constexpr int64_t kPageCellFormBudget = 16384;
-  static constexpr int64_t kMaxPatternRows = int64_t{1} << 22;
+  // The work tiling patterns may do on one page, in units of about one pixel composited: stamps, cell
+  // drawings and what runs inside them, and rows of cells looked at. A page gets the larger of the two
+  // figures, so that large pages may cover themselves as often as small ones; past it the page's remaining
+  // pattern fills are left undrawn and standard error says so, once.
+  static constexpr int64_t kPatternWorkFloor = int64_t{1} << 30;
+  static constexpr int64_t kPatternWorkPerPagePixel = 64;
+  // Nesting of patterns inside pattern cells.
   static constexpr int32_t kMaxPatternDepth = 8;
+  // Tiles kept from one fill for the next fills of the same pattern: at most this many, holding at most this
+  // many pixels together.
+  static constexpr int32_t kMaxKeptTiles = 8;
+  static constexpr int64_t kMaxKeptTilePixels = 4000000;
 
   // The page renderer passes kBgr8, 1, false, white, true, true. paperColor is gray in the first byte for
   // the gray formats, R, G, B otherwise.
@@ -112,6 +120,9 @@ class RasterOutputDevice : public PdfOutputDevice {
   // 1 draws text (the default); 0 suppresses the glyphs of every font but Type 3.
   void SetTextEnabled(int32_t enabled) { textEnabled_ = enabled; }
   int32_t GetTextEnabled() const { return textEnabled_; }
+  // Pattern work left on this page (see kPatternWorkFloor), and whether the page ran out of it.
+  int64_t GetPatternWorkLeft() const { return patternWorkLeft_; }
+  bool PatternWorkExhausted() const { return patternStopReported_; }
   // The bitmap and rasteriser currently drawn into: the page's, or a tile's, group's or glyph's.
   RasterBitmap* GetBitmap() const { return bitmap_; }
   RasterRenderer* GetRenderer() const { return renderer_; }
@@ -260,6 +271,34 @@ class RasterOutputDevice : public PdfOutputDevice {
   static void ApplyLineState(RasterRenderer* renderer, PdfGraphicsState* state);
   static void ApplyDash(RasterRenderer* renderer, PdfGraphicsState* state);
 
+  // Replaces the pattern work left on this page (tests drive the bound with smaller figures).
+  void SetPatternWorkLeft(int64_t units) { patternWorkLeft_ = units; }
+  // Work done while a pattern cell is drawn counts against the page's pattern work, so that a costly cell
+  // drawn again and again is stopped by what it does, not by how often it is drawn.
+  // An operation (a path drawn or clipped, a glyph, an image, a save) costs about a thousand pixels composited,
+  // a path point or an image sample a few.
+  static constexpr int64_t kCellOperationWork = 1024;
+  static constexpr int64_t kCellPointWork = 16;
+  void ChargeCellWork(int64_t units) {
+    if (patternDepth_ > 0) patternWorkLeft_ -= units;
+  }
+  void ChargeCellPath(const RasterPath& path) { ChargeCellWork(kCellOperationWork + kCellPointWork * path.GetCount()); }
+  void ChargeCellImage(int width, int height) {
+    ChargeCellWork(kCellOperationWork + int64_t{width > 0 ? width : 0} * (height > 0 ? height : 0));
+  }
+  // Takes count times each units of the page's pattern work (each above 0); false when too little is left,
+  // which standard error is told once a page.
+  bool SpendPatternWork(int64_t count, int64_t each);
+  // What a pattern cell drawn into a tile at (tileX, tileY) depends on, as bytes to compare; empty when its tile
+  // cannot be kept (a colour that is not solid, content that is not a stream).
+  std::string PatternTileKey(PdfGraphicsState* state, PdfContentInterpreter* interpreter, PdfValue* content,
+                             PdfDictionary* resources, const double m[6], const double bbox[4], double tileX,
+                             double tileY, int64_t tileWidth, int64_t tileHeight);
+  // The kept tile of this key, taken out of the list; null when none is kept.
+  std::shared_ptr<RasterKeptTile> TakeKeptTile(const std::string& key);
+  // Puts a tile first in the list, dropping the least recently used ones beyond the bounds.
+  void KeepTile(std::shared_ptr<RasterKeptTile> tile);
+
   // Reads the halftone kind and parameters for a resolution from the engine settings.
   void SetupHalftoneSettings(double hDPI, double vDPI);
   // Cuts width and height to kMaxPagePoints at the resolution and sets pageSizeLimited.
@@ -325,8 +364,11 @@ class RasterOutputDevice : public PdfOutputDevice {
   // Soft-mask planes of the page's (or a group's) size, reused from one mask to the next.
   RasterMaskPlanes maskPlanes_;
 
-  // Tiling-pattern work left on this page, and the nesting of pattern fills.
-  int64_t stampPixelBudget_ = kPageStampPixelBudget;
-  int64_t cellFormBudget_ = kPageCellFormBudget;
+  // Tiling-pattern work left on this page, whether its end was reported, and the nesting of pattern fills.
+  int64_t patternWorkLeft_ = kPatternWorkFloor;
+  bool patternStopReported_ = false;
   int32_t patternDepth_ = 0;
+  int32_t pageNumber_ = 0;
+  // Tiles of this page's pattern fills, most recently used first.
+  std::vector<std::shared_ptr<RasterKeptTile>> keptTiles_;
 };

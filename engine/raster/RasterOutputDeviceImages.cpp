@@ -335,6 +335,7 @@ class SavedRasterState {
 
 void RasterOutputDevice::DrawImageMask(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width, int height,
                                        bool invert, bool inlineImage) {
+  ChargeCellImage(width, height);
   if (state->fillColorSpace && state->fillColorSpace->IsNonMarking()) return;
   if (!RowFits(width, 1)) {
     PdfOutputDevice::DrawImageMask(state, ref, str, width, height, invert, inlineImage);
@@ -352,6 +353,7 @@ void RasterOutputDevice::DrawImageMask(PdfGraphicsState* state, PdfValue* ref, P
 
 void RasterOutputDevice::SetSoftMaskFromImageMask(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width,
                                                   int height, bool invert, bool inlineImage) {
+  ChargeCellImage(width, height);
   if (!RowFits(width, 1)) {
     PdfOutputDevice::DrawImageMask(state, ref, str, width, height, invert, inlineImage);
     return;
@@ -378,6 +380,7 @@ void RasterOutputDevice::SetSoftMaskFromImageMask(PdfGraphicsState* state, PdfVa
 
 void RasterOutputDevice::DrawImage(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width, int height,
                                    PdfImageSampleMap* colorMap, const int* maskColors, bool inlineImage) {
+  ChargeCellImage(width, height);
   if (pageSizeLimited_ && (width > kMaxPagePoints || height > kMaxPagePoints)) return;
   if (!colorMap || !colorMap->ok || !RowFits(width, colorMap->componentCount)) {
     PdfOutputDevice::DrawImage(state, ref, str, width, height, colorMap, maskColors, inlineImage);
@@ -406,6 +409,8 @@ void RasterOutputDevice::DrawImage(PdfGraphicsState* state, PdfValue* ref, PdfSt
 void RasterOutputDevice::DrawMaskedImage(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width,
                                          int height, PdfImageSampleMap* colorMap, PdfStream* maskStr, int maskWidth,
                                          int maskHeight, bool maskInvert) {
+  ChargeCellImage(width, height);
+  ChargeCellImage(maskWidth, maskHeight);
   if (maskWidth > width || maskHeight > height) {
     // A mask finer than the image is drawn as a soft mask at its own resolution.
     PdfValue decode;
@@ -442,6 +447,8 @@ void RasterOutputDevice::DrawMaskedImage(PdfGraphicsState* state, PdfValue* ref,
 void RasterOutputDevice::DrawSoftMaskedImage(PdfGraphicsState* state, PdfValue* ref, PdfStream* str, int width,
                                              int height, PdfImageSampleMap* colorMap, PdfStream* maskStr,
                                              int maskWidth, int maskHeight, PdfImageSampleMap* maskColorMap) {
+  ChargeCellImage(width, height);
+  ChargeCellImage(maskWidth, maskHeight);
   if (!colorMap || !colorMap->ok || !maskColorMap || !maskColorMap->ok || !RowFits(width, colorMap->componentCount) ||
       !RowFits(maskWidth, maskColorMap->componentCount) || maskWidth < 1 || maskHeight < 1) {
     return;

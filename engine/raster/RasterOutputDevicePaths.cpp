@@ -39,33 +39,39 @@ bool NonMarking(const PdfColorSpace* space) { return space && space->IsNonMarkin
 void RasterOutputDevice::StrokePath(PdfGraphicsState* state) {
   if (NonMarking(state->strokeColorSpace)) return;
   std::unique_ptr<RasterPath> path = ConvertPath(state->path, false);
+  ChargeCellPath(*path);
   renderer_->Stroke(*path);
 }
 
 void RasterOutputDevice::FillPath(PdfGraphicsState* state) {
   if (NonMarking(state->fillColorSpace)) return;
   std::unique_ptr<RasterPath> path = ConvertPath(state->path, true);
+  ChargeCellPath(*path);
   renderer_->Fill(path.get(), false);
 }
 
 void RasterOutputDevice::FillPathEvenOdd(PdfGraphicsState* state) {
   if (NonMarking(state->fillColorSpace)) return;
   std::unique_ptr<RasterPath> path = ConvertPath(state->path, true);
+  ChargeCellPath(*path);
   renderer_->Fill(path.get(), true);
 }
 
 void RasterOutputDevice::ClipToPath(PdfGraphicsState* state) {
   std::unique_ptr<RasterPath> path = ConvertPath(state->path, true);
+  ChargeCellPath(*path);
   renderer_->ClipToPath(*path, false);
 }
 
 void RasterOutputDevice::ClipToPathEvenOdd(PdfGraphicsState* state) {
   std::unique_ptr<RasterPath> path = ConvertPath(state->path, true);
+  ChargeCellPath(*path);
   renderer_->ClipToPath(*path, true);
 }
 
 void RasterOutputDevice::ClipToStrokedPath(PdfGraphicsState* state) {
   std::unique_ptr<RasterPath> path = ConvertPath(state->path, false);
+  ChargeCellPath(*path);
   std::unique_ptr<RasterPath> outline = renderer_->BuildStrokeOutline(*path, state->lineWidth, true);
   renderer_->ClipToPath(*outline, false);
 }

@@ -1,13 +1,19 @@
 // Tiling-pattern fills of the raster device. A cell small enough is drawn once into a tile bitmap, which is
 // then stamped at every cell position; larger cells are drawn one by one straight onto the current bitmap.
-// Only cells that can touch the clip rectangle are visited, and the work a page may spend on patterns is
-// bounded, since the cell counts come from the file and are not limited by the interpreter.
+// The tile is kept for the next fills of the same pattern under the same transform and state, which stamp it
+// again and draw only the parts of it none has drawn yet. Only cells that can touch the clip rectangle are
+// visited, and the work a page may spend on patterns is bounded, since the cell counts come from the file and
+// are not limited by the interpreter.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfGraphicsState.h"
+#include "engine/document/PdfDictionary.h"
 #include "engine/raster/RasterOutputDevice.h"
 
 namespace {
@@ -86,11 +92,13 @@ class TileSwap {
   void Enter(RasterBitmap* bitmap, RasterRenderer* renderer) {
     *bitmap_ = bitmap;
     *renderer_ = renderer;
-    state_->ShiftTransform(-tx_, -ty_);
+    translation_[0] = state_->ctm[4];
+    translation_[1] = state_->ctm[5];
     clip_[0] = state_->clipMinX;
     clip_[1] = state_->clipMinY;
     clip_[2] = state_->clipMaxX;
     clip_[3] = state_->clipMaxY;
+    state_->ShiftTransform(-tx_, -ty_);
     state_->clipMinX = 0;
     state_->clipMinY = 0;
     state_->clipMaxX = bitmap->GetWidth();
@@ -103,7 +111,10 @@ class TileSwap {
     state_->clipMinY = clip_[1];
     state_->clipMaxX = clip_[2];
     state_->clipMaxY = clip_[3];
-    state_->ShiftTransform(tx_, ty_);
+    // Put back as it was, not shifted back: the sum can differ in the last bit, and the stamps that follow
+    // are placed with this CTM.
+    state_->ctm[4] = translation_[0];
+    state_->ctm[5] = translation_[1];
     *bitmap_ = savedBitmap_;
     *renderer_ = savedRenderer_;
   }
@@ -118,6 +129,7 @@ class TileSwap {
   PdfGraphicsState* state_;
   double tx_, ty_;
   double clip_[4] = {};
+  double translation_[2] = {};
   bool entered_ = false;
 };
 
@@ -135,6 +147,43 @@ class DepthCount {
 // A rectangle of tile pixels, x..x + w - 1 by y..y + h - 1.
 struct TilePart {
   int64_t x, y, w, h;
+
+  bool Empty() const { return w <= 0 || h <= 0; }
+  int64_t Area() const { return Empty() ? 0 : w * h; }
+  bool Contains(const TilePart& o) const {
+    return !Empty() && o.x >= x && o.y >= y && o.x + o.w <= x + w && o.y + o.h <= y + h;
+  }
+  // The smallest rectangle holding both.
+  TilePart Union(const TilePart& o) const {
+    if (Empty()) return o;
+    if (o.Empty()) return *this;
+    const int64_t ux = std::min(x, o.x), uy = std::min(y, o.y);
+    return TilePart{ux, uy, std::max(x + w, o.x + o.w) - ux, std::max(y + h, o.y + o.h) - uy};
+  }
+  // The rectangle grown by a pixel on every side, cut to a tile of w x h.
+  TilePart Margin(int64_t tileW, int64_t tileH) const {
+    const int64_t x0 = std::max<int64_t>(x - 1, 0), y0 = std::max<int64_t>(y - 1, 0);
+    return TilePart{x0, y0, std::min(x + w + 1, tileW) - x0, std::min(y + h + 1, tileH) - y0};
+  }
+  // What of this rectangle lies outside o, as at most four rectangles: the bands above and below o, and those
+  // left and right of it. Returns their count.
+  int32_t Minus(const TilePart& o, TilePart out[4]) const {
+    const int64_t ox0 = std::max(x, o.x), oy0 = std::max(y, o.y);
+    const int64_t ox1 = std::min(x + w, o.x + o.w), oy1 = std::min(y + h, o.y + o.h);
+    if (o.Empty() || ox0 >= ox1 || oy0 >= oy1) {
+      out[0] = *this;
+      return Empty() ? 0 : 1;
+    }
+    int32_t n = 0;
+    auto add = [&](int64_t ax, int64_t ay, int64_t aw, int64_t ah) {
+      if (aw > 0 && ah > 0) out[n++] = TilePart{ax, ay, aw, ah};
+    };
+    add(x, y, w, oy0 - y);
+    add(x, oy1, w, y + h - oy1);
+    add(x, oy0, ox0 - x, oy1 - oy0);
+    add(ox1, oy0, x + w - ox1, oy1 - oy0);
+    return n;
+  }
 };
 
 // Content that reaches the cell's box is anti-aliased against nothing at the tile's border; stamped next to
@@ -165,17 +214,18 @@ void SealTileBorder(RasterBitmap* tile, const TilePart& part, bool columns, bool
   }
 }
 
-// Colour 0 and alpha 0 over a part of a tile, the rest left as it is. A format without whole bytes per pixel
-// is cleared whole.
-void ClearTilePart(RasterBitmap* tile, RasterRenderer* renderer, const TilePart& part) {
+// Colour 0 and alpha 0 over a part of a tile, the rest left as it is. A 1-bit tile is cleared whole.
+void ClearTilePart(RasterBitmap* tile, const TilePart& part) {
   const RasterPixelFormat format = tile->GetFormat();
-  const uint8_t clear[3] = {0, 0, 0};
-  if (format == kMono1 || !tile->HasRows()) {
-    renderer->Clear(clear, 0);
+  uint8_t* alpha = tile->GetAlphaPlane();
+  if (!tile->HasRows()) return;
+  if (format == kMono1) {
+    const int64_t height = tile->GetHeight();
+    std::memset(tile->GetRowsBase(), 0, static_cast<size_t>(tile->GetRowBytes() * height));
+    if (alpha) std::memset(alpha, 0, static_cast<size_t>(tile->GetWidth() * height));
     return;
   }
   const int64_t bpp = format == kMono8 ? 1 : 3;
-  uint8_t* alpha = tile->GetAlphaPlane();
   for (int64_t y = part.y; y < part.y + part.h; ++y) {
     std::memset(tile->GetData() + y * tile->GetRowSize() + part.x * bpp, 0, static_cast<size_t>(part.w * bpp));
     if (alpha) std::memset(alpha + y * tile->GetWidth() + part.x, 0, static_cast<size_t>(part.w));
@@ -199,6 +249,174 @@ void AbuttingBorders(const double m[6], const double c[6], const double bbox[4],
 }
 
 }  // namespace
+
+// A tile kept from one pattern fill for the next: the cell as drawn under one key, which holds everything the
+// drawing depends on, and the rectangle of it drawn so far (the rest of the tile is undefined).
+struct RasterKeptTile {
+  std::string key;
+  // Held so that the stream and resource dictionary named in the key stay the same objects while it is kept.
+  PdfValue content, resources;
+  std::unique_ptr<RasterBitmap> bitmap;
+  TilePart drawn{0, 0, 0, 0};
+};
+
+namespace {
+
+// Work of a pattern fill in the units of the page's pattern work (about a pixel composited each): a row of
+// cells looked at, a stamp beyond its pixels, and one drawing of a cell's content beyond its pixels.
+constexpr int64_t kRowWork = 16;
+constexpr int64_t kStampWork = 64;
+constexpr int64_t kCellDrawWork = 4096;
+
+// The bytes of every value the drawing of a cell into a tile depends on, so that two fills whose keys are
+// equal get the same tile pixel for pixel.
+class TileKey {
+ public:
+  template <typename T>
+  void Put(const T& value) {
+    bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  void PutAll(const double* values, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) Put(values[i]);
+  }
+  void PutPattern(const RasterPattern* pattern) {
+    uint8_t color[3] = {0, 0, 0};
+    pattern->GetColor(0, 0, color);
+    for (uint8_t c : color) Put(c);
+  }
+  // The inherited state the cell's content may read before it sets anything itself.
+  void PutState(const PdfGraphicsState* s) {
+    for (const PdfColorSpace* space : {s->fillColorSpace, s->strokeColorSpace}) {
+      Put(space ? static_cast<int32_t>(space->Mode()) : -1);
+      Put(space ? space->ComponentCount() : -1);
+    }
+    for (PdfColorComponent c : s->fillColor.c) Put(c);
+    for (PdfColorComponent c : s->strokeColor.c) Put(c);
+    Put(s->fillPattern != nullptr);
+    Put(s->strokePattern != nullptr);
+    Put(s->blendMode);
+    Put(s->fillOpacity);
+    Put(s->strokeOpacity);
+    Put(s->fillOverprint);
+    Put(s->strokeOverprint);
+    Put(s->overprintMode);
+    for (const PdfFunction* f : s->transfer) Put(f != nullptr);
+    Put(s->lineWidth);
+    Put(s->dashLength);
+    if (s->dashArray) PutAll(s->dashArray, s->dashLength);
+    Put(s->dashPhase);
+    Put(s->flatness);
+    Put(s->lineJoin);
+    Put(s->lineCap);
+    Put(s->miterLimit);
+    Put(s->strokeAdjust);
+    Put(static_cast<const void*>(s->font));
+    Put(s->fontSize);
+    PutAll(s->textMatrix, 6);
+    Put(s->charSpacing);
+    Put(s->wordSpacing);
+    Put(s->horizontalScaling);
+    Put(s->leading);
+    Put(s->rise);
+    Put(s->renderMode);
+    Put(s->textClipStroke);
+    Put(s->currentX);
+    Put(s->currentY);
+    Put(s->lineStartX);
+    Put(s->lineStartY);
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace
+
+bool RasterOutputDevice::SpendPatternWork(int64_t count, int64_t each) {
+  // Compared by division first: the count of a hostile lattice times its cost need not fit 64 bits.
+  if (patternWorkLeft_ >= 0 && count <= patternWorkLeft_ / each) {
+    patternWorkLeft_ -= count * each;
+    return true;
+  }
+  if (!patternStopReported_) {
+    patternStopReported_ = true;
+    std::fprintf(stderr,
+                 "Page %d: pattern fills left undrawn: they need more work than one page may spend on patterns.\n",
+                 pageNumber_);
+  }
+  return false;
+}
+
+std::shared_ptr<RasterKeptTile> RasterOutputDevice::TakeKeptTile(const std::string& key) {
+  for (auto it = keptTiles_.begin(); it != keptTiles_.end(); ++it) {
+    if ((*it)->key != key) continue;
+    std::shared_ptr<RasterKeptTile> tile = std::move(*it);
+    keptTiles_.erase(it);
+    return tile;
+  }
+  return nullptr;
+}
+
+void RasterOutputDevice::KeepTile(std::shared_ptr<RasterKeptTile> tile) {
+  keptTiles_.insert(keptTiles_.begin(), std::move(tile));
+  int64_t pixels = 0;
+  for (size_t i = 0; i < keptTiles_.size(); ++i) {
+    const RasterBitmap* b = keptTiles_[i]->bitmap.get();
+    pixels += int64_t{b->GetWidth()} * b->GetHeight();
+    if (i > 0 && (i >= static_cast<size_t>(kMaxKeptTiles) || pixels > kMaxKeptTilePixels)) {
+      keptTiles_.resize(i);
+      break;
+    }
+  }
+}
+
+std::string RasterOutputDevice::PatternTileKey(PdfGraphicsState* state, PdfContentInterpreter* interpreter,
+                                               PdfValue* content, PdfDictionary* resources, const double m[6],
+                                               const double bbox[4], double tileX, double tileY, int64_t tileWidth,
+                                               int64_t tileHeight) {
+  // The key of a tile: the cell (its stream, resources and box), where it lands in the tile (the transform
+  // the cell is drawn with, the tile's size), the interpreter's context and the state the cell inherits, and
+  // the device state a tile's rasteriser starts from. The transform is the one the drawing will use, made by
+  // the same steps.
+  if ((content && !content->IsStream()) || !renderer_->GetFillPattern()->IsStatic() ||
+      !renderer_->GetStrokePattern()->IsStatic()) {
+    return std::string();
+  }
+  double cellCtm[6], saved[6];
+  const double savedClip[4] = {state->clipMinX, state->clipMinY, state->clipMaxX, state->clipMaxY};
+  std::memcpy(saved, state->ctm, sizeof saved);
+  state->ShiftTransform(-tileX, -tileY);
+  state->ConcatTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+  std::memcpy(cellCtm, state->ctm, sizeof cellCtm);
+  std::memcpy(state->ctm, saved, sizeof saved);
+  state->clipMinX = savedClip[0];
+  state->clipMinY = savedClip[1];
+  state->clipMaxX = savedClip[2];
+  state->clipMaxY = savedClip[3];
+  TileKey key;
+  key.Put(static_cast<const void*>(content ? content->GetStream() : nullptr));
+  key.Put(static_cast<const void*>(resources));
+  key.PutAll(bbox, 4);
+  key.PutAll(cellCtm, 6);
+  key.Put(tileWidth);
+  key.Put(tileHeight);
+  key.Put(static_cast<const void*>(interpreter));
+  if (interpreter) {
+    key.Put(static_cast<const void*>(interpreter->GetResources()));
+    key.Put(interpreter->GetFormDepth());
+    key.PutAll(interpreter->GetBaseMatrix(), 6);
+  }
+  key.PutState(state);
+  key.Put(patternDepth_);
+  key.Put(pixelFormat_);
+  key.Put(GroupPixelsInUse());
+  key.Put(static_cast<const void*>(font_));
+  key.Put(needFontUpdate_);
+  key.PutPattern(renderer_->GetFillPattern());
+  key.PutPattern(renderer_->GetStrokePattern());
+  return key.Bytes();
+}
 
 void RasterOutputDevice::DrawPatternCell(PdfGraphicsState*, PdfContentInterpreter* interpreter, PdfValue* content,
                                          PdfDictionary* resources, const double matrix[6], const double bbox[4]) {
@@ -264,7 +482,9 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
   int64_t rowFirst, rowLast;
   lattice.Rows(&rowFirst, &rowLast);
   if (rowLast < rowFirst) return;
-  if (rowLast - rowFirst + 1 > kMaxPatternRows) return;  // cells too fine to be told apart: left undrawn
+  // Rows come from int cell indices, so this product stays far inside 64 bits. Cells finer than the pixels
+  // can give billions of rows: the work bound ends them.
+  if (!SpendPatternWork(rowLast - rowFirst + 1, kRowWork)) return;
   int64_t cells = 0;
   for (int64_t j = rowFirst; j <= rowLast; ++j) {
     int64_t first, last;
@@ -272,16 +492,17 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
   }
   if (cells == 0) return;
 
-  const DepthCount depth(&patternDepth_);
+  const int64_t clipArea = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
   const bool stamp = tileW * tileH <= static_cast<double>(kMaxTilePixels);
   if (!stamp) {
-    // Large cells: each one's content runs straight onto the current bitmap.
-    if (cells > cellFormBudget_) return;
-    cellFormBudget_ -= cells;
+    // Large cells: each one's content runs straight onto the current bitmap, cut to the clip.
+    const DepthCount depth(&patternDepth_);
+    const int64_t cellWork = kCellDrawWork + clipArea;
     for (int64_t j = rowFirst; j <= rowLast; ++j) {
       int64_t first, last;
       if (!lattice.Columns(j, &first, &last)) continue;
       for (int64_t i = first; i <= last; ++i) {
+        if (!SpendPatternWork(1, cellWork)) return;
         const double tx = static_cast<double>(i) * xStep, ty = static_cast<double>(j) * yStep;
         const double cell[6] = {m[0], m[1], m[2], m[3], tx * m[0] + ty * m[2] + m[4], tx * m[1] + ty * m[3] + m[5]};
         DrawPatternCell(state, interpreter, patternContent, resources, cell, bbox);
@@ -292,9 +513,8 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
 
   // Every stamp is cut to the clip rectangle, so it costs at most the smaller of the two areas.
   const int64_t tileWidth = static_cast<int64_t>(tileW), tileHeight = static_cast<int64_t>(tileH);
-  const int64_t stampCost = std::min(tileWidth * tileHeight, (cx1 - cx0 + 1) * (cy1 - cy0 + 1)) + 64;
-  if (cells > stampPixelBudget_ / stampCost) return;
-  stampPixelBudget_ -= cells * stampCost;
+  const int64_t stampWork = std::min(tileWidth * tileHeight, clipArea) + kStampWork;
+  if (!SpendPatternWork(cells, stampWork)) return;
   // Where each stamp lands, cut to the clip rectangle; the part of the tile it shows is (sx, sy, w, h).
   auto forEachStamp = [&](auto&& visit) {
     for (int64_t j = rowFirst; j <= rowLast; ++j) {
@@ -326,50 +546,84 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
     shown += p.w * p.h;
     ++stamps;
   });
-  if (stamps == 0 || cellFormBudget_ <= 0) return;
+  if (stamps == 0) return;
   const TilePart whole{ux0, uy0, ux1 - ux0 + 1, uy1 - uy0 + 1};
-  const bool separate = stamps <= kMaxSeparateParts && stamps <= cellFormBudget_ && 2 * shown < whole.w * whole.h;
-  cellFormBudget_ -= separate ? stamps : 1;
+  const bool separate = stamps <= kMaxSeparateParts && 2 * shown < whole.Area();
 
+  const std::string key =
+      PatternTileKey(state, interpreter, patternContent, resources, m, bbox, tileX, tileY, tileWidth, tileHeight);
+  std::shared_ptr<RasterKeptTile> kept = key.empty() ? nullptr : TakeKeptTile(key);
+  if (!kept) {
+    kept = std::make_shared<RasterKeptTile>();
+    kept->bitmap = std::make_unique<RasterBitmap>(static_cast<int32_t>(tileWidth), static_cast<int32_t>(tileHeight),
+                                                  rowPad_, pixelFormat_, true, bitmapTopDown_);
+    if (!key.empty()) {
+      kept->key = key;
+      if (patternContent) patternContent->Copy(&kept->content);
+      if (resources) kept->resources.InitDictionary(resources);
+    }
+  }
+  RasterBitmap* tile = kept->bitmap.get();
+  // A format without whole bytes per pixel is cleared whole, so what was drawn before does not stay.
+  if (tile->GetFormat() == kMono1 || !tile->HasRows()) kept->drawn = TilePart{0, 0, 0, 0};
+
+  const DepthCount depth(&patternDepth_);
   bool sealColumns, sealRows;
   AbuttingBorders(m, c, bbox, xStep, yStep, &sealColumns, &sealRows);
-  auto tile = std::make_unique<RasterBitmap>(static_cast<int32_t>(tileWidth), static_cast<int32_t>(tileHeight), rowPad_,
-                                             pixelFormat_, true, bitmapTopDown_);
-  // One cell, at its own origin, into the given part of the tile.
-  auto drawPart = [&](const TilePart& part) {
+  // One cell, at its own origin, into the given piece of the tile (cleared before).
+  auto drawPiece = [&](const TilePart& piece) {
     {
-      std::unique_ptr<RasterRenderer> tileRenderer = NewSwappedRenderer(tile.get(), vectorAntialias_, state);
-      // A pixel more on every side: a group in the cell is cut to the clip with a pixel to spare, and one that
-      // is not isolated reads what lies below it there.
-      const int64_t mx0 = std::max<int64_t>(part.x - 1, 0), my0 = std::max<int64_t>(part.y - 1, 0);
-      const int64_t mx1 = std::min(part.x + part.w + 1, tileWidth), my1 = std::min(part.y + part.h + 1, tileHeight);
-      ClearTilePart(tile.get(), tileRenderer.get(), TilePart{mx0, my0, mx1 - mx0, my1 - my0});
-      tileRenderer->GetClip()->ClipToRect(static_cast<double>(part.x), static_cast<double>(part.y),
-                                          static_cast<double>(part.x + part.w), static_cast<double>(part.y + part.h));
+      std::unique_ptr<RasterRenderer> tileRenderer = NewSwappedRenderer(tile, vectorAntialias_, state);
+      tileRenderer->GetClip()->ClipToRect(static_cast<double>(piece.x), static_cast<double>(piece.y),
+                                          static_cast<double>(piece.x + piece.w),
+                                          static_cast<double>(piece.y + piece.h));
       // Edges snapped to whole pixels inside the cell would open gaps between stamps placed a fraction of a
       // pixel apart; the cell's content keeps its exact edges, and the border is sealed below.
       tileRenderer->SetStrokeAdjust(false);
       TileSwap swap(&bitmap_, &renderer_, state, tileX, tileY);
-      swap.Enter(tile.get(), tileRenderer.get());
+      swap.Enter(tile, tileRenderer.get());
       renderer_->SetTransform(state->ctm);
       DrawPatternCell(state, interpreter, patternContent, resources, m, bbox);
     }
-    SealTileBorder(tile.get(), part, sealColumns, sealRows);
+    SealTileBorder(tile, piece, sealColumns, sealRows);
+  };
+  // Makes the tile hold the part needed: what is drawn already grows to the box around both, where that box
+  // is not much larger than the two, and only what is new is drawn; otherwise the part is drawn afresh. False
+  // when the page's pattern work has run out.
+  auto provide = [&](const TilePart& need) {
+    if (kept->drawn.Contains(need)) return true;
+    TilePart grown = kept->drawn.Union(need);
+    if (grown.Area() > 2 * (kept->drawn.Area() + need.Area())) {
+      kept->drawn = TilePart{0, 0, 0, 0};
+      grown = need;
+    }
+    if (!SpendPatternWork(1, kCellDrawWork + grown.Area() - kept->drawn.Area())) return false;
+    // The new pixels, and a pixel more on every side (a group in the cell is cut to the clip with a pixel to
+    // spare, and one that is not isolated reads what lies below it there), are cleared; what is drawn stays.
+    TilePart pieces[4];
+    const int32_t clears = grown.Margin(tileWidth, tileHeight).Minus(kept->drawn, pieces);
+    for (int32_t k = 0; k < clears; ++k) ClearTilePart(tile, pieces[k]);
+    // Should the drawing throw, the tile is not kept: it is out of the list until the fill ends.
+    const int32_t n = grown.Minus(kept->drawn, pieces);
+    for (int32_t k = 0; k < n; ++k) drawPiece(pieces[k]);
+    kept->drawn = grown;
+    return true;
   };
   auto stampAt = [&](int64_t x, int64_t y, const TilePart& p) {
-    renderer_->Composite(tile.get(), static_cast<int32_t>(p.x), static_cast<int32_t>(p.y),
-                         static_cast<int32_t>(x + p.x), static_cast<int32_t>(y + p.y), static_cast<int32_t>(p.w),
-                         static_cast<int32_t>(p.h), false, false);
+    renderer_->Composite(tile, static_cast<int32_t>(p.x), static_cast<int32_t>(p.y), static_cast<int32_t>(x + p.x),
+                         static_cast<int32_t>(y + p.y), static_cast<int32_t>(p.w), static_cast<int32_t>(p.h), false,
+                         false);
   };
 
   // Stamps at the cell positions, rounded to whole pixels, row by row.
+  bool complete = true;
   if (separate) {
     forEachStamp([&](int64_t x, int64_t y, const TilePart& p) {
-      drawPart(p);
+      if (!complete || !(complete = provide(p))) return;
       stampAt(x, y, p);
     });
-  } else {
-    drawPart(whole);
+  } else if ((complete = provide(whole))) {
     forEachStamp(stampAt);
   }
+  if (complete && !kept->key.empty()) KeepTile(std::move(kept));
 }

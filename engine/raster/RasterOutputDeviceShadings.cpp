@@ -98,6 +98,7 @@ void RasterOutputDevice::FillMesh(PdfGraphicsState* state, std::unique_ptr<Raste
 }
 
 bool RasterOutputDevice::FillTriangleMeshShading(PdfGraphicsState* state, PdfTriangleMeshShading* shading) {
+  ChargeCellWork(kCellOperationWork);
   if (shading->triangleCount == 0 || shading->colorSpace->IsNonMarking()) return true;
   const DeviceMap map{state->ctm};
   const int32_t nv = shading->vertexCount;
@@ -243,6 +244,7 @@ class PatchPainter {
 }  // namespace
 
 bool RasterOutputDevice::FillPatchMeshShading(PdfGraphicsState* state, PdfPatchMeshShading* shading) {
+  ChargeCellWork(kCellOperationWork);
   if (shading->patchCount == 0 || shading->colorSpace->IsNonMarking()) return true;
   const DeviceMap map{state->ctm};
   double xMin = INFINITY, yMin = INFINITY, xMax = -INFINITY, yMax = -INFINITY;
@@ -399,6 +401,7 @@ void RasterOutputDevice::FillShadingArea(PdfGraphicsState* state, std::unique_pt
 }
 
 bool RasterOutputDevice::FillAxialShading(PdfGraphicsState* state, PdfAxialShading* shading) {
+  ChargeCellWork(kCellOperationWork);
   double inverse[6];
   if (shading->colorSpace->IsNonMarking() || !InvertMatrix(state->ctm, inverse)) return true;
   const double dx = shading->x1 - shading->x0, dy = shading->y1 - shading->y0;
@@ -442,6 +445,7 @@ bool RasterOutputDevice::FillAxialShading(PdfGraphicsState* state, PdfAxialShadi
 }
 
 bool RasterOutputDevice::FillRadialShading(PdfGraphicsState* state, PdfRadialShading* shading) {
+  ChargeCellWork(kCellOperationWork);
   double inverse[6];
   if (shading->colorSpace->IsNonMarking() || !InvertMatrix(state->ctm, inverse)) return true;
   const double x0 = shading->x0, y0 = shading->y0, r0 = shading->r0;
@@ -520,6 +524,7 @@ bool RasterOutputDevice::FillRadialShading(PdfGraphicsState* state, PdfRadialSha
 }
 
 bool RasterOutputDevice::FillFunctionShading(PdfGraphicsState* state, PdfFunctionShading* shading) {
+  ChargeCellWork(kCellOperationWork);
   // Device space to domain space: the inverse of (matrix, then CTM).
   const double* m = shading->matrix;
   const double* c = state->ctm;

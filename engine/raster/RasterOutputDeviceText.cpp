@@ -70,6 +70,7 @@ void RasterOutputDevice::LoadFont(PdfGraphicsState* state) {
 
 void RasterOutputDevice::DrawGlyph(PdfGraphicsState* state, double x, double y, double, double, double originX,
                                    double originY, uint32_t code, int, const uint32_t*, int) {
+  ChargeCellWork(kCellOperationWork);
   if (!textEnabled_) return;
   const int32_t mode = state->renderMode;
   if (mode == 3) return;
@@ -133,6 +134,7 @@ void RasterOutputDevice::DrawCachedType3Glyph(PdfGraphicsState*, RasterType3Glyp
 
 bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double, double, double, uint32_t code,
                                          const uint32_t*, int) {
+  ChargeCellWork(kCellOperationWork);
   PdfFont* font = state->font;
   if (!textEnabled_ || !font) return false;
   const double* ctm = state->ctm;

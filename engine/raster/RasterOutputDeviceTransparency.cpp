@@ -77,6 +77,7 @@ int64_t RasterOutputDevice::GroupPixelsInUse() const {
 void RasterOutputDevice::BeginTransparencyGroup(PdfGraphicsState* state, const double bbox[4],
                                                 PdfColorSpace* blendingColorSpace, bool isolated, bool,
                                                 bool forSoftMask) {
+  ChargeCellWork(kCellOperationWork);
   // The box's corners in device space, cut to the clip's rectangle: nothing outside it can show.
   const double* m = state->ctm;
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;

@@ -347,7 +347,8 @@ TEST(PageRenderer, PagesTooLargeAreRefusedBeforeRendering) {
     bool tooLarge;
     int32_t width, height;  // the refused or drawn size in pixels
   } cases[] = {
-      {"/MediaBox [0 0 14400 14400]", 1200, 0, true, 239999, 239999},  // cut to 14400 points first
+      {"/MediaBox [0 0 28800 28800]", 1200, 0, true, 239999, 239999},  // cut to 14400 points first
+      {"/MediaBox [0 0 14400 14400]", 1200, 0, true, 240000, 240000},  // at the limit: its whole size
       {"/MediaBox [0 0 2384 3370]", 1200, 0, true, 39733, 56167},      // A0
       {"/MediaBox [0 0 2384 3370] /Rotate 90", 1200, 0, true, 56167, 39733},
       {"/MediaBox [0 0 7200 7200]", 300, 0, true, 30000, 30000},       // 2.7 GB

@@ -22,6 +22,7 @@ class CellDevice : public RasterOutputDevice {
   using RasterOutputDevice::RasterOutputDevice;
   using RasterOutputDevice::NewSwappedRenderer;
   using RasterOutputDevice::GroupPixelsInUse;
+  using RasterOutputDevice::SetPatternWorkLeft;
 
   std::function<void(CellDevice*, PdfGraphicsState*, const double m[6], const double bbox[4])> drawCell;
   int64_t cellCalls = 0;

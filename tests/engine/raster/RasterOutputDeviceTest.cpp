@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/ByteString.h"
@@ -32,6 +33,11 @@ TEST(RasterOutputDevicePage, SizeIsClampedTo14400Points) {
       {2 * 14400, 100, 20000, true},  // twice the largest page
       {100 * 72, 100, 10000, false},  // 100 inches
       {14400, 72, 14400, false},
+      // A page at the limit keeps its whole size, though 14400 points in pixels, rounded, lie a hair above it.
+      {14400, 300, 60000, false},
+      {14400, 600, 120000, false},
+      {7200, 300, 30000, false},
+      {14401, 300, 59999, true},
   };
   for (const Case& c : cases) {
     DevicePage page(c.widthPoints, 1, c.dpi);
@@ -671,8 +677,12 @@ TEST(RasterOutputDevicePatterns, HostilePatternsEndQuicklyWithinBounds) {
   for (const Case& c : cases) {
     DevicePage page(200, 200);
     page->drawCell = devicetest::FillCellBox;
+    testing::internal::CaptureStderr();
     PatternFill(page, c.m, bbox, c.x0, c.y0, c.x1, c.y1, c.xStep, c.yStep);
-    EXPECT_LE(page->cellCalls, RasterOutputDevice::kPageCellFormBudget);
+    // Each cell drawn straight onto the page is charged at least the page's pixels within the clip.
+    EXPECT_LE(page->cellCalls, RasterOutputDevice::kPatternWorkFloor / (200 * 200) + 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.empty(), !page->PatternWorkExhausted()) << said;
   }
   // An enormous CTM.
   DevicePage page(200, 200);
@@ -697,14 +707,23 @@ TEST(RasterOutputDevicePatterns, NestingAndWorkAreBoundedPerPage) {
   PatternFill(page, kIdentity, bbox, 0, 0, 2, 2, 5, 5);
   EXPECT_EQ(deepest, RasterOutputDevice::kMaxPatternDepth);
 
-  // Many large-cell fills: the page's budget of cell drawings ends them, and a new page renews it.
+  // Many large-cell fills: the page's pattern work ends them, standard error says so once, and a new page
+  // renews the work. Each cell drawn straight onto the page costs at least the pixels within the clip.
   DevicePage big(3000, 3000);
   const double large[4] = {0, 0, 1100, 1100};
+  const int64_t cellWork = int64_t{3000} * 3000;
+  big->SetPatternWorkLeft(100 * cellWork);
+  testing::internal::CaptureStderr();
   for (int k = 0; k < 2000; ++k) PatternFill(big, kIdentity, large, 0, 0, 3, 3, 1000, 1000);
+  const std::string said = testing::internal::GetCapturedStderr();
   const int64_t spent = big->cellCalls;
-  EXPECT_LE(spent, RasterOutputDevice::kPageCellFormBudget);
-  EXPECT_GT(spent, RasterOutputDevice::kPageCellFormBudget - 9);
+  EXPECT_LE(spent, 100);
+  EXPECT_GT(spent, 90);
+  EXPECT_TRUE(big->PatternWorkExhausted());
+  EXPECT_EQ(said, "Page 1: pattern fills left undrawn: they need more work than one page may spend on patterns.\n");
   big->BeginPage(2, big.state.get());
+  EXPECT_FALSE(big->PatternWorkExhausted());
+  EXPECT_EQ(big->GetPatternWorkLeft(), RasterOutputDevice::kPatternWorkFloor);
   PatternFill(big, kIdentity, large, 0, 0, 3, 3, 1000, 1000);
   EXPECT_EQ(big->cellCalls, spent + 9);
 }
@@ -811,4 +830,177 @@ TEST(RasterOutputDevicePatterns, AbuttingCellsMeetWithoutSeamsAndOthersKeepSoftE
   EXPECT_GT(apart->At(10, 10), 60);
   EXPECT_LT(apart->At(10, 10), 200);
   EXPECT_EQ(apart->At(11, 10), 255);
+}
+
+// ---- Kept tiles ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A cell of anti-aliased slanted edges: a triangle across the box and a thin bar, so that every part of the tile
+// has its own pixels.
+void DrawSlantedCell(CellDevice* device, PdfGraphicsState* state, const double m[6], const double bbox[4]) {
+  device->SaveState(state);
+  state->ConcatTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+  device->UpdateTransform(state, 0, 0, 0, 0, 0, 0);
+  const double w = bbox[2] - bbox[0], h = bbox[3] - bbox[1];
+  PdfPath* path = state->path;
+  path->MoveTo(bbox[0] + 0.13 * w, bbox[1] + 0.07 * h);
+  path->LineTo(bbox[0] + 0.91 * w, bbox[1] + 0.33 * h);
+  path->LineTo(bbox[0] + 0.41 * w, bbox[1] + 0.87 * h);
+  path->Close();
+  path->MoveTo(bbox[0], bbox[1] + 0.6 * h);
+  path->LineTo(bbox[0] + w, bbox[1] + 0.7 * h);
+  path->LineTo(bbox[0] + w, bbox[1] + 0.75 * h);
+  path->LineTo(bbox[0], bbox[1] + 0.65 * h);
+  path->Close();
+  device->FillPath(state);
+  state->ClearPath();
+  device->RestoreState(state);
+}
+
+// Fills the page through a clip rectangle (user space) with the cell pattern: cells of bbox under m.
+void ClippedFill(DevicePage& page, const double m[6], const double bbox[4], double x, double y, double w, double h,
+                 double step) {
+  page.Save();
+  page.Rect(x, y, w, h);
+  page.Clip();
+  PatternFill(page, m, bbox, -20, -20, 20, 20, step, step);
+  page.Restore();
+}
+
+}  // namespace
+
+TEST(RasterOutputDevicePatterns, LaterFillsStampTheKeptTileAndMatchFreshDrawings) {
+  // Small fills of one pattern over a page, each showing parts of the tile, some new, some drawn before, then a
+  // large one over all of them; cells placed a fraction of a pixel off the grid, abutting, apart and
+  // overlapping. The page must equal the one whose fills each draw their tile afresh (the text position, which
+  // this cell does not read, differs from fill to fill there, so that no tile is kept).
+  const double m[6] = {1, 0, 0, 1, 0.37, 0.81};
+  const double bbox[4] = {0, 0, 23.5, 17.25};
+  struct Rect {
+    double x, y, w, h;
+  };
+  std::vector<Rect> fills;
+  for (int k = 0; k < 40; ++k) fills.push_back({3.0 + (k % 8) * 24.3, 5.0 + (k / 8) * 19.1, 6.5 + k % 5, 4.25 + k % 3});
+  fills.push_back({2, 2, 180, 90});
+  for (double step : {23.5, 30.0, 19.0}) {
+    auto paint = [&](bool keep) {
+      auto page = std::make_unique<DevicePage>(210, 110);
+      (*page)->drawCell = DrawSlantedCell;
+      page->SetFillGray(0.2);
+      for (size_t k = 0; k < fills.size(); ++k) {
+        if (!keep) page->state->currentX = static_cast<double>(k);
+        ClippedFill(*page, m, bbox, fills[k].x, fills[k].y, fills[k].w, fills[k].h, step);
+      }
+      return page;
+    };
+    auto kept = paint(true);
+    auto fresh = paint(false);
+    // The tile grew from the parts the fills showed: it was drawn far fewer times than there were fills.
+    EXPECT_LT((*kept)->cellCalls, 30) << step;
+    EXPECT_GT((*fresh)->cellCalls, 30) << step;
+    int32_t differ = 0, painted = 0;
+    for (int32_t y = 0; y < 110; ++y) {
+      for (int32_t x = 0; x < 210; ++x) {
+        differ += kept->At(x, y) != fresh->At(x, y);
+        painted += kept->At(x, y) != 255;
+      }
+    }
+    EXPECT_EQ(differ, 0) << step;
+    EXPECT_GT(painted, 2000) << step;
+  }
+}
+
+TEST(RasterOutputDevicePatterns, TileIsKeptOnlyForTheSameTransformAndState) {
+  const double bbox[4] = {0, 0, 10, 10};
+  DevicePage page(100, 100);
+  page->drawCell = DrawSlantedCell;
+  page.SetFillGray(0);
+  PatternFill(page, kIdentity, bbox, 0, 0, 3, 3, 10, 10);
+  PatternFill(page, kIdentity, bbox, 0, 0, 3, 3, 10, 10);
+  EXPECT_EQ(page->cellCalls, 1);
+  // Another colour (an uncoloured pattern's), line width, a quarter-pixel shift, another pattern matrix: each
+  // draws anew.
+  page.SetFillGray(0.5);
+  PatternFill(page, kIdentity, bbox, 0, 0, 3, 3, 10, 10);
+  EXPECT_EQ(page->cellCalls, 2);
+  page.SetLineWidth(3);
+  PatternFill(page, kIdentity, bbox, 0, 0, 3, 3, 10, 10);
+  EXPECT_EQ(page->cellCalls, 3);
+  const double shifted[6] = {1, 0, 0, 1, 0.25, 0};
+  PatternFill(page, shifted, bbox, 0, 0, 3, 3, 10, 10);
+  EXPECT_EQ(page->cellCalls, 4);
+  const double scaled[6] = {1.01, 0, 0, 1, 0, 0};
+  PatternFill(page, scaled, bbox, 0, 0, 3, 3, 10, 10);
+  EXPECT_EQ(page->cellCalls, 5);
+  // The same transform reached through another CTM is the same tile.
+  page.Save();
+  page.state->ConcatTransform(2, 0, 0, 2, 0, 0);
+  page->UpdateTransform(page.state.get(), 0, 0, 0, 0, 0, 0);
+  const double halved[6] = {0.5, 0, 0, 0.5, 0, 0};
+  PatternFill(page, halved, bbox, 0, 0, 3, 3, 10, 10);
+  page.Restore();
+  EXPECT_EQ(page->cellCalls, 5);
+  // The tiles are the page's: the next page draws anew.
+  page->BeginPage(2, page.state.get());
+  page->UpdateAll(page.state.get());
+  page.SetFillGray(0.5);
+  page.SetLineWidth(3);
+  PatternFill(page, scaled, bbox, 0, 0, 3, 3, 10, 10);
+  EXPECT_EQ(page->cellCalls, 6);
+}
+
+TEST(RasterOutputDevicePatterns, KeptTilesAreFewAndTheLeastRecentlyUsedGo) {
+  const double bbox[4] = {0, 0, 10, 10};
+  DevicePage page(100, 100);
+  page->drawCell = DrawSlantedCell;
+  auto fillIn = [&](int gray) {
+    page.SetFillGray(gray / 100.0);
+    PatternFill(page, kIdentity, bbox, 0, 0, 3, 3, 10, 10);
+  };
+  for (int k = 0; k <= RasterOutputDevice::kMaxKeptTiles; ++k) fillIn(k);
+  const int64_t drawn = page->cellCalls;
+  EXPECT_EQ(drawn, RasterOutputDevice::kMaxKeptTiles + 1);
+  fillIn(RasterOutputDevice::kMaxKeptTiles);  // kept
+  EXPECT_EQ(page->cellCalls, drawn);
+  fillIn(0);  // dropped
+  EXPECT_EQ(page->cellCalls, drawn + 1);
+  // Tiles of 800 x 800 pixels: at most six are kept together (under four million pixels, with the small ones).
+  DevicePage large(900, 900);
+  large->drawCell = DrawSlantedCell;
+  const double big[4] = {0, 0, 800, 800};
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 7; ++k) {
+      large.SetFillGray(k / 10.0);
+      PatternFill(large, kIdentity, big, 0, 0, 1, 1, 800, 800);
+    }
+  }
+  EXPECT_EQ(large->cellCalls, 14);  // seven tiles never all kept: each comes back after six others
+}
+
+TEST(RasterOutputDevicePatterns, CostlyCellsDrawnAfreshStopAtTheWorkBound) {
+  // A cell of many fills whose colour changes with every pattern fill: no tile can be kept, and the work its
+  // drawings do (not their number) ends them.
+  DevicePage page(100, 100);
+  page->SetPatternWorkLeft(int64_t{1} << 26);
+  int64_t operations = 0;
+  page->drawCell = [&](CellDevice* device, PdfGraphicsState* state, const double m[6], const double bbox[4]) {
+    for (int k = 0; k < 200; ++k) {
+      ++operations;
+      devicetest::FillCellBox(device, state, m, bbox);
+    }
+  };
+  const double bbox[4] = {0, 0, 4, 4};
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < 2000; ++k) {
+    page.SetFillGray((k % 100) / 100.0);
+    PatternFill(page, kIdentity, bbox, 0, 0, 2, 2, 4, 4);
+  }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(page->PatternWorkExhausted());
+  EXPECT_NE(said.find("pattern fills left undrawn"), std::string::npos) << said;
+  EXPECT_EQ(said.find("undrawn", said.find("undrawn") + 1), std::string::npos);  // once
+  // About 2,000 units per fill of the cell: the bound of 2^26 stops after some 33,000 of them.
+  EXPECT_LT(operations, 40000);
+  EXPECT_GT(operations, 20000);
 }
