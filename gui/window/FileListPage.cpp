@@ -523,7 +523,7 @@ void FileListPage::OnConvert() {
     continueRun = context_.Message("Some files has been processed,\r\nYes = Continue convert, No = New convert",
                                    kMessageInformation | kMessageYesNo) == kMessageYes;
   }
-  // The program was asked to end (a signal, the desktop session's end), also while the question was open, which
+  // The program was asked to end (a signal, the desktop session's end), maybe while the question was open, which
   // that cancelled: the cancel is no answer, and a run started now would only hold up the end.
   if (ProgramEnding(this)) return;
   if (!continueRun) {

@@ -208,6 +208,8 @@ void MonitorPage::OnStartStop() {
     stop_.store(1);
     return;
   }
+  // The program was asked to end: a run started now would only hold up the end.
+  if (ProgramEnding(this)) return;
   if (!ValidateFolders()) {
     SendBusyState(this, 0);
     return;

@@ -20,6 +20,7 @@
 #include "gui/SettingsFile.h"
 #include "gui/window/FileListPage.h"
 #include "gui/window/MainDialog.h"
+#include "gui/window/MonitorPage.h"
 #include "gui/window/ProgressListCtrl.h"
 #include "platform/Desktop.h"
 #include "platform/Paths.h"
@@ -442,7 +443,8 @@ TEST(FileListTest, LongNamesShowTheNameFirstAndTheMenuOpensAtThePointer) {
 namespace {
 
 // An end of the program (a signal, the end of the desktop session) while "Some files has been processed..." is
-// open ends the question and then the window: it starts no run, which the window would have to wait for.
+// open ends the question and then the window: it starts no run, which the window would have to wait for; no
+// Convert or Start after it does either.
 TEST(FileListTest, AnEndOfTheProgramDuringTheContinueQuestionStartsNothing) {
   testsupport::ScratchDir dir;
   const std::string out = dir.File("out/");
@@ -453,6 +455,8 @@ TEST(FileListTest, AnEndOfTheProgramDuringTheContinueQuestionStartsNothing) {
   context.messageBox = WxMessageBox();  // the toolkit's own box, which the end cancels
   const SettingsFile file(context.settingsPath);
   WriteRunSettings(file, dir.File("logs"), out);
+  file.SetText(setting::kInput, dir.File("in/"));
+  file.SetText(setting::kOutputFolder, out);
 
   const ShownDialog closer = ShowMainDialog(context);
   MainDialog* dialog = closer.get();
@@ -475,6 +479,12 @@ TEST(FileListTest, AnEndOfTheProgramDuringTheContinueQuestionStartsNothing) {
   EXPECT_FALSE(page->Running()) << "the end of the program started a run";
   EXPECT_TRUE(WaitUntil([&] { return dialog->Closed(); }));
   EXPECT_FALSE(page->Running());
+  // Nor does a click that comes after the end: the hot folder's Start neither.
+  page->OnConvert();
+  EXPECT_FALSE(page->Running());
+  dialog->Monitor()->ShowPage(true);
+  dialog->Monitor()->OnStartStop();
+  EXPECT_FALSE(dialog->Monitor()->Running());
   EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"minimal-document0001.png"}));
   EXPECT_EQ(page->List()->Cell(0, FileListPage::kColumnStatus), "Completed") << "the rows as they were";
   EXPECT_EQ(page->List()->Cell(1, FileListPage::kColumnStatus), "-");
