@@ -513,6 +513,7 @@ void FileListPage::OnConvert() {
     stop_.store(1);
     return;
   }
+  if (ProgramEnding(this)) return;
   if (list_->RowCount() == 0) {
     context_.Message("Can't convert, please add files first!", kMessageError);
     return;
