@@ -34,9 +34,10 @@ std::string CreateFreeFile(const std::string& path, const std::string& before, c
 }
 
 std::string ClaimFreeName(const std::string& path, const std::string& before, const std::string& after,
-                          const PassOverExisting& passOver) {
+                          const PassOverExisting& passOver, bool* created) {
   FILE* file = nullptr;
   std::string name = CreateFreeFile(path, before, after, "wb", &file, passOver);
+  if (created) *created = file != nullptr;
   if (file) std::fclose(file);
   return name;
 }

@@ -23,9 +23,11 @@ std::string CreateFreeFile(const std::string& path, const std::string& before, c
                            const char* mode, FILE** file, const PassOverExisting& passOver = nullptr);
 
 // Claims the name an output file is about to be written under: CreateFreeFile, closing the new empty file, which
-// the writer then fills. The name claimed, or, when nothing is created, the name CreateFreeFile gave, unclaimed.
+// the writer then fills. The name claimed, or, when nothing is created, the name CreateFreeFile gave, unclaimed;
+// *created (when given) tells which.
 std::string ClaimFreeName(const std::string& path, const std::string& before, const std::string& after,
-                          const PassOverExisting& passOver = nullptr);
+                          const PassOverExisting& passOver = nullptr, bool* created = nullptr);
 
-// Gives back a claimed name whose file was never written: removes path when it is an empty file, and only then.
+// Gives back a name ClaimFreeName created whose file was never written: removes path when it is an empty file,
+// and only then. Only for a name this run created: one given back unclaimed may be someone else's empty file.
 void ReleaseUnwrittenName(const std::string& path);

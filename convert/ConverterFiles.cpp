@@ -1,5 +1,6 @@
 #include "convert/ConverterFiles.h"
 
+#include "base/AsciiCase.h"
 #include "convert/OutputFormatTable.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
@@ -14,6 +15,14 @@ void CreateDirectoryChain(const std::string& path) {
 std::string GetProgramFolder() { return platform::FolderOf(platform::ModulePath()); }
 
 const char* FormatExtension(int32_t format) { return FindOutputFormat(format).extension; }
+
+std::string OutputFileName(const std::string& name, int32_t format) {
+  const std::string extension = FormatExtension(format);
+  const std::string file = platform::FileNameOf(name);
+  const size_t dot = file.rfind('.');
+  const bool ends = dot != std::string::npos && EqualsIgnoringAsciiCase(file.substr(dot + 1), extension);
+  return ends ? name : name + "." + extension;
+}
 
 bool FileExists(const std::string& path) {
   return !path.empty() && platform::IsReadableFile(platform::AbsolutePath(path));

@@ -16,6 +16,11 @@ std::string GetProgramFolder();
 // The extension (without the dot) of an output format; ids outside 1..52 read as 1 ("bmp").
 const char* FormatExtension(int32_t format);
 
+// The file name a page is written under when the service is given name: name itself when it ends in the format's
+// extension already (compared without regard to case), else name with the extension added ("p.JPG" and "p" give
+// "p.JPG" and "p.jpg"; "p.png" gives "p.png.jpg"). Callers that check or claim a name first use this one.
+std::string OutputFileName(const std::string& name, int32_t format);
+
 // True when path, made absolute, is a file (not a folder) that can be opened for reading.
 bool FileExists(const std::string& path);
 

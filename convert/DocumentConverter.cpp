@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "base/AsciiCase.h"
 #include "base/CheckedAlloc.h"
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterTypes.h"
@@ -16,13 +15,6 @@ namespace {
 
 int32_t Clamp(int64_t v, int32_t low, int32_t high) {
   return v < low ? low : v > high ? high : static_cast<int32_t>(v);
-}
-
-// The extension of a file name without its dot, or empty.
-std::string ExtensionOf(const std::string& name) {
-  const std::string file = platform::FileNameOf(name);
-  const size_t dot = file.rfind('.');
-  return dot == std::string::npos ? std::string() : file.substr(dot + 1);
 }
 
 }  // namespace
@@ -112,10 +104,7 @@ int32_t DocumentConverter::PageCount() const { return renderer_ ? renderer_->Pag
 std::string DocumentConverter::OutputPath(int32_t page, const char* name) const {
   const std::string extension = FormatExtension(format_);
   if (multipage_ && FindOutputFormat(format_).multipage) return outputFolder_ + baseName_ + "." + extension;
-  if (name) {
-    if (EqualsIgnoringAsciiCase(ExtensionOf(name), extension)) return outputFolder_ + name;
-    return outputFolder_ + name + "." + extension;
-  }
+  if (name) return outputFolder_ + OutputFileName(name, format_);
   char number[16];
   std::snprintf(number, sizeof number, "%05d", page);
   return outputFolder_ + baseName_ + number + "." + extension;

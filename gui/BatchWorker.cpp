@@ -55,12 +55,13 @@ std::string AskOutputPath(const std::string& candidate, int32_t type, BatchObser
 
 bool ClaimsOutputNames(int32_t policy) { return policy != kExistsAsk && policy != kExistsOverwrite; }
 
-std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type,
-                                  BatchObserver& observer) {
+std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer,
+                                  bool* claimed) {
+  if (claimed) *claimed = false;
   // "Create new file" claims the name by creating it, never tests it and then writes: two runs into one folder
   // at the same time each get names of their own instead of writing over each other's pages. A name taken by
   // anything at all, a folder or a link too, is passed over.
-  if (ClaimsOutputNames(policy)) return ClaimFreeName(candidate, "(NEW", ")");
+  if (ClaimsOutputNames(policy)) return ClaimFreeName(candidate, "(NEW", ")", nullptr, claimed);
   if (!FileExists(candidate)) return candidate;
   if (policy == kExistsOverwrite) return candidate;
   if (policy == kExistsAsk) {
@@ -70,13 +71,13 @@ std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, 
   return NewFileName(candidate);
 }
 
-void ReleaseUnwrittenOutput(const std::string& path, int32_t policy) {
-  if (ClaimsOutputNames(policy)) ReleaseUnwrittenName(path);
+void ReleaseUnwrittenOutput(const std::string& path, bool claimed) {
+  if (claimed) ReleaseUnwrittenName(path);
 }
 
 std::string UseOutputPath(int32_t handle, const std::string& path) {
   ConverterSetOption(handle, kOptionOutputFolder, platform::FolderOf(path).c_str(), 0, nullptr);
-  return PathStem(path);
+  return platform::FileNameOf(path);
 }
 
 int32_t OpenWithPassword(const std::string& path, const std::string& password) {
@@ -179,15 +180,16 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
                                   const std::vector<int32_t>& pages) {
   ConversionItem& item = items_[row];
   const ItemSettings& s = item.settings;
-  const std::string extension = OutputTypeExtension(s.type);
   const int32_t count = static_cast<int32_t>(pages.size());
   const bool multipage = OutputTypeMultipage(s.type) && s.multpage == 1;
-  // The names planned for the pages, by position in the page list, and those they were written under.
-  const std::vector<std::string> planned =
-      multipage ? std::vector<std::string>{name} : PageBaseNames(s, item.path, count);
+  // The file names planned for the pages, by position in the page list, and those they were written under.
+  const std::vector<std::string> planned = multipage ? std::vector<std::string>{name + OutputTypeExtension(s.type)}
+                                                     : PageFileNames(s, item.path, count);
   std::vector<std::string> written;
   std::string multipageName;
   std::string multipagePath;
+  bool multipageClaimed = false;
+  std::string tooLong;
   if (multipage) ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
 
   int32_t end = kStatusCompleted;
@@ -197,26 +199,29 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
       end = kStatusAborted;
       break;
     }
-    const std::string& plannedName = planned[multipage ? 0 : j];
-    const std::string file = folder + plannedName + extension;
+    const std::string file = folder + planned[multipage ? 0 : j];
     if (file.size() > kMaxOutputPath) {
+      tooLong = file;
       end = kStatusPathTooLong;
       break;
     }
     int32_t result;
     if (multipage) {
       if (j == 0) {
-        multipagePath = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
-        ConverterSetOption(handle, kOptionBaseName, UseOutputPath(handle, multipagePath).c_str(), 0, nullptr);
+        multipagePath = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_, &multipageClaimed);
+        // The converter adds the extension to a multipage file's base name.
+        ConverterSetOption(handle, kOptionBaseName, PathStem(UseOutputPath(handle, multipagePath)).c_str(), 0,
+                           nullptr);
         multipageName = WrittenName(folder, multipagePath);
       }
       result = ConverterConvertPage(handle, pages[j]);
       if (result == kConverterOk && written.empty()) written.push_back(multipageName);
     } else {
-      const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_);
+      bool claimed = false;
+      const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_, &claimed);
       result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
       if (result == kConverterOk) written.push_back(WrittenName(folder, target));
-      else ReleaseUnwrittenOutput(target, settings_.existsPolicy);
+      else ReleaseUnwrittenOutput(target, claimed);
     }
     // A page the service could not render or write fails the item; the pages before it stay.
     if (result != kConverterOk) {
@@ -230,17 +235,15 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
   if (multipage) {
     char kept[4096] = "";
     if (ConverterFinishFile(handle, end == kStatusCompleted ? 1 : 0, "(NEW", ")", kept, sizeof kept) != kConverterOk) {
-      written = {WrittenName(folder, kept)};
+      written.clear();
+      if (kept[0] != '\0') written.push_back(WrittenName(folder, kept));
       if (end == kStatusCompleted) end = kStatusFailed;
     }
-    if (written.empty()) ReleaseUnwrittenOutput(multipagePath, settings_.existsPolicy);
+    if (written.empty()) ReleaseUnwrittenOutput(multipagePath, multipageClaimed);
   }
-  // The files written, from the first to the last; the folder alone when none was.
-  log_.AppendLine(kLogOutput, OutputRangeText(folder, written, s.rename == 1 && !multipage, extension));
-  if (written != planned) {
-    observer_.SetImagesText(row, written.empty()       ? std::string()
-                                 : written.size() == 1 ? written[0] + extension
-                                                       : written.front() + "~" + written.back() + extension);
-  }
+  // The files written, each where it is; with none, the name that was too long, or else the folder alone.
+  const std::string text = WrittenFilesText(folder, written, s.rename == 1 && !multipage ? "-" : " - ");
+  log_.AppendLine(kLogOutput, !text.empty() ? text : !tooLong.empty() ? tooLong : folder);
+  if (written != planned) observer_.SetImagesText(row, WrittenFilesText("", written, "~"));
   return end;
 }

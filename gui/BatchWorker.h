@@ -36,8 +36,9 @@ class BatchObserver {
   // a file that was not picked. False sends the user back to the save dialog; by default nothing unpicked is
   // replaced.
   virtual bool ConfirmReplace(const std::string& /*path*/) { return false; }
-  // The names a row's pages were written under, "FIRST~LAST.EXT" ("" for none), when they are not the names
-  // planned: the if-exists policy chose new ones, or not every page was written.
+  // The names a row's pages were written under, "FIRST~LAST.EXT" ("" for none; a file that lies in another
+  // folder than the row's output by its whole path), when they are not the names planned: the if-exists policy
+  // chose new ones, or not every page was written.
   virtual void SetImagesText(int /*row*/, const std::string& /*text*/) {}
 };
 
@@ -48,15 +49,20 @@ enum ExistsPolicy : int32_t { kExistsAsk = 0, kExistsOverwrite = 1, kExistsNewNa
 std::string NewFileName(const std::string& path);
 // True for the policies whose names are claimed: "Create new file" and any value other than 0 and 1.
 bool ClaimsOutputNames(int32_t policy);
-// The path to write for candidate under policy (any policy other than 0 and 1 acts as 2), with the output type's
-// extension; under policy 0 it may lie in another folder than the candidate. Under policy 2 the name given
-// (candidate, or NewFileName's numbering) is claimed: created exclusively as an empty file, which the converter
-// then writes, so that no other run can pick it meanwhile.
-std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer);
-// Gives back a name ResolveExistingOutput claimed under policy whose page was not written (an empty file goes).
-void ReleaseUnwrittenOutput(const std::string& path, int32_t policy);
-// Points the converter of handle at the folder of the output path resolved for its next file and gives the base
-// name to write there: the path picked in the save dialog may lie in another folder than the candidate.
+// The path to write for candidate (a name as the converter writes it, with the output type's extension) under
+// policy (any policy other than 0 and 1 acts as 2); under policy 0 it may lie in another folder than the
+// candidate. Under policy 2 the name given (candidate, or NewFileName's numbering) is claimed: created
+// exclusively as an empty file, which the converter then writes, so that no other run can pick it meanwhile.
+// *claimed tells whether this call created that file; a name that exists but cannot be read is given back
+// unclaimed, and what is there is not this run's.
+std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer,
+                                  bool* claimed = nullptr);
+// Gives back a name ResolveExistingOutput gave whose page was not written: its empty file goes when the call
+// claimed it (claimed), and nothing is touched otherwise.
+void ReleaseUnwrittenOutput(const std::string& path, bool claimed);
+// Points the converter of handle at the folder of the output path resolved for its next file and gives the file
+// name, with its extension, that makes the converter write exactly that path: the path picked in the save dialog
+// may lie in another folder than the candidate.
 std::string UseOutputPath(int32_t handle, const std::string& path);
 // The save dialog's filter for an output type, "BMP File(*.bmp)|*.bmp||" and the like.
 std::string SaveFilterOf(int32_t type);

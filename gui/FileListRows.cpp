@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "convert/ConverterFiles.h"
 #include "convert/ConverterHandle.h"
 #include "convert/OutputNamePattern.h"
 #include "convert/PageRangeParser.h"
+#include "gui/PageNames.h"
 #include "platform/Folders.h"
 
 int32_t ProbePageCount(const std::string& path, const char* ownerPassword, const char* userPassword) {
@@ -72,12 +74,14 @@ std::string PreviewOutputName(const ConversionItem& item) {
   const bool single = s.selPages == static_cast<int32_t>(PageSelection::kFirst) ||
                       s.selPages == static_cast<int32_t>(PageSelection::kLast);
   if (s.rename == 1) {
+    // As the converter writes them: a pattern that ends in the extension keeps it.
     OutputNamePattern pattern;
     pattern.SetSource(item.path, s.pattern);
-    if (single) return pattern.Format(s.counter) + extension;
+    const std::string first = OutputFileName(pattern.Format(s.counter), s.type + 1);
+    if (single) return first;
     if (n < 1) return "";
-    if (n == 1) return pattern.Format(s.counter) + extension;
-    return pattern.Format(s.counter) + "~" + pattern.Format(s.counter + n - 1) + extension;
+    if (n == 1) return first;
+    return WithoutExtension(first) + "~" + OutputFileName(pattern.Format(s.counter + n - 1), s.type + 1);
   }
   char last[32];
   snprintf(last, sizeof last, "%04d", n);

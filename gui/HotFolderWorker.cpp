@@ -180,20 +180,22 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
     return Outcome::kFailed;
   }
   const int32_t count = static_cast<int32_t>(pages.size());
-  const std::string extension = OutputTypeExtension(item_.type);
   PageRun run;
   bool pattern = false;  // pattern names join first and last with "-", ordinal names with " - "
   if (item_.type == kTypeTif && item_.cmyk == 1) {
     run = ConvertPlates(handle, folder, stem, pages);
   } else if (OutputTypeMultipage(item_.type) && item_.multpage == 1) {
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
-    const std::string file = folder + stem + extension;
+    const std::string file = folder + stem + OutputTypeExtension(item_.type);
     if (file.size() > kMaxOutputPath) {
       run.outcome = Outcome::kKept;
       run.states.push_back(kStatusPathTooLong);
+      run.tooLong = file;
     } else {
-      const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_);
-      ConverterSetOption(handle, kOptionBaseName, UseOutputPath(handle, target).c_str(), 0, nullptr);
+      bool claimed = false;
+      const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_, &claimed);
+      // The converter adds the extension to a multipage file's base name.
+      ConverterSetOption(handle, kOptionBaseName, PathStem(UseOutputPath(handle, target)).c_str(), 0, nullptr);
       const std::string written = WrittenName(folder, target);
       run = RunPages(
           count, [](int32_t) { return std::string(); },
@@ -204,32 +206,36 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       char kept[4096] = "";
       const bool whole = run.outcome == Outcome::kConverted;
       if (ConverterFinishFile(handle, whole ? 1 : 0, "(NEW", ")", kept, sizeof kept) != kConverterOk) {
-        run.written = {WrittenName(folder, kept)};
+        run.written.clear();
+        if (kept[0] != '\0') run.written.push_back(WrittenName(folder, kept));
         if (run.outcome == Outcome::kConverted) {
           run.outcome = Outcome::kFailed;
           run.states.back() = kStatusFailed;
         }
       }
       if (!run.written.empty()) run.written.resize(1);
-      else ReleaseUnwrittenOutput(target, settings_.existsPolicy);
+      else ReleaseUnwrittenOutput(target, claimed);
     }
   } else {
-    const std::vector<std::string> names = PageBaseNames(item_, path, count);
+    const std::vector<std::string> names = PageFileNames(item_, path, count);
     pattern = item_.rename == 1;
     run = RunPages(
-        count, [&](int32_t j) { return folder + names[j] + extension; },
+        count, [&](int32_t j) { return folder + names[j]; },
         [&](int32_t j) {
+          bool claimed = false;
           const std::string target =
-              ResolveExistingOutput(folder + names[j] + extension, settings_.existsPolicy, item_.type, observer_);
+              ResolveExistingOutput(folder + names[j], settings_.existsPolicy, item_.type, observer_, &claimed);
           if (ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str()) == kConverterOk)
             return WrittenName(folder, target);
-          ReleaseUnwrittenOutput(target, settings_.existsPolicy);
+          ReleaseUnwrittenOutput(target, claimed);
           return std::string();
         });
   }
   ConverterClose(handle);
-  // The files written, from the first to the last (the folder alone when none was), then the states.
-  log_.AppendLine(kLogOutput, OutputRangeText(folder, run.written, pattern, extension));
+  // The files written, each where it is (with none, the first name that was too long, or else the folder alone),
+  // then the states.
+  const std::string text = WrittenFilesText(folder, run.written, pattern ? "-" : " - ");
+  log_.AppendLine(kLogOutput, !text.empty() ? text : !run.tooLong.empty() ? run.tooLong : folder);
   for (int32_t state : run.states) LogState(state);
   return run.outcome;
 }
@@ -255,7 +261,7 @@ HotFolderWorker::PageRun HotFolderWorker::ConvertPlates(int32_t handle, const st
             return std::string();
           }
         }
-        return names[j];
+        return names[j] + extension;
       });
 }
 
@@ -269,7 +275,8 @@ HotFolderWorker::PageRun HotFolderWorker::RunPages(int32_t count, const std::fun
       run.outcome = Outcome::kAborted;
       return run;
     }
-    if (fileOf(j).size() > kMaxOutputPath) {
+    if (const std::string file = fileOf(j); file.size() > kMaxOutputPath) {
+      if (!skipped) run.tooLong = file;
       skipped = true;
       run.states.push_back(kStatusPathTooLong);
       continue;

@@ -63,12 +63,13 @@ class HotFolderWorker {
     kPartlyConverted,  // done, with pages skipped for too long a name: never deleted
   };
 
-  // What the page loop of one PDF did: its outcome, the names (without folder and extension) the pages were
-  // written under, and the states to log after the "[Output]" line.
+  // What the page loop of one PDF did: its outcome, the names (WrittenName's) the pages were written under, the
+  // states to log after the "[Output]" line, and the first file name that was too long to write.
   struct PageRun {
     Outcome outcome = Outcome::kConverted;
     std::vector<std::string> written;
     std::vector<int32_t> states;
+    std::string tooLong;
   };
 
   bool Rested(const std::string& path, const platform::FileFacts& facts, int64_t nowNanos) const;

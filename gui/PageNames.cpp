@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "convert/ConverterFiles.h"
 #include "convert/OutputNamePattern.h"
 #include "platform/Folders.h"
 
@@ -10,6 +11,8 @@ std::string PathStem(const std::string& path) {
   const size_t dot = name.rfind('.');
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
+
+std::string WithoutExtension(const std::string& path) { return platform::FolderOf(path) + PathStem(path); }
 
 std::vector<std::string> OrdinalPageNames(const std::string& stem, int32_t count) {
   std::vector<std::string> names;
@@ -21,24 +24,34 @@ std::vector<std::string> OrdinalPageNames(const std::string& stem, int32_t count
   return names;
 }
 
-std::vector<std::string> PageBaseNames(const ItemSettings& item, const std::string& pdfPath, int32_t count) {
-  if (item.rename != 1) return OrdinalPageNames(PathStem(pdfPath), count);
-  OutputNamePattern pattern;
-  pattern.SetSource(pdfPath, item.pattern);
+std::vector<std::string> PageFileNames(const ItemSettings& item, const std::string& pdfPath, int32_t count) {
   std::vector<std::string> names;
-  for (int32_t j = 0; j < count; ++j) names.push_back(pattern.Format(item.counter + j));
+  if (item.rename != 1) {
+    names = OrdinalPageNames(PathStem(pdfPath), count);
+  } else {
+    OutputNamePattern pattern;
+    pattern.SetSource(pdfPath, item.pattern);
+    for (int32_t j = 0; j < count; ++j) names.push_back(pattern.Format(item.counter + j));
+  }
+  for (std::string& name : names) name = OutputFileName(name, item.type + 1);
   return names;
 }
 
 std::string WrittenName(const std::string& folder, const std::string& path) {
-  const std::string name = path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;
-  return platform::FolderOf(name) + PathStem(name);
+  return path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;
 }
 
-std::string OutputRangeText(const std::string& folder, const std::vector<std::string>& names, bool pattern,
-                            const std::string& extension) {
-  if (names.empty()) return folder;
-  const std::string first = (names.front().starts_with('/') ? std::string() : folder) + names.front();
-  if (names.size() == 1) return first + extension;
-  return first + (pattern ? "-" : " - ") + names.back() + extension;
+std::string WrittenFilesText(const std::string& prefix, const std::vector<std::string>& names,
+                             const std::string& join) {
+  std::string text;
+  for (size_t first = 0; first < names.size();) {
+    const std::string folder = platform::FolderOf(names[first]);
+    size_t last = first;
+    while (last + 1 < names.size() && platform::FolderOf(names[last + 1]) == folder) ++last;
+    if (!text.empty()) text += ", ";
+    if (!names[first].starts_with('/')) text += prefix;
+    text += first == last ? names[first] : WithoutExtension(names[first]) + join + platform::FileNameOf(names[last]);
+    first = last + 1;
+  }
+  return text;
 }

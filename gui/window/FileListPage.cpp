@@ -102,7 +102,7 @@ class FileListPage::RowObserver : public BatchObserver {
     page_->CallAfter([page = page_, row, text] { page->list_->SetCell(row, kColumnStatus, text); });
   }
   std::string AskSaveName(const std::string& existing, int32_t type) override {
-    return AskSaveNameFromWorker(page_, existing, type, page_->stop_);
+    return page_->saveName_.AskFromWorker(existing, type, page_->stop_);
   }
   bool ConfirmReplace(const std::string& path) override {
     return ConfirmReplaceFromWorker(page_, page_->context_, path, page_->stop_);
@@ -513,6 +513,7 @@ void FileListPage::OnConvert() {
     stop_.store(1);
     return;
   }
+  if (ProgramEnding(this)) return;
   if (list_->RowCount() == 0) {
     context_.Message("Can't convert, please add files first!", kMessageError);
     return;
@@ -523,6 +524,9 @@ void FileListPage::OnConvert() {
     continueRun = context_.Message("Some files has been processed,\r\nYes = Continue convert, No = New convert",
                                    kMessageInformation | kMessageYesNo) == kMessageYes;
   }
+  // The program was asked to end (a signal, the desktop session's end), maybe while the question was open, which
+  // that cancelled: the cancel is no answer, and a run started now would only hold up the end.
+  if (ProgramEnding(this)) return;
   if (!continueRun) {
     for (size_t row = 0; row < items_.size(); ++row) {
       list_->SetCell(static_cast<int>(row), kColumnStatus, "-");

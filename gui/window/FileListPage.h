@@ -12,6 +12,7 @@
 #include "gui/ItemSettings.h"
 #include "gui/RunLog.h"
 #include "gui/window/PageBase.h"
+#include "gui/window/SaveNameDialog.h"
 #include "gui/window/ThemeApi.h"
 
 class wxCheckBox;
@@ -108,5 +109,7 @@ class FileListPage : public PageBase {
   std::atomic<int> stop_{0};
   std::thread worker_;
   std::unique_ptr<RowObserver> observer_;
+  // The workers' "Ask always" questions, in one dialog for the page's life.
+  SaveNameAsker saveName_{this};
   std::string afterFolder_;
 };

@@ -24,6 +24,11 @@ void SendBusyState(wxWindow* from, int busy) {
   top->GetEventHandler()->ProcessEvent(event);
 }
 
+bool ProgramEnding(wxWindow* window) {
+  const auto* main = dynamic_cast<const MainDialog*>(wxGetTopLevelParent(window));
+  return main != nullptr && main->Ending();
+}
+
 namespace {
 
 constexpr int kHotDrag = 0;

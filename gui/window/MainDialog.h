@@ -22,6 +22,8 @@ class PageBase;
 wxDECLARE_EVENT(EVT_BUSY_STATE, wxCommandEvent);
 // Tells the top-level window of `from` the busy state; call on the window thread.
 void SendBusyState(wxWindow* from, int busy);
+// True once the main window that window lies in was asked to end (MainDialog::EndSession): nothing starts then.
+bool ProgramEnding(wxWindow* window);
 // Ends a dialog that runs modally as its Cancel button would, the toolkit's native message box too.
 void CancelModalDialog(wxDialog* dialog);
 

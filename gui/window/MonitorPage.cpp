@@ -192,7 +192,7 @@ class MonitorPage::Observer : public BatchObserver {
   void SelectRow(int) override {}
   void SetStatusText(int, const std::string&) override {}
   std::string AskSaveName(const std::string& existing, int32_t type) override {
-    return AskSaveNameFromWorker(page_, existing, type, page_->stop_);
+    return page_->saveName_.AskFromWorker(existing, type, page_->stop_);
   }
   bool ConfirmReplace(const std::string& path) override {
     return ConfirmReplaceFromWorker(page_, page_->context_, path, page_->stop_);
@@ -208,6 +208,8 @@ void MonitorPage::OnStartStop() {
     stop_.store(1);
     return;
   }
+  // The program was asked to end: a run started now would only hold up the end.
+  if (ProgramEnding(this)) return;
   if (!ValidateFolders()) {
     SendBusyState(this, 0);
     return;

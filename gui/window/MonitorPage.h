@@ -9,6 +9,7 @@
 #include "gui/ItemSettings.h"
 #include "gui/RunLog.h"
 #include "gui/window/PageBase.h"
+#include "gui/window/SaveNameDialog.h"
 #include "gui/window/ThemeApi.h"
 
 class wxCheckBox;
@@ -89,4 +90,6 @@ class MonitorPage : public PageBase {
   std::atomic<int> stop_{0};
   std::thread worker_;
   std::unique_ptr<Observer> observer_;
+  // The workers' "Ask always" questions, in one dialog for the page's life.
+  SaveNameAsker saveName_{this};
 };

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kSaveDialogName = "vellumor-save-name";
-
 struct Question {
   std::promise<std::string> answer;
   std::atomic<bool> abandoned{false};
@@ -44,27 +42,27 @@ std::string AskOnWindowThread(wxWindow* owner, const std::atomic<int>& stop, std
 
 }  // namespace
 
-std::string AskSaveNameFromWorker(wxWindow* owner, const std::string& existing, int32_t type,
-                                  const std::atomic<int>& stop) {
-  return AskOnWindowThread(owner, stop, [owner, existing, type] {
-    std::string filter = SaveFilterOf(type);
-    // The toolkit's filter list ends without the empty pair.
-    if (filter.size() > 2) filter.resize(filter.size() - 2);
-    // One dialog per owner, made at the first question and kept, hidden, until the owner goes. A native save
-    // dialog destroyed as soon as it has closed leaves the toolkit holding its window: closed by a key event
-    // sent to it, every later event then meets that window, and the owner's other dialogs no longer open.
-    wxWindow* kept = wxWindow::FindWindowByName(kSaveDialogName, owner);
-    auto* dialog = kept != nullptr && kept->IsKindOf(wxCLASSINFO(wxFileDialog)) ? static_cast<wxFileDialog*>(kept)
-                                                                                 : nullptr;
-    if (dialog == nullptr) {
-      dialog = new wxFileDialog(owner, kProgramCaption, "", "", "", wxFD_SAVE, wxDefaultPosition, wxDefaultSize,
-                                kSaveDialogName);
-    }
-    dialog->SetWildcard(wxString::FromUTF8(filter));
-    dialog->SetDirectory(wxString::FromUTF8(platform::FolderOf(existing)));
-    dialog->SetFilename("");
-    return dialog->ShowModal() == wxID_OK ? dialog->GetPath().utf8_string() : std::string();
-  });
+SaveNameAsker::~SaveNameAsker() {
+  // Deleted at once, not left to the toolkit's idle time: the owner goes right after.
+  if (wxFileDialog* dialog = dialog_.get()) delete dialog;
+}
+
+std::string SaveNameAsker::AskFromWorker(const std::string& existing, int32_t type, const std::atomic<int>& stop) {
+  return AskOnWindowThread(owner_, stop, [this, existing, type] { return Ask(existing, type); });
+}
+
+std::string SaveNameAsker::Ask(const std::string& existing, int32_t type) {
+  std::string filter = SaveFilterOf(type);
+  // The toolkit's filter list ends without the empty pair.
+  if (filter.size() > 2) filter.resize(filter.size() - 2);
+  if (dialog_.get() == nullptr) {
+    dialog_ = new wxFileDialog(owner_, kProgramCaption, "", "", "", wxFD_SAVE);
+  }
+  wxFileDialog* dialog = dialog_.get();
+  dialog->SetWildcard(wxString::FromUTF8(filter));
+  dialog->SetDirectory(wxString::FromUTF8(platform::FolderOf(existing)));
+  dialog->SetFilename("");
+  return dialog->ShowModal() == wxID_OK ? dialog->GetPath().utf8_string() : std::string();
 }
 
 bool ConfirmReplaceFromWorker(wxWindow* owner, const AppContext& context, const std::string& path,

@@ -283,13 +283,18 @@ TEST(BatchWorkerTest, CreateNewFileClaimsEveryNameItGives) {
   EXPECT_EQ(ResolveExistingOutput(page, kExistsNewName, 3, observer), dir.File("a0001(NEW001).png"));
   EXPECT_EQ(ResolveExistingOutput(page, 7, 3, observer), dir.File("a0001(NEW002).png"));
   for (int32_t policy : {kExistsOverwrite, kExistsAsk}) {
-    EXPECT_EQ(ResolveExistingOutput(dir.File("b0001.png"), policy, 3, observer), dir.File("b0001.png"));
+    bool claimed = true;
+    EXPECT_EQ(ResolveExistingOutput(dir.File("b0001.png"), policy, 3, observer, &claimed), dir.File("b0001.png"));
+    EXPECT_FALSE(claimed) << policy;
     EXPECT_FALSE(std::filesystem::exists(dir.File("b0001.png"))) << policy;
-    ReleaseUnwrittenOutput(page, policy);
+    ReleaseUnwrittenOutput(page, claimed);
     EXPECT_TRUE(std::filesystem::exists(page)) << policy;
   }
-  ReleaseUnwrittenOutput(page, kExistsNewName);
-  EXPECT_FALSE(std::filesystem::exists(page));
+  bool claimed = false;
+  EXPECT_EQ(ResolveExistingOutput(page, kExistsNewName, 3, observer, &claimed), dir.File("a0001(NEW003).png"));
+  EXPECT_TRUE(claimed);
+  ReleaseUnwrittenOutput(dir.File("a0001(NEW003).png"), claimed);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("a0001(NEW003).png")));
   EXPECT_TRUE(observer.asked.empty());
 
   // Pages refused for their size, as single pages and as a multipage TIFF.
@@ -305,6 +310,34 @@ TEST(BatchWorkerTest, CreateNewFileClaimsEveryNameItGives) {
     EXPECT_EQ(run.observer.Last(0), "Failed") << type;
     EXPECT_TRUE(testsupport::RelativeFilesUnder(dir.File("out")).empty()) << type;
   }
+}
+
+// Under "Create new file" an existing empty file that cannot be read is not passed over, as the policy passes
+// over only what it reads, and its name is given back unclaimed: when the page is not written (here: refused for
+// its size), the file stays, since this run did not create it.
+TEST(BatchWorkerTest, ANameGivenBackUnclaimedKeepsItsFile) {
+  testsupport::ScratchDir dir;
+  const std::string out = dir.File("out/");
+  CreateDirectoryChain(out);
+  testsupport::WriteOnePagePdf(dir.File("huge.pdf"), 14400, "0 0 1 rg 0 0 14400 14400 re f");
+  const std::string locked = out + "huge0001.png";
+  testsupport::WriteFileBytes(locked, "", 0);
+  std::filesystem::permissions(locked, std::filesystem::perms::none);
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = out;
+  run.settings.existsPolicy = kExistsNewName;
+  run.items = {Item(dir.File("huge.pdf"), 3)};
+  run.items[0].settings.xdpi = run.items[0].settings.ydpi = 600;
+  {
+    testsupport::ScopedFilePermissions permissions;
+    if (!permissions.Active()) GTEST_SKIP() << "this thread cannot give up its file permission override";
+    ASSERT_FALSE(FileExists(locked));
+    run.Go();
+  }
+  EXPECT_EQ(run.observer.Last(0), "Failed");
+  EXPECT_TRUE(std::filesystem::exists(locked)) << "a file this run did not create was removed";
+  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"huge0001.png"}));
 }
 
 TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
@@ -462,6 +495,132 @@ TEST(BatchWorkerTest, TheNamesLoggedAndShownAreTheFilesWritten) {
                                      {0, "pdflatex-4-pages0001(NEW001)~pdflatex-4-pages0004(NEW001).png"},
                                      {1, "pdflatex-4-pages(NEW001).tif"}}))
       << "a row written as planned is not touched";
+}
+
+// A name pattern that ends in the type's extension: the name the policy checks and claims is the name the
+// converter writes, "page0001.png", never "page0001.png.png"; no existing file is replaced unasked and no empty
+// claim is left behind, and the log and the row name the files written.
+TEST(BatchWorkerTest, PatternNamesThatEndInTheExtensionMeetThePolicyUnderTheirOwnName) {
+  struct Case {
+    const char* pattern;
+    int32_t policy;
+    const char* existing;
+    std::vector<std::string> files;  // all that is in the folder afterwards
+    const char* output;              // "[Output]" after the folder
+    const char* images;              // the row's "Image Files", "" when as planned
+  };
+  const Case cases[] = {
+      {"page####.png", kExistsNewName, "page0001.png",
+       {"page0001(NEW001).png", "page0001.png", "page0002.png", "page0003.png", "page0004.png"},
+       "page0001(NEW001)-page0004.png", "page0001(NEW001)~page0004.png"},
+      {"page####.png", kExistsAsk, "page0001.png",
+       {"page0001(NEW001).png", "page0001.png", "page0002.png", "page0003.png", "page0004.png"},
+       "page0001(NEW001)-page0004.png", "page0001(NEW001)~page0004.png"},
+      {"page####.PNG", kExistsNewName, "page0002.PNG",
+       {"page0001.PNG", "page0002(NEW001).PNG", "page0002.PNG", "page0003.PNG", "page0004.PNG"},
+       "page0001-page0004.PNG", "page0001~page0004.PNG"},
+      {"page####.png", kExistsNewName, "", {"page0001.png", "page0002.png", "page0003.png", "page0004.png"},
+       "page0001-page0004.png", ""},
+      {"page####.jpg", kExistsNewName, "page0001.jpg",
+       {"page0001.jpg", "page0001.jpg.png", "page0002.jpg.png", "page0003.jpg.png", "page0004.jpg.png"},
+       "page0001.jpg-page0004.jpg.png", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " under policy " + std::to_string(c.policy));
+    testsupport::ScratchDir dir;
+    const std::string out = dir.File("out/");
+    CreateDirectoryChain(out);
+    if (*c.existing != '\0') testsupport::WriteFileBytes(out + c.existing, "x", 1);
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = out;
+    run.settings.existsPolicy = c.policy;
+    run.items = {Item(Sample(kFourPages), 3)};
+    run.items[0].settings.rename = 1;
+    run.items[0].settings.counter = 1;
+    run.items[0].settings.pattern = c.pattern;
+    run.Go();
+    EXPECT_EQ(run.observer.Last(0), "Completed");
+    EXPECT_EQ(testsupport::RelativeFilesUnder(out), c.files);
+    if (*c.existing != '\0') {
+      EXPECT_EQ(testsupport::ReadFileBytes(out + c.existing).size(), 1u) << "replaced";
+    }
+    for (const std::string& f : c.files) {
+      if (f != c.existing) {
+        EXPECT_EQ(PillowInfo(out + f).substr(0, 4), "PNG ") << f;
+      }
+    }
+    EXPECT_EQ(run.observer.asked, c.policy == kExistsAsk ? std::vector<std::string>{out + c.existing}
+                                                         : std::vector<std::string>{});
+    EXPECT_NE(run.log.Buffer().find("[Output]: " + out + c.output + "\r\n"), std::string::npos) << run.log.Buffer();
+    if (*c.images == '\0') {
+      EXPECT_TRUE(run.observer.images.empty());
+    } else {
+      EXPECT_EQ(run.observer.images, (std::vector<std::pair<int, std::string>>{{0, c.images}}));
+    }
+  }
+}
+
+// Under "Ask always" a page written where the user picked lies in another folder than the rest: the log and the
+// row name each file in its own folder. A multipage file whose name is too long is logged by that name.
+TEST(BatchWorkerTest, TheLogNamesEachFileWhereItIs) {
+  testsupport::ScratchDir dir;
+  const std::string out = dir.File("out/");
+  CreateDirectoryChain(out);
+  CreateDirectoryChain(dir.File("other/"));
+  testsupport::WriteFileBytes(out + "pdflatex-4-pages0001.png", "x", 1);
+  testsupport::WriteFileBytes(out + "pdflatex-4-pages0003.png", "x", 1);
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = out;
+  run.settings.existsPolicy = kExistsAsk;
+  run.items = {Item(Sample(kFourPages), 3)};
+  run.observer.picks = {dir.File("other/x.png"), dir.File("other/y.png")};
+  run.Go();
+  EXPECT_EQ(run.observer.Last(0), "Completed");
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()),
+            (std::vector<std::string>{"other/x.png", "other/y.png", "out/pdflatex-4-pages0001.png",
+                                      "out/pdflatex-4-pages0002.png", "out/pdflatex-4-pages0003.png",
+                                      "out/pdflatex-4-pages0004.png"}));
+  const std::string expected = dir.File("other/x.png") + ", " + out + "pdflatex-4-pages0002.png, " +
+                               dir.File("other/y.png") + ", " + out + "pdflatex-4-pages0004.png";
+  EXPECT_NE(run.log.Buffer().find("[Output]: " + expected + "\r\n"), std::string::npos) << run.log.Buffer();
+  EXPECT_EQ(run.observer.images,
+            (std::vector<std::pair<int, std::string>>{
+                {0, dir.File("other/x.png") + ", pdflatex-4-pages0002.png, " + dir.File("other/y.png") +
+                        ", pdflatex-4-pages0004.png"}}));
+
+  // Two pages in a row picked into one folder are named as one range there.
+  BatchRun two;
+  two.settings = run.settings;
+  two.items = {Item(Sample(kFourPages), 3)};
+  testsupport::WriteFileBytes(out + "pdflatex-4-pages0002.png", "x", 1);
+  std::filesystem::remove(out + "pdflatex-4-pages0003.png");
+  std::filesystem::remove(out + "pdflatex-4-pages0004.png");
+  two.observer.picks = {dir.File("other/p1.png"), dir.File("other/p2.png")};
+  two.Go();
+  EXPECT_NE(two.log.Buffer().find("[Output]: " + dir.File("other/p1 - p2.png") + ", " + out +
+                                  "pdflatex-4-pages0003 - pdflatex-4-pages0004.png\r\n"),
+            std::string::npos)
+      << two.log.Buffer();
+
+  // A multipage file whose name is too long: the name, not its folder.
+  const std::string deep = out + std::string(kMaxOutputPath - out.size() - 8, 'd') + "/";
+  CreateDirectoryChain(deep);
+  std::vector<unsigned char> bytes = testsupport::ReadFileBytes(Sample(kFourPages));
+  const std::string pdf = dir.File("long-name.pdf");
+  testsupport::WriteFileBytes(pdf, bytes.data(), bytes.size());
+  BatchRun multipage;
+  multipage.settings.outputMode = 1;
+  multipage.settings.destination = deep;
+  multipage.items = {Item(pdf, 5)};
+  multipage.items[0].settings.multpage = 1;
+  multipage.Go();
+  EXPECT_EQ(multipage.observer.Last(0), "Path too long");
+  EXPECT_NE(multipage.log.Buffer().find("[Output]: " + deep + "long-name.tif\r\n[State]: Path too long\r\n"),
+            std::string::npos)
+      << multipage.log.Buffer();
+  EXPECT_TRUE(testsupport::RelativeFilesUnder(deep).empty());
 }
 
 TEST(BatchWorkerTest, LongPathsAndEmptyPageListsFailTheItem) {

@@ -500,6 +500,49 @@ TEST(HotFolderWorkerTest, AskAlwaysNeverReplacesAFileThatWasNotPicked) {
       << log;
 }
 
+// A name pattern that ends in the type's extension: the policy checks and claims "page0001.png", the name
+// written, so an existing file of that name is kept (no question skipped under "Ask always"), no empty
+// "page0001.png.png" is left, and the log names the files written. A multipage file whose name is too long is
+// logged by that name.
+TEST(HotFolderWorkerTest, PatternNamesThatEndInTheExtensionMeetThePolicyUnderTheirOwnName) {
+  for (int32_t policy : {kExistsNewName, kExistsAsk}) {
+    SCOPED_TRACE(policy);
+    testsupport::ScratchDir dir;
+    const std::string in = dir.File("in/");
+    const std::string out = dir.File("out/");
+    Drop(Sample(kFourPages), in + "a.pdf");
+    fs::create_directories(out);
+    testsupport::WriteFileBytes(out + "page0001.png", "x", 1);
+    HotRun run(in, out);
+    run.settings.existsPolicy = policy;
+    run.item.rename = 1;
+    run.item.counter = 1;
+    run.item.pattern = "page####.png";
+    run.Go();
+    EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"page0001(NEW001).png", "page0001.png", "page0002.png",
+                                                         "page0003.png", "page0004.png"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(out + "page0001.png").size(), 1u) << "replaced";
+    EXPECT_EQ(run.observer.asked,
+              policy == kExistsAsk ? std::vector<std::string>{out + "page0001.png"} : std::vector<std::string>{});
+    const std::string& log = run.log.Buffer();
+    EXPECT_NE(log.find("[Output]: " + out + "page0001(NEW001)-page0004.png\r\n"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "[State]: Completed"), 1u) << log;
+  }
+
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  Drop(Sample(kOnePage), in + "long-name.pdf");
+  const std::string deep = dir.File(std::string(kMaxOutputPath - dir.File("").size() - 8, 'd') + "/");
+  HotRun run(in, deep);
+  run.item.type = kTypeTif;
+  run.item.multpage = 1;
+  run.Go();
+  EXPECT_NE(run.log.Buffer().find("[Output]: " + deep + "long-name.tif\r\n[State]: Path too long\r\n"),
+            std::string::npos)
+      << run.log.Buffer();
+  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"long-name.pdf"}));
+}
+
 TEST(HotFolderWorkerTest, PagesWithTooLongNamesAreSkippedAndThePdfIsNeverDeleted) {
   testsupport::ScratchDir dir;
   const std::string in = dir.File("in/");

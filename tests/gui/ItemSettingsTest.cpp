@@ -182,6 +182,29 @@ TEST(FileListRowsTest, PreviewsTheOutputNames) {
     item.settings.pagecustom = c.custom;
     EXPECT_EQ(PreviewOutputName(item), c.expected) << c.pages << " pages, selection " << c.selection;
   }
+  // A name pattern that ends in the type's extension keeps it, as the converter does: the names written.
+  struct PatternCase {
+    const char* pattern;
+    const char* all;    // ten pages
+    const char* first;  // the first page only
+  };
+  const PatternCase patterns[] = {
+      {"page####.png", "page0000~page0009.png", "page0000.png"},
+      {"page####.PNG", "page0000~page0009.PNG", "page0000.PNG"},
+      {"page####.jpg", "page0000.jpg~page0009.jpg.png", "page0000.jpg.png"},
+      {"v1.2-##", "v1.2-00~v1.2-09.png", "v1.2-00.png"},
+  };
+  for (const PatternCase& c : patterns) {
+    ConversionItem item;
+    item.path = "/no/such/doc.pdf";
+    item.pageCount = 10;
+    item.settings.rename = 1;
+    item.settings.pattern = c.pattern;
+    item.settings.type = 3;
+    EXPECT_EQ(PreviewOutputName(item), c.all) << c.pattern;
+    item.settings.selPages = 3;
+    EXPECT_EQ(PreviewOutputName(item), c.first) << c.pattern;
+  }
   ItemSettings custom;
   custom.selPages = 5;
   custom.pagecustom = "1,3";

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +57,36 @@ ScopedTmpfs::ScopedTmpfs(const std::string& folder, const std::string& options) 
 
 ScopedTmpfs::~ScopedTmpfs() {
   if (mounted_) RunCommand("umount '" + folder_ + "' 2>/dev/null");
+}
+
+namespace {
+
+// The thread's capability sets through the system calls, which act on the calling thread alone.
+bool ThreadCapabilities(__user_cap_data_struct (&data)[2], bool set) {
+  __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  return syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+constexpr uint32_t kFileOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+}  // namespace
+
+ScopedFilePermissions::ScopedFilePermissions() {
+  __user_cap_data_struct data[2] = {};
+  if (!ThreadCapabilities(data, false)) return;
+  saved_[0] = data[0].effective;
+  saved_[1] = data[1].effective;
+  data[0].effective &= ~kFileOverrides;
+  active_ = ThreadCapabilities(data, true);
+}
+
+ScopedFilePermissions::~ScopedFilePermissions() {
+  if (!active_) return;
+  __user_cap_data_struct data[2] = {};
+  if (!ThreadCapabilities(data, false)) return;
+  data[0].effective = saved_[0];
+  data[1].effective = saved_[1];
+  ThreadCapabilities(data, true);
 }
 
 int RunCommand(const std::string& command, std::string* out) {

@@ -66,6 +66,22 @@ class ScopedTmpfs {
   bool mounted_ = false;
 };
 
+// While it lives, the calling thread obeys file permissions as an ordinary user does (it drops the capabilities
+// that let root read and write any file from its effective set, and takes them back at the end), so that a test
+// run as root can meet a file it may not open. Active() is false where they cannot be dropped.
+class ScopedFilePermissions {
+ public:
+  ScopedFilePermissions();
+  ~ScopedFilePermissions();
+  ScopedFilePermissions(const ScopedFilePermissions&) = delete;
+  ScopedFilePermissions& operator=(const ScopedFilePermissions&) = delete;
+  bool Active() const { return active_; }
+
+ private:
+  bool active_ = false;
+  uint32_t saved_[2] = {0, 0};
+};
+
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 // The regular files under folder, at any depth, as sorted paths relative to it ("sub/a.png").
 std::vector<std::string> RelativeFilesUnder(const std::string& folder);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/msgdlg.h>
+
 #include "GuiEnvironment.h"
 #include "XDisplay.h"
 #include "convert/ConverterFiles.h"
@@ -19,6 +21,7 @@
 #include "gui/SettingsFile.h"
 #include "gui/window/FileListPage.h"
 #include "gui/window/MainDialog.h"
+#include "gui/window/MonitorPage.h"
 #include "gui/window/ProgressListCtrl.h"
 #include "platform/Desktop.h"
 #include "platform/Paths.h"
@@ -76,13 +79,17 @@ std::string PillowReport(const std::string& folder, const std::string& extension
   return out;
 }
 
-// The settings of the runs here: PNG at 72 dpi, the run log in logs.
-void WriteRunSettings(const SettingsFile& file, const std::string& logs) {
+// The settings of the runs here: PNG at 72 dpi, the run log in logs, and the images in destination when one is
+// given.
+void WriteRunSettings(const SettingsFile& file, const std::string& logs, const std::string& destination = "") {
   file.SetInt(setting::kType, 3);
   file.SetInt(setting::kXdpi, 72);
   file.SetInt(setting::kYdpi, 72);
   file.SetInt(setting::kLog, 1);
   file.SetText(setting::kLogPath, logs);
+  if (destination.empty()) return;
+  file.SetInt(setting::kOutMode, 1);
+  file.SetText(setting::kOutput, destination);
 }
 
 TEST(FileListTest, ConvertsAddedAndDroppedPdfsAndStopsBetweenPages) {
@@ -107,9 +114,7 @@ TEST(FileListTest, ConvertsAddedAndDroppedPdfsAndStopsBetweenPages) {
     return static_cast<int>(kMessageOk);
   };
   const SettingsFile file(context.settingsPath);
-  WriteRunSettings(file, dir.File("logs"));
-  file.SetInt(setting::kOutMode, 1);
-  file.SetText(setting::kOutput, out);
+  WriteRunSettings(file, dir.File("logs"), out);
 
   const ShownDialog closer = ShowMainDialog(context);
   MainDialog* dialog = closer.get();
@@ -438,6 +443,58 @@ TEST(FileListTest, LongNamesShowTheNameFirstAndTheMenuOpensAtThePointer) {
   wxSetAssertHandler(previous);
   EXPECT_EQ(g_assertions, std::vector<std::string>{});
   EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// An end of the program (a signal, the end of the desktop session) while "Some files has been processed..." is
+// open ends the question and then the window: it starts no run, which the window would have to wait for; no
+// Convert or Start after it does either.
+TEST(FileListTest, AnEndOfTheProgramDuringTheContinueQuestionStartsNothing) {
+  testsupport::ScratchDir dir;
+  const std::string out = dir.File("out/");
+  AppContext context;
+  QuietDesktop desktop;
+  context.settingsPath = dir.File("Settings.ini");
+  context.desktop = &desktop;
+  context.messageBox = WxMessageBox();  // the toolkit's own box, which the end cancels
+  const SettingsFile file(context.settingsPath);
+  WriteRunSettings(file, dir.File("logs"), out);
+  file.SetText(setting::kInput, dir.File("in/"));
+  file.SetText(setting::kOutputFolder, out);
+
+  const ShownDialog closer = ShowMainDialog(context);
+  MainDialog* dialog = closer.get();
+  FileListPage* page = dialog->FileList();
+  page->AddFile(Sample("001-trivial/minimal-document.pdf"));
+  page->OnConvert();
+  ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+  page->AddFile(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"));
+  ASSERT_EQ(page->List()->RowCount(), 2);
+
+  std::vector<std::string> asked;
+  ModalAnswerer answerer([&](wxDialog* shown) {
+    if (!shown->IsKindOf(wxCLASSINFO(wxMessageDialog)) || !asked.empty()) return false;
+    asked.push_back(static_cast<wxMessageDialog*>(shown)->GetMessage().utf8_string());
+    dialog->EndSession();  // as the program does on SIGTERM
+    return true;
+  });
+  page->OnConvert();
+  EXPECT_EQ(asked, (std::vector<std::string>{"Some files has been processed,\r\nYes = Continue convert, No = New convert"}));
+  EXPECT_FALSE(page->Running()) << "the end of the program started a run";
+  EXPECT_TRUE(WaitUntil([&] { return dialog->Closed(); }));
+  EXPECT_FALSE(page->Running());
+  // Nor does a click that comes after the end: the hot folder's Start neither.
+  page->OnConvert();
+  EXPECT_FALSE(page->Running());
+  dialog->Monitor()->ShowPage(true);
+  dialog->Monitor()->OnStartStop();
+  EXPECT_FALSE(dialog->Monitor()->Running());
+  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"minimal-document0001.png"}));
+  EXPECT_EQ(page->List()->Cell(0, FileListPage::kColumnStatus), "Completed") << "the rows as they were";
+  EXPECT_EQ(page->List()->Cell(1, FileListPage::kColumnStatus), "-");
 }
 
 }  // namespace

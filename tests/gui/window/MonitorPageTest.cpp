@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -324,6 +325,44 @@ TEST_F(MonitorPageTest, AskAlwaysAsksBeforeReplacingAFileThePickedNameLeadsTo) {
   EXPECT_NE(LogText().find("[Output]: " + out_ + "a0001(NEW001).png\r\n"), std::string::npos) << LogText();
 }
 
+// Answers a run's save dialogs one question at a time: once a dialog shows itself above the main window, close
+// (the dialog, its window on the display, the question's number from 0) ends it some way. A dialog closed by an
+// event sent to it takes its time to go; one that the event did not close is cancelled after a while, so that the
+// test ends, and counted in Stuck().
+class SaveDialogCloser {
+ public:
+  SaveDialogCloser(const wxWindow* main, std::function<void(wxFileDialog*, unsigned long, int)> close)
+      : main_(main), close_(std::move(close)), answerer_([this](wxDialog* dialog) { return Answer(dialog); }) {}
+  int Asked() const { return asked_; }
+  int Stuck() const { return stuck_; }
+
+ private:
+  bool Answer(wxDialog* dialog) {
+    if (!dialog->IsKindOf(wxCLASSINFO(wxFileDialog))) return false;
+    if (answerer_.Entered() == enteredWhenAnswered_) {
+      if (++ticks_ < 200) return false;
+      ++stuck_;
+      dialog->EndModal(wxID_CANCEL);
+      return true;
+    }
+    if (++ticks_ < 10) return false;  // let it show itself first
+    const unsigned long window = DialogWindowAbove(main_);
+    if (window == 0) return false;
+    ticks_ = 0;
+    enteredWhenAnswered_ = answerer_.Entered();
+    close_(static_cast<wxFileDialog*>(dialog), window, asked_++);
+    return true;
+  }
+
+  const wxWindow* main_;
+  std::function<void(wxFileDialog*, unsigned long, int)> close_;
+  int asked_ = 0;
+  int ticks_ = 0;
+  int enteredWhenAnswered_ = 0;
+  int stuck_ = 0;
+  ModalAnswerer answerer_;
+};
+
 // The save dialog closed every way a user or a desktop can close it (OK, Cancel, Escape sent to its window, the
 // window manager's close) leaves the window working: the toolkit meets no window that has gone, and the Settings
 // button still opens its dialog.
@@ -339,29 +378,11 @@ TEST_F(MonitorPageTest, TheSaveDialogClosesEveryWayAndTheWindowKeepsWorking) {
 
   const std::string errors = dir_.File("stderr.txt");
   int asked = 0;
-  int ticks = 0;
-  int enteredWhenAnswered = 0;
   int stuck = 0;
   {
     StderrCapture capture(errors);
-    const ModalAnswerer* self = nullptr;
-    ModalAnswerer answerer([&](wxDialog* dialog) {
-      if (!dialog->IsKindOf(wxCLASSINFO(wxFileDialog))) return false;
-      // Each question once: a dialog closed by an event sent to it takes its time to go; one that the event
-      // did not close is cancelled after a while, so that the test ends.
-      if (self->Entered() == enteredWhenAnswered) {
-        if (++ticks < 200) return false;
-        ++stuck;
-        dialog->EndModal(wxID_CANCEL);
-        return true;
-      }
-      if (++ticks < 10) return false;  // let it show itself first
-      const unsigned long window = DialogWindowAbove(dialog_);
-      if (window == 0) return false;
-      ticks = 0;
-      enteredWhenAnswered = self->Entered();
-      auto* save = static_cast<wxFileDialog*>(dialog);
-      switch (asked++) {
+    SaveDialogCloser closer(dialog_, [&](wxFileDialog* save, unsigned long window, int question) {
+      switch (question) {
         case 0:
           save->SetPath(wxString::FromUTF8(out_ + "picked.png"));
           save->EndModal(wxID_OK);
@@ -376,11 +397,11 @@ TEST_F(MonitorPageTest, TheSaveDialogClosesEveryWayAndTheWindowKeepsWorking) {
           RequestClose(window);
           break;
       }
-      return true;
     });
-    self = &answerer;
     page->OnStartStop();
     ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+    asked = closer.Asked();
+    stuck = closer.Stuck();
   }
   EXPECT_EQ(asked, 4);
   EXPECT_EQ(stuck, 0) << "a way of closing did not close the dialog";
@@ -402,6 +423,59 @@ TEST_F(MonitorPageTest, TheSaveDialogClosesEveryWayAndTheWindowKeepsWorking) {
   const wxRect button = page->FindWindow(MonitorPage::kSettings)->GetScreenRect();
   ClickAt(button.x + button.width / 2, button.y + button.height / 2);
   EXPECT_TRUE(WaitUntil([&] { return opened; })) << "the Settings button opened nothing";
+}
+
+// Ten questions of a run under "Ask always", ended every way a user or a desktop ends them (OK, Cancel, Escape sent
+// to the dialog's window, the window manager's close) and the last by an end of the program, are asked in one save
+// dialog: every question shows in the same window of the display, which has as many top-level windows at the tenth
+// question as at the first, and the dialog goes with the main window. (The toolkit's native save dialog is none of
+// its own top-level windows: the display counts it.)
+TEST_F(MonitorPageTest, OneSaveDialogAsksEveryQuestion) {
+  const std::string names = "abcdefghij";
+  fs::create_directories(out_);
+  for (char c : names) {
+    Drop(Sample("001-trivial/minimal-document.pdf"), in_ + c + ".pdf");
+    testsupport::WriteFileBytes(out_ + c + "0001.png", "x", 1);
+  }
+  const SettingsFile file(context_.settingsPath);
+  file.SetInt(setting::kExists, 0);
+  MonitorPage* page = Open();
+  Settle();
+
+  std::vector<size_t> windows;       // how many top-level windows the display has, at each question
+  std::vector<unsigned long> shown;  // the window each question is shown in
+  SaveDialogCloser closer(dialog_, [&](wxFileDialog* save, unsigned long window, int question) {
+    windows.push_back(TopLevelWindows().size());
+    shown.push_back(window);
+    if (question == 9) {
+      dialog_->EndSession();  // as the program does on SIGTERM
+    } else if (question % 4 == 0) {
+      save->SetPath(wxString::FromUTF8(out_ + "picked" + std::to_string(question) + ".png"));
+      save->EndModal(wxID_OK);
+    } else if (question % 4 == 1) {
+      save->EndModal(wxID_CANCEL);
+    } else if (question % 4 == 2) {
+      PressKeyInWindow(window, "Escape");
+    } else {
+      RequestClose(window);
+    }
+  });
+  page->OnStartStop();
+  ASSERT_TRUE(WaitUntil([&] { return dialog_->Closed() && !page->Running(); }));
+  EXPECT_EQ(closer.Asked(), 10);
+  EXPECT_EQ(closer.Stuck(), 0) << "a way of closing did not close the dialog";
+  ASSERT_EQ(windows.size(), 10u);
+  EXPECT_EQ(shown, std::vector<unsigned long>(10, shown.front())) << "a dialog of its own for a question";
+  EXPECT_EQ(windows, std::vector<size_t>(10, windows.front())) << "top-level windows grew from question to question";
+  EXPECT_EQ(TopLevelWindows().size(), windows.front()) << "the save dialog is kept, hidden, while the window is there";
+  for (const char* picked : {"picked0.png", "picked4.png", "picked8.png"}) {
+    EXPECT_TRUE(fs::exists(out_ + picked)) << picked;
+  }
+
+  dialog_->Destroy();
+  dialog_ = nullptr;
+  Settle();
+  for (const TopLevelWindow& w : TopLevelWindows()) EXPECT_NE(w.id, shown.front()) << "the save dialog outlived its window";
 }
 
 }  // namespace

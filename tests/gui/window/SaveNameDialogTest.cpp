@@ -25,8 +25,9 @@ TEST(SaveNameDialogTest, AStoppedWorkerGivesUpItsQuestion) {
   });
   std::atomic<int> stop{0};
   std::string answer = "none yet";
+  SaveNameAsker asker(frame);
   // The window's thread is busy elsewhere (here: sleeping, as a window joining its worker would be).
-  std::thread worker([&] { answer = AskSaveNameFromWorker(frame, "/nowhere/a0001.png", 3, stop); });
+  std::thread worker([&] { answer = asker.AskFromWorker("/nowhere/a0001.png", 3, stop); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   stop.store(1);
   worker.join();
