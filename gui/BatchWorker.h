@@ -53,8 +53,8 @@ bool ClaimsOutputNames(int32_t policy);
 // policy (any policy other than 0 and 1 acts as 2); under policy 0 it may lie in another folder than the
 // candidate. Under policy 2 the name given (candidate, or NewFileName's numbering) is claimed: created
 // exclusively as an empty file, which the converter then writes, so that no other run can pick it meanwhile.
-// *claimed tells whether this call created that file; a name that exists but cannot be read is given back
-// unclaimed, and what is there is not this run's.
+// Anything already at a name (a file, a folder, a link) passes it over. *claimed tells whether this call created
+// the file; a name given back unclaimed (a folder where nothing can be created) may hold what is not this run's.
 std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer,
                                   bool* claimed = nullptr);
 // Gives back a name ResolveExistingOutput gave whose page was not written: its empty file goes when the call
