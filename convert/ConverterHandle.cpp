@@ -144,6 +144,10 @@ int32_t ConverterConvertPageAs(ConverterHandle handle, int32_t page, const char*
                        [&](DocumentConverter& c) { return c.ConvertPageAs(page, name); });
 }
 
+int32_t ConverterLastWriteError(ConverterHandle handle) {
+  return WithConverter(handle, kConverterBadHandle, [](DocumentConverter& c) { return c.LastWriteError(); });
+}
+
 int32_t ConverterSetPlateShift(ConverterHandle handle, int32_t r, int32_t g, int32_t b) {
   return WithConverter(handle, kConverterUnexpected, [&](DocumentConverter& c) {
     c.SetPlateShift(r, g, b);

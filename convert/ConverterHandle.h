@@ -35,6 +35,11 @@ int32_t ConverterConvertPage(ConverterHandle handle, int32_t page);
 // a null name gives the automatic name. A multipage TIFF ignores the name.
 int32_t ConverterConvertPageAs(ConverterHandle handle, int32_t page, const char* name);
 
+// The system's error number (errno) of the last page conversion on this handle that gave -7, so that a driver can
+// say why the file could not be written; 0 when that page converted, or when its write failed for a reason of
+// the program's own (no codec, no outside library). -10 for a bad handle.
+int32_t ConverterLastWriteError(ConverterHandle handle);
+
 // The offsets added to every pixel of a separation plate; a negative one means no shift. 1 or -10.
 int32_t ConverterSetPlateShift(ConverterHandle handle, int32_t r, int32_t g, int32_t b);
 

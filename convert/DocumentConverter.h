@@ -33,6 +33,9 @@ class DocumentConverter {
   // As ConvertPage under name (in the output folder); null gives the automatic name.
   int32_t ConvertPageAs(int32_t page, const char* name);
 
+  // The errno of the last ConvertPageAs that gave -7 (0 when it did not, or when the cause was not the system's).
+  int32_t LastWriteError() const { return lastWriteError_; }
+
   // Finishes the multipage TIFF in progress; whole: every page the caller meant for it was converted (the
   // converter also knows of pages that failed). 1 when it went under its own name, replacing what was there, or
   // there was none; -7 when it was not allowed to replace what is there (an older file, kept whole while pages
@@ -107,4 +110,5 @@ class DocumentConverter {
   ConverterCancelNotify cancelNotify_ = nullptr;
   int32_t rendererFlag_ = 1;
   int32_t plateShift_[3] = {0, 0, 0};
+  int32_t lastWriteError_ = 0;
 };
