@@ -561,7 +561,7 @@ TEST(EndToEnd, ASecondEndSignalLeavesNoEmptyOrTemporaryFile) {
       for (int wait = 0; wait < 3000 && testsupport::RelativeFilesUnder(out).empty(); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5 + 13 * i));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + 97 * i));
       kill(pid, signal);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       kill(pid, signal);

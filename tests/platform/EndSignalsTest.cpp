@@ -118,10 +118,10 @@ TEST(EndSignalWatcherTest, ASecondSignalRemovesTheUnfinishedFilesFirst) {
       if (!watcher.Start([&](int) { first.set_value(); })) _exit(2);
       raise(signal);
       if (first.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) _exit(3);
+      platform::UnfinishedFile late;
       {
         const platform::EndSignalsHeld held;
         raise(signal);  // taken when the hold ends
-        platform::UnfinishedFile late;
         testsupport::WriteFileBytes(dir.File("late.part"), "", 0);
         late.List(dir.File("late.part"), platform::UnfinishedKind::kTemporary);
         late.Forget();
