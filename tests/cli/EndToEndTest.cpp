@@ -547,6 +547,7 @@ TEST(EndToEnd, ASecondEndSignalLeavesNoEmptyOrTemporaryFile) {
   const std::vector<std::vector<std::string>> optionSets = {{"-t", "png"}, {"-t", "tif", "-m"}};
   int run = 0;
   for (const std::vector<std::string>& options : optionSets) {
+    int endedAtOnceRuns = 0;
     for (int i = 0; i < 5; ++i, ++run) {
       const int signal = run % 2 ? SIGINT : SIGTERM;
       SCOPED_TRACE(options[1] + " run " + std::to_string(i) + ", signal " + std::to_string(signal));
@@ -567,15 +568,18 @@ TEST(EndToEnd, ASecondEndSignalLeavesNoEmptyOrTemporaryFile) {
       kill(pid, signal);
       int status = 0;
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      // Ended at once by the second signal, or ended after the page by the first when the second came too late.
-      EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) ||
-                  (WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal))
-          << status << " " << ReadText(messages);
+      // Ended at once by the second signal; or, when the signals came too late, by the first after its page, or
+      // not at all on a machine quick enough to finish first.
+      const bool endedAtOnce = WIFSIGNALED(status) && WTERMSIG(status) == signal;
+      endedAtOnceRuns += endedAtOnce ? 1 : 0;
+      const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      EXPECT_TRUE(endedAtOnce || exitStatus == 128 + signal || exitStatus == 0) << status << " " << ReadText(messages);
       for (const std::string& file : testsupport::RelativeFilesUnder(out)) {
         EXPECT_EQ(file.find(".part"), std::string::npos) << file;
         EXPECT_GT(testsupport::ReadFileBytes(out + "/" + file).size(), 0u) << file;
       }
     }
+    EXPECT_GT(endedAtOnceRuns, 0) << options[1] << ": no run was still drawing at the second signal";
   }
 }
 
