@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/FreeFileName.h"
+#include "platform/EndSignals.h"
 #include "platform/Folders.h"
 
 namespace {
@@ -22,6 +23,8 @@ ReplacementFile::~ReplacementFile() { Discard(); }
 bool ReplacementFile::Create(const char* mode) {
   if (file_ || !temporary_.empty() || path_.empty()) return false;
   FILE* file = nullptr;
+  // Made and listed as unfinished in one step for the end signals.
+  platform::EndSignalsHeld held;
   std::string name = CreateFreeFile(path_ + ".part" + extension_, ".", "", mode, &file);
   if (!file && errno == ENAMETOOLONG) {
     // A name near the system's limit has no room for the suffix: the temporary name takes the start of it.
@@ -35,6 +38,7 @@ bool ReplacementFile::Create(const char* mode) {
   }
   file_ = file;
   temporary_ = name;
+  unfinished_.List(temporary_, platform::UnfinishedKind::kTemporary);
   return true;
 }
 
@@ -58,6 +62,7 @@ bool ReplacementFile::Commit() {
     return false;
   }
   temporary_.clear();
+  unfinished_.Forget();
   return true;
 }
 
@@ -70,4 +75,5 @@ void ReplacementFile::Discard() {
     platform::RemoveFile(temporary_);
     temporary_.clear();
   }
+  unfinished_.Forget();
 }

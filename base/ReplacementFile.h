@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/UnfinishedFiles.h"
+
 class ReplacementFile {
  public:
   // The file that is to replace path. extension, when given (".eps"), ends the temporary name too, for a writer
@@ -39,6 +41,8 @@ class ReplacementFile {
   std::string path_;
   std::string extension_;
   std::string temporary_;
+  // The temporary file, for a second end signal to remove.
+  platform::UnfinishedFile unfinished_;
   FILE* file_ = nullptr;
   bool failed_ = false;
   int error_ = 0;

@@ -10,6 +10,7 @@
 #include "convert/ConverterFiles.h"
 #include "convert/OutputFormatTable.h"
 #include "convert/PageWriter.h"
+#include "platform/EndSignals.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 
@@ -38,11 +39,16 @@ std::string BatchRunner::FormatExtensionWithDot(int32_t format) { return std::st
 
 std::string BatchRunner::FindFreeName(const std::string& path) { return FirstFreeName(path, "_", "", NameTaken); }
 
-std::string BatchRunner::ResolveOutputName(const std::string& path, bool overwrite) {
+std::string BatchRunner::ResolveOutputName(const std::string& path, bool overwrite,
+                                           platform::UnfinishedFile* claim) {
   if (overwrite) return path;
   // The name is claimed by creating it, never tested and then opened: runs into one folder at the same time (two
   // users, a scheduled job beside a person) each get names of their own instead of writing over each other.
-  return ClaimFreeName(path, "_", "");
+  const platform::EndSignalsHeld held;
+  bool created = false;
+  std::string name = ClaimFreeName(path, "_", "", nullptr, &created);
+  if (created && claim) claim->List(name, platform::UnfinishedKind::kClaim);
+  return name;
 }
 
 std::string BatchRunner::MirroredFolder(const std::string& pdfFolder, const std::string& tag,
@@ -206,13 +212,15 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
 
   bool allPages = true;
   if (settings_.multipage && FindOutputFormat(settings_.format).multipage) {
+    platform::UnfinishedFile claim;
     const std::string output =
-        ResolveOutputName(folder + base + FormatExtensionWithDot(settings_.format), settings_.overwrite);
+        ResolveOutputName(folder + base + FormatExtensionWithDot(settings_.format), settings_.overwrite, &claim);
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
     ConverterSetOption(handle, kOptionBaseName, BaseNameOf(output).c_str(), 0, nullptr);
     for (int32_t page = pages.Next(); page != 0; page = pages.Next()) {
       if (Ending()) {
         allPages = false;
+        cutShort_ = true;
         break;
       }
       allPages = ConvertPage(handle, pdf.path, page, nullptr, output) && allPages;
@@ -243,10 +251,12 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
     for (int32_t page = pages.Next(); page != 0; page = pages.Next()) {
       if (Ending()) {
         allPages = false;
+        cutShort_ = true;
         break;
       }
-      const std::string output =
-          ResolveOutputName(folder + base + FormatNumber("%04d", ++position) + extension, settings_.overwrite);
+      platform::UnfinishedFile claim;
+      const std::string output = ResolveOutputName(folder + base + FormatNumber("%04d", ++position) + extension,
+                                                   settings_.overwrite, &claim);
       // The name goes with its extension, so the converter takes it exactly as resolved here.
       const std::string name = platform::FileNameOf(output);
       const bool written = ConvertPage(handle, pdf.path, page, name.c_str(), output);
@@ -274,13 +284,17 @@ BatchOutcome BatchRunner::RunBatch(const std::vector<PdfEntry>& pdfs, int32_t fa
     // Asked to end: the PDFs not begun count as failed, and the report and the message still go out.
     if (Ending()) {
       outcome.failedPdfs += static_cast<int32_t>(pdfs.size() - j);
+      cutShort_ = true;
       break;
     }
     if (!ConvertPdf(static_cast<int32_t>(j), pdfs[j], check == OutputFolderCheck::kValid, &outcome.lastOutputFolder)) {
       ++outcome.failedPdfs;
     }
+    if (pdfFinished_) pdfFinished_(static_cast<int32_t>(j));
   }
-  if (Ending()) {
+  // A signal seen once every page was written (the multipage file under its name) ends nothing: the run is
+  // complete, and its message, report and exit status say so.
+  if (cutShort_) {
     outcome.endSignal = ending_->load();
     messages_.Warning("Ended by signal " + std::to_string(outcome.endSignal) +
                       " before every page was converted; the pages written are kept.");

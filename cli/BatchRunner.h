@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/CommandLineSettings.h"
 #include "cli/InputExpander.h"
 #include "convert/ConverterHandle.h"
+#include "platform/UnfinishedFiles.h"
 
 class Messages;
 class ReportFile;
@@ -19,7 +22,7 @@ struct BatchOutcome {
   bool ran = false;        // false: nothing was converted (no PDFs, or an invalid output folder)
   int32_t pdfCount = 0;
   int32_t failedPdfs = 0;  // not opened, no pages, or a page that failed
-  int endSignal = 0;       // the signal that ended the run before its end, or 0
+  int endSignal = 0;       // the signal that ended the run before every page was converted, or 0
   std::string lastOutputFolder;
 };
 
@@ -29,7 +32,8 @@ enum class OutputFolderCheck { kNone = 1, kValid = 2, kInvalid = 0 };
 class BatchRunner {
  public:
   // ending, when given, holds the number of a signal that asks the run to end (0 until then): it is looked at
-  // before each PDF and each page, so the run ends after the page being drawn.
+  // before each PDF and each page, so the run ends after the page being drawn. A run that has no page left to
+  // convert when it is seen is complete.
   BatchRunner(CommandLineSettings& settings, Messages& messages, ReportFile& report,
               const std::atomic<int>* ending = nullptr)
       : settings_(settings), messages_(messages), report_(report), ending_(ending) {}
@@ -39,13 +43,20 @@ class BatchRunner {
   // programFolder.
   BatchOutcome RunBatch(const std::vector<PdfEntry>& pdfs, int32_t failedInputs, const std::string& programFolder);
 
+  // Called with the PDF's index once its files are finished (the multipage file under its name, the names not
+  // filled given back) and its report section is written, before the next PDF is begun; for tests that deliver
+  // an end signal at that moment.
+  void SetPdfFinishedHook(std::function<void(int32_t index)> hook) { pdfFinished_ = std::move(hook); }
+
   // Checks -o: none given; or a folder that is, or can be made, a writable directory (a relative path is taken
   // from the current folder), stored back absolute and ending with "/"; or invalid (told as an error).
   OutputFolderCheck CheckOutputFolder();
 
   // The path itself when overwrite is set. Otherwise the path, or when anything is there the first free name as
   // FindFreeName numbers them, claimed by creating it as a new empty file that the page's writer then fills.
-  static std::string ResolveOutputName(const std::string& path, bool overwrite);
+  // claim, when given, lists the new empty file for a second end signal to remove while it is still empty.
+  static std::string ResolveOutputName(const std::string& path, bool overwrite,
+                                       platform::UnfinishedFile* claim = nullptr);
   // The first "<folder><name>_NNN<extension>" (from 001; past 999 the number grows) under which nothing exists.
   static std::string FindFreeName(const std::string& path);
   // "." and the extension of the format, as the converter names its files.
@@ -69,6 +80,9 @@ class BatchRunner {
   Messages& messages_;
   ReportFile& report_;
   const std::atomic<int>* ending_;
+  // Set when a PDF or a page was left out because the run was asked to end.
+  bool cutShort_ = false;
+  std::function<void(int32_t)> pdfFinished_;
   // Why a page is refused for its size with the settings applied last, for the message that says so.
   std::string pageSizeLimit_;
 };

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/UnfinishedFiles.h"
+
 class PixImage;
 class PixImageTIF;
 class ReplacementFile;
@@ -195,6 +197,7 @@ class PageWriter {
   FILE* multipageFile_ = nullptr;
   std::string multipagePath_;      // the final name
   std::string multipagePartPath_;  // the name it is written under
+  platform::UnfinishedFile multipagePartListed_;  // for a second end signal to remove
   int64_t multipageWholeBytes_ = 0;  // length of the file's whole pages
   int32_t multipagePages_ = 0;
   bool multipageWhole_ = true;  // no page meant for the file went missing

@@ -9,6 +9,7 @@
 #include "convert/PageWriter.h"
 #include "image/PixImage.h"
 #include "image/PixImageTIF.h"
+#include "platform/EndSignals.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 
@@ -140,9 +141,11 @@ bool PageWriter::StartMultipageFile(const std::string& path) {
   multipagePages_ = 0;
   // The temporary name is one nothing has yet: a file of that name (another run's file in progress, or anyone's)
   // is never written over. A file of the final name stays as it is until the rename replaces it.
+  platform::EndSignalsHeld held;
   const std::string part = CreateFreeFile(path + ".part", ".", "", "w+b", &multipageFile_);
   if (!multipageFile_) return false;
   multipagePartPath_ = part;
+  multipagePartListed_.List(part, platform::UnfinishedKind::kTemporary);
   return true;
 }
 
@@ -173,6 +176,7 @@ PageWriter::MultipageOutcome PageWriter::FinishMultipageFile(bool whole, const s
   multipagePages_ = 0;
   if (outcome.pages == 0) {
     platform::RemoveFile(part);
+    multipagePartListed_.Forget();
     return outcome;
   }
   // Whatever a close may have added after the last whole page goes.
@@ -181,7 +185,10 @@ PageWriter::MultipageOutcome PageWriter::FinishMultipageFile(bool whole, const s
   if (!error) EndTiffDirectoryChain(part, multipageWholeBytes_);
   multipageWholeBytes_ = 0;
   // An incomplete file replaces nothing that holds data: the older file stays whole beside the pages.
-  if ((whole || !HoldsData(multipagePath_)) && std::rename(part.c_str(), multipagePath_.c_str()) == 0) return outcome;
+  if ((whole || !HoldsData(multipagePath_)) && std::rename(part.c_str(), multipagePath_.c_str()) == 0) {
+    multipagePartListed_.Forget();
+    return outcome;
+  }
   outcome.placed = false;
   outcome.keptAt = part;
   // The free name is taken by moving the file there, never tested first: another run may be after it too.
@@ -189,6 +196,7 @@ PageWriter::MultipageOutcome PageWriter::FinishMultipageFile(bool whole, const s
     return !platform::MoveFileNoReplace(part, name) && platform::NameExists(name);
   });
   if (!platform::NameExists(part)) outcome.keptAt = kept;
+  multipagePartListed_.Forget();
   return outcome;
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "platform/UnfinishedFiles.h"
+
 namespace platform {
 
 namespace {
@@ -34,7 +36,9 @@ void WriteByte(int fd, unsigned char byte) {
 void OnSignal(int signal) {
   const int saved = errno;
   if (gEnding.exchange(true)) {
-    // Still ending after the first request: the user or the system insists.
+    // Still ending after the first request: the user or the system insists. What the run has begun and not
+    // finished goes first, then the signal's own action ends the program.
+    RemoveUnfinishedFiles();
     ::signal(signal, SIG_DFL);
     raise(signal);
   } else {
@@ -47,6 +51,13 @@ void OnSignal(int signal) {
 // The signals a watcher took over. One the program was started with ignored (SIGHUP under nohup, SIGINT in a
 // shell's background job) stays ignored: whoever started it asked that it not end on that signal.
 bool gTaken[sizeof kSignals / sizeof kSignals[0]] = {};
+
+sigset_t EndSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kSignals) sigaddset(&set, signal);
+  return set;
+}
 
 void SetAction(void (*handler)(int)) {
   struct sigaction action = {};
@@ -72,15 +83,21 @@ bool EndSignalWatcher::Start(std::function<void(int)> onEnd) {
   }
   gEnding.store(false);
   gWriteEnd.store(gPipe[1]);
-  thread_ = std::thread([readEnd = gPipe[0], onEnd = std::move(onEnd)] {
-    for (;;) {
-      unsigned char byte = kStopByte;
-      const ssize_t got = read(readEnd, &byte, 1);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0 || byte == kStopByte) break;
-      onEnd(byte);
-    }
-  });
+  {
+    // The thread never takes the signals (it starts with the mask of the thread that makes it): the handler runs
+    // in the program's own threads, so in a program that writes its files from one thread it runs between two of
+    // that thread's steps, never beside a rename.
+    EndSignalsHeld held;
+    thread_ = std::thread([readEnd = gPipe[0], onEnd = std::move(onEnd)] {
+      for (;;) {
+        unsigned char byte = kStopByte;
+        const ssize_t got = read(readEnd, &byte, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || byte == kStopByte) break;
+        onEnd(byte);
+      }
+    });
+  }
   running_ = true;
   SetAction(OnSignal);
   return true;
@@ -94,5 +111,12 @@ void EndSignalWatcher::Stop() {
   thread_.join();
   running_ = false;
 }
+
+EndSignalsHeld::EndSignalsHeld() {
+  const sigset_t set = EndSignalSet();
+  pthread_sigmask(SIG_BLOCK, &set, &saved_);
+}
+
+EndSignalsHeld::~EndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 }  // namespace platform

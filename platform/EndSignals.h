@@ -1,8 +1,11 @@
 // The signals that ask a program to end (SIGTERM from a log-off, a service manager or kill; SIGINT from Ctrl-C;
 // SIGHUP from a closed terminal), turned into a call the program answers in its own time, so that it can finish
 // its work and write what a normal close writes. The handler only writes to a pipe; a thread of the watcher reads
-// it and calls back. A second such signal while the program is still ending ends it at once, as without a watcher.
+// it and calls back. A second such signal while the program is still ending ends it at once, as without a watcher,
+// after removing the files the run has left unfinished (platform/UnfinishedFiles.h).
 #pragma once
+
+#include <signal.h>
 
 #include <functional>
 #include <thread>
@@ -27,6 +30,20 @@ class EndSignalWatcher {
  private:
   std::thread thread_;
   bool running_ = false;
+};
+
+// Holds the end signals back in the calling thread while it lives, so that a file's creation and its listing as
+// unfinished (or its rename and its unlisting) happen as one step for the handler: a signal that comes in
+// between is taken when the hold ends. For short steps only: the program does not end while a hold lasts.
+class EndSignalsHeld {
+ public:
+  EndSignalsHeld();
+  ~EndSignalsHeld();
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
 };
 
 }  // namespace platform

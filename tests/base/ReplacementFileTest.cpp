@@ -1,15 +1,21 @@
 // A file that replaces another whole or not at all: written under a temporary name beside it, renamed over it on
 // Commit, removed otherwise; a foreign file under the temporary name is left alone, and a name near the system's
-// limit still gets a temporary name.
+// limit still gets a temporary name; a second end signal removes a temporary file not yet committed.
 #include "base/ReplacementFile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "platform/EndSignals.h"
 #include "platform/Folders.h"
 #include "support/TestSupport.h"
 
@@ -69,6 +75,35 @@ TEST(ReplacementFileTest, ANameNearTheLimitStillGetsATemporaryName) {
   ASSERT_TRUE(file.Commit());
   EXPECT_EQ(Text(path), "page");
   EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()).size(), 1u);
+}
+
+// Ctrl-C twice while one page is half-written and another has replaced its older file: the program ends at
+// once, the half-written temporary file goes with it, the older file it was to replace stays, and the committed
+// page stays.
+TEST(ReplacementFileTest, ASecondEndSignalRemovesTheTemporaryFileNotYetCommitted) {
+  testsupport::ScratchDir dir;
+  testsupport::WriteFileBytes(dir.File("half.png"), "older", 5);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ReplacementFile committed(dir.File("whole.png"));
+    if (!committed.Create("w+b") || std::fputs("whole", committed.File()) < 0 || !committed.Commit()) _exit(2);
+    ReplacementFile half(dir.File("half.png"));
+    if (!half.Create("w+b") || std::fputs("half", half.File()) < 0 || std::fflush(half.File()) != 0) _exit(3);
+    platform::EndSignalWatcher watcher;
+    std::promise<void> first;
+    if (!watcher.Start([&](int) { first.set_value(); })) _exit(4);
+    raise(SIGINT);
+    if (first.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) _exit(5);
+    raise(SIGINT);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()), (std::vector<std::string>{"half.png", "whole.png"}));
+  EXPECT_EQ(Text(dir.File("half.png")), "older");
+  EXPECT_EQ(Text(dir.File("whole.png")), "whole");
 }
 
 }  // namespace

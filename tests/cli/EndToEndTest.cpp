@@ -444,21 +444,47 @@ TEST(EndToEnd, OverwriteNeverLosesAnOlderFileNorWritesThroughALink) {
   }
 }
 
+// Whole-page fills and strokes, slow to draw on a 600-point page.
+std::string SlowContent(int operations) {
+  std::string slow = "0 0 1 rg";
+  for (int i = 0; i < operations; ++i) slow += i % 2 ? " 0 0 600 600 re f" : " 0 0 600 600 re S";
+  return slow;
+}
+
+void WritePdf(const std::string& path, const std::string& pdf) {
+  testsupport::WriteFileBytes(path, pdf.data(), pdf.size());
+}
+
 // Three pages, the second slow to draw (hundreds of fills of the whole page), the others quick.
 void WriteSlowMiddlePagePdf(const std::string& path) {
-  std::string slow = "0 0 1 rg";
-  for (int i = 0; i < 400; ++i) slow += i % 2 ? " 0 0 600 600 re f" : " 0 0 600 600 re S";
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
-                                      "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>"};
-  for (const std::string& content : {std::string("0 0 0 rg 10 10 20 20 re f"), slow,
-                                     std::string("1 0 0 rg 10 10 20 20 re f")}) {
-    const bool big = content.size() > 100;
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::string(big ? "600 600" : "50 50") +
-                      "] /Contents " + std::to_string(objects.size() + 2) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-  }
-  const std::string pdf = generatedpages::PdfOfObjects(objects);
-  testsupport::WriteFileBytes(path, pdf.data(), pdf.size());
+  WritePdf(path, generatedpages::SquarePagesPdf(
+                     {{50, "0 0 0 rg 10 10 20 20 re f"}, {600, SlowContent(400)}, {50, "1 0 0 rg 10 10 20 20 re f"}}));
+}
+
+// Starts the program with the end signals' default actions, as from a terminal, its standard output and error
+// going to the file messages.
+pid_t SpawnFromTerminal(std::vector<std::string> args, const std::string& messages) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0].c_str(), &files, &attributes, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attributes);
+  return pid;
 }
 
 // A run ended by SIGTERM, SIGINT or SIGHUP while a page is drawn ends after that page: no empty file stays under
@@ -486,28 +512,9 @@ TEST(EndToEnd, ARunEndedBySignalLeavesNoEmptyOrTemporaryFile) {
     std::vector<std::string> args = {ProgramBesideTests(), "-i", dir.File("slow.pdf"), "-o", out, "-l",
                                      dir.File("r" + std::to_string(c.signal) + ".log"), "-a"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    // The program starts with the signals' default actions, as from a terminal.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
     const std::string messages = dir.File("messages");
-    posix_spawn_file_actions_addopen(&files, 1, messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, args[0].c_str(), &files, &attributes, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
+    const pid_t pid = SpawnFromTerminal(args, messages);
+    ASSERT_GT(pid, 0);
     for (int i = 0; i < 600 && !Exists(out + "/" + c.drawing); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(pid, c.signal);
@@ -526,6 +533,53 @@ TEST(EndToEnd, ARunEndedBySignalLeavesNoEmptyOrTemporaryFile) {
     }
     const std::string report = ReadText(dir.File("r" + std::to_string(c.signal) + ".log"));
     EXPECT_NE(report.find("Status=One or more pages false.\r\n"), std::string::npos) << report;
+  }
+}
+
+// A second end signal soon after the first (Ctrl-C pressed twice; TERM, then TERM 20 ms later) ends the run at
+// once, without waiting for the page being drawn: nothing of it stays behind, neither an empty file under a
+// claimed name nor a temporary file beside one, for single pages and for a multipage file alike. The moment of
+// the first signal moves a little from run to run.
+TEST(EndToEnd, ASecondEndSignalLeavesNoEmptyOrTemporaryFile) {
+  testsupport::ScratchDir dir;
+  WritePdf(dir.File("many.pdf"), generatedpages::SquarePagesPdf(
+                                     std::vector<std::pair<int, std::string>>(12, {600, SlowContent(40)})));
+  const std::vector<std::vector<std::string>> optionSets = {{"-t", "png"}, {"-t", "tif", "-m"}};
+  int run = 0;
+  for (const std::vector<std::string>& options : optionSets) {
+    int endedAtOnceRuns = 0;
+    for (int i = 0; i < 5; ++i, ++run) {
+      const int signal = run % 2 ? SIGINT : SIGTERM;
+      SCOPED_TRACE(options[1] + " run " + std::to_string(i) + ", signal " + std::to_string(signal));
+      const std::string out = dir.File("out" + std::to_string(run));
+      ASSERT_TRUE(platform::CreateFolder(out));
+      std::vector<std::string> args = {ProgramBesideTests(), "-i", dir.File("many.pdf"), "-o", out, "-l", "off", "-a"};
+      args.insert(args.end(), options.begin(), options.end());
+      const std::string messages = dir.File("messages");
+      const pid_t pid = SpawnFromTerminal(args, messages);
+      ASSERT_GT(pid, 0);
+      // The run is under way once its first name is claimed.
+      for (int wait = 0; wait < 3000 && testsupport::RelativeFilesUnder(out).empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + 97 * i));
+      kill(pid, signal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      kill(pid, signal);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      // Ended at once by the second signal; or, when the signals came too late, by the first after its page, or
+      // not at all on a machine quick enough to finish first.
+      const bool endedAtOnce = WIFSIGNALED(status) && WTERMSIG(status) == signal;
+      endedAtOnceRuns += endedAtOnce ? 1 : 0;
+      const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      EXPECT_TRUE(endedAtOnce || exitStatus == 128 + signal || exitStatus == 0) << status << " " << ReadText(messages);
+      for (const std::string& file : testsupport::RelativeFilesUnder(out)) {
+        EXPECT_EQ(file.find(".part"), std::string::npos) << file;
+        EXPECT_GT(testsupport::ReadFileBytes(out + "/" + file).size(), 0u) << file;
+      }
+    }
+    EXPECT_GT(endedAtOnceRuns, 0) << options[1] << ": no run was still drawing at the second signal";
   }
 }
 

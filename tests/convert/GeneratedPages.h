@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace generatedpages {
@@ -36,6 +37,21 @@ inline std::string PdfOfObjects(const std::vector<std::string>& objects) {
   pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          std::to_string(xref) + "\n%%EOF\n";
   return pdf;
+}
+
+// A PDF of square pages, one per (side in points, content), with a correct cross-reference table.
+inline std::string SquarePagesPdf(const std::vector<std::pair<int, std::string>>& pages) {
+  std::string kids;
+  for (size_t i = 0; i < pages.size(); ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>"};
+  for (const auto& [side, content] : pages) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(side) + " " +
+                      std::to_string(side) + "] /Contents " + std::to_string(objects.size() + 2) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+  }
+  return PdfOfObjects(objects);
 }
 
 // A Letter page around content, with the resources given, further objects (numbered from 5) and a correct

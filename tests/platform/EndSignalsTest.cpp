@@ -1,14 +1,20 @@
 // The end signals turned into a call: each of SIGTERM, SIGINT and SIGHUP reaches the callback instead of ending
-// the process, Stop gives them their default action back, and a second signal while ending ends at once.
+// the process, Stop gives them their default action back, and a second signal while ending ends at once, after
+// removing the files listed as unfinished.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <future>
+#include <string>
+#include <vector>
 
 #include "platform/EndSignals.h"
+#include "platform/UnfinishedFiles.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -64,6 +70,77 @@ TEST(EndSignalWatcherTest, ASecondSignalWhileEndingEndsTheProcess) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+// The second signal removes what is listed when it comes: a temporary file whatever it holds, a claimed name only
+// while it is an empty file (one that received its page, or a link put there, stays), nothing that was taken off
+// the list. Held back while a file is made and listed, a signal is taken once the hold ends.
+TEST(EndSignalWatcherTest, ASecondSignalRemovesTheUnfinishedFilesFirst) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    testsupport::ScratchDir dir;
+    struct Listed {
+      const char* name;
+      const char* content;  // null: a link to the empty file "target"
+      platform::UnfinishedKind kind;
+      bool forgotten;
+      bool removed;
+    };
+    const Listed files[] = {
+        {"page.png.part", "half a page", platform::UnfinishedKind::kTemporary, false, true},
+        {"empty.part", "", platform::UnfinishedKind::kTemporary, false, true},
+        {"claimed.png", "", platform::UnfinishedKind::kClaim, false, true},
+        {"filled.png", "a whole page", platform::UnfinishedKind::kClaim, false, false},
+        {"link.png", nullptr, platform::UnfinishedKind::kClaim, false, false},
+        {"finished.png.part", "", platform::UnfinishedKind::kTemporary, true, false},
+        {"given-back.png", "", platform::UnfinishedKind::kClaim, true, false},
+    };
+    testsupport::WriteFileBytes(dir.File("target"), "", 0);
+    for (const Listed& file : files) {
+      if (file.content) {
+        testsupport::WriteFileBytes(dir.File(file.name), file.content, std::string(file.content).size());
+      } else {
+        ASSERT_EQ(symlink(dir.File("target").c_str(), dir.File(file.name).c_str()), 0);
+      }
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::vector<platform::UnfinishedFile> listed(sizeof files / sizeof files[0]);
+      for (size_t i = 0; i < listed.size(); ++i) {
+        if (!listed[i].List(dir.File(files[i].name), files[i].kind)) _exit(4);
+        if (files[i].forgotten) listed[i].Forget();
+      }
+      platform::UnfinishedFile tooLong;
+      if (tooLong.List(dir.path() + "/" + std::string(5000, 'x'), platform::UnfinishedKind::kTemporary)) _exit(5);
+      platform::EndSignalWatcher watcher;
+      std::promise<void> first;
+      if (!watcher.Start([&](int) { first.set_value(); })) _exit(2);
+      raise(signal);
+      if (first.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) _exit(3);
+      platform::UnfinishedFile late;
+      {
+        const platform::EndSignalsHeld held;
+        raise(signal);  // taken when the hold ends
+        testsupport::WriteFileBytes(dir.File("late.part"), "", 0);
+        late.List(dir.File("late.part"), platform::UnfinishedKind::kTemporary);
+        late.Forget();
+        late.List(dir.File("late.part"), platform::UnfinishedKind::kTemporary);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal);
+    for (const Listed& file : files) {
+      struct stat st;
+      EXPECT_EQ(lstat(dir.File(file.name).c_str(), &st) != 0, file.removed) << file.name;
+    }
+    struct stat st;
+    EXPECT_NE(lstat(dir.File("late.part").c_str(), &st), 0) << "listed again before the hold ended";
+    EXPECT_EQ(lstat(dir.File("target").c_str(), &st), 0);
+  }
 }
 
 }  // namespace
