@@ -574,13 +574,16 @@ std::string FileText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// A file of the final name stays as it is until the finished file replaces it, and stays when no page could be
-// written; a file that has the temporary name already (another run's, anyone's) is never touched.
+// A file of the final name stays as it is until the finished file replaces it (taking its mode and owner), and
+// stays when no page could be written; a file that has the temporary name already (another run's, anyone's) is
+// never touched.
 TEST(PageWriter, MultipageTiffReplacesNothingButItsFinalNameWhenFinished) {
   if (!HaveCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
   testsupport::ScratchDir dir;
   const std::string path = dir.File("pages.tif");
   testsupport::WriteFileBytes(path, "older file", 10);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   testsupport::WriteFileBytes(path + ".part", "foreign", 7);
   const std::vector<int32_t> results = WriteMultipage(path, 2, 40, 30, [&] {
     EXPECT_EQ(FileText(path), "older file");
@@ -589,6 +592,10 @@ TEST(PageWriter, MultipageTiffReplacesNothingButItsFinalNameWhenFinished) {
   EXPECT_EQ(results, (std::vector<int32_t>{kConverterOk, kConverterOk}));
   EXPECT_EQ(FileText(path + ".part"), "foreign");
   EXPECT_FALSE(platform::NameExists(path + ".001.part"));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, 65534u);
   std::string info;
   EXPECT_EQ(converttest::Run("tiffinfo '" + path + "' 2>&1 | grep -c 'TIFF Directory'", &info), 0);
   EXPECT_EQ(info, "2\n");
