@@ -6,6 +6,7 @@
 
 #include "base/FreeFileName.h"
 #include "platform/EndSignals.h"
+#include "platform/Files.h"
 #include "platform/Folders.h"
 
 namespace {
@@ -14,6 +15,40 @@ namespace {
 constexpr size_t kShortenedNameBytes = 160;
 
 }  // namespace
+
+std::string CreateTemporaryBeside(const std::string& path, const std::string& extension, const char* mode,
+                                  FILE** file) {
+  *file = nullptr;
+  std::string name = CreateFreeFile(path + ".part" + extension, ".", "", mode, file);
+  if (!*file && errno == ENAMETOOLONG) {
+    // A name near the system's limit has no room for the suffix: the temporary name takes the start of it.
+    const std::string folder = platform::FolderOf(path);
+    const std::string start = platform::FileNameOf(path).substr(0, kShortenedNameBytes);
+    name = CreateFreeFile(folder + start + ".part" + extension, ".", "", mode, file);
+  }
+  if (!*file) {
+    const int error = errno;
+    name.clear();
+    errno = error;
+  }
+  return name;
+}
+
+int ReplaceWithFile(const std::string& temporary, const std::string& path) {
+  platform::TakeModeAndOwner(temporary.c_str(), path.c_str());
+  if (std::rename(temporary.c_str(), path.c_str()) == 0) return 0;
+  const int refused = errno;
+  if (refused != EPERM && refused != EACCES) return refused;
+  // Not allowed to replace the name, but perhaps to write the file there, as an in-place write would.
+  const int copied = platform::CopyIntoExistingFile(temporary.c_str(), path.c_str());
+  if (copied == 0) {
+    platform::RemoveFile(temporary);
+    return 0;
+  }
+  // A file that could not even be opened says nothing new: the refusal is the reason.
+  return copied == EACCES || copied == EPERM || copied == ELOOP || copied == EINVAL || copied == ENOENT ? refused
+                                                                                                       : copied;
+}
 
 ReplacementFile::ReplacementFile(std::string path, std::string extension)
     : path_(std::move(path)), extension_(std::move(extension)) {}
@@ -25,13 +60,7 @@ bool ReplacementFile::Create(const char* mode) {
   FILE* file = nullptr;
   // Made and listed as unfinished in one step for the end signals.
   platform::EndSignalsHeld held;
-  std::string name = CreateFreeFile(path_ + ".part" + extension_, ".", "", mode, &file);
-  if (!file && errno == ENAMETOOLONG) {
-    // A name near the system's limit has no room for the suffix: the temporary name takes the start of it.
-    const std::string folder = platform::FolderOf(path_);
-    const std::string start = platform::FileNameOf(path_).substr(0, kShortenedNameBytes);
-    name = CreateFreeFile(folder + start + ".part" + extension_, ".", "", mode, &file);
-  }
+  const std::string name = CreateTemporaryBeside(path_, extension_, mode, &file);
   if (!file) {
     error_ = errno;
     return false;
@@ -45,7 +74,10 @@ bool ReplacementFile::Create(const char* mode) {
 bool ReplacementFile::CloseFile() {
   if (!file_) return !failed_;
   if (std::ferror(file_)) failed_ = true;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (std::fclose(file_) != 0) {
+    failed_ = true;
+    error_ = errno;
+  }
   file_ = nullptr;
   return !failed_;
 }
@@ -53,9 +85,10 @@ bool ReplacementFile::CloseFile() {
 bool ReplacementFile::Commit() {
   if (temporary_.empty()) return false;
   bool ok = CloseFile();
-  if (ok && std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    error_ = errno;
-    ok = false;
+  if (ok) {
+    const int error = ReplaceWithFile(temporary_, path_);
+    if (error != 0) error_ = error;
+    ok = error == 0;
   }
   if (!ok) {
     Discard();

@@ -1,12 +1,26 @@
 // A file that replaces whatever is at a path whole or not at all: it is written under a temporary name of its own
 // beside the path and renamed over it only once complete, so the old file stays readable until then and a failed
-// or interrupted write leaves it as it was.
+// or interrupted write leaves it as it was. The new file takes the old one's mode and owner.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
 #include "platform/UnfinishedFiles.h"
+
+// Creates a temporary file beside path, exclusively and with the mode bits of any output file, opened with mode in
+// *file: "<path>.part<extension>" (or "<path>.NNN.part<extension>" when that name is taken), or, when that name
+// is too long for the system, the same made from the start of path's file name. The name made; empty, with errno
+// set, when no file can be made there.
+std::string CreateTemporaryBeside(const std::string& path, const std::string& extension, const char* mode,
+                                  FILE** file);
+
+// Puts the finished file temporary (made by CreateTemporaryBeside) in place of path. When a regular file is at
+// path, temporary first takes its permission bits and, where the process may, its owner and group; a link there
+// is replaced by the file, with the mode of a new file. When the rename is refused (EPERM or EACCES, such as a
+// sticky folder and a file of another user) and path is a regular file this process may write, temporary is
+// copied into it instead and removed. 0, or the system's error number with temporary left as it was.
+int ReplaceWithFile(const std::string& temporary, const std::string& path);
 
 class ReplacementFile {
  public:
@@ -18,24 +32,26 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  // Creates the temporary file "<path>.part" (or "<path>.NNN.part" when that name is taken) exclusively, with the
-  // mode bits of any output file, and opens it with mode. Nothing there is ever opened or written over, a link
-  // neither. False when no file can be made there.
+  // Creates the temporary file (CreateTemporaryBeside) and opens it with mode. Nothing there is ever opened or
+  // written over, a link neither. False when no file can be made there, the reason in LastError.
   bool Create(const char* mode);
   FILE* File() const { return file_; }
   const std::string& TemporaryPath() const { return temporary_; }
   const std::string& Path() const { return path_; }
 
-  // Closes the file, with whatever it still buffers; false when a write or the close failed. A writer that needs
-  // the file by its name (and opens it itself) closes it first.
+  // Closes the file, with whatever it still buffers; false when a write or the close failed (the reason, when the
+  // close gave one, in LastError). A writer that needs the file by its name (and opens it itself) closes it first.
   bool CloseFile();
-  // Closes the file and renames it over the path: the name is replaced (a link by the file, not the file the link
-  // leads to). False, with the temporary file removed and the path as it was, when either fails; the system's
-  // error number is then in LastError.
+  // Closes the file and puts it in place of the path (ReplaceWithFile): the name is replaced (a link by the file,
+  // not the file the link leads to). False, with the temporary file removed and the path as it was, when either
+  // fails; the system's error number is then in LastError.
   bool Commit();
   // Removes the temporary file; the path stays as it was.
   void Discard();
+  // The system's error number of the last failure; 0 when none, or when it gave none.
   int LastError() const { return error_; }
+  // Records the error number of a write that failed on the way (the writer's own stream saw it).
+  void SetError(int error) { error_ = error; }
 
  private:
   std::string path_;

@@ -1,5 +1,6 @@
 #include "cli/BatchRunner.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +25,15 @@ std::string FormatNumber(const char* format, int32_t n) {
   char text[32];
   std::snprintf(text, sizeof text, format, n);
   return text;
+}
+
+// The end of a failure message: ": " and the system's reason, or "." when the system gave none.
+std::string Reason(int32_t error) { return error > 0 ? std::string(": ") + std::strerror(error) : std::string("."); }
+
+// True for the errors of a finished file that could not take its name: something there that cannot be replaced.
+bool NameRefused(int32_t error) {
+  return error == EISDIR || error == EEXIST || error == ENOTEMPTY || error == EBUSY || error == EPERM ||
+         error == EACCES || error == ETXTBSY;
 }
 
 // The file name without its last extension.
@@ -142,13 +152,18 @@ ConverterHandle BatchRunner::OpenPdf(const std::string& path, int32_t* failure) 
 }
 
 bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath, int32_t page, const char* name,
-                              const std::string& outputPath) {
+                              const std::string& outputPath, bool keepElsewhere) {
   const int32_t result = ConverterConvertPageAs(handle, page, name);
   if (result == kConverterOk) return true;
   const std::string where = pdfPath + ": page " + std::to_string(page);
   switch (result) {
     case kConverterPageFailed: messages_.Warning(where + " could not be rendered."); break;
-    case kConverterWriteFailed: messages_.Warning(where + " could not be written to " + outputPath + "."); break;
+    case kConverterWriteFailed: {
+      const int32_t error = ConverterLastWriteError(handle);
+      if (keepElsewhere && NameRefused(error) && KeepPageElsewhere(handle, where, page, outputPath, error)) break;
+      messages_.Warning(where + " could not be written to " + outputPath + Reason(error));
+      break;
+    }
     case kConverterPageTooLarge:
       messages_.Warning(where + " is too large to convert at this resolution and zoom (" + pageSizeLimit_ +
                         "); it was not rendered.");
@@ -156,6 +171,31 @@ bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath
     default: messages_.Warning(where + " failed (" + std::to_string(result) + ")."); break;
   }
   return false;
+}
+
+bool BatchRunner::KeepPageElsewhere(ConverterHandle handle, const std::string& where, int32_t page,
+                                    const std::string& outputPath, int32_t error) {
+  if (!platform::NameExists(outputPath)) return false;
+  platform::UnfinishedFile claim;
+  bool created = false;
+  std::string kept;
+  {
+    // Claimed and listed as unfinished in one step for the end signals.
+    const platform::EndSignalsHeld held;
+    kept = ClaimFreeName(outputPath, "_", "", nullptr, &created);
+    if (created) claim.List(kept, platform::UnfinishedKind::kClaim);
+  }
+  if (!created) return false;
+  const std::string name = platform::FileNameOf(kept);
+  if (ConverterConvertPageAs(handle, page, name.c_str()) != kConverterOk) {
+    ReleaseUnwrittenName(kept);
+    messages_.Warning(where + " could not be written to " + outputPath + " nor to " + kept +
+                      Reason(ConverterLastWriteError(handle)));
+    return true;
+  }
+  messages_.Warning(where + " is kept as " + kept + ", since " + outputPath + " cannot be replaced" + Reason(error));
+  report_.AppendLine("Output=" + kept);
+  return true;
 }
 
 bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutputFolder,
@@ -229,9 +269,13 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
     // its pages are kept under a free name, which the report gives in place of the name planned.
     char kept[4096] = "";
     if (ConverterFinishFile(handle, allPages ? 1 : 0, "_", "", kept, sizeof kept) != kConverterOk) {
-      messages_.Warning(pdf.path + ": the pages written do not replace " + output + " (" +
-                        (allPages ? "it cannot be replaced" : "not every page was written") + "); they are kept as " +
-                        kept + ".");
+      if (allPages) {
+        messages_.Warning(pdf.path + ": the pages written do not replace " + output + "; they are kept as " + kept +
+                          ", since it cannot be replaced" + Reason(ConverterLastWriteError(handle)));
+      } else {
+        messages_.Warning(pdf.path + ": the pages written do not replace " + output +
+                          " (not every page was written); they are kept as " + kept + ".");
+      }
       allPages = false;
     }
     ConverterClose(handle);
@@ -259,7 +303,7 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
                                                    settings_.overwrite, &claim);
       // The name goes with its extension, so the converter takes it exactly as resolved here.
       const std::string name = platform::FileNameOf(output);
-      const bool written = ConvertPage(handle, pdf.path, page, name.c_str(), output);
+      const bool written = ConvertPage(handle, pdf.path, page, name.c_str(), output, settings_.overwrite);
       if (!written && !settings_.overwrite) ReleaseUnwrittenName(output);
       allPages = written && allPages;
     }

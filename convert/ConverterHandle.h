@@ -37,7 +37,8 @@ int32_t ConverterConvertPageAs(ConverterHandle handle, int32_t page, const char*
 
 // The system's error number (errno) of the last page conversion on this handle that gave -7, so that a driver can
 // say why the file could not be written; 0 when that page converted, or when its write failed for a reason of
-// the program's own (no codec, no outside library). -10 for a bad handle.
+// the program's own (no codec, no outside library). After ConverterFinishFile, that of a multipage file that
+// could not replace what is at its name. -10 for a bad handle.
 int32_t ConverterLastWriteError(ConverterHandle handle);
 
 // The offsets added to every pixel of a separation plate; a negative one means no shift. 1 or -10.

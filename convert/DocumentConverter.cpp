@@ -111,6 +111,7 @@ std::string DocumentConverter::OutputPath(int32_t page, const char* name) const 
 }
 
 int32_t DocumentConverter::ConvertPageAs(int32_t page, const char* name) {
+  lastWriteError_ = 0;
   if (page < 1 || page > PageCount()) return kConverterPageFailed;
   int32_t result;
   try {
@@ -136,6 +137,7 @@ int32_t DocumentConverter::FinishFile(bool whole, const std::string& before, con
                                       std::string* keptAt) {
   const PageWriter::MultipageOutcome outcome = persistentWriter_->FinishMultipageFile(whole, before, after);
   if (keptAt) *keptAt = outcome.keptAt;
+  lastWriteError_ = outcome.error;
   return outcome.placed ? kConverterOk : kConverterWriteFailed;
 }
 
@@ -178,6 +180,7 @@ int32_t DocumentConverter::RenderAndWrite(int32_t page, const char* name) {
   writer->SetRotation(rotation_);
   if (resizeWidth_ > 0 && resizeHeight_ > 0) writer->SetResize(resizeWidth_, resizeHeight_);
   const int32_t written = writer->Write(path);
+  if (written == kConverterWriteFailed) lastWriteError_ = writer->LastError();
   // The page's image belongs to the renderer and changes with the next page: no writer keeps it.
   writer->ReleaseTempFiles();
   return written;

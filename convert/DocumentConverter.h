@@ -33,7 +33,9 @@ class DocumentConverter {
   // As ConvertPage under name (in the output folder); null gives the automatic name.
   int32_t ConvertPageAs(int32_t page, const char* name);
 
-  // The errno of the last ConvertPageAs that gave -7 (0 when it did not, or when the cause was not the system's).
+  // The errno of the last ConvertPageAs that gave -7 (0 when it did not, or when the cause was not the system's);
+  // after FinishFile, that of a file that could not replace what is at its name (0 when it was placed, or was not
+  // allowed to replace it).
   int32_t LastWriteError() const { return lastWriteError_; }
 
   // Finishes the multipage TIFF in progress; whole: every page the caller meant for it was converted (the

@@ -1,6 +1,7 @@
 #include "convert/PageWriter.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -35,6 +36,12 @@ int32_t PaletteEntryCount(int32_t depth) {
 bool IsPaletteDepth(int32_t depth) { return depth == 1 || depth == 4 || depth == 8; }
 
 }  // namespace
+
+int32_t PageWriter::WriteFailure(FILE* file) {
+  if (const int error = ImageFileStreamError()) return error;
+  // Written past the image streams (the metafile writers): a stream in error was last failed by the system.
+  return file && std::ferror(file) ? errno : 0;
+}
 
 PageWriter::PageWriter() : tiffImage_(std::make_unique<PixImageTIF>()) {}
 
@@ -208,6 +215,8 @@ bool PageWriter::SaveImage(PixImage& image, FILE* file, uint32_t type) { return 
 
 int32_t PageWriter::Write(const std::string& path) {
   const std::string& target = path.empty() ? outputPath_ : path;
+  lastError_ = 0;
+  ClearImageFileStreamError();
   if (target.empty()) return kConverterWriteFailed;
   const OutputFormat& format = FindOutputFormat(format_);
   // The pages of a multipage TIFF go into one file of their own, put under its name when it is finished.
@@ -217,7 +226,10 @@ int32_t PageWriter::Write(const std::string& path) {
   // through. The outside library tells the format by the name's extension, so its temporary name keeps it.
   const bool outside = format.writer == OutputWriter::kOutsideLibrary;
   ReplacementFile file(target, outside ? std::string(".") + format.extension : std::string());
-  if (!file.Create("w+b")) return kConverterWriteFailed;
+  if (!file.Create("w+b")) {
+    lastError_ = file.LastError();
+    return kConverterWriteFailed;
+  }
   int32_t written = kConverterWriteFailed;
   switch (format.writer) {
     case OutputWriter::kTiff:
@@ -236,8 +248,15 @@ int32_t PageWriter::Write(const std::string& path) {
       written = WriteWithLibrary(format, file.File());
       break;
   }
-  if (written != kConverterOk) return written;
-  return file.Commit() ? kConverterOk : kConverterWriteFailed;
+  if (written != kConverterOk) {
+    lastError_ = WriteFailure(file.File());
+    return written;
+  }
+  // A write the encoder did not notice fails the close.
+  if (const int error = ImageFileStreamError()) file.SetError(error);
+  if (file.Commit()) return kConverterOk;
+  lastError_ = file.LastError();
+  return kConverterWriteFailed;
 }
 
 bool PageWriter::PageIsItsOwnBmp() const {

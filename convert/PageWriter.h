@@ -74,6 +74,11 @@ class PageWriter {
   // library). Running out of memory throws AllocException or std::bad_alloc.
   int32_t Write(const std::string& path = std::string());
 
+  // The system's error number (errno) of the last Write that gave kConverterWriteFailed because a file could not
+  // be made, written or put under its name (a full disk, a name too long, a refused rename); 0 when Write
+  // succeeded or failed for a reason of its own (no codec, no outside library).
+  int32_t LastError() const { return lastError_; }
+
   // Forgets the page and removes a temporary BMP written for it.
   void ReleaseTempFiles();
 
@@ -82,6 +87,7 @@ class PageWriter {
     bool placed = true;      // under its own name, or there was no page to place
     int32_t pages = 0;       // pages in the file
     std::string keptAt;      // not placed: the name its pages are kept under
+    int32_t error = 0;       // not placed because the name could not be replaced: the system's error number
   };
   // A page meant for the multipage file was not written (also one that never reached the writer): the file is
   // incomplete.
@@ -166,6 +172,8 @@ class PageWriter {
   // Loads and rotates the page for the metafile writers.
   bool LoadMetafilePage(PixImage& image) const;
   static bool SaveImage(PixImage& image, FILE* file, uint32_t type);
+  // Why a write into file failed: the last failed write of an image stream, else the stream's own error.
+  static int32_t WriteFailure(FILE* file);
 
   uint8_t* image_ = nullptr;
   int64_t imageSize_ = 0;
@@ -194,6 +202,7 @@ class PageWriter {
   int64_t imageByteSize_ = 0;
   int64_t rowBytes_ = 0;
   int32_t paletteTarget_ = 0;
+  int32_t lastError_ = 0;
   FILE* multipageFile_ = nullptr;
   std::string multipagePath_;      // the final name
   std::string multipagePartPath_;  // the name it is written under

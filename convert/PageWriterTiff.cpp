@@ -1,12 +1,15 @@
 // TIFF output of the page writer: ordinary pages (single files, or pages appended to one multipage file) and
 // the plates of a CMYK separation, with the compression chosen from the compression code and the depth.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "base/FreeFileName.h"
+#include "base/ReplacementFile.h"
 #include "convert/ConverterTypes.h"
 #include "convert/PageWriter.h"
+#include "image/ImageStream.h"
 #include "image/PixImage.h"
 #include "image/PixImageTIF.h"
 #include "platform/EndSignals.h"
@@ -134,16 +137,22 @@ bool PageWriter::StartMultipageFile(const std::string& path) {
   // A file in progress that could not be reopened after a cut is tried again, never started afresh.
   if (!multipagePartPath_.empty()) {
     multipageFile_ = platform::OpenFile(multipagePartPath_.c_str(), "r+b");
+    if (!multipageFile_) lastError_ = errno;
     return multipageFile_ != nullptr;
   }
   multipagePath_ = path;
   multipageWholeBytes_ = 0;
   multipagePages_ = 0;
   // The temporary name is one nothing has yet: a file of that name (another run's file in progress, or anyone's)
-  // is never written over. A file of the final name stays as it is until the rename replaces it.
+  // is never written over. A file of the final name stays as it is until the rename replaces it. A name near the
+  // system's limit gets a shortened temporary name, as single pages do. Made and listed as unfinished in one step
+  // for the end signals.
   platform::EndSignalsHeld held;
-  const std::string part = CreateFreeFile(path + ".part", ".", "", "w+b", &multipageFile_);
-  if (!multipageFile_) return false;
+  const std::string part = CreateTemporaryBeside(path, "", "w+b", &multipageFile_);
+  if (!multipageFile_) {
+    lastError_ = errno;
+    return false;
+  }
   multipagePartPath_ = part;
   multipagePartListed_.List(part, platform::UnfinishedKind::kTemporary);
   return true;
@@ -185,9 +194,12 @@ PageWriter::MultipageOutcome PageWriter::FinishMultipageFile(bool whole, const s
   if (!error) EndTiffDirectoryChain(part, multipageWholeBytes_);
   multipageWholeBytes_ = 0;
   // An incomplete file replaces nothing that holds data: the older file stays whole beside the pages.
-  if ((whole || !HoldsData(multipagePath_)) && std::rename(part.c_str(), multipagePath_.c_str()) == 0) {
-    multipagePartListed_.Forget();
-    return outcome;
+  if (whole || !HoldsData(multipagePath_)) {
+    outcome.error = ReplaceWithFile(part, multipagePath_);
+    if (outcome.error == 0) {
+      multipagePartListed_.Forget();
+      return outcome;
+    }
   }
   outcome.placed = false;
   outcome.keptAt = part;
@@ -210,7 +222,17 @@ int32_t PageWriter::AppendTiffPage(const std::string& path) {
   // A multipage file that cannot be made leaves this page unwritten; the next page tries again.
   if (!StartMultipageFile(path)) return kConverterWriteFailed;
   if (!PrepareTiffPage(*tiffImage_)) return kConverterWriteFailed;
-  bool ok = EncodeTiff(multipageFile_, true) && std::fflush(multipageFile_) == 0;
+  bool ok = EncodeTiff(multipageFile_, true);
+  if (!ok) lastError_ = WriteFailure(multipageFile_);
+  if (ok && std::fflush(multipageFile_) != 0) {
+    lastError_ = errno;
+    ok = false;
+  }
+  // A write the encoder did not notice leaves the page damaged all the same.
+  if (ok && ImageFileStreamError() != 0) {
+    lastError_ = ImageFileStreamError();
+    ok = false;
+  }
   if (!tempBmpPath_.empty()) {
     platform::RemoveFile(tempBmpPath_);
     tempBmpPath_.clear();

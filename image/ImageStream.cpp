@@ -1,5 +1,6 @@
 #include "image/ImageStream.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -7,6 +8,20 @@
 #include "platform/Files.h"
 
 // Multipage files pass 2 GB: file positions are 64-bit throughout (platform::SeekFile and TellFile).
+
+namespace {
+
+thread_local int gFileStreamError = 0;
+
+// Keeps the reason of a failed write; a failure without one (a closed stream) keeps the last.
+void NoteFileStreamError() {
+  if (errno != 0) gFileStreamError = errno;
+}
+
+}  // namespace
+
+int ImageFileStreamError() { return gFileStreamError; }
+void ClearImageFileStreamError() { gFileStreamError = 0; }
 
 ImageStream::~ImageStream() = default;
 
@@ -39,14 +54,21 @@ size_t ImageFileStream::Write(const void* buffer, size_t size, size_t count) {
   constexpr size_t kPiece = size_t{1} << 16;
   if (count > SIZE_MAX / size) return 0;
   const size_t total = size * count;
-  if (total <= kPiece) return std::fwrite(buffer, size, count, file_);
+  if (total <= kPiece) {
+    const size_t written = std::fwrite(buffer, size, count, file_);
+    if (written < count) NoteFileStreamError();
+    return written;
+  }
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
   size_t done = 0;
   while (done < total) {
     const size_t piece = total - done < kPiece ? total - done : kPiece;
     const size_t written = std::fwrite(bytes + done, 1, piece, file_);
     done += written;
-    if (written < piece) break;
+    if (written < piece) {
+      NoteFileStreamError();
+      break;
+    }
   }
   return done / size;
 }
@@ -66,13 +88,23 @@ int64_t ImageFileStream::Size() {
   return end;
 }
 
-bool ImageFileStream::Flush() { return file_ && std::fflush(file_) == 0; }
+bool ImageFileStream::Flush() {
+  if (!file_) return false;
+  if (std::fflush(file_) == 0) return true;
+  NoteFileStreamError();
+  return false;
+}
 
 bool ImageFileStream::Eof() { return !file_ || std::feof(file_) != 0; }
 
 int32_t ImageFileStream::Error() { return file_ ? std::ferror(file_) : -1; }
 
-bool ImageFileStream::PutChar(uint8_t c) { return file_ && std::fputc(c, file_) == c; }
+bool ImageFileStream::PutChar(uint8_t c) {
+  if (!file_) return false;
+  if (std::fputc(c, file_) == c) return true;
+  NoteFileStreamError();
+  return false;
+}
 
 int32_t ImageFileStream::GetChar() { return file_ ? std::fgetc(file_) : -1; }
 

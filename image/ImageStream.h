@@ -27,6 +27,11 @@ class ImageStream {
   virtual int32_t Scan(const char* format, void* pointer) = 0;
 };
 
+// The system's error number of the last write or flush of a file stream on this thread that failed, 0 when none
+// failed since the last clear: encoders only say that they failed, their caller wants to say why (a full disk).
+int ImageFileStreamError();
+void ClearImageFileStreamError();
+
 // A stream over a C file. Built over a caller's open file it never closes it; built with no file it owns
 // whatever file it is later given (none today), so every operation simply fails.
 class ImageFileStream : public ImageStream {

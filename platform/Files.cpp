@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 static_assert(sizeof(off_t) >= 8, "64-bit file offsets are required");
 
@@ -49,6 +50,65 @@ CreateResult CreateNewFile(const char* path, const char* mode, FILE** file) {
 
 CreateResult CreateNewOutputFile(const char* path, const char* mode, FILE** file) {
   return CreateExclusively(path, mode, S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH, file);
+}
+
+void TakeModeAndOwner(const char* path, const char* model) {
+  struct stat old;
+  if (lstat(model, &old) != 0 || !S_ISREG(old.st_mode)) return;
+  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat own;
+  if (fstat(fd, &own) == 0 && (own.st_uid != old.st_uid || own.st_gid != old.st_gid)) {
+    // Refused unless the process may give the file away (root) or take the group (one of its own): then the
+    // file stays the process's, as any new file would be.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Neither: the file keeps the process's owner and group.
+    }
+  }
+  // After the owner: a change of owner may clear bits. A mode that cannot be set leaves that of a new file.
+  fchmod(fd, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
+  close(fd);
+}
+
+int CopyIntoExistingFile(const char* from, const char* to) {
+  const int in = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return errno;
+  // Non-blocking, so that a pipe under the name cannot hold the open; only a regular file is written.
+  const int out = open(to, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    return error;
+  }
+  int error = 0;
+  struct stat source;
+  struct stat target;
+  if (fstat(in, &source) != 0 || fstat(out, &target) != 0) {
+    error = errno;
+  } else if (!S_ISREG(target.st_mode)) {
+    error = EINVAL;
+  } else if (source.st_size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, source.st_size) != 0 &&
+             (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+    error = errno;
+  }
+  std::vector<char> buffer(error == 0 ? size_t{1} << 16 : 0);
+  off_t done = 0;
+  while (error == 0) {
+    const ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    for (ssize_t put = 0; put < got && error == 0;) {
+      const ssize_t n = pwrite(out, buffer.data() + put, static_cast<size_t>(got - put), done + put);
+      if (n < 0 && errno != EINTR) error = errno;
+      if (n > 0) put += n;
+    }
+    done += got;
+  }
+  if (error == 0 && ftruncate(out, done) != 0) error = errno;
+  if (close(out) != 0 && error == 0) error = errno;
+  close(in);
+  return error;
 }
 
 bool IsFolderOrUnknown(FILE* file) {

@@ -1,16 +1,21 @@
 // A file that replaces another whole or not at all: written under a temporary name beside it, renamed over it on
 // Commit, removed otherwise; a foreign file under the temporary name is left alone, and a name near the system's
-// limit still gets a temporary name; a second end signal removes a temporary file not yet committed.
+// limit still gets a temporary name. The new file keeps the old one's mode and owner, and where the rename is
+// refused it is written into a file the user may write; a second end signal removes a temporary file not yet
+// committed.
 #include "base/ReplacementFile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -104,6 +109,126 @@ TEST(ReplacementFileTest, ASecondEndSignalRemovesTheTemporaryFileNotYetCommitted
   EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()), (std::vector<std::string>{"half.png", "whole.png"}));
   EXPECT_EQ(Text(dir.File("half.png")), "older");
   EXPECT_EQ(Text(dir.File("whole.png")), "whole");
+}
+
+struct stat Stat(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+bool CommitText(const std::string& path, const char* text) {
+  ReplacementFile file(path);
+  if (!file.Create("w+b")) return false;
+  std::fputs(text, file.File());
+  return file.Commit();
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kSomeoneElse = 65533;
+
+// Runs work in a child process as the user kNobody (no extra groups); its result is the child's exit status.
+int AsNobody(const std::function<int()>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0) {
+      _exit(100);
+    }
+    _exit(work());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// What -f does to a page's mode as the in-place write did: the old file's permission bits (without set-id and
+// sticky bits) and, for root, its owner and group; a link at the name and a new name get the mode of a new file.
+TEST(ReplacementFileTest, AReplacementKeepsTheOldFilesModeAndOwner) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  const mode_t fresh = 0666 & ~mask;
+  struct Case {
+    const char* what;
+    mode_t mode;           // of the old file; 0 when there is none
+    bool link;             // the name is a link to that file
+    uid_t owner;
+    mode_t expected;       // 0: the mode of a new file
+    uid_t expectedOwner;
+  } cases[] = {
+      {"private", 0600, false, 0, 0600, 0},
+      {"read-only", 0444, false, 0, 0444, 0},
+      {"set-id and sticky bits", 07755, false, 0, 0755, 0},
+      {"another user's", 0640, false, kNobody, 0640, kNobody},
+      {"a link to a private file", 0600, true, kNobody, 0, 0},
+      {"a new name", 0, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    const std::string path = dir.File("page.png");
+    const std::string old = c.link ? dir.File("target") : path;
+    if (c.mode != 0) {
+      testsupport::WriteFileBytes(old, "older", 5);
+      ASSERT_EQ(chown(old.c_str(), c.owner, c.owner), 0);
+      ASSERT_EQ(chmod(old.c_str(), c.mode), 0);
+      if (c.link) {
+        ASSERT_EQ(symlink(old.c_str(), path.c_str()), 0);
+      }
+    }
+    ASSERT_TRUE(CommitText(path, "newer"));
+    const struct stat st = Stat(path);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.expected != 0 ? c.expected : fresh);
+    EXPECT_EQ(st.st_uid, c.expectedOwner);
+    EXPECT_EQ(st.st_gid, c.expectedOwner);
+    EXPECT_EQ(Text(path), "newer");
+    if (c.link) {
+      EXPECT_EQ(Text(old), "older");
+      EXPECT_EQ(Stat(old).st_mode & 07777, c.mode);
+    }
+  }
+}
+
+// In a sticky folder a user may not rename over another user's file: one the user may write is written in place
+// (whole, cut to the new length, its owner and mode kept); one the user may not write stays as it was, the
+// refusal given as the reason. No temporary file is left either way.
+TEST(ReplacementFileTest, ARefusedRenameWritesIntoAFileTheUserMayWrite) {
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string shared = dir.File("shared");
+  ASSERT_TRUE(platform::CreateFolder(shared));
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool replaced;
+    int error;
+  } cases[] = {{"writable by all", 0666, true, 0}, {"readable only", 0644, false, EPERM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = shared + "/page.png";
+    testsupport::WriteFileBytes(path, "an older, longer page", 21);
+    ASSERT_EQ(chown(path.c_str(), kSomeoneElse, kSomeoneElse), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    const ino_t inode = Stat(path).st_ino;
+    const int status = AsNobody([&] {
+      ReplacementFile file(path);
+      if (!file.Create("w+b")) return 10;
+      std::fputs("newer", file.File());
+      const bool committed = file.Commit();
+      if (committed != c.replaced) return 11;
+      return file.LastError() == c.error ? 0 : 12;
+    });
+    EXPECT_EQ(status, 0);
+    const struct stat st = Stat(path);
+    EXPECT_EQ(Text(path), c.replaced ? "newer" : "an older, longer page");
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(st.st_uid, kSomeoneElse);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(testsupport::RelativeFilesUnder(shared), (std::vector<std::string>{"page.png"}));
+    std::remove(path.c_str());
+  }
 }
 
 }  // namespace

@@ -395,13 +395,144 @@ TEST(EndToEnd, AMultipageTiffThatCannotTakeItsNameKeepsItsPagesAndFails) {
         << ReadText(dir.File("r.log"));
     if (c.overwrite) {
       EXPECT_EQ(run.out.find("Completed."), std::string::npos) << Describe(run);
-      EXPECT_NE(run.err.find("the pages written do not replace " + out + "sample.tif (it cannot be replaced); they "
-                             "are kept as " + out + "sample_001.tif."),
+      EXPECT_NE(run.err.find("the pages written do not replace " + out + "sample.tif; they are kept as " + out +
+                             "sample_001.tif, since it cannot be replaced: Is a directory\n"),
                 std::string::npos)
           << Describe(run);
     }
     std::remove((out + "sample_001.tif").c_str());
   }
+}
+
+// With -f a page whose name a folder holds is kept under the next free name, as the pages of a multipage file
+// are: the warning says where and why, the report gives it in an Output= line of its own, and the run exits 1.
+TEST(EndToEnd, APageThatCannotTakeItsNameIsKeptUnderAFreeName) {
+  testsupport::ScratchDir dir;
+  const std::string out = dir.File("out/");
+  ASSERT_TRUE(platform::CreateFolder(dir.File("out")));
+  ASSERT_TRUE(platform::CreateFolder(out + "sample0001.png"));
+  const CliRun run =
+      RunCli(Quick({"-i", Sample(), "-o", "out", "-t", "png", "-e", "1-2", "-f", "-l", "r.log", "-a"}), dir.path());
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_NE(run.err.find(": page 1 is kept as " + out + "sample0001_001.png, since " + out +
+                         "sample0001.png cannot be replaced: Is a directory\n"),
+            std::string::npos)
+      << Describe(run);
+  EXPECT_EQ(FramesOfFiles(dir.File("out")),
+            (std::vector<std::string>{"sample0001.png unreadable", "sample0001_001.png 1", "sample0002.png 1"}));
+  const std::string report = ReadText(dir.File("r.log"));
+  EXPECT_NE(report.find("Output=" + out + "sample0001 - sample0002.png\r\nOutput=" + out +
+                        "sample0001_001.png\r\nStatus=One or more pages false.\r\n"),
+            std::string::npos)
+      << report;
+}
+
+// Every page that cannot be written says why, in the system's words: a full disk, a name too long, a rename
+// refused in a shared folder (then the page is kept under a free name), a folder the user may not write.
+TEST(EndToEnd, AFailedPageSaysWhyInTheSystemsWords) {
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  Copy(Sample(), dir.File("sample.pdf"));
+  const std::string longName(250, 'n');
+  Copy(Sample(), dir.File(longName + ".pdf"));
+  const std::string disk = dir.File("disk");
+  testsupport::ScopedTmpfs tmpfs(disk, "size=256k");
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  ASSERT_TRUE(platform::CreateFolder(dir.File("shared")));
+  ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
+  ASSERT_TRUE(platform::CreateFolder(dir.File("closed")));
+  ASSERT_EQ(chmod(dir.File("closed").c_str(), 0555), 0);
+  Copy(Sample(), dir.File("closed/sample.pdf"));
+  // Another user's page in the shared folder, which this user may not write.
+  testsupport::WriteFileBytes(dir.File("shared/sample0001.bmp"), "theirs", 6);
+  ASSERT_EQ(chown(dir.File("shared/sample0001.bmp").c_str(), 65533, 65533), 0);
+  const bool otherUser = testsupport::HaveProgram("setpriv");
+  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  struct Case {
+    const char* what;
+    std::string pdf;
+    std::string out;  // the -o folder, empty: the PDF's own
+    std::string env;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"full disk", dir.File("sample.pdf"), disk, "",
+       "page 1 could not be written to " + disk + "/sample0001.bmp: No space left on device\n"},
+      {"name too long", dir.File(longName + ".pdf"), dir.File("long"), "",
+       "page 1 could not be written to " + dir.File("long/") + longName + "0001.bmp: File name too long\n"},
+      {"rename refused", dir.File("sample.pdf"), dir.File("shared"), asNobody,
+       "page 1 is kept as " + dir.File("shared/sample0001_001.bmp") + ", since " + dir.File("shared/sample0001.bmp") +
+           " cannot be replaced: Operation not permitted\n"},
+      {"folder not writable", dir.File("closed/sample.pdf"), "", asNobody,
+       "page 1 could not be written to " + dir.File("closed/sample0001.bmp") + ": Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.env.empty() && !otherUser) continue;
+    std::vector<std::string> args = {"-i", c.pdf, "-t", "bmp", "-e", "1", "-f", "-l", "off", "-a"};
+    if (!c.out.empty()) args.insert(args.end(), {"-o", c.out});
+    // setpriv goes before the program: RunCli puts env in front of it.
+    const CliRun run = RunCli(args, dir.path(), c.env.empty() ? "" : "-- " + c.env);
+    EXPECT_EQ(run.status, 1) << Describe(run);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << Describe(run);
+  }
+  EXPECT_EQ(ReadText(dir.File("shared/sample0001.bmp")), "theirs");
+  EXPECT_TRUE(testsupport::RelativeFilesUnder(disk).empty()) << "no temporary file is left";
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.File("closed")), (std::vector<std::string>{"sample.pdf"}));
+}
+
+// -f as the in-place write did: a private page stays private and keeps its owner; in a shared sticky folder a
+// page of another user that this user may write is written into, not refused.
+TEST(EndToEnd, OverwriteKeepsAPagesModeAndOwner) {
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  Copy(Sample(), dir.File("sample.pdf"));
+  ASSERT_TRUE(platform::CreateFolder(dir.File("out")));
+  ASSERT_EQ(chmod(dir.File("out").c_str(), 01777), 0);
+  const std::vector<std::string> args = Quick({"-i", dir.File("sample.pdf"), "-o", "out", "-t", "png", "-e", "1-2",
+                                               "-l", "off", "-a"});
+  ASSERT_EQ(RunCli(args, dir.path()).status, 0);
+  const std::string first = dir.File("out/sample0001.png");
+  const std::string second = dir.File("out/sample0002.png");
+  const std::vector<unsigned char> page = testsupport::ReadFileBytes(first);
+  const std::vector<unsigned char> secondPage = testsupport::ReadFileBytes(second);
+  testsupport::WriteFileBytes(first, "older", 5);
+  testsupport::WriteFileBytes(second, "an older page, longer than the new one is not", 46);
+  ASSERT_EQ(chown(first.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(first.c_str(), 0600), 0);
+  ASSERT_EQ(chown(second.c_str(), 65533, 65533), 0);
+  ASSERT_EQ(chmod(second.c_str(), 0666), 0);
+  std::vector<std::string> overwrite = args;
+  overwrite.push_back("-f");
+  const CliRun run = RunCli(overwrite, dir.path());
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  struct stat st = {};
+  ASSERT_EQ(stat(first.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(testsupport::ReadFileBytes(first), page);
+  if (!testsupport::HaveProgram("setpriv")) return;
+  // As nobody: the rename over the other user's page is refused, and the page is written into it.
+  const CliRun shared = RunCli(overwrite, dir.path(), "-- setpriv --reuid=65534 --regid=65534 --clear-groups");
+  EXPECT_EQ(shared.status, 0) << Describe(shared);
+  ASSERT_EQ(stat(second.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65533u);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(testsupport::ReadFileBytes(second), secondPage);
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.File("out")),
+            (std::vector<std::string>{"sample0001.png", "sample0002.png"}));
+}
+
+// A PDF named with 247 characters: its multipage TIFF's name fits, its temporary name would not, and the file is
+// written all the same.
+TEST(EndToEnd, AMultipageTiffOfAPdfNamedNearTheLimitIsWritten) {
+  testsupport::ScratchDir dir;
+  const std::string name(247, 'p');
+  Copy(Sample(), dir.File(name + ".pdf"));
+  const CliRun run = RunCli(Quick({"-i", dir.File(name + ".pdf"), "-o", "out", "-t", "tif", "-m", "-l", "off", "-a"}),
+                            dir.path());
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(FramesOfFiles(dir.File("out")), (std::vector<std::string>{name + ".tif 3"}));
 }
 
 // -f replaces each page file whole, as a new user tries it: on a full disk the older files stay as they were,

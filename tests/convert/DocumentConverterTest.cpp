@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,6 +326,83 @@ TEST_F(ConverterFixture, PagesThatCannotBeWrittenReportMinusSeven) {
   } else {
     EXPECT_EQ(result, kConverterWriteFailed);
   }
+  EXPECT_EQ(ConverterClose(h), kConverterOk);
+}
+
+// The handle says why a page's file could not be written: the system's error number of the step that failed, for
+// single pages and the multipage TIFF alike, and 0 again once a page is written or when the cause is the
+// program's own.
+TEST_F(ConverterFixture, PagesThatCannotBeWrittenGiveTheSystemsReason) {
+  const std::string disk = dir_.File("disk");
+  testsupport::ScopedTmpfs tmpfs(disk, "size=64k");
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  testsupport::WriteFileBytes(dir_.File("blocker"), "x", 1);
+  ASSERT_TRUE(platform::CreateFolder(dir_.File("taken")));
+  ASSERT_TRUE(platform::CreateFolder(dir_.File("taken/page.bmp")));
+  struct Case {
+    const char* what;
+    std::string folder;
+    const char* name;  // null: the automatic name
+    int32_t format;
+    int32_t multipage;
+    int32_t dpi;
+    int32_t error;
+  };
+  const std::string tooLong(300, 'n');
+  const Case cases[] = {
+      {"full disk", disk, nullptr, kFormatBmp, 0, 600, ENOSPC},
+      {"full disk, multipage TIFF", disk, nullptr, kFormatTif, 1, 600, ENOSPC},
+      {"name too long", dir_.path(), tooLong.c_str(), kFormatBmp, 0, 120, ENAMETOOLONG},
+      {"folder at the name", dir_.File("taken"), "page", kFormatBmp, 0, 120, EISDIR},
+      {"folder that cannot be made", dir_.File("blocker/out"), nullptr, kFormatPng, 0, 120, ENOTDIR},
+      {"multipage TIFF that cannot be made", dir_.File("blocker/out"), nullptr, kFormatTif, 1, 120, ENOTDIR},
+      {"no outside library", dir_.path(), nullptr, kFormatPsd, 0, 120, 0},
+  };
+  UnloadOutsideConverter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConverterHandle h = Open();
+    ASSERT_EQ(Set(h, kOptionOutputFolder, 0, c.folder.c_str()), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionFormat, c.format), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionCompression, kCompressionNone), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionMultipage, c.multipage), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionDpiX, c.dpi), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionDpiY, c.dpi), kConverterOk);
+    EXPECT_EQ(ConverterConvertPageAs(h, 1, c.name), kConverterWriteFailed);
+    EXPECT_EQ(ConverterLastWriteError(h), c.error) << std::strerror(ConverterLastWriteError(h));
+    // A page that is written clears it.
+    ASSERT_EQ(Set(h, kOptionOutputFolder, 0, dir_.File("fine").c_str()), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionFormat, kFormatPng), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionDpiX, 72), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionDpiY, 72), kConverterOk);
+    EXPECT_EQ(ConverterConvertPageAs(h, 2, nullptr), kConverterOk);
+    EXPECT_EQ(ConverterLastWriteError(h), 0);
+    EXPECT_EQ(ConverterClose(h), kConverterOk);
+  }
+  EXPECT_TRUE(testsupport::RelativeFilesUnder(disk).empty()) << "no temporary file is left";
+}
+
+// A multipage TIFF whose name fits but whose temporary name would not is still written; one that cannot take its
+// name says why.
+TEST_F(ConverterFixture, AMultipageTiffNearTheNameLimitIsWrittenAndARefusedOneSaysWhy) {
+  const std::string base(251, 'b');  // "<base>.tif" is 255 bytes, "<base>.tif.part" too long
+  ConverterHandle h = Open();
+  ASSERT_EQ(Set(h, kOptionOutputFolder, 0, dir_.File("long").c_str()), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionBaseName, 0, base.c_str()), kConverterOk);
+  ASSERT_EQ(Set(h, kOptionMultipage, 1), kConverterOk);
+  for (int32_t page = 1; page <= 3; ++page) EXPECT_EQ(ConverterConvertPage(h, page), kConverterOk);
+  char kept[4096] = "";
+  EXPECT_EQ(ConverterFinishFile(h, 1, nullptr, nullptr, kept, sizeof kept), kConverterOk);
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir_.File("long")), (std::vector<std::string>{base + ".tif"}));
+  EXPECT_EQ(ConverterClose(h), kConverterOk);
+
+  ASSERT_TRUE(platform::CreateFolder(dir_.File("doc.tif")));
+  h = Open();
+  ASSERT_EQ(Set(h, kOptionMultipage, 1), kConverterOk);
+  EXPECT_EQ(ConverterConvertPage(h, 1), kConverterOk);
+  EXPECT_EQ(ConverterFinishFile(h, 1, nullptr, nullptr, kept, sizeof kept), kConverterWriteFailed);
+  EXPECT_EQ(ConverterLastWriteError(h), EISDIR);
+  EXPECT_EQ(std::string(kept), dir_.File("doc_001.tif"));
   EXPECT_EQ(ConverterClose(h), kConverterOk);
 }
 

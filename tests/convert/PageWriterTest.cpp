@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -573,13 +574,16 @@ std::string FileText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// A file of the final name stays as it is until the finished file replaces it, and stays when no page could be
-// written; a file that has the temporary name already (another run's, anyone's) is never touched.
+// A file of the final name stays as it is until the finished file replaces it (taking its mode and owner), and
+// stays when no page could be written; a file that has the temporary name already (another run's, anyone's) is
+// never touched.
 TEST(PageWriter, MultipageTiffReplacesNothingButItsFinalNameWhenFinished) {
   if (!HaveCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
   testsupport::ScratchDir dir;
   const std::string path = dir.File("pages.tif");
   testsupport::WriteFileBytes(path, "older file", 10);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   testsupport::WriteFileBytes(path + ".part", "foreign", 7);
   const std::vector<int32_t> results = WriteMultipage(path, 2, 40, 30, [&] {
     EXPECT_EQ(FileText(path), "older file");
@@ -588,6 +592,10 @@ TEST(PageWriter, MultipageTiffReplacesNothingButItsFinalNameWhenFinished) {
   EXPECT_EQ(results, (std::vector<int32_t>{kConverterOk, kConverterOk}));
   EXPECT_EQ(FileText(path + ".part"), "foreign");
   EXPECT_FALSE(platform::NameExists(path + ".001.part"));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, 65534u);
   std::string info;
   EXPECT_EQ(converttest::Run("tiffinfo '" + path + "' 2>&1 | grep -c 'TIFF Directory'", &info), 0);
   EXPECT_EQ(info, "2\n");
@@ -603,9 +611,10 @@ TEST(PageWriter, MultipageTiffReplacesNothingButItsFinalNameWhenFinished) {
   EXPECT_EQ(testsupport::RelativeFilesUnder(folder), (std::vector<std::string>{"pages.tif"}));
 }
 
-// Every single-page format replaces a file whole or not at all: a new file is written beside the old one and
-// renamed over its name, so a disk that is full leaves the old file as it was, a link at the name is replaced
-// itself (the file it leads to is never written, a dangling link creates nothing), and no temporary file stays.
+// Every single-page format replaces a file whole or not at all: a new file is written beside the old one, takes
+// its mode and is renamed over its name, so a disk that is full leaves the old file as it was (and the writer says
+// so in the system's words), a link at the name is replaced itself (the file it leads to is never written, a
+// dangling link creates nothing), and no temporary file stays.
 TEST(PageWriter, EverySinglePageFormatReplacesAFileWholeOrNotAtAll) {
   const int32_t formats[] = {kFormatBmp, kFormatGif, kFormatJpg, kFormatPng, kFormatIco, kFormatTif,
                              kFormatTga, kFormatPcx, kFormatWbmp, kFormatWmf, kFormatJp2, kFormatJpc,
@@ -621,7 +630,7 @@ TEST(PageWriter, EverySinglePageFormatReplacesAFileWholeOrNotAtAll) {
     s.format = format;
     const std::string folder = dir.File("f" + std::to_string(format) + "/");
     ASSERT_TRUE(platform::CreateFolder(folder));
-    // A file of the name is replaced, with the mode bits of any new file.
+    // A file of the name is replaced, keeping its mode bits.
     const std::string path = folder + "page";
     testsupport::WriteFileBytes(path, "older file", 10);
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
@@ -629,7 +638,7 @@ TEST(PageWriter, EverySinglePageFormatReplacesAFileWholeOrNotAtAll) {
     EXPECT_NE(FileText(path), "older file");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     // Links, to a file and to nothing, are replaced by the page; what they lead to is left alone.
     testsupport::WriteFileBytes(dir.File("precious"), "precious", 8);
     ASSERT_EQ(symlink(dir.File("precious").c_str(), (folder + "linked").c_str()), 0);
@@ -638,6 +647,7 @@ TEST(PageWriter, EverySinglePageFormatReplacesAFileWholeOrNotAtAll) {
       ASSERT_EQ(WritePage(s, folder + name), kConverterOk) << name;
       ASSERT_EQ(lstat((folder + name).c_str(), &st), 0);
       EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name << ": the mode of a new file";
       EXPECT_EQ(FileText(folder + name), FileText(path)) << name;
     }
     EXPECT_EQ(FileText(dir.File("precious")), "precious");
@@ -649,7 +659,11 @@ TEST(PageWriter, EverySinglePageFormatReplacesAFileWholeOrNotAtAll) {
     const std::string old = full + "/page";
     testsupport::WriteFileBytes(old, "older file", 10);
     converttest::Run("dd if=/dev/zero of='" + full + "/filler' bs=4k 2>/dev/null");
-    EXPECT_EQ(WritePage(s, old), kConverterWriteFailed);
+    {
+      WriterFixture f(s);
+      EXPECT_EQ(f.writer.Write(old), kConverterWriteFailed);
+      EXPECT_EQ(f.writer.LastError(), ENOSPC) << std::strerror(f.writer.LastError());
+    }
     EXPECT_EQ(FileText(old), "older file");
     EXPECT_EQ(testsupport::RelativeFilesUnder(full), (std::vector<std::string>{"filler", "page"}));
     platform::RemoveFile(full + "/filler");
