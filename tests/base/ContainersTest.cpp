@@ -71,12 +71,18 @@ TEST(HashTable, ExpandsBeforeTheEntryThatWouldExceedTheBuckets) {
   EXPECT_EQ(table.GetBucketCount(), 7);
   table.Add(new ByteString("7"), P(8));
   EXPECT_EQ(table.GetBucketCount(), 15);
-  for (int i = 0; i < 1000; ++i) table.Add(new ByteString(("k" + std::to_string(i)).c_str()), P(i + 1));
+  // Keys built by appending: GCC 12 warns falsely (-Wrestrict) on "k" + std::to_string(i) at -O2.
+  auto key = [](int i) {
+    std::string text = "k";
+    text += std::to_string(i);
+    return text;
+  };
+  for (int i = 0; i < 1000; ++i) table.Add(new ByteString(key(i).c_str()), P(i + 1));
   EXPECT_EQ(table.GetBucketCount(), 1023);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(table.LookupCString(std::to_string(i).c_str()), P(i + 1));
   for (int i = 0; i < 1000; ++i) {
-    ByteString key(("k" + std::to_string(i)).c_str());
-    EXPECT_EQ(table.Lookup(&key), P(i + 1));
+    ByteString found(key(i).c_str());
+    EXPECT_EQ(table.Lookup(&found), P(i + 1));
   }
   table.Validate();
 }
@@ -164,13 +170,13 @@ TEST(HashTable, SharedHash) {
 TEST(NameCodeMap, GrowsWhenHalfFullCountingEveryAdd) {
   NameCodeMap map;
   EXPECT_EQ(map.GetSize(), 31);
-  for (int i = 0; i < 15; ++i) map.Add(("g" + std::to_string(i)).c_str(), i + 100);
+  for (int i = 0; i < 15; ++i) map.Add((std::string("g") + std::to_string(i)).c_str(), i + 100);
   EXPECT_EQ(map.GetSize(), 31);
   map.Add("g0", 5);  // replaces, still counts as the sixteenth add
   EXPECT_EQ(map.GetSize(), 63);
   EXPECT_EQ(map.GetCount(), 16);
   EXPECT_EQ(map.Lookup("g0"), 5);
-  for (int i = 1; i < 15; ++i) EXPECT_EQ(map.Lookup(("g" + std::to_string(i)).c_str()), i + 100);
+  for (int i = 1; i < 15; ++i) EXPECT_EQ(map.Lookup((std::string("g") + std::to_string(i)).c_str()), i + 100);
   EXPECT_EQ(map.Lookup("absent"), 0);
   map.Validate();
 }

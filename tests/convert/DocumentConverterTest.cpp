@@ -268,7 +268,7 @@ TEST_F(ConverterFixture, MultipageTiffAndCompressionByDepth) {
     SCOPED_TRACE(testing::Message() << c.depth << " bits, code " << c.compression);
     ASSERT_EQ(Set(h, kOptionColorDepth, c.depth), kConverterOk);
     ASSERT_EQ(Set(h, kOptionCompression, c.compression), kConverterOk);
-    const std::string name = "d" + std::to_string(c.depth) + "c" + std::to_string(c.compression);
+    const std::string name = std::string("d") + std::to_string(c.depth) + "c" + std::to_string(c.compression);
     ASSERT_EQ(ConverterConvertPageAs(h, 1, name.c_str()), kConverterOk);
     ASSERT_EQ(converttest::Run("tiffinfo '" + dir_.File("single/" + name + ".tif") + "'", &info), 0) << info;
     EXPECT_NE(info.find(std::string("Compression Scheme: ") + c.scheme + "\n"), std::string::npos) << info;

@@ -108,7 +108,7 @@ TEST(OutputNamePattern, SizesInBytesAndKilobytes) {
                         {2048, "2048", "2KB"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    const std::string path = MakeFile(dir, "f" + std::to_string(c.size) + ".pdf", c.size);
+    const std::string path = MakeFile(dir, std::string("f") + std::to_string(c.size) + ".pdf", c.size);
     EXPECT_EQ(Name(path, "$S", 0), c.bytes);
     EXPECT_EQ(Name(path, "$K", 0), c.kilobytes);
   }

@@ -179,7 +179,7 @@ TEST(PageRangeParser, DuplicateRemovalMatchesFirstOccurrenceOrder) {
       const int b = static_cast<int>(random() % 45);
       switch (random() % 4) {
         case 0: text += std::to_string(a); break;
-        case 1: text += "-" + std::to_string(a); break;
+        case 1: text += std::string("-") + std::to_string(a); break;
         case 2: text += std::to_string(a) + "-"; break;
         default: text += std::to_string(a) + "-" + std::to_string(b); break;
       }

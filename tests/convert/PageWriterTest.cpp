@@ -628,7 +628,8 @@ TEST(PageWriter, EverySinglePageFormatReplacesAFileWholeOrNotAtAll) {
     SCOPED_TRACE(format);
     PageSetup s;
     s.format = format;
-    const std::string folder = dir.File("f" + std::to_string(format) + "/");
+    std::string folder = dir.File("f");
+    folder += std::to_string(format) + "/";
     ASSERT_TRUE(platform::CreateFolder(folder));
     // A file of the name is replaced, keeping its mode bits.
     const std::string path = folder + "page";

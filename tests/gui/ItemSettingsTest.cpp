@@ -269,7 +269,8 @@ TEST(ItemSettingsTest, TypeListNamesEveryFormatInOrderAndOnlyTifTakesMultiplePag
       "EPS PS2 EPS2 PS3 EPS3 PDB ART JNG PALM SGI VICA SUN PTIF PPM PGM PBM PAM PICT PCD EPSF MAT FAX DPX DIB AVS";
   std::string listed;
   for (int32_t type = 0; type < kOutputTypeCount; ++type) {
-    listed += (type ? " " : "") + std::string(OutputTypeName(type));
+    if (type) listed += ' ';
+    listed += OutputTypeName(type);
     EXPECT_EQ(OutputTypeMultipage(type), type == kTypeTif) << type;
   }
   EXPECT_EQ(listed, expected);

@@ -280,8 +280,11 @@ std::vector<uint8_t> MakeDib(int32_t width, int32_t height, uint16_t bits, uint3
   PutLe32(dib, 24, static_cast<uint32_t>(pelsPerMeter));
   PutLe32(dib, 28, static_cast<uint32_t>(pelsPerMeter));
   PutLe32(dib, 32, colorsUsed);
-  dib.insert(dib.end(), palette.begin(), palette.end());
-  dib.insert(dib.end(), pixels.begin(), pixels.end());
+  // Appended through a copy: GCC 12 warns falsely (-Warray-bounds) on inserting at the end of this vector at -O2.
+  const size_t header = dib.size();
+  dib.resize(header + palette.size() + pixels.size());
+  std::copy(palette.begin(), palette.end(), dib.begin() + static_cast<std::ptrdiff_t>(header));
+  std::copy(pixels.begin(), pixels.end(), dib.begin() + static_cast<std::ptrdiff_t>(header + palette.size()));
   return dib;
 }
 

@@ -31,7 +31,7 @@ std::vector<uint8_t> GrayPaletteBytes(int n) {
   std::vector<uint8_t> p;
   for (int i = 0; i < n; ++i) {
     uint8_t v = static_cast<uint8_t>(i * 255 / (n - 1));
-    p.insert(p.end(), {v, v, v, 0});
+    for (uint8_t byte : {v, v, v, uint8_t{0}}) p.push_back(byte);
   }
   return p;
 }
