@@ -21,10 +21,11 @@ TEST(UpdateCheckTest, ComparesTheServersVersionWithOurs) {
   const Case cases[] = {
       {"7.1", "v 7.1", "You are running the latest version.", false},
       {"7.2\n", "v 7.2", "Download latest version:", true},
+      {" 7.2\r\n", "v 7.2", "Download latest version:", true},
       {"7.11", "v 7.1", "Download latest version:", true},
       {"7.10", "v 7.1", "You are running the latest version.", false},
-      {"", "v 0.0", "You are running the latest version.", false},
-      {"<html>not found</html>", "v 0.0", "You are running the latest version.", false},
+      {"7", "v 7.0", "You are running the latest version.", false},
+      {"8.0.1", "v 8.0", "Download latest version:", true},
   };
   for (const Case& c : cases) {
     LocalHttpServer server(c.body);
@@ -36,6 +37,24 @@ TEST(UpdateCheckTest, ComparesTheServersVersionWithOurs) {
     EXPECT_EQ(texts.latest, c.latest) << c.body;
     EXPECT_EQ(texts.message, c.message) << c.body;
     EXPECT_EQ(texts.link, c.link ? server.Address() + "/bin/vellumor.exe" : "") << c.body;
+  }
+}
+
+// A server that answers 200 with something that is not a version (a login page of a hotel's network, an empty
+// file) told us nothing: the check failed, as for an error page, and never says we run the latest version.
+TEST(UpdateCheckTest, AnAnswerThatIsNoVersionIsAFailedCheck) {
+  const std::string tooLong(40, '9');
+  for (const std::string& body : {std::string(), std::string(" \r\n"), std::string("<html>not found</html>"),
+                                  std::string("<html><form action=\"/login\">Sign in</form></html>"),
+                                  std::string("v7.2"), std::string("7.2 beta"), std::string("7..2"), std::string("7."),
+                                  std::string(".5"), std::string("-7.2"), std::string("7,2"), tooLong}) {
+    LocalHttpServer server(body);
+    const UpdateAnswer answer = FetchLatestVersion(server.Address());
+    EXPECT_FALSE(answer.fetched) << body;
+    const UpdateTexts texts = DescribeUpdate(answer, server.Address());
+    EXPECT_EQ(texts.latest, "v 0.0") << body;
+    EXPECT_EQ(texts.message, "Cannot connect to remote server.") << body;
+    EXPECT_EQ(texts.link, "") << body;
   }
 }
 
