@@ -42,3 +42,5 @@ inline constexpr const char* kLogTime = "[Time]";
 inline constexpr const char* kLogInput = "[Input]";
 inline constexpr const char* kLogOutput = "[Output]";
 inline constexpr const char* kLogState = "[State]";
+// A page whose file could not be written, with the system's reason; between a PDF's "[Output]" and "[State]".
+inline constexpr const char* kLogError = "[Error]";
