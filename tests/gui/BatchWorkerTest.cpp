@@ -538,32 +538,47 @@ TEST(BatchWorkerTest, AMultipageTiffReplacesAnOlderFileOnlyWhenWhole) {
   }
 }
 
+// The four-page PDF as BMP pages of about 1.5 MB into a small tmpfs mounted with options: what the run showed,
+// wrote and logged. Not mounted where the test may not mount.
+struct DiskRun {
+  bool mounted = false;
+  std::string out;
+  std::vector<std::string> status;
+  std::vector<std::string> files;
+  std::string log;
+};
+DiskRun RunOntoTmpfs(const testsupport::ScratchDir& dir, const std::string& options) {
+  DiskRun result;
+  result.out = dir.File("disk/");
+  testsupport::ScopedTmpfs disk(result.out, options);
+  result.mounted = disk.Mounted();
+  if (!result.mounted) return result;
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = result.out;
+  run.items = {Item(Sample(kFourPages), 0)};
+  run.Go();
+  if (!run.observer.status.empty()) result.status = run.observer.status[0];
+  result.files = testsupport::RelativeFilesUnder(result.out);
+  result.log = run.log.Buffer();
+  return result;
+}
+
 TEST(BatchWorkerTest, AFullDiskOrAReadOnlyFolderFailsTheItem) {
   struct Case {
     const char* options;
-    std::vector<std::string> status;
     std::vector<std::string> files;
   };
-  // A page is a BMP of about 1.5 MB here: two megabytes hold the first page only. Every page is tried.
-  const Case cases[] = {
-      {"size=2m", {"25", "50", "75", "Failed"}, {"pdflatex-4-pages0001.bmp"}},
-      {"size=64k,ro", {"25", "50", "75", "Failed"}, {}},
-  };
+  // Two megabytes hold the first page only. Every page is tried.
+  const Case cases[] = {{"size=2m", {"pdflatex-4-pages0001.bmp"}}, {"size=64k,ro", {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     testsupport::ScratchDir dir;
-    const std::string out = dir.File("disk/");
-    testsupport::ScopedTmpfs disk(out, c.options);
-    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-    BatchRun run;
-    run.settings.outputMode = 1;
-    run.settings.destination = out;
-    run.items = {Item(Sample(kFourPages), 0)};
-    run.Go();
-    ASSERT_EQ(run.observer.status.size(), 1u);
-    EXPECT_EQ(run.observer.status[0], c.status);
-    EXPECT_EQ(testsupport::RelativeFilesUnder(out), c.files);
-    EXPECT_NE(run.log.Buffer().find("[State]: Failed\r\n"), std::string::npos);
+    const DiskRun run = RunOntoTmpfs(dir, c.options);
+    if (!run.mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(run.status, (std::vector<std::string>{"25", "50", "75", "Failed"}));
+    EXPECT_EQ(run.files, c.files);
+    EXPECT_NE(run.log.find("[State]: Failed\r\n"), std::string::npos);
   }
 }
 
@@ -578,17 +593,11 @@ TEST(BatchWorkerTest, TheLogSaysWhyAPageCouldNotBeWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     testsupport::ScratchDir dir;
-    const std::string out = dir.File("disk/");
-    testsupport::ScopedTmpfs disk(out, c.options);
-    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-    BatchRun run;
-    run.settings.outputMode = 1;
-    run.settings.destination = out;
-    run.items = {Item(Sample(kFourPages), 0)};
-    run.Go();
-    const std::string line = "[Error]: page " + std::to_string(c.page) + " could not be written to " + out +
+    const DiskRun run = RunOntoTmpfs(dir, c.options);
+    if (!run.mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string line = "[Error]: page " + std::to_string(c.page) + " could not be written to " + run.out +
                              "pdflatex-4-pages000" + std::to_string(c.page) + ".bmp: " + c.reason + "\r\n";
-    EXPECT_NE(run.log.Buffer().find(line), std::string::npos) << run.log.Buffer();
+    EXPECT_NE(run.log.find(line), std::string::npos) << run.log;
   }
 }
 

@@ -11,6 +11,17 @@ namespace {
 
 using testsupport::LocalHttpServer;
 
+// The check against server fails: nothing fetched, "v 0.0", "Cannot connect to remote server." and no link.
+void ExpectFailedCheck(const std::string& server, const std::string& what,
+                       std::chrono::milliseconds timeout = kUpdateTimeout) {
+  const UpdateAnswer answer = FetchLatestVersion(server, timeout);
+  EXPECT_FALSE(answer.fetched) << what;
+  const UpdateTexts texts = DescribeUpdate(answer, server);
+  EXPECT_EQ(texts.latest, "v 0.0") << what;
+  EXPECT_EQ(texts.message, "Cannot connect to remote server.") << what;
+  EXPECT_EQ(texts.link, "") << what;
+}
+
 TEST(UpdateCheckTest, ComparesTheServersVersionWithOurs) {
   struct Case {
     const char* body;
@@ -49,12 +60,7 @@ TEST(UpdateCheckTest, AnAnswerThatIsNoVersionIsAFailedCheck) {
                                   std::string("v7.2"), std::string("7.2 beta"), std::string("7..2"), std::string("7."),
                                   std::string(".5"), std::string("-7.2"), std::string("7,2"), tooLong}) {
     LocalHttpServer server(body);
-    const UpdateAnswer answer = FetchLatestVersion(server.Address());
-    EXPECT_FALSE(answer.fetched) << body;
-    const UpdateTexts texts = DescribeUpdate(answer, server.Address());
-    EXPECT_EQ(texts.latest, "v 0.0") << body;
-    EXPECT_EQ(texts.message, "Cannot connect to remote server.") << body;
-    EXPECT_EQ(texts.link, "") << body;
+    ExpectFailedCheck(server.Address(), body);
   }
 }
 
@@ -63,16 +69,10 @@ TEST(UpdateCheckTest, AnErrorAnswerOrNoAnswerIsAFailedRead) {
   // never answers gives up after the timeout.
   for (const char* status : {"404 Not Found", "500 Internal Server Error", "301 Moved Permanently", "204 No Content"}) {
     LocalHttpServer server("7.2", status);
-    const UpdateAnswer answer = FetchLatestVersion(server.Address());
-    EXPECT_FALSE(answer.fetched) << status;
-    const UpdateTexts texts = DescribeUpdate(answer, server.Address());
-    EXPECT_EQ(texts.latest, "v 0.0") << status;
-    EXPECT_EQ(texts.message, "Cannot connect to remote server.") << status;
-    EXPECT_EQ(texts.link, "") << status;
+    ExpectFailedCheck(server.Address(), status);
   }
   LocalHttpServer silent("7.2", "200 OK", LocalHttpServer::Mode::kSilent);
-  const UpdateAnswer answer = FetchLatestVersion(silent.Address(), std::chrono::milliseconds(300));
-  EXPECT_FALSE(answer.fetched);
+  ExpectFailedCheck(silent.Address(), "silent", std::chrono::milliseconds(300));
 }
 
 TEST(UpdateCheckTest, WithoutAServerItCannotConnect) {
@@ -81,14 +81,7 @@ TEST(UpdateCheckTest, WithoutAServerItCannotConnect) {
     LocalHttpServer gone("7.2");
     closedAddress = gone.Address();
   }
-  for (const std::string& server : {closedAddress, std::string()}) {
-    const UpdateAnswer answer = FetchLatestVersion(server);
-    EXPECT_FALSE(answer.fetched) << server;
-    const UpdateTexts texts = DescribeUpdate(answer, server);
-    EXPECT_EQ(texts.latest, "v 0.0");
-    EXPECT_EQ(texts.message, "Cannot connect to remote server.");
-    EXPECT_EQ(texts.link, "");
-  }
+  for (const std::string& server : {closedAddress, std::string()}) ExpectFailedCheck(server, server);
 }
 
 }  // namespace

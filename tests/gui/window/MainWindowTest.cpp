@@ -339,33 +339,41 @@ TEST(ProgramTest, StartsOnceShowsItsWindowAndKeepsAnOptionClickedOn) {
   EXPECT_EQ(file.Int(setting::kExists), 2);
 }
 
+// A copy of the program in dir, named after this run (its lock is named after its file), with a Settings.ini
+// beside it that monitors dir/in/ (holding a one-page a.pdf) into dir/out/ every second from the start, as PNG
+// at 72 dpi, logging into dir/logs/. Its file name.
+std::string MonitoringProgram(const testsupport::ScratchDir& dir, const std::string& prefix) {
+  const std::string name = prefix + std::to_string(getpid());
+  const std::string program = dir.File(name);
+  std::filesystem::copy_file(VELLUMOR_PROGRAM, program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(dir.File("in"));
+  std::filesystem::create_directories(dir.File("out"));
+  std::filesystem::copy_file(testsupport::SharedDir() + "/corpus/sample-files/001-trivial/minimal-document.pdf",
+                             dir.File("in/a.pdf"));
+  const SettingsFile file(dir.File("Settings.ini"));
+  file.SetText(setting::kInput, dir.File("in/"));
+  file.SetText(setting::kOutputFolder, dir.File("out/"));
+  file.SetInt(setting::kAutorun, 1);
+  file.SetInt(setting::kRunInterval, 1);
+  file.SetText(setting::kSeconds, "1");
+  file.SetInt(setting::kType, 3);
+  file.SetInt(setting::kXdpi, 72);
+  file.SetInt(setting::kYdpi, 72);
+  file.SetInt(setting::kLog, 1);
+  file.SetText(setting::kLogPath, dir.File("logs/"));
+  return name;
+}
+
 // Ended by SIGTERM while the hot folder is monitored (a log-off, a service manager, kill), the program closes as
 // its close button does: the run log keeps the PDFs it converted, the page's settings are written, and it exits
 // with 0.
 TEST(ProgramTest, SigtermWhileMonitoringWritesTheLogAndTheSettings) {
   testsupport::ScratchDir dir;
-  const std::string name = "vellumor-term-" + std::to_string(getpid());
+  const std::string name = MonitoringProgram(dir, "vellumor-term-");
   const std::string program = dir.File(name);
-  std::filesystem::copy_file(VELLUMOR_PROGRAM, program);
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   const std::string in = dir.File("in/");
   const std::string out = dir.File("out/");
-  std::filesystem::create_directories(in);
-  std::filesystem::copy_file(testsupport::SharedDir() + "/corpus/sample-files/001-trivial/minimal-document.pdf",
-                             in + "a.pdf");
-  {
-    const SettingsFile file(dir.File("Settings.ini"));
-    file.SetText(setting::kInput, in);
-    file.SetText(setting::kOutputFolder, out);
-    file.SetInt(setting::kAutorun, 1);
-    file.SetInt(setting::kRunInterval, 1);
-    file.SetText(setting::kSeconds, "1");
-    file.SetInt(setting::kType, 3);
-    file.SetInt(setting::kXdpi, 72);
-    file.SetInt(setting::kYdpi, 72);
-    file.SetInt(setting::kLog, 1);
-    file.SetText(setting::kLogPath, dir.File("logs/"));
-  }
   const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
   const pid_t pid = Spawn(program, env);
   ASSERT_GT(pid, 0);
@@ -393,31 +401,12 @@ TEST(ProgramTest, SigtermWhileMonitoringWritesTheLogAndTheSettings) {
 // the PDF stays for the next run.
 TEST(ProgramTest, SigtermWhileTheSaveDialogAsksWritesThatPageNowhere) {
   testsupport::ScratchDir dir;
-  const std::string name = "vellumor-ask-" + std::to_string(getpid());
+  const std::string name = MonitoringProgram(dir, "vellumor-ask-");
   const std::string program = dir.File(name);
-  std::filesystem::copy_file(VELLUMOR_PROGRAM, program);
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   const std::string in = dir.File("in/");
   const std::string out = dir.File("out/");
-  std::filesystem::create_directories(in);
-  std::filesystem::create_directories(out);
-  std::filesystem::copy_file(testsupport::SharedDir() + "/corpus/sample-files/001-trivial/minimal-document.pdf",
-                             in + "a.pdf");
   testsupport::WriteFileBytes(out + "a0001.png", "x", 1);
-  {
-    const SettingsFile file(dir.File("Settings.ini"));
-    file.SetText(setting::kInput, in);
-    file.SetText(setting::kOutputFolder, out);
-    file.SetInt(setting::kAutorun, 1);
-    file.SetInt(setting::kRunInterval, 1);
-    file.SetText(setting::kSeconds, "1");
-    file.SetInt(setting::kExists, 0);  // "Ask always"
-    file.SetInt(setting::kType, 3);
-    file.SetInt(setting::kXdpi, 72);
-    file.SetInt(setting::kYdpi, 72);
-    file.SetInt(setting::kLog, 1);
-    file.SetText(setting::kLogPath, dir.File("logs/"));
-  }
+  SettingsFile(dir.File("Settings.ini")).SetInt(setting::kExists, 0);  // "Ask always"
   const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
   const pid_t pid = Spawn(program, env);
   ASSERT_GT(pid, 0);
