@@ -81,16 +81,28 @@ std::string UseOutputPath(int32_t handle, const std::string& path) {
   return platform::FileNameOf(path);
 }
 
-std::string PageWriteFailure(int32_t handle, int32_t page, const std::string& path) {
-  std::string text = "page " + std::to_string(page) + " could not be written to " + path;
+namespace {
+
+// ": REASON" for the system's error number of the handle's last write, or nothing when there is none.
+std::string WriteReason(int32_t handle) {
   const int32_t error = ConverterLastWriteError(handle);
-  if (error > 0) {
-    char buffer[256];
-    // The GNU form: the text may be a constant of the library's rather than the buffer.
-    text += ": ";
-    text += strerror_r(error, buffer, sizeof buffer);
-  }
-  return text;
+  if (error <= 0) return std::string();
+  char buffer[256];
+  // The GNU form: the text may be a constant of the library's rather than the buffer.
+  return std::string(": ") + strerror_r(error, buffer, sizeof buffer);
+}
+
+}  // namespace
+
+std::string PageWriteFailure(int32_t handle, int32_t page, const std::string& path) {
+  return "page " + std::to_string(page) + " could not be written to " + path + WriteReason(handle);
+}
+
+std::string MultipageKeptFailure(int32_t handle, const std::string& path, const std::string& kept) {
+  const std::string reason = WriteReason(handle);
+  if (reason.empty()) return std::string();
+  if (kept.empty()) return path + " could not be written" + reason;
+  return "the pages are kept as " + kept + ", since " + path + " cannot be replaced" + reason;
 }
 
 int32_t OpenWithPassword(const std::string& path, const std::string& password) {
@@ -259,6 +271,9 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
   if (multipage) {
     char kept[4096] = "";
     if (ConverterFinishFile(handle, end == kStatusCompleted ? 1 : 0, "(NEW", ")", kept, sizeof kept) != kConverterOk) {
+      if (std::string failure = MultipageKeptFailure(handle, multipagePath, kept); !failure.empty()) {
+        failures.push_back(std::move(failure));
+      }
       written.clear();
       if (kept[0] != '\0') written.push_back(WrittenName(folder, kept));
       if (end == kStatusCompleted) end = kStatusFailed;

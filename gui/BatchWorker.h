@@ -108,6 +108,11 @@ class BatchWorker {
 // PATH: REASON", with the system's reason for that write (ConverterLastWriteError of handle, right after the
 // page); without one when the service gave none (a reason of its own: no codec, no outside library).
 std::string PageWriteFailure(int32_t handle, int32_t page, const std::string& path);
+// The log's line for a multipage file at path that could not replace what is at its name, right after
+// ConverterFinishFile: "the pages are kept as KEPT, since PATH cannot be replaced: REASON" (kept empty: "PATH
+// could not be written: REASON"). Empty when the service gave no reason: the file was not allowed to replace what
+// is there, as it does not hold every page, which the item's state says already.
+std::string MultipageKeptFailure(int32_t handle, const std::string& path, const std::string& kept);
 
 // Opens path with the passwords as the windowed program tries them: none, then password as the owner's, then as
 // the user's. A handle, or the last negative result.

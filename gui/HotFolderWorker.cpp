@@ -209,6 +209,9 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       char kept[4096] = "";
       const bool whole = run.outcome == Outcome::kConverted;
       if (ConverterFinishFile(handle, whole ? 1 : 0, "(NEW", ")", kept, sizeof kept) != kConverterOk) {
+        if (std::string failure = MultipageKeptFailure(handle, target, kept); !failure.empty()) {
+          run.failures.push_back(std::move(failure));
+        }
         run.written.clear();
         if (kept[0] != '\0') run.written.push_back(WrittenName(folder, kept));
         if (run.outcome == Outcome::kConverted) {

@@ -532,8 +532,9 @@ TEST(BatchWorkerTest, AMultipageTiffReplacesAnOlderFileOnlyWhenWhole) {
       EXPECT_EQ(std::string(older.begin(), older.end()), "older file");
     }
     EXPECT_FALSE(std::filesystem::exists(out + "four.tif.part"));
-    EXPECT_NE(run.log.Buffer().find("[Output]: " + out + c.written + "\r\n[State]: " + c.status.back() + "\r\n"),
-              std::string::npos)
+    // A file that could not take its name is named by the log between them, with the reason.
+    EXPECT_NE(run.log.Buffer().find("[Output]: " + out + c.written + "\r\n"), std::string::npos) << run.log.Buffer();
+    EXPECT_NE(run.log.Buffer().find("\r\n[State]: " + c.status.back() + "\r\n"), std::string::npos)
         << run.log.Buffer();
   }
 }
@@ -599,6 +600,22 @@ TEST(BatchWorkerTest, TheLogSaysWhyAPageCouldNotBeWritten) {
                              "pdflatex-4-pages000" + std::to_string(c.page) + ".bmp: " + c.reason + "\r\n";
     EXPECT_NE(run.log.find(line), std::string::npos) << run.log;
   }
+
+  // A multipage TIFF that cannot replace the folder at its name under "Overwrite".
+  testsupport::ScratchDir dir;
+  const std::string out = dir.File("out/");
+  std::filesystem::create_directories(out + "pdflatex-4-pages.tif");
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = out;
+  run.settings.existsPolicy = kExistsOverwrite;
+  run.items = {Item(Sample(kFourPages), 5)};
+  run.items[0].settings.multpage = 1;
+  run.Go();
+  EXPECT_NE(run.log.Buffer().find("[Error]: the pages are kept as " + out + "pdflatex-4-pages(NEW001).tif, since " +
+                                  out + "pdflatex-4-pages.tif cannot be replaced: Is a directory\r\n"),
+            std::string::npos)
+      << run.log.Buffer();
 }
 
 TEST(BatchWorkerTest, TheNamesLoggedAndShownAreTheFilesWritten) {

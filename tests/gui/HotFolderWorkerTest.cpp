@@ -309,8 +309,9 @@ TEST(HotFolderWorkerTest, AMultipageTiffThatCannotTakeItsNameNeverCostsThePdf) {
       run.onWait = [&](int) { run.stop.store(1); };
       run.Go();
       const std::string& log = run.log.Buffer();
-      EXPECT_NE(log.find("[Output]: " + out + "a(NEW001).tif\r\n[State]: " + c.state + "\r\n"), std::string::npos)
-          << log;
+      // A file that could not take its name is named by the log between them, with the reason.
+      EXPECT_NE(log.find("[Output]: " + out + "a(NEW001).tif\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("\r\n[State]: " + std::string(c.state) + "\r\n"), std::string::npos) << log;
       EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a(NEW001).tif"}));
       EXPECT_TRUE(fs::is_directory(out + "a.tif"));
       std::string info;
