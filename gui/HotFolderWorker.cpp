@@ -197,11 +197,13 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       // The converter adds the extension to a multipage file's base name.
       ConverterSetOption(handle, kOptionBaseName, PathStem(UseOutputPath(handle, target)).c_str(), 0, nullptr);
       const std::string written = WrittenName(folder, target);
-      run = RunPages(count, [](int32_t) { return std::string(); }, [&](int32_t j) {
-        const int32_t result = ConverterConvertPage(handle, pages[j]);
-        if (result == kConverterOk) return PageWrite{written, ""};
-        return PageWrite{"", result == kConverterWriteFailed ? PageWriteFailure(handle, pages[j], target) : ""};
-      });
+      run = RunPages(
+          count, [](int32_t) { return std::string(); },
+          [&](int32_t j) {
+            const int32_t result = ConverterConvertPage(handle, pages[j]);
+            if (result == kConverterOk) return PageWrite{written, ""};
+            return PageWrite{"", result == kConverterWriteFailed ? PageWriteFailure(handle, pages[j], target) : ""};
+          });
       std::erase(run.written, std::string());
       // One file holds every page. It replaces what is at its name only when it holds every page; otherwise, or
       // when the rename fails, its pages are kept under a free name and the PDF has failed, so it is neither

@@ -22,15 +22,16 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-// A version file holds digits and dots ("7.2", "7.11"), a few of them, with white space around them at most. Anything else
-// that a server answers with 200 (a login page, a portal's notice, an empty body) is no version: reading it as
-// 0.0 would report a check that learnt nothing as "the latest version".
+// A version file holds digits and dots ("7.2", "7.11"), a few of them, with white space around them at most.
+// Anything else that a server answers with 200 (a login page, a portal's notice, an empty body) is no version:
+// reading it as 0.0 would report a check that learnt nothing as "the latest version".
 bool IsVersionText(const std::string& body) {
   size_t begin = 0;
   size_t end = body.size();
   while (begin < end && std::isspace(static_cast<unsigned char>(body[begin]))) ++begin;
   while (end > begin && std::isspace(static_cast<unsigned char>(body[end - 1]))) --end;
-  if (begin == end || end - begin > kMaxVersionLength || !std::isdigit(static_cast<unsigned char>(body[begin]))) return false;
+  if (begin == end || end - begin > kMaxVersionLength) return false;
+  if (!std::isdigit(static_cast<unsigned char>(body[begin]))) return false;
   bool afterDot = false;
   for (size_t i = begin; i < end; ++i) {
     const unsigned char c = static_cast<unsigned char>(body[i]);

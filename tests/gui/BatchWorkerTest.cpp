@@ -401,9 +401,10 @@ TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
     const std::string& log = run.log.Buffer();
     EXPECT_NE(log.find("[Output]: " + c.destination + c.output + "\r\n[Error]: "), std::string::npos) << log;
     for (int page : c.errors) {
-      const std::string file = c.destination + (c.multpage == 1 ? std::string("pdflatex-4-pages")
-                                                                : "pdflatex-4-pages000" + std::to_string(page)) +
-                               OutputTypeExtension(c.type);
+      const std::string file =
+          c.destination +
+          (c.multpage == 1 ? std::string("pdflatex-4-pages") : "pdflatex-4-pages000" + std::to_string(page)) +
+          OutputTypeExtension(c.type);
       EXPECT_NE(log.find("[Error]: page " + std::to_string(page) + " could not be written to " + file),
                 std::string::npos)
           << log;
@@ -534,8 +535,7 @@ TEST(BatchWorkerTest, AMultipageTiffReplacesAnOlderFileOnlyWhenWhole) {
     EXPECT_FALSE(std::filesystem::exists(out + "four.tif.part"));
     // A file that could not take its name is named by the log between them, with the reason.
     EXPECT_NE(run.log.Buffer().find("[Output]: " + out + c.written + "\r\n"), std::string::npos) << run.log.Buffer();
-    EXPECT_NE(run.log.Buffer().find("\r\n[State]: " + c.status.back() + "\r\n"), std::string::npos)
-        << run.log.Buffer();
+    EXPECT_NE(run.log.Buffer().find("\r\n[State]: " + c.status.back() + "\r\n"), std::string::npos) << run.log.Buffer();
   }
 }
 

@@ -216,8 +216,8 @@ TEST(HotFolderWorkerTest, APdfWithAPageNotWrittenFailsAndIsNeverDeleted) {
       const std::string& log = run.log.Buffer();
       std::string output = c.output;
       if (const size_t at = output.find("OUT/"); at != std::string::npos) output.replace(at, 4, out);
-      EXPECT_NE(log.find("[Output]: " + out + output + "\r\n[Error]: page " + c.errors[0] +
-                         "could not be written to " + out + c.errors[1]),
+      EXPECT_NE(log.find("[Output]: " + out + output + "\r\n[Error]: page " + c.errors[0] + "could not be written to " +
+                         out + c.errors[1]),
                 std::string::npos)
           << log;
       EXPECT_NE(log.find("\r\n[State]: Failed\r\n"), std::string::npos) << log;

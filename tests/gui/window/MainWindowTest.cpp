@@ -426,8 +426,7 @@ TEST(ProgramTest, SigtermWhileTheSaveDialogAsksWritesThatPageNowhere) {
   EXPECT_EQ(testsupport::ReadFileBytes(out + "a0001.png").size(), 1u) << "the existing file is kept";
   EXPECT_TRUE(std::filesystem::exists(in + "a.pdf")) << "the aborted PDF stays";
   const std::string log = LogFolderText(dir.File("logs"));
-  EXPECT_NE(log.find("[Input]: " + in + "a.pdf\r\n[Output]: " + out + "\r\n[State]: Aborted\r\n"),
-            std::string::npos)
+  EXPECT_NE(log.find("[Input]: " + in + "a.pdf\r\n[Output]: " + out + "\r\n[State]: Aborted\r\n"), std::string::npos)
       << log;
   EXPECT_EQ(log.find("Completed"), std::string::npos) << log;
 }
