@@ -1,6 +1,7 @@
 #include "gui/BatchWorker.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "base/FreeFileName.h"
 #include "convert/ConverterFiles.h"
@@ -78,6 +79,30 @@ void ReleaseUnwrittenOutput(const std::string& path, bool claimed) {
 std::string UseOutputPath(int32_t handle, const std::string& path) {
   ConverterSetOption(handle, kOptionOutputFolder, platform::FolderOf(path).c_str(), 0, nullptr);
   return platform::FileNameOf(path);
+}
+
+namespace {
+
+// ": REASON" for the system's error number of the handle's last write, or nothing when there is none.
+std::string WriteReason(int32_t handle) {
+  const int32_t error = ConverterLastWriteError(handle);
+  if (error <= 0) return std::string();
+  char buffer[256];
+  // The GNU form: the text may be a constant of the library's rather than the buffer.
+  return std::string(": ") + strerror_r(error, buffer, sizeof buffer);
+}
+
+}  // namespace
+
+std::string PageWriteFailure(int32_t handle, int32_t page, const std::string& path) {
+  return "page " + std::to_string(page) + " could not be written to " + path + WriteReason(handle);
+}
+
+std::string MultipageKeptFailure(int32_t handle, const std::string& path, const std::string& kept) {
+  const std::string reason = WriteReason(handle);
+  if (reason.empty()) return std::string();
+  if (kept.empty()) return path + " could not be written" + reason;
+  return "the pages are kept as " + kept + ", since " + path + " cannot be replaced" + reason;
 }
 
 int32_t OpenWithPassword(const std::string& path, const std::string& password) {
@@ -193,12 +218,16 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
   if (multipage) ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
 
   int32_t end = kStatusCompleted;
+  std::vector<std::string> failures;
+  // A stopped item is retried by a continued run.
+  const auto stopped = [&] {
+    if (stop_.load() != 1) return false;
+    item.processed = 0;
+    end = kStatusAborted;
+    return true;
+  };
   for (int32_t j = 0; j < count; ++j) {
-    if (stop_.load() == 1) {
-      item.processed = 0;
-      end = kStatusAborted;
-      break;
-    }
+    if (stopped()) break;
     const std::string file = folder + planned[multipage ? 0 : j];
     if (file.size() > kMaxOutputPath) {
       tooLong = file;
@@ -213,21 +242,28 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
         ConverterSetOption(handle, kOptionBaseName, PathStem(UseOutputPath(handle, multipagePath)).c_str(), 0,
                            nullptr);
         multipageName = WrittenName(folder, multipagePath);
+        // Ended while the save dialog asked for the file's name: nothing is written under the name it gave.
+        if (stopped()) break;
       }
       result = ConverterConvertPage(handle, pages[j]);
       if (result == kConverterOk && written.empty()) written.push_back(multipageName);
+      if (result == kConverterWriteFailed) failures.push_back(PageWriteFailure(handle, pages[j], multipagePath));
     } else {
       bool claimed = false;
       const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_, &claimed);
+      // Ended while the save dialog asked for the page's name: the page is not written, under no name.
+      if (stopped()) {
+        ReleaseUnwrittenOutput(target, claimed);
+        break;
+      }
       result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
-      if (result == kConverterOk) written.push_back(WrittenName(folder, target));
-      else ReleaseUnwrittenOutput(target, claimed);
+      // A page not written leaves a gap among the names written.
+      written.push_back(result == kConverterOk ? WrittenName(folder, target) : std::string());
+      if (result == kConverterWriteFailed) failures.push_back(PageWriteFailure(handle, pages[j], target));
+      if (result != kConverterOk) ReleaseUnwrittenOutput(target, claimed);
     }
-    // A page the service could not render or write fails the item; the pages before it stay.
-    if (result != kConverterOk) {
-      end = kStatusFailed;
-      break;
-    }
+    // A page the service could not render or write fails the item; the pages after it are still converted.
+    if (result != kConverterOk) end = kStatusFailed;
     if (j + 1 < count) SetItemStatus(row, static_cast<int32_t>(int64_t{100} * (j + 1) / count));
   }
   // A multipage file replaces what is at its name only when it holds every page; otherwise, or when the rename
@@ -235,6 +271,9 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
   if (multipage) {
     char kept[4096] = "";
     if (ConverterFinishFile(handle, end == kStatusCompleted ? 1 : 0, "(NEW", ")", kept, sizeof kept) != kConverterOk) {
+      if (std::string failure = MultipageKeptFailure(handle, multipagePath, kept); !failure.empty()) {
+        failures.push_back(std::move(failure));
+      }
       written.clear();
       if (kept[0] != '\0') written.push_back(WrittenName(folder, kept));
       if (end == kStatusCompleted) end = kStatusFailed;
@@ -244,6 +283,7 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
   // The files written, each where it is; with none, the name that was too long, or else the folder alone.
   const std::string text = WrittenFilesText(folder, written, s.rename == 1 && !multipage ? "-" : " - ");
   log_.AppendLine(kLogOutput, !text.empty() ? text : !tooLong.empty() ? tooLong : folder);
+  for (const std::string& failure : failures) log_.AppendLine(kLogError, failure);
   if (written != planned) observer_.SetImagesText(row, WrittenFilesText("", written, "~"));
   return end;
 }

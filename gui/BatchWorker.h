@@ -91,8 +91,8 @@ class BatchWorker {
 
  private:
   void ConvertItem(int row);
-  // Converts the pages of an open document up to the first that is not written, logs the files written and
-  // gives the item's end state.
+  // Converts the pages of an open document, also those after a page that is not written, up to a stop or a name
+  // too long; logs the files written and the pages that could not be, and gives the item's end state.
   int32_t ConvertPages(int row, int32_t handle, const std::string& folder, const std::string& name,
                        const std::vector<int32_t>& pages);
 
@@ -103,6 +103,16 @@ class BatchWorker {
   const std::atomic<int>& stop_;
   int32_t lastShown_ = 0;
 };
+
+// The log's line for a page whose file could not be written (the service gave -7), "page N could not be written to
+// PATH: REASON", with the system's reason for that write (ConverterLastWriteError of handle, right after the
+// page); without one when the service gave none (a reason of its own: no codec, no outside library).
+std::string PageWriteFailure(int32_t handle, int32_t page, const std::string& path);
+// The log's line for a multipage file at path that could not replace what is at its name, right after
+// ConverterFinishFile: "the pages are kept as KEPT, since PATH cannot be replaced: REASON" (kept empty: "PATH
+// could not be written: REASON"). Empty when the service gave no reason: the file was not allowed to replace what
+// is there, as it does not hold every page, which the item's state says already.
+std::string MultipageKeptFailure(int32_t handle, const std::string& path, const std::string& kept);
 
 // Opens path with the passwords as the windowed program tries them: none, then password as the owner's, then as
 // the user's. A handle, or the last negative result.

@@ -199,13 +199,21 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       const std::string written = WrittenName(folder, target);
       run = RunPages(
           count, [](int32_t) { return std::string(); },
-          [&](int32_t j) { return ConverterConvertPage(handle, pages[j]) == kConverterOk ? written : std::string(); });
+          [&](int32_t j) {
+            const int32_t result = ConverterConvertPage(handle, pages[j]);
+            if (result == kConverterOk) return PageWrite{written, ""};
+            return PageWrite{"", result == kConverterWriteFailed ? PageWriteFailure(handle, pages[j], target) : ""};
+          });
+      std::erase(run.written, std::string());
       // One file holds every page. It replaces what is at its name only when it holds every page; otherwise, or
       // when the rename fails, its pages are kept under a free name and the PDF has failed, so it is neither
       // deleted nor moved to "_converted". Without a page a claimed name goes.
       char kept[4096] = "";
       const bool whole = run.outcome == Outcome::kConverted;
       if (ConverterFinishFile(handle, whole ? 1 : 0, "(NEW", ")", kept, sizeof kept) != kConverterOk) {
+        if (std::string failure = MultipageKeptFailure(handle, target, kept); !failure.empty()) {
+          run.failures.push_back(std::move(failure));
+        }
         run.written.clear();
         if (kept[0] != '\0') run.written.push_back(WrittenName(folder, kept));
         if (run.outcome == Outcome::kConverted) {
@@ -225,10 +233,15 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
           bool claimed = false;
           const std::string target =
               ResolveExistingOutput(folder + names[j], settings_.existsPolicy, item_.type, observer_, &claimed);
-          if (ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str()) == kConverterOk)
-            return WrittenName(folder, target);
+          // Ended while the save dialog asked for the page's name: the page is not written, under no name.
+          if (stop_.load() == 1) {
+            ReleaseUnwrittenOutput(target, claimed);
+            return PageWrite{};
+          }
+          const int32_t result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
+          if (result == kConverterOk) return PageWrite{WrittenName(folder, target), ""};
           ReleaseUnwrittenOutput(target, claimed);
-          return std::string();
+          return PageWrite{"", result == kConverterWriteFailed ? PageWriteFailure(handle, pages[j], target) : ""};
         });
   }
   ConverterClose(handle);
@@ -236,6 +249,7 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
   // then the states.
   const std::string text = WrittenFilesText(folder, run.written, pattern ? "-" : " - ");
   log_.AppendLine(kLogOutput, !text.empty() ? text : !run.tooLong.empty() ? run.tooLong : folder);
+  for (const std::string& failure : run.failures) log_.AppendLine(kLogError, failure);
   for (int32_t state : run.states) LogState(state);
   return run.outcome;
 }
@@ -257,40 +271,54 @@ HotFolderWorker::PageRun HotFolderWorker::ConvertPlates(int32_t handle, const st
         for (const SeparationPlate& plate : kPlates) {
           ConverterSetPlateShift(handle, plate.r, plate.g, plate.b);
           if (plate.gray) ConverterSetOption(handle, kOptionGrayscale, nullptr, 1, nullptr);
-          if (ConverterConvertPageAs(handle, pages[j], (names[j] + plate.suffix).c_str()) != kConverterOk) {
-            return std::string();
+          const int32_t result = ConverterConvertPageAs(handle, pages[j], (names[j] + plate.suffix).c_str());
+          if (result != kConverterOk) {
+            const std::string file = folder + names[j] + plate.suffix + extension;
+            return PageWrite{"", result == kConverterWriteFailed ? PageWriteFailure(handle, pages[j], file) : ""};
           }
         }
-        return names[j] + extension;
+        return PageWrite{names[j] + extension, ""};
       });
 }
 
 HotFolderWorker::PageRun HotFolderWorker::RunPages(int32_t count, const std::function<std::string(int32_t)>& fileOf,
-                                                   const std::function<std::string(int32_t)>& convert) {
+                                                   const std::function<PageWrite(int32_t)>& convert) {
   PageRun run;
   bool skipped = false;
+  bool failed = false;
+  const auto abort = [&] {
+    run.states.push_back(kStatusAborted);
+    run.outcome = Outcome::kAborted;
+    return run;
+  };
   for (int32_t j = 0; j < count; ++j) {
-    if (stop_.load() == 1) {
-      run.states.push_back(kStatusAborted);
-      run.outcome = Outcome::kAborted;
-      return run;
-    }
+    if (stop_.load() == 1) return abort();
     if (const std::string file = fileOf(j); file.size() > kMaxOutputPath) {
       if (!skipped) run.tooLong = file;
       skipped = true;
       run.states.push_back(kStatusPathTooLong);
       continue;
     }
-    const std::string written = convert(j);
-    // A page the service could not render or write fails the PDF; the pages before it stay.
-    if (written.empty()) {
-      run.states.push_back(kStatusFailed);
-      run.outcome = Outcome::kFailed;
-      return run;
+    PageWrite page = convert(j);
+    if (!page.failure.empty()) run.failures.push_back(std::move(page.failure));
+    if (page.written.empty()) {
+      if (stop_.load() == 1) return abort();
+      // A page the service could not render or write fails the PDF; the pages after it are still converted.
+      failed = true;
     }
-    run.written.push_back(written);
-    // Only the last page's state is an end state: "Completed".
+    // A page not written leaves a gap among the names written.
+    run.written.push_back(std::move(page.written));
+    // Only the last page's state is an end state: "Completed", unless a page failed.
     run.states.push_back(static_cast<int32_t>(int64_t{100} * (j + 1) / count));
+  }
+  if (failed) {
+    run.outcome = Outcome::kFailed;
+    if (!run.states.empty() && run.states.back() == kStatusCompleted) {
+      run.states.back() = kStatusFailed;
+    } else {
+      run.states.push_back(kStatusFailed);
+    }
+    return run;
   }
   run.outcome = skipped ? Outcome::kPartlyConverted : Outcome::kConverted;
   return run;

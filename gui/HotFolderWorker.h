@@ -63,11 +63,19 @@ class HotFolderWorker {
     kPartlyConverted,  // done, with pages skipped for too long a name: never deleted
   };
 
+  // What writing one page gave: the name (WrittenName's) it was written under, empty when it was not, and for a
+  // page whose file could not be written the log's line that says why.
+  struct PageWrite {
+    std::string written;
+    std::string failure;
+  };
   // What the page loop of one PDF did: its outcome, the names (WrittenName's) the pages were written under, the
-  // states to log after the "[Output]" line, and the first file name that was too long to write.
+  // lines on pages that could not be written and the states, to log after the "[Output]" line, and the first
+  // file name that was too long to write.
   struct PageRun {
     Outcome outcome = Outcome::kConverted;
     std::vector<std::string> written;
+    std::vector<std::string> failures;
     std::vector<int32_t> states;
     std::string tooLong;
   };
@@ -76,11 +84,12 @@ class HotFolderWorker {
   Outcome ConvertPdf(const std::string& path);
   PageRun ConvertPlates(int32_t handle, const std::string& folder, const std::string& stem,
                         const std::vector<int32_t>& pages);
-  // The page loop: the stop flag before each page, a page whose file name is too long skipped, the first page
-  // that is not written ends it. fileOf gives the name to check (empty: none), convert writes page j and gives
-  // the name it was written under, or empty when it was not written.
+  // The page loop: the stop flag before each page, a page whose file name is too long skipped, a page that is
+  // not written fails the PDF while the pages after it are still converted. fileOf gives the name to check
+  // (empty: none), convert writes page j; one that gives up on its page because the stop flag was raised
+  // meanwhile (in the save dialog) ends the loop as a stop before the page does.
   PageRun RunPages(int32_t count, const std::function<std::string(int32_t)>& fileOf,
-                   const std::function<std::string(int32_t)>& convert);
+                   const std::function<PageWrite(int32_t)>& convert);
   void Dispose(const HotFolderFile& file, Outcome outcome);
   // Moves a PDF into the subfolder of its folder, under a free "(NEW001)" name when its own is taken there.
   void MoveInto(const std::string& path, const char* subfolder);

@@ -45,9 +45,15 @@ std::string WrittenFilesText(const std::string& prefix, const std::vector<std::s
                              const std::string& join) {
   std::string text;
   for (size_t first = 0; first < names.size();) {
+    if (names[first].empty()) {
+      ++first;
+      continue;
+    }
     const std::string folder = platform::FolderOf(names[first]);
     size_t last = first;
-    while (last + 1 < names.size() && platform::FolderOf(names[last + 1]) == folder) ++last;
+    while (last + 1 < names.size() && !names[last + 1].empty() && platform::FolderOf(names[last + 1]) == folder) {
+      ++last;
+    }
     if (!text.empty()) text += ", ";
     if (!names[first].starts_with('/')) text += prefix;
     text += first == last ? names[first] : WithoutExtension(names[first]) + join + platform::FileNameOf(names[last]);

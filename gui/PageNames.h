@@ -29,7 +29,8 @@ std::string WrittenName(const std::string& folder, const std::string& path);
 
 // Names the files written (WrittenName's names, in order), each where it is: every run of consecutive files in
 // one folder as its first and last name joined by join, the extension once at the end ("F/a0001 - a0004.png"),
-// runs in different folders one after another, separated by ", ". Names that lie in folder get prefix before
-// them, whole paths do not. Empty for no file.
+// runs in different folders one after another, separated by ", ". An empty name stands for a page not written:
+// it ends a run, so that no range names it. Names that lie in folder get prefix before them, whole paths do not.
+// Empty for no file.
 std::string WrittenFilesText(const std::string& prefix, const std::vector<std::string>& names,
                              const std::string& join);

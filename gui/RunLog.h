@@ -42,3 +42,6 @@ inline constexpr const char* kLogTime = "[Time]";
 inline constexpr const char* kLogInput = "[Input]";
 inline constexpr const char* kLogOutput = "[Output]";
 inline constexpr const char* kLogState = "[State]";
+// A file that could not be written (a page's, or a multipage file's that could not take its name), with the
+// system's reason; between a PDF's "[Output]" and "[State]" lines.
+inline constexpr const char* kLogError = "[Error]";

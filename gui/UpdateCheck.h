@@ -20,8 +20,9 @@ struct UpdateAnswer {
 inline constexpr std::chrono::milliseconds kUpdateTimeout{10000};
 
 // Fetches the version file from server (a base address without a trailing "/"); not fetched without a server,
-// when the connection or the read fails or times out, or when the answer's status is not 200 (an error page is
-// a failed read, not a version). Blocks for up to twice the timeout: keep it off the window's thread.
+// when the connection or the read fails or times out, when the answer's status is not 200 (an error page is
+// a failed read, not a version), or when its body is not a version number (digits and dots, white space
+// around). Blocks for up to twice the timeout: keep it off the window's thread.
 UpdateAnswer FetchLatestVersion(const std::string& server, std::chrono::milliseconds timeout = kUpdateTimeout);
 
 // What the update dialog shows for an answer.

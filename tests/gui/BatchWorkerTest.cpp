@@ -11,6 +11,7 @@
 
 #include "convert/ConverterFiles.h"
 #include "gui/BatchWorker.h"
+#include "platform/Folders.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -36,6 +37,11 @@ class RecordingObserver : public BatchObserver {
   }
   std::string AskSaveName(const std::string& existing, int32_t) override {
     asked.push_back(existing);
+    // The window gives the question up when the program is asked to end while its dialog is open.
+    if (endWhenAsked) {
+      stop_.store(1);
+      return "";
+    }
     if (picks.empty()) return answer;
     const std::string pick = picks.front();
     picks.erase(picks.begin());
@@ -62,6 +68,7 @@ class RecordingObserver : public BatchObserver {
   std::vector<bool> replies;
   std::vector<std::string> confirmAsked;
   int stopAtRow = -1;
+  bool endWhenAsked = false;
 
  private:
   std::atomic<int>& stop_;
@@ -85,6 +92,12 @@ std::string PillowInfo(const std::string& path) {
                           &out);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 struct BatchRun {
@@ -312,34 +325,39 @@ TEST(BatchWorkerTest, CreateNewFileClaimsEveryNameItGives) {
   }
 }
 
-// Under "Create new file" an existing empty file that cannot be read is not passed over, as the policy passes
-// over only what it reads, and its name is given back unclaimed: when the page is not written (here: refused for
-// its size), the file stays, since this run did not create it.
+// A name given back unclaimed is one this run did not create: "Overwrite", and "Ask always" with the existing file
+// picked as it is, write over what is there. When the page is not written (here: refused for its size, before
+// anything is written), an empty file that was there already stays, as a single page and as a multipage TIFF.
 TEST(BatchWorkerTest, ANameGivenBackUnclaimedKeepsItsFile) {
   testsupport::ScratchDir dir;
   const std::string out = dir.File("out/");
-  CreateDirectoryChain(out);
   testsupport::WriteOnePagePdf(dir.File("huge.pdf"), 14400, "0 0 1 rg 0 0 14400 14400 re f");
-  const std::string locked = out + "huge0001.png";
-  testsupport::WriteFileBytes(locked, "", 0);
-  std::filesystem::permissions(locked, std::filesystem::perms::none);
-  BatchRun run;
-  run.settings.outputMode = 1;
-  run.settings.destination = out;
-  run.settings.existsPolicy = kExistsNewName;
-  run.items = {Item(dir.File("huge.pdf"), 3)};
-  run.items[0].settings.xdpi = run.items[0].settings.ydpi = 600;
-  {
-    testsupport::ScopedFilePermissions permissions;
-    if (!permissions.Active()) GTEST_SKIP() << "this thread cannot give up its file permission override";
-    ASSERT_FALSE(FileExists(locked));
-    run.Go();
+  for (int32_t policy : {kExistsOverwrite, kExistsAsk}) {
+    for (int32_t type : {3, 5}) {
+      SCOPED_TRACE(std::to_string(policy) + ", type " + std::to_string(type));
+      std::filesystem::remove_all(out);
+      CreateDirectoryChain(out);
+      const std::string existing = out + (type == 5 ? "huge.tif" : "huge0001.png");
+      testsupport::WriteFileBytes(existing, "", 0);
+      BatchRun run;
+      run.settings.outputMode = 1;
+      run.settings.destination = out;
+      run.settings.existsPolicy = policy;
+      run.observer.answer = existing;
+      run.items = {Item(dir.File("huge.pdf"), type)};
+      run.items[0].settings.multpage = 1;
+      run.items[0].settings.xdpi = run.items[0].settings.ydpi = 600;
+      run.Go();
+      EXPECT_EQ(run.observer.Last(0), "Failed");
+      EXPECT_EQ(run.observer.asked.size(), policy == kExistsAsk ? 1u : 0u);
+      EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{platform::FileNameOf(existing)}))
+          << "a file this run did not create was removed";
+    }
   }
-  EXPECT_EQ(run.observer.Last(0), "Failed");
-  EXPECT_TRUE(std::filesystem::exists(locked)) << "a file this run did not create was removed";
-  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"huge0001.png"}));
 }
 
+// A page whose file cannot be written fails the item, and the pages after it are still converted; the log says
+// which page could not be written where, and the row shows the files written.
 TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
   testsupport::ScratchDir dir;
   testsupport::WriteFileBytes(dir.File("file"), "x", 1);
@@ -349,17 +367,21 @@ TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
     int32_t type;
     int32_t multpage;
     std::string blocked;  // a folder in the way of this page file
-    std::vector<std::string> status;
     std::vector<std::string> files;
     std::string output;  // "[Output]" after the destination
+    std::string images;  // the row's "Image Files"
+    std::vector<int> errors;  // the pages the log says could not be written
   };
   const std::string out = dir.File("out/");
+  const std::vector<std::string> progress = {"25", "50", "75", "Failed"};
   const Case cases[] = {
-      {"folder that cannot be made", dir.File("file/out/"), 3, 0, "", {"Failed"}, {}, ""},
-      {"multipage TIFF that cannot be made", dir.File("file/out/"), 5, 1, "", {"Failed"}, {}, ""},
-      {"second page in the way", out, 3, 0, "pdflatex-4-pages0002.png", {"25", "Failed"},
-       {"pdflatex-4-pages0001.png", "pdflatex-4-pages0002.png"}, "pdflatex-4-pages0001.png"},
-      {"outside library absent", out, 20, 0, "", {"Failed"}, {}, ""},
+      {"folder that cannot be made", dir.File("file/out/"), 3, 0, "", {}, "", "", {1, 2, 3, 4}},
+      {"multipage TIFF that cannot be made", dir.File("file/out/"), 5, 1, "", {}, "", "", {1, 2, 3, 4}},
+      {"second page in the way", out, 3, 0, "pdflatex-4-pages0002.png",
+       {"pdflatex-4-pages0001.png", "pdflatex-4-pages0003.png", "pdflatex-4-pages0004.png"},
+       "pdflatex-4-pages0001.png, " + out + "pdflatex-4-pages0003 - pdflatex-4-pages0004.png",
+       "pdflatex-4-pages0001.png, pdflatex-4-pages0003~pdflatex-4-pages0004.png", {2}},
+      {"outside library absent", out, 20, 0, "", {}, "", "", {1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -374,16 +396,94 @@ TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
     run.items[0].settings.multpage = c.multpage;
     run.Go();
     ASSERT_EQ(run.observer.status.size(), 1u);
-    EXPECT_EQ(run.observer.status[0], c.status);
-    EXPECT_EQ(testsupport::RelativeFilesUnder(c.destination).size(), c.files.size() - (c.blocked.empty() ? 0 : 1));
-    for (const std::string& f : c.files) EXPECT_TRUE(std::filesystem::exists(out + f)) << f;
-    EXPECT_NE(run.log.Buffer().find("[Output]: " + c.destination + c.output + "\r\n[State]: Failed\r\n"),
-              std::string::npos)
-        << run.log.Buffer();
-    EXPECT_EQ(run.log.Buffer().find("Completed"), std::string::npos);
+    EXPECT_EQ(run.observer.status[0], progress);
+    EXPECT_EQ(testsupport::RelativeFilesUnder(c.destination), c.files);
+    const std::string& log = run.log.Buffer();
+    EXPECT_NE(log.find("[Output]: " + c.destination + c.output + "\r\n[Error]: "), std::string::npos) << log;
+    for (int page : c.errors) {
+      const std::string file =
+          c.destination +
+          (c.multpage == 1 ? std::string("pdflatex-4-pages") : "pdflatex-4-pages000" + std::to_string(page)) +
+          OutputTypeExtension(c.type);
+      EXPECT_NE(log.find("[Error]: page " + std::to_string(page) + " could not be written to " + file),
+                std::string::npos)
+          << log;
+    }
+    EXPECT_EQ(Count(log, "[Error]: "), c.errors.size()) << log;
+    EXPECT_NE(log.find("\r\n[State]: Failed\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Completed"), std::string::npos);
     EXPECT_EQ(run.items[0].processed, 1) << "a failed item is not retried by a continued run";
     ASSERT_EQ(run.observer.images.size(), 1u);
-    EXPECT_EQ(run.observer.images[0].second, c.files.empty() ? "" : c.files[0]) << "only the files written";
+    EXPECT_EQ(run.observer.images[0].second, c.images) << "only the files written";
+  }
+}
+
+// A page that is not converted costs only itself: the pages after it are written, as single pages and into the
+// multipage TIFF, which then holds the others; the item has failed.
+TEST(BatchWorkerTest, APageNotConvertedCostsOnlyItself) {
+  testsupport::ScratchDir dir;
+  // The middle page is refused at 600 dpi for its size.
+  testsupport::WritePagesPdf(dir.File("three.pdf"), {72, 14400, 72});
+  for (int32_t type : {3, 5}) {
+    SCOPED_TRACE(type);
+    const std::string out = dir.File("out" + std::to_string(type) + "/");
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = out;
+    run.items = {Item(dir.File("three.pdf"), type)};
+    run.items[0].settings.multpage = 1;
+    run.items[0].settings.xdpi = run.items[0].settings.ydpi = 600;
+    run.Go();
+    ASSERT_EQ(run.observer.status.size(), 1u);
+    EXPECT_EQ(run.observer.status[0], (std::vector<std::string>{"33", "66", "Failed"}));
+    const std::string& log = run.log.Buffer();
+    if (type == 5) {
+      EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"three.tif"}));
+      EXPECT_EQ(PillowInfo(out + "three.tif"), "TIFF 600x600 2");
+      EXPECT_NE(log.find("[Output]: " + out + "three.tif\r\n[State]: Failed\r\n"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"three0001.png", "three0003.png"}));
+      EXPECT_EQ(PillowInfo(out + "three0003.png"), "PNG 600x600 1");
+      EXPECT_NE(log.find("[Output]: " + out + "three0001.png, " + out + "three0003.png\r\n[State]: Failed\r\n"),
+                std::string::npos)
+          << log;
+      EXPECT_EQ(run.observer.images[0].second, "three0001.png, three0003.png");
+    }
+  }
+}
+
+// An end of the program while the "Ask always" save dialog is open (the window gives the question up with an empty
+// answer and raises the stop flag) writes nothing under an automatic new name: the item is aborted at that page,
+// the existing file is kept, and a continued run retries the item.
+TEST(BatchWorkerTest, AnEndWhileTheSaveDialogAsksWritesThatPageNowhere) {
+  for (int32_t multpage : {0, 1}) {
+    SCOPED_TRACE(multpage);
+    testsupport::ScratchDir dir;
+    const std::string out = dir.File("out/");
+    CreateDirectoryChain(out);
+    const std::string existing = out + (multpage == 1 ? "pdflatex-4-pages.tif" : "pdflatex-4-pages0002.png");
+    testsupport::WriteFileBytes(existing, "x", 1);
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = out;
+    run.settings.existsPolicy = kExistsAsk;
+    run.observer.endWhenAsked = true;
+    run.items = {Item(Sample(kFourPages), multpage == 1 ? 5 : 3)};
+    run.items[0].settings.multpage = multpage;
+    run.Go();
+    EXPECT_EQ(run.observer.asked, (std::vector<std::string>{existing}));
+    ASSERT_EQ(run.observer.status.size(), 1u);
+    EXPECT_EQ(run.observer.status[0],
+              (multpage == 1 ? std::vector<std::string>{"Aborted"} : std::vector<std::string>{"25", "Aborted"}));
+    EXPECT_EQ(testsupport::RelativeFilesUnder(out),
+              (multpage == 1 ? std::vector<std::string>{"pdflatex-4-pages.tif"}
+                             : std::vector<std::string>{"pdflatex-4-pages0001.png", "pdflatex-4-pages0002.png"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(existing).size(), 1u) << "the existing file is kept";
+    const std::string& log = run.log.Buffer();
+    const std::string output = multpage == 1 ? out : out + "pdflatex-4-pages0001.png";
+    EXPECT_NE(log.find("[Output]: " + output + "\r\n[State]: Aborted\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Completed"), std::string::npos) << log;
+    EXPECT_EQ(run.items[0].processed, 0);
   }
 }
 
@@ -433,39 +533,89 @@ TEST(BatchWorkerTest, AMultipageTiffReplacesAnOlderFileOnlyWhenWhole) {
       EXPECT_EQ(std::string(older.begin(), older.end()), "older file");
     }
     EXPECT_FALSE(std::filesystem::exists(out + "four.tif.part"));
-    EXPECT_NE(run.log.Buffer().find("[Output]: " + out + c.written + "\r\n[State]: " + c.status.back() + "\r\n"),
-              std::string::npos)
-        << run.log.Buffer();
+    // A file that could not take its name is named by the log between them, with the reason.
+    EXPECT_NE(run.log.Buffer().find("[Output]: " + out + c.written + "\r\n"), std::string::npos) << run.log.Buffer();
+    EXPECT_NE(run.log.Buffer().find("\r\n[State]: " + c.status.back() + "\r\n"), std::string::npos) << run.log.Buffer();
   }
+}
+
+// The four-page PDF as BMP pages of about 1.5 MB into a small tmpfs mounted with options: what the run showed,
+// wrote and logged. Not mounted where the test may not mount.
+struct DiskRun {
+  bool mounted = false;
+  std::string out;
+  std::vector<std::string> status;
+  std::vector<std::string> files;
+  std::string log;
+};
+DiskRun RunOntoTmpfs(const testsupport::ScratchDir& dir, const std::string& options) {
+  DiskRun result;
+  result.out = dir.File("disk/");
+  testsupport::ScopedTmpfs disk(result.out, options);
+  result.mounted = disk.Mounted();
+  if (!result.mounted) return result;
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = result.out;
+  run.items = {Item(Sample(kFourPages), 0)};
+  run.Go();
+  if (!run.observer.status.empty()) result.status = run.observer.status[0];
+  result.files = testsupport::RelativeFilesUnder(result.out);
+  result.log = run.log.Buffer();
+  return result;
 }
 
 TEST(BatchWorkerTest, AFullDiskOrAReadOnlyFolderFailsTheItem) {
   struct Case {
     const char* options;
-    std::vector<std::string> status;
     std::vector<std::string> files;
   };
-  // A page is a BMP of about 1.5 MB here: two megabytes hold the first page only.
-  const Case cases[] = {
-      {"size=2m", {"25", "Failed"}, {"pdflatex-4-pages0001.bmp"}},
-      {"size=64k,ro", {"Failed"}, {}},
-  };
+  // Two megabytes hold the first page only. Every page is tried.
+  const Case cases[] = {{"size=2m", {"pdflatex-4-pages0001.bmp"}}, {"size=64k,ro", {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     testsupport::ScratchDir dir;
-    const std::string out = dir.File("disk/");
-    testsupport::ScopedTmpfs disk(out, c.options);
-    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-    BatchRun run;
-    run.settings.outputMode = 1;
-    run.settings.destination = out;
-    run.items = {Item(Sample(kFourPages), 0)};
-    run.Go();
-    ASSERT_EQ(run.observer.status.size(), 1u);
-    EXPECT_EQ(run.observer.status[0], c.status);
-    EXPECT_EQ(testsupport::RelativeFilesUnder(out), c.files);
-    EXPECT_NE(run.log.Buffer().find("[State]: Failed\r\n"), std::string::npos);
+    const DiskRun run = RunOntoTmpfs(dir, c.options);
+    if (!run.mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(run.status, (std::vector<std::string>{"25", "50", "75", "Failed"}));
+    EXPECT_EQ(run.files, c.files);
+    EXPECT_NE(run.log.find("[State]: Failed\r\n"), std::string::npos);
   }
+}
+
+// The log's line on a page that could not be written ends with the system's reason.
+TEST(BatchWorkerTest, TheLogSaysWhyAPageCouldNotBeWritten) {
+  struct Case {
+    const char* options;
+    int page;  // the first page that cannot be written
+    const char* reason;
+  };
+  const Case cases[] = {{"size=2m", 2, "No space left on device"}, {"size=64k,ro", 1, "Read-only file system"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    testsupport::ScratchDir dir;
+    const DiskRun run = RunOntoTmpfs(dir, c.options);
+    if (!run.mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string line = "[Error]: page " + std::to_string(c.page) + " could not be written to " + run.out +
+                             "pdflatex-4-pages000" + std::to_string(c.page) + ".bmp: " + c.reason + "\r\n";
+    EXPECT_NE(run.log.find(line), std::string::npos) << run.log;
+  }
+
+  // A multipage TIFF that cannot replace the folder at its name under "Overwrite".
+  testsupport::ScratchDir dir;
+  const std::string out = dir.File("out/");
+  std::filesystem::create_directories(out + "pdflatex-4-pages.tif");
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = out;
+  run.settings.existsPolicy = kExistsOverwrite;
+  run.items = {Item(Sample(kFourPages), 5)};
+  run.items[0].settings.multpage = 1;
+  run.Go();
+  EXPECT_NE(run.log.Buffer().find("[Error]: the pages are kept as " + out + "pdflatex-4-pages(NEW001).tif, since " +
+                                  out + "pdflatex-4-pages.tif cannot be replaced: Is a directory\r\n"),
+            std::string::npos)
+      << run.log.Buffer();
 }
 
 TEST(BatchWorkerTest, TheNamesLoggedAndShownAreTheFilesWritten) {

@@ -172,6 +172,8 @@ TEST(HotFolderWorkerTest, PdfsThatCannotBeOpenedOrHaveNoPagesToConvertGoIntoFail
   }
 }
 
+// A page that cannot be written fails the PDF, which is never deleted and goes into "_failed"; the pages after it
+// are still converted, and the log says which page could not be written where.
 TEST(HotFolderWorkerTest, APdfWithAPageNotWrittenFailsAndIsNeverDeleted) {
   struct Case {
     const char* what;
@@ -181,13 +183,15 @@ TEST(HotFolderWorkerTest, APdfWithAPageNotWrittenFailsAndIsNeverDeleted) {
     int32_t multpage;
     const char* blocked;  // a folder in the way of this output file
     const char* output;   // "[Output]" after the output folder
+    std::vector<std::string> errors;  // the pages the log says could not be written, and where (after the folder)
   };
   const Case cases[] = {
-      {"output folder that cannot be made", true, 3, 0, 0, "", ""},
-      {"multipage TIFF that cannot be made", true, 5, 0, 1, "", ""},
-      {"second page in the way", false, 3, 0, 0, "a0002.png", "a0001.png"},
-      {"second plate in the way", false, 5, 1, 0, "a0002_m.tif", "a0001.tif"},
-      {"outside library absent", false, 20, 0, 0, "", ""},
+      {"output folder that cannot be made", true, 3, 0, 0, "", "", {"1 ", "a0001.png"}},
+      {"multipage TIFF that cannot be made", true, 5, 0, 1, "", "", {"1 ", "a.tif"}},
+      {"second page in the way", false, 3, 0, 0, "a0002.png", "a0001.png, OUT/a0003 - a0004.png", {"2 ", "a0002.png"}},
+      {"second plate in the way", false, 5, 1, 0, "a0002_m.tif", "a0001.tif, OUT/a0003 - a0004.tif",
+       {"2 ", "a0002_m.tif"}},
+      {"outside library absent", false, 20, 0, 0, "", "", {"1 ", "a0001.psd"}},
   };
   for (const Case& c : cases) {
     for (int32_t repeat : {1, 0}) {
@@ -210,7 +214,49 @@ TEST(HotFolderWorkerTest, APdfWithAPageNotWrittenFailsAndIsNeverDeleted) {
       run.Go();
       EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{repeat == 1 ? "_failed/a.pdf" : "a.pdf"}));
       const std::string& log = run.log.Buffer();
-      EXPECT_NE(log.find("[Output]: " + out + c.output + "\r\n[State]: Failed\r\n"), std::string::npos) << log;
+      std::string output = c.output;
+      if (const size_t at = output.find("OUT/"); at != std::string::npos) output.replace(at, 4, out);
+      EXPECT_NE(log.find("[Output]: " + out + output + "\r\n[Error]: page " + c.errors[0] + "could not be written to " +
+                         out + c.errors[1]),
+                std::string::npos)
+          << log;
+      EXPECT_NE(log.find("\r\n[State]: Failed\r\n"), std::string::npos) << log;
+      EXPECT_EQ(Count(log, "[State]: "), 1u) << log;
+    }
+  }
+}
+
+// A page that is not converted costs only itself: the pages after it are written, as single pages and into the
+// multipage TIFF, and the PDF has failed: kept by a single pass, moved into "_failed" by passes.
+TEST(HotFolderWorkerTest, ThePagesAfterOneNotConvertedAreWritten) {
+  for (int32_t multpage : {0, 1}) {
+    for (int32_t repeat : {1, 0}) {
+      SCOPED_TRACE(std::to_string(multpage) + (repeat == 1 ? ", passes" : ", one pass"));
+      testsupport::ScratchDir dir;
+      const std::string in = dir.File("in/");
+      const std::string out = dir.File("out/");
+      fs::create_directories(in);
+      // The middle page is refused at 600 dpi for its size.
+      testsupport::WritePagesPdf(in + "a.pdf", {72, 14400, 72});
+      HotRun run(in, out);
+      run.settings.repeat = repeat;
+      run.settings.deleteSuccess = 1;
+      run.item.type = multpage == 1 ? 5 : 3;
+      run.item.multpage = multpage;
+      run.item.xdpi = run.item.ydpi = 600;
+      run.onWait = [&](int) { run.stop.store(1); };
+      run.Go();
+      EXPECT_EQ(FilesUnder(out), (multpage == 1 ? std::vector<std::string>{"a.tif"}
+                                                : std::vector<std::string>{"a0001.png", "a0003.png"}));
+      if (multpage == 1) {
+        std::string info;
+        testsupport::RunCommand("tiffinfo '" + out + "a.tif' 2>&1 | grep -c 'TIFF Directory'", &info);
+        EXPECT_EQ(info, "2\n");
+      }
+      EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{repeat == 1 ? "_failed/a.pdf" : "a.pdf"}));
+      const std::string& log = run.log.Buffer();
+      const std::string output = multpage == 1 ? out + "a.tif" : out + "a0001.png, " + out + "a0003.png";
+      EXPECT_NE(log.find("[Output]: " + output + "\r\n[State]: Failed\r\n"), std::string::npos) << log;
       EXPECT_EQ(Count(log, "[State]: "), 1u) << log;
     }
   }
@@ -263,8 +309,9 @@ TEST(HotFolderWorkerTest, AMultipageTiffThatCannotTakeItsNameNeverCostsThePdf) {
       run.onWait = [&](int) { run.stop.store(1); };
       run.Go();
       const std::string& log = run.log.Buffer();
-      EXPECT_NE(log.find("[Output]: " + out + "a(NEW001).tif\r\n[State]: " + c.state + "\r\n"), std::string::npos)
-          << log;
+      // A file that could not take its name is named by the log between them, with the reason.
+      EXPECT_NE(log.find("[Output]: " + out + "a(NEW001).tif\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("\r\n[State]: " + std::string(c.state) + "\r\n"), std::string::npos) << log;
       EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a(NEW001).tif"}));
       EXPECT_TRUE(fs::is_directory(out + "a.tif"));
       std::string info;
@@ -294,6 +341,23 @@ TEST(HotFolderWorkerTest, AFullDiskOrAReadOnlyOutputFolderNeverLosesThePdf) {
     EXPECT_EQ(FilesUnder(out).size(), std::string(options) == "size=2m" ? 1u : 0u);
     EXPECT_NE(run.log.Buffer().find("[State]: Failed\r\n"), std::string::npos) << run.log.Buffer();
   }
+}
+
+// The log's line on a page that could not be written ends with the system's reason.
+TEST(HotFolderWorkerTest, TheLogSaysWhyAPageCouldNotBeWritten) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  const std::string out = dir.File("disk/");
+  testsupport::ScopedTmpfs disk(out, "size=2m");
+  if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  Drop(Sample(kFourPages), in + "a.pdf");
+  HotRun run(in, out);
+  run.item.type = 0;  // BMP pages of about 1.5 MB: two megabytes hold the first only
+  run.Go();
+  EXPECT_NE(run.log.Buffer().find("[Error]: page 2 could not be written to " + out +
+                                  "a0002.bmp: No space left on device\r\n"),
+            std::string::npos)
+      << run.log.Buffer();
 }
 
 TEST(HotFolderWorkerTest, ASinglePassOnlyDeletes) {
@@ -443,6 +507,8 @@ TEST(HotFolderWorkerTest, CmykPlatesAreFourTiffsPerPage) {
   EXPECT_EQ(PlateInfo(dir2.File("out/b0001_k.tif")), "P gray");
 }
 
+// A stop raised while the save dialog asks for page 2's name (the window gives its question up so when the program
+// is asked to end) writes that page nowhere, not under an automatic new name: the PDF is aborted and stays.
 TEST(HotFolderWorkerTest, AStopInTheMiddleOfAPdfLeavesItInPlace) {
   testsupport::ScratchDir dir;
   const std::string in = dir.File("in/");
@@ -455,16 +521,17 @@ TEST(HotFolderWorkerTest, AStopInTheMiddleOfAPdfLeavesItInPlace) {
   run.settings.repeat = 1;
   run.settings.deleteSuccess = 1;
   run.settings.existsPolicy = kExistsAsk;
-  // Asked about page 2, the user cancels (a new name) and then presses Stop.
+  // Asked about page 2, the question is given up with an empty answer and the stop flag raised.
   run.observer.onAsk = [&] { run.stop.store(1); };
   run.Go();
   EXPECT_EQ(run.observer.asked, (std::vector<std::string>{out + "a0002.png"}));
   EXPECT_EQ(run.passes, 1);
   EXPECT_EQ(run.waits, 0);
-  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001.png", "a0002(NEW001).png", "a0002.png"}));
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001.png", "a0002.png"}));
+  EXPECT_EQ(testsupport::ReadFileBytes(out + "a0002.png").size(), 1u) << "the existing file is kept";
   EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf", "b.pdf"})) << "neither deleted nor moved";
   const std::string& log = run.log.Buffer();
-  EXPECT_NE(log.find("[Output]: " + out + "a0001 - a0002(NEW001).png\r\n[State]: Aborted\r\n"), std::string::npos)
+  EXPECT_NE(log.find("[Output]: " + out + "a0001.png\r\n[State]: Aborted\r\n"), std::string::npos)
       << "the files written, " << log;
   EXPECT_EQ(log.find(in + "b.pdf"), std::string::npos) << "the pass ends with the stopped PDF";
 }

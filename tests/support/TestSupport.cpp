@@ -164,6 +164,26 @@ void WriteOnePagePdf(const std::string& path, int side, const std::string& conte
   WriteFileBytes(path, pdf.data(), pdf.size());
 }
 
+void WritePagesPdf(const std::string& path, const std::vector<int>& sides) {
+  std::string kids;
+  std::string objects;
+  int number = 3;
+  for (int side : sides) {
+    const std::string box = std::to_string(side);
+    const std::string content = "0 0 1 rg 0 0 " + box + " " + box + " re f";
+    kids += std::to_string(number) + " 0 R ";
+    objects += std::to_string(number) + " 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + " " + box +
+               "] /Contents " + std::to_string(number + 1) + " 0 R >>\nendobj\n" + std::to_string(number + 1) +
+               " 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream\nendobj\n";
+    number += 2;
+  }
+  const std::string pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                          "2 0 obj\n<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sides.size()) +
+                          " >>\nendobj\n" + objects + "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  WriteFileBytes(path, pdf.data(), pdf.size());
+}
+
 }  // namespace testsupport
 
 std::vector<std::string> testsupport::RelativeFilesUnder(const std::string& folder) {

@@ -92,5 +92,7 @@ std::vector<unsigned char> WithPlaceableHeader(const std::vector<unsigned char>&
                                                int16_t bottom, uint16_t unitsPerInch);
 // A PDF of one square page, side points on a side, whose content stream is content.
 void WriteOnePagePdf(const std::string& path, int side, const std::string& content);
+// A PDF of square pages filled blue, page i sides[i] points on a side.
+void WritePagesPdf(const std::string& path, const std::vector<int>& sides);
 
 }  // namespace testsupport

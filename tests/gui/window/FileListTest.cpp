@@ -241,11 +241,16 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnStatus), "Completed");
   EXPECT_EQ(list->Cell(1, FileListPage::kColumnStatus), "Failed");
   Screenshot(dialog, "file-list-failed");
-  EXPECT_TRUE(fs::exists(in + "blocked/b0001.png")) << "the page written before the failure stays";
+  for (const char* written : {"b0001.png", "b0003.png", "b0004.png"}) {
+    EXPECT_TRUE(fs::exists(in + "blocked/" + written)) << written << ": the pages around the failed one are written";
+  }
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnImages), "a0001~a0001.png") << "the preview, written as planned";
-  EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b0001.png") << "only the files written";
-  EXPECT_NE(logText().find("[Output]: " + in + "blocked/b0001.png\r\n[State]: Failed\r\n"), std::string::npos)
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b0001.png, b0003~b0004.png") << "only the files written";
+  EXPECT_NE(logText().find("[Output]: " + in + "blocked/b0001.png, " + in + "blocked/b0003 - b0004.png\r\n" +
+                           "[Error]: page 2 could not be written to " + in + "blocked/b0002.png"),
+            std::string::npos)
       << logText();
+  EXPECT_NE(logText().find("\r\n[State]: Failed\r\n"), std::string::npos) << logText();
 
   // Again under "Create new file": the first row's file exists, so its page is written under a new name, which
   // the row shows; the folder in the second row's way is passed over like any taken name.
@@ -255,7 +260,7 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   EXPECT_TRUE(fs::exists(in + "ok/a0001(NEW001).png"));
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnImages), "a0001(NEW001).png");
   EXPECT_EQ(list->Cell(1, FileListPage::kColumnStatus), "Completed");
-  EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b0001(NEW001)~b0004.png") << "the names written";
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b0001(NEW001)~b0004(NEW001).png") << "the names written";
   EXPECT_TRUE(fs::exists(in + "blocked/b0002(NEW001).png"));
   EXPECT_NE(logText().find("[Output]: " + in + "ok/a0001(NEW001).png\r\n[State]: Completed\r\n"),
             std::string::npos);
@@ -272,7 +277,9 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   Screenshot(dialog, "file-list-failed-type");
   EXPECT_FALSE(fs::exists(in + "ok/a0001.psd"));
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnImages), "");
-  EXPECT_NE(logText().find("[Output]: " + in + "ok/\r\n[State]: Failed\r\n"), std::string::npos);
+  EXPECT_NE(logText().find("[Output]: " + in + "ok/\r\n[Error]: page 1 could not be written to " + in + "ok/a0001.psd"),
+            std::string::npos)
+      << logText();
 }
 
 TEST(FileListTest, RowsMoveAndGoAsAsked) {

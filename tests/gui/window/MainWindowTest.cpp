@@ -255,6 +255,17 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& extra) {
   return pid;
 }
 
+// The text of every log file in folder.
+std::string LogFolderText(const std::string& folder) {
+  std::string log;
+  if (!std::filesystem::exists(folder)) return log;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(e.path().string());
+    log.append(bytes.begin(), bytes.end());
+  }
+  return log;
+}
+
 // Waits a bounded number of rounds for the child to end; its exit status, or -1 when it did not end.
 int WaitFor(pid_t pid) {
   for (int round = 0; round < 1200; ++round) {
@@ -328,33 +339,41 @@ TEST(ProgramTest, StartsOnceShowsItsWindowAndKeepsAnOptionClickedOn) {
   EXPECT_EQ(file.Int(setting::kExists), 2);
 }
 
+// A copy of the program in dir, named after this run (its lock is named after its file), with a Settings.ini
+// beside it that monitors dir/in/ (holding a one-page a.pdf) into dir/out/ every second from the start, as PNG
+// at 72 dpi, logging into dir/logs/. Its file name.
+std::string MonitoringProgram(const testsupport::ScratchDir& dir, const std::string& prefix) {
+  const std::string name = prefix + std::to_string(getpid());
+  const std::string program = dir.File(name);
+  std::filesystem::copy_file(VELLUMOR_PROGRAM, program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(dir.File("in"));
+  std::filesystem::create_directories(dir.File("out"));
+  std::filesystem::copy_file(testsupport::SharedDir() + "/corpus/sample-files/001-trivial/minimal-document.pdf",
+                             dir.File("in/a.pdf"));
+  const SettingsFile file(dir.File("Settings.ini"));
+  file.SetText(setting::kInput, dir.File("in/"));
+  file.SetText(setting::kOutputFolder, dir.File("out/"));
+  file.SetInt(setting::kAutorun, 1);
+  file.SetInt(setting::kRunInterval, 1);
+  file.SetText(setting::kSeconds, "1");
+  file.SetInt(setting::kType, 3);
+  file.SetInt(setting::kXdpi, 72);
+  file.SetInt(setting::kYdpi, 72);
+  file.SetInt(setting::kLog, 1);
+  file.SetText(setting::kLogPath, dir.File("logs/"));
+  return name;
+}
+
 // Ended by SIGTERM while the hot folder is monitored (a log-off, a service manager, kill), the program closes as
 // its close button does: the run log keeps the PDFs it converted, the page's settings are written, and it exits
 // with 0.
 TEST(ProgramTest, SigtermWhileMonitoringWritesTheLogAndTheSettings) {
   testsupport::ScratchDir dir;
-  const std::string name = "vellumor-term-" + std::to_string(getpid());
+  const std::string name = MonitoringProgram(dir, "vellumor-term-");
   const std::string program = dir.File(name);
-  std::filesystem::copy_file(VELLUMOR_PROGRAM, program);
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   const std::string in = dir.File("in/");
   const std::string out = dir.File("out/");
-  std::filesystem::create_directories(in);
-  std::filesystem::copy_file(testsupport::SharedDir() + "/corpus/sample-files/001-trivial/minimal-document.pdf",
-                             in + "a.pdf");
-  {
-    const SettingsFile file(dir.File("Settings.ini"));
-    file.SetText(setting::kInput, in);
-    file.SetText(setting::kOutputFolder, out);
-    file.SetInt(setting::kAutorun, 1);
-    file.SetInt(setting::kRunInterval, 1);
-    file.SetText(setting::kSeconds, "1");
-    file.SetInt(setting::kType, 3);
-    file.SetInt(setting::kXdpi, 72);
-    file.SetInt(setting::kYdpi, 72);
-    file.SetInt(setting::kLog, 1);
-    file.SetText(setting::kLogPath, dir.File("logs/"));
-  }
   const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
   const pid_t pid = Spawn(program, env);
   ASSERT_GT(pid, 0);
@@ -368,19 +387,48 @@ TEST(ProgramTest, SigtermWhileMonitoringWritesTheLogAndTheSettings) {
   EXPECT_EQ(WaitFor(pid), 0);
   std::remove(platform::InstanceLock::LockPath(name).c_str());
 
-  std::string log;
-  if (std::filesystem::exists(dir.File("logs"))) {
-    for (const auto& e : std::filesystem::directory_iterator(dir.File("logs"))) {
-      const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(e.path().string());
-      log.append(bytes.begin(), bytes.end());
-    }
-  }
+  const std::string log = LogFolderText(dir.File("logs"));
   EXPECT_NE(log.find("[Input]: " + in + "a.pdf\r\n[Output]: " + out + "a0001.png\r\n[State]: Completed\r\n"),
             std::string::npos)
       << log;
   // The hot-folder page writes all its settings when it closes, also those that were not in the file.
   const std::vector<unsigned char> ini = testsupport::ReadFileBytes(dir.File("Settings.ini"));
   EXPECT_NE(std::string(ini.begin(), ini.end()).find(std::string(setting::kDeleteSuccess) + "="), std::string::npos);
+}
+
+// Ended by SIGTERM while the "Ask always" save dialog asks for a page's name, the program closes the dialog and
+// ends the run without writing that page, under no name: the log says "Aborted", the existing file is kept and
+// the PDF stays for the next run.
+TEST(ProgramTest, SigtermWhileTheSaveDialogAsksWritesThatPageNowhere) {
+  testsupport::ScratchDir dir;
+  const std::string name = MonitoringProgram(dir, "vellumor-ask-");
+  const std::string program = dir.File(name);
+  const std::string in = dir.File("in/");
+  const std::string out = dir.File("out/");
+  testsupport::WriteFileBytes(out + "a0001.png", "x", 1);
+  SettingsFile(dir.File("Settings.ini")).SetInt(setting::kExists, 0);  // "Ask always"
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
+  const pid_t pid = Spawn(program, env);
+  ASSERT_GT(pid, 0);
+  // The save dialog shows beside the main window, under the program's caption.
+  bool asking = false;
+  for (int round = 0; round < 1200 && !asking; ++round) {
+    asking = ViewableWindowsNamed("Vellumor Converter").size() >= 2;
+    if (!asking) usleep(100 * 1000);
+  }
+  EXPECT_TRUE(asking) << "the save dialog did not show";
+  usleep(500 * 1000);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitFor(pid), 0);
+  std::remove(platform::InstanceLock::LockPath(name).c_str());
+
+  EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"a0001.png"}));
+  EXPECT_EQ(testsupport::ReadFileBytes(out + "a0001.png").size(), 1u) << "the existing file is kept";
+  EXPECT_TRUE(std::filesystem::exists(in + "a.pdf")) << "the aborted PDF stays";
+  const std::string log = LogFolderText(dir.File("logs"));
+  EXPECT_NE(log.find("[Input]: " + in + "a.pdf\r\n[Output]: " + out + "\r\n[State]: Aborted\r\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Completed"), std::string::npos) << log;
 }
 
 }  // namespace

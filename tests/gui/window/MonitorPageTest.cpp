@@ -471,6 +471,7 @@ TEST_F(MonitorPageTest, OneSaveDialogAsksEveryQuestion) {
   for (const char* picked : {"picked0.png", "picked4.png", "picked8.png"}) {
     EXPECT_TRUE(fs::exists(out_ + picked)) << picked;
   }
+  EXPECT_FALSE(fs::exists(out_ + "j0001(NEW001).png")) << "the page asked about when the program ended was written";
 
   dialog_->Destroy();
   dialog_ = nullptr;
