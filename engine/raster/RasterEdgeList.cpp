@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "engine/raster/RasterCurve.h"
 
@@ -82,19 +83,180 @@ void ApplySnaps(const HintSnap* snaps, int32_t snapCount, RasterPoint* pts) {
 
 namespace {
 
-// True when the four points lie more than a pixel beyond one side of the box.
-bool OutsideBox(const RasterEdgeBox& box, RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint d) {
-  const double xMin = std::min(std::min(a.x, b.x), std::min(c.x, d.x));
-  const double xMax = std::max(std::max(a.x, b.x), std::max(c.x, d.x));
-  const double yMin = std::min(std::min(a.y, b.y), std::min(c.y, d.y));
-  const double yMax = std::max(std::max(a.y, b.y), std::max(c.y, d.y));
-  return xMax < box.x0 - 1.0 || xMin > box.x1 + 2.0 || yMax < box.y0 - 1.0 || yMin > box.y1 + 2.0;
+// The box a fill can reach, widened by the margin beyond which an edge cannot touch its pixels.
+struct Reach {
+  double x0, y0, x1, y1;
+  explicit Reach(const RasterEdgeBox& b) : x0(b.x0 - 1.0), y0(b.y0 - 1.0), x1(b.x1 + 2.0), y1(b.y1 + 2.0) {}
+  // True when the bounds lie wholly beyond one side.
+  bool Beyond(double xMin, double yMin, double xMax, double yMax) const {
+    return xMax < x0 || xMin > x1 || yMax < y0 || yMin > y1;
+  }
+  bool Holds(double xMin, double yMin, double xMax, double yMax) const {
+    return xMin >= x0 && xMax <= x1 && yMin >= y0 && yMax <= y1;
+  }
+};
+
+bool BeyondReach(const Reach& r, RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint d) {
+  return r.Beyond(std::min(std::min(a.x, b.x), std::min(c.x, d.x)), std::min(std::min(a.y, b.y), std::min(c.y, d.y)),
+                  std::max(std::max(a.x, b.x), std::max(c.x, d.x)), std::max(std::max(a.y, b.y), std::max(c.y, d.y)));
+}
+
+double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+// +1 or -1 when the closed polygon pts[0..count) turns one way only, once round (a convex figure, whose
+// curves, inside their control polygon, bound a convex region too: winding 1 inside, 0 outside, of that
+// sign); 0 otherwise. Repeated points are passed over; turns within rounding of straight count as none.
+int32_t ConvexTurn(const RasterPoint* pts, int32_t count) {
+  int32_t sign = 0, xFlips = 0, yFlips = 0, xSign = 0, ySign = 0, xFirst = 0, yFirst = 0;
+  double px = 0, py = 0, fx = 0, fy = 0;
+  bool any = false;
+  const auto turn = [&](double ex, double ey) {
+    const double c = Cross(px, py, ex, ey);
+    const double scale = (std::fabs(px) + std::fabs(py)) * (std::fabs(ex) + std::fabs(ey));
+    if (std::fabs(c) <= 1e-9 * scale) return true;
+    const int32_t s = c > 0 ? 1 : -1;
+    if (sign != 0 && s != sign) return false;
+    sign = s;
+    return true;
+  };
+  const auto flips = [](double v, int32_t* last, int32_t* first, int32_t* count) {
+    const int32_t s = v > 0 ? 1 : (v < 0 ? -1 : 0);
+    if (s == 0) return;
+    if (*first == 0) *first = s;
+    if (*last != 0 && s != *last) ++*count;
+    *last = s;
+  };
+  for (int32_t k = 0; k < count; ++k) {
+    const RasterPoint& a = pts[k];
+    const RasterPoint& b = pts[k + 1 < count ? k + 1 : 0];
+    const double ex = b.x - a.x, ey = b.y - a.y;
+    if (ex == 0 && ey == 0) continue;
+    if (!any) {
+      fx = ex;
+      fy = ey;
+      any = true;
+    } else if (!turn(ex, ey)) {
+      return 0;
+    }
+    flips(ex, &xSign, &xFirst, &xFlips);
+    flips(ey, &ySign, &yFirst, &yFlips);
+    px = ex;
+    py = ey;
+  }
+  if (!any || !turn(fx, fy)) return 0;
+  // Once round, the direction's x and y components each change sign twice (counting the wrap).
+  if (xSign != 0 && xSign != xFirst) ++xFlips;
+  if (ySign != 0 && ySign != yFirst) ++yFlips;
+  return xFlips <= 2 && yFlips <= 2 ? sign : 0;
+}
+
+// True when every corner of the reach lies inside the polygon of the subpath's points on its outline
+// (starts, line ends, curve ends), which a convex figure of that turn contains.
+bool CoversReach(const RasterPoint* pts, const uint8_t* flags, int32_t first, int32_t end, int32_t sign,
+                 const Reach& r) {
+  const double cx[4] = {r.x0, r.x1, r.x1, r.x0}, cy[4] = {r.y0, r.y0, r.y1, r.y1};
+  RasterPoint a = pts[first];
+  bool any = false;
+  for (int32_t i = first + 1; i <= end; ++i) {
+    int32_t at = i;
+    if (i < end) {
+      if ((flags[i] & kPathCurve) && i + 2 < end) {
+        at = i + 2;
+        i += 2;
+      }
+    } else {
+      at = first;  // the closing edge
+    }
+    const RasterPoint b = pts[at];
+    const double ex = b.x - a.x, ey = b.y - a.y;
+    if (ex == 0 && ey == 0) continue;
+    for (int32_t c = 0; c < 4; ++c) {
+      if (!(Cross(ex, ey, cx[c] - a.x, cy[c] - a.y) * sign > 0)) return false;
+    }
+    any = true;
+    a = b;
+  }
+  return any;
 }
 
 }  // namespace
 
+int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts, const RasterEdgeBox& box,
+                                  bool nonzero, uint8_t* drop) {
+  const Reach reach(box);
+  const int32_t n = path.GetCount();
+  const uint8_t* flags = path.GetFlags();
+  int32_t dropped = 0, cover = -1, sign = 0;
+  bool coverable = nonzero;
+  // The subpaths as the edge walk below meets them: from a first point up to the next one it visits.
+  int32_t i = 0;
+  while (i < n) {
+    if (!(flags[i] & kPathFirst)) {
+      coverable = false;  // lines before any first point: leave everything as it is
+      i += (flags[i] & kPathCurve) && i + 2 < n ? 3 : 1;
+      continue;
+    }
+    const int32_t first = i;
+    drop[first] = 0;
+    double x0 = pts[i].x, y0 = pts[i].y, x1 = x0, y1 = y0;
+    bool nan = false;
+    int32_t closes = 0;
+    bool endsClosed = false;
+    for (i = first; i < n && (i == first || !(flags[i] & kPathFirst));) {
+      const int32_t last = i > first && (flags[i] & kPathCurve) && i + 2 < n ? i + 2 : i;
+      for (; i <= last; ++i) {
+        nan = nan || std::isnan(pts[i].x) || std::isnan(pts[i].y);
+        x0 = std::min(x0, pts[i].x);
+        y0 = std::min(y0, pts[i].y);
+        x1 = std::max(x1, pts[i].x);
+        y1 = std::max(y1, pts[i].y);
+      }
+      if (last > first) {
+        endsClosed = (flags[last] & kPathLast) != 0;
+        closes += endsClosed;
+      }
+    }
+    if (i == first + 1) continue;  // a lone point makes no edge
+    // A NaN point or an open chain: kept, and nothing else is dropped for a cover, since its winding
+    // inside is unknown.
+    if (nan || closes != 1 || !endsClosed) {
+      coverable = false;
+      continue;
+    }
+    // A closed loop wholly beyond the reach winds 0 round every pixel of the box, and each row line of
+    // the box crosses it as often upwards as downwards.
+    if (reach.Beyond(x0, y0, x1, y1)) {
+      drop[first] = 1;
+      ++dropped;
+      continue;
+    }
+    if (!coverable) continue;
+    const int32_t turn = ConvexTurn(pts + first, i - first);
+    if (turn == 0 || (sign != 0 && turn != sign)) {
+      coverable = false;
+      continue;
+    }
+    sign = turn;
+    if (cover < 0 && CoversReach(pts, flags, first, i, sign, reach)) cover = first;
+  }
+  if (!coverable || cover < 0) return dropped;
+  // Nonzero, every loop reaching the box convex and turning the same way: their windings add up, so
+  // the one covering the box makes every pixel of it inside, whatever the others do.
+  dropped = 0;
+  for (i = 0; i < n;) {
+    if (flags[i] & kPathFirst) {
+      drop[i] = i != cover;
+      dropped += drop[i];
+      ++i;
+    } else {
+      i += (flags[i] & kPathCurve) && i + 2 < n ? 3 : 1;
+    }
+  }
+  return dropped;
+}
+
 RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double flatness, bool closeSubpaths,
-                               const RasterEdgeBox* visible) {
+                               const RasterEdgeBox* visible, bool nonzero) {
   RASTER_VALIDATE(path);
   const int32_t n = path.GetCount();
   if (n == 0) return;
@@ -113,6 +275,35 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
       int32_t snapCount = 0;
       if (BuildSnaps(path, pts, snaps.get(), &snapCount)) ApplySnaps(snaps.get(), snapCount, pts);
     }
+    // Geometry beyond the reach of the visible box is cut only for paths that have some: a path wholly
+    // inside is walked as it always was.
+    bool cut = false;
+    if (visible) {
+      double xMin = pts[0].x, yMin = pts[0].y, xMax = xMin, yMax = yMin;
+      for (int32_t i = 1; i < n; ++i) {
+        xMin = std::min(xMin, pts[i].x);
+        xMax = std::max(xMax, pts[i].x);
+        yMin = std::min(yMin, pts[i].y);
+        yMax = std::max(yMax, pts[i].y);
+      }
+      cut = !Reach(*visible).Holds(xMin, yMin, xMax, yMax);
+    }
+    const Reach reach(visible ? *visible : RasterEdgeBox{});
+    // Whole subpaths that cannot change a pixel of the box are left out (marked at their first point).
+    std::optional<RasterScratch<uint8_t>> marks;
+    const uint8_t* drop = nullptr;
+    if (cut && closeSubpaths) {
+      marks.emplace(n);
+      cut_ = PlanCuts(path, pts, *visible, nonzero, marks->get()) > 0;
+      if (cut_) drop = marks->get();
+    }
+    // A curve piece whose control points all lie beyond one side of the reach is entered as its chord:
+    // the two cross every row of the box at the same winding (a ray from a pixel of the box meets the
+    // loop they make an even number of times), so a huge curve off the page is not cut into a thousand
+    // edges, and one that crosses the page is cut finely only near it.
+    const auto beyond = [&reach](RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint d) {
+      return BeyondReach(reach, a, b, c, d);
+    };
 
     const uint8_t* flags = path.GetFlags();
     const double f2 = flatness * flatness;
@@ -120,24 +311,33 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
     int32_t i = 0;
     while (i < n) {
       if (flags[i] & kPathFirst) {
+        if (drop && drop[i]) {
+          // A dropped subpath: up to the next first point the walk would visit.
+          for (++i; i < n && !(flags[i] & kPathFirst);) i += (flags[i] & kPathCurve) && i + 2 < n ? 3 : 1;
+          continue;
+        }
         cur = start = pts[i];
         ++i;
         continue;
       }
       int32_t last = i;
       const bool curve = (flags[i] & kPathCurve) && i + 2 < n;
-      if (curve && visible && OutsideBox(*visible, cur, pts[i], pts[i + 1], pts[i + 2])) {
-        AddEdge(cur.x, cur.y, pts[i + 2].x, pts[i + 2].y);
-        cur = pts[i + 2];
-        last = i + 2;
-        i += 3;
-      } else if (curve) {
+      if (curve) {
         RasterPoint prev = cur;
-        RasterSubdivideCurve(cur, pts[i], pts[i + 1], pts[i + 2], nullptr, f2, [this, &prev](double x, double y) {
+        const auto add = [this, &prev](double x, double y) {
           AddEdge(prev.x, prev.y, x, y);
           prev = {x, y};
-        });
-        cur = pts[i + 2];
+        };
+        const RasterPoint c1 = pts[i], c2 = pts[i + 1], end = pts[i + 2];
+        if (cut && !reach.Holds(std::min(std::min(cur.x, c1.x), std::min(c2.x, end.x)),
+                                std::min(std::min(cur.y, c1.y), std::min(c2.y, end.y)),
+                                std::max(std::max(cur.x, c1.x), std::max(c2.x, end.x)),
+                                std::max(std::max(cur.y, c1.y), std::max(c2.y, end.y)))) {
+          RasterSubdivideCurve(cur, c1, c2, end, nullptr, f2, add, beyond);
+        } else {
+          RasterSubdivideCurve(cur, c1, c2, end, nullptr, f2, add);
+        }
+        cur = end;
         last = i + 2;
         i += 3;
       } else {
