@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <cstdlib>
+#include <vector>
 
 #include "engine/raster/RasterCurve.h"
 
@@ -182,12 +184,12 @@ bool CoversReach(const RasterPoint* pts, const uint8_t* flags, int32_t first, in
 }  // namespace
 
 int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts, const RasterEdgeBox& box,
-                                  bool nonzero, uint8_t* drop) {
+                                  RasterEdgeRule rule, uint8_t* drop) {
   const Reach reach(box);
   const int32_t n = path.GetCount();
   const uint8_t* flags = path.GetFlags();
   int32_t dropped = 0, cover = -1, sign = 0;
-  bool coverable = nonzero;
+  bool coverable = rule == RasterEdgeRule::kNonzero;
   // The subpaths as the edge walk below meets them: from a first point up to the next one it visits.
   int32_t i = 0;
   while (i < n) {
@@ -256,7 +258,7 @@ int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts,
 }
 
 RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double flatness, bool closeSubpaths,
-                               const RasterEdgeBox* visible, bool nonzero) {
+                               const RasterEdgeBox* visible, RasterEdgeRule rule) {
   RASTER_VALIDATE(path);
   const int32_t n = path.GetCount();
   if (n == 0) return;
@@ -294,7 +296,7 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
     const uint8_t* drop = nullptr;
     if (cut && closeSubpaths) {
       marks.emplace(n);
-      cut_ = PlanCuts(path, pts, *visible, nonzero, marks->get()) > 0;
+      cut_ = PlanCuts(path, pts, *visible, rule, marks->get()) > 0;
       if (cut_) drop = marks->get();
     }
     // A curve piece whose control points all lie beyond one side of the reach is entered as its chord:
@@ -303,6 +305,43 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
     // edges, and one that crosses the page is cut finely only near it.
     const auto beyond = [&reach](RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint d) {
       return BeyondReach(reach, a, b, c, d);
+    };
+
+    // Edges beyond the reach: above or below it they cross no row of the box and are left out; beside it
+    // an edge only adds its winding to the rows whose line it crosses, so those beside it on one side are
+    // gathered as winding steps and entered as the few vertical edges at the reach that wind the same.
+    std::vector<WindingStep> left, right, kept;
+    const bool counted = rule == RasterEdgeRule::kNonzero;
+    const auto put = [&](double x0, double y0, double x1, double y1) {
+      if (cut && !std::isnan(x0) && !std::isnan(y0) && !std::isnan(x1) && !std::isnan(y1)) {
+        const double top = std::min(y0, y1), bottom = std::max(y0, y1);
+        if (bottom < reach.y0 || top > reach.y1) return;
+        // Its part within the rows of the reach (every row scanned lies there): beside the box when its
+        // columns there, give or take rounding, are.
+        const double a = std::max(top, reach.y0), b = std::min(bottom, reach.y1);
+        double xa = x0, xb = x1;
+        if (y0 != y1 && x0 != x1) {
+          const double dxdy = (x1 - x0) / (y1 - y0);
+          xa = x0 + (a - y0) * dxdy;
+          xb = x0 + (b - y0) * dxdy;
+        }
+        const bool l = std::max(xa, xb) < reach.x0 - 1, r = std::min(xa, xb) > reach.x1 + 1;
+        if (l || r) {
+          if (y0 == y1) return;  // no winding, and its columns are beside the box
+          std::vector<WindingStep>* side = l ? &left : &right;
+          // The scanner's winding of an edge: +1 going up (flipped), -1 going down, on the row lines
+          // from its upper y up to its lower one.
+          const int32_t w = y0 > y1 ? 1 : -1;
+          side->push_back({a, w});
+          side->push_back({b, -w});
+          return;
+        }
+        if (counted && y0 != y1) {
+          kept.push_back({top, 1});
+          kept.push_back({bottom, -1});
+        }
+      }
+      AddEdge(x0, y0, x1, y1);
     };
 
     const uint8_t* flags = path.GetFlags();
@@ -324,8 +363,8 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
       const bool curve = (flags[i] & kPathCurve) && i + 2 < n;
       if (curve) {
         RasterPoint prev = cur;
-        const auto add = [this, &prev](double x, double y) {
-          AddEdge(prev.x, prev.y, x, y);
+        const auto add = [&put, &prev](double x, double y) {
+          put(prev.x, prev.y, x, y);
           prev = {x, y};
         };
         const RasterPoint c1 = pts[i], c2 = pts[i + 1], end = pts[i + 2];
@@ -341,18 +380,67 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
         last = i + 2;
         i += 3;
       } else {
-        AddEdge(cur.x, cur.y, pts[i].x, pts[i].y);
+        put(cur.x, cur.y, pts[i].x, pts[i].y);
         cur = pts[i];
         ++i;
       }
       if (closeSubpaths && (flags[last] & kPathLast) && (cur.x != start.x || cur.y != start.y))
-        AddEdge(cur.x, cur.y, start.x, start.y);
+        put(cur.x, cur.y, start.x, start.y);
+    }
+    if (cut) {
+      std::sort(kept.begin(), kept.end(), [](const WindingStep& a, const WindingStep& b) { return a.y < b.y; });
+      AddStrands(&left, kept, rule, reach.x0);
+      AddStrands(&right, kept, rule, reach.x1);
     }
   } catch (...) {
     CheckedFree(edges_);
     throw;
   }
   RASTER_VALIDATE(*this);
+}
+
+void RasterEdgeList::AddStrands(std::vector<WindingStep>* steps, const std::vector<WindingStep>& kept,
+                                RasterEdgeRule rule, double x) {
+  if (steps->empty()) return;
+  std::sort(steps->begin(), steps->end(), [](const WindingStep& a, const WindingStep& b) { return a.y < b.y; });
+  // Row line y counts an edge when its upper y <= y < its lower y: after the steps at each y, the sums hold
+  // up to the next y, and level edges of its sign (strands) run through there. A strand starts where the
+  // level grows and ends where it shrinks, so there are at most as many as steps.
+  std::vector<double> open;  // start of each open strand, all of one sign
+  int32_t sum = 0, count = 0, level = 0;
+  const auto strand = [this, x](double from, double to, int32_t w) {
+    if (w > 0) {
+      AddEdge(x, to, x, from);  // going up: the scanner's +1
+    } else {
+      AddEdge(x, from, x, to);
+    }
+  };
+  size_t k = 0;
+  for (size_t i = 0; i < steps->size();) {
+    const double y = (*steps)[i].y;
+    for (; i < steps->size() && (*steps)[i].y == y; ++i) sum += (*steps)[i].winding;
+    for (; k < kept.size() && kept[k].y <= y; ++k) count += kept[k].winding;
+    // Even-odd needs only the parity; nonzero, beyond the count of kept edges on the row line plus one,
+    // no crossing inside can bring the sum to 0, however many more there are.
+    int32_t target = sum;
+    if (rule == RasterEdgeRule::kEvenOdd) {
+      target = sum & 1;
+    } else if (rule == RasterEdgeRule::kNonzero) {
+      target = std::clamp(sum, -(count + 1), count + 1);
+    }
+    const int32_t sign = level > 0 ? 1 : -1;
+    if (level != 0 && (target == 0 || (target > 0) != (level > 0))) {
+      for (double from : open) strand(from, y, sign);
+      open.clear();
+      level = 0;
+    }
+    for (; std::abs(level) > std::abs(target); level -= sign) {
+      strand(open.back(), y, sign);
+      open.pop_back();
+    }
+    for (; std::abs(level) < std::abs(target); level += target > 0 ? 1 : -1) open.push_back(y);
+  }
+  steps->clear();
 }
 
 RasterEdgeList::~RasterEdgeList() { RasterRecycledBlock<RasterEdge>::Give(edges_, capacity_); }

@@ -118,7 +118,8 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
 
   RasterClip* clip = state_->GetClip();
   const RasterEdgeBox visible{clip->GetXMinI(), clip->GetYMinI(), clip->GetXMaxI(), clip->GetYMaxI()};
-  RasterEdgeList list(*path, state_->transform, state_->flatness, true, &visible, !evenOdd);
+  RasterEdgeList list(*path, state_->transform, state_->flatness, true, &visible,
+                      evenOdd ? RasterEdgeRule::kEvenOdd : RasterEdgeRule::kNonzero);
   const bool aa = vectorAntialias_ && !inShading;
   if (aa) list.ScaleForAntiAlias();
   const int64_t rowMin = aa ? 4 * static_cast<int64_t>(clip->GetYMinI()) : clip->GetYMinI();

@@ -388,8 +388,8 @@ TEST(RasterStroke, HugeStrokeCostsWhatReachesTheBitmap) {
   ASSERT_GT(outline->GetCount(), 10000);
   // Whole, each of its thousands of circles would be cut into hundreds of edges.
   const RasterEdgeBox box{0, 0, 60, 78};
-  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box, true).GetCount(), 64);
-  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box, false).GetCount(), outline->GetCount());
+  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box, RasterEdgeRule::kNonzero).GetCount(), 64);
+  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box, RasterEdgeRule::kEvenOdd).GetCount(), outline->GetCount());
 
   // The stroke covers the bitmap: every pixel black, as the whole outline draws it.
   cv->SetStrokePattern(rastertest::Solid(0, 0, 0));
@@ -449,12 +449,16 @@ TEST(RasterStroke, StrokesCutAtTheClipDrawTheSamePixels) {
           // The whole stroke, under the clip path (whose pixels any fill under it shares).
           Canvas whole(160, 140, kRgb8, false, aa);
           setUp(whole);
-          if (clipPath) ASSERT_EQ(whole->ClipToPath(triangle, false), kRasterOk);
+          if (clipPath) {
+            ASSERT_EQ(whole->ClipToPath(triangle, false), kRasterOk);
+          }
           ASSERT_EQ(whole->Stroke(path), kRasterOk);
           for (const auto& c : clips) {
             Canvas cut(160, 140, kRgb8, false, aa);
             setUp(cut);
-            if (clipPath) ASSERT_EQ(cut->ClipToPath(triangle, false), kRasterOk);
+            if (clipPath) {
+              ASSERT_EQ(cut->ClipToPath(triangle, false), kRasterOk);
+            }
             cut->GetClip()->ClipToRect(c[0], c[1], c[2], c[3]);
             ASSERT_EQ(cut->Stroke(path), kRasterOk);
             int32_t differ = 0;
