@@ -417,9 +417,10 @@ void RasterEdgeList::AddStrands(std::vector<WindingStep>* steps, const std::vect
   };
   size_t k = 0;
   for (size_t i = 0; i < steps->size();) {
-    const double y = (*steps)[i].y;
+    // The next y where either sum changes.
+    const double y = k < kept.size() ? std::min((*steps)[i].y, kept[k].y) : (*steps)[i].y;
     for (; i < steps->size() && (*steps)[i].y == y; ++i) sum += (*steps)[i].winding;
-    for (; k < kept.size() && kept[k].y <= y; ++k) count += kept[k].winding;
+    for (; k < kept.size() && kept[k].y == y; ++k) count += kept[k].winding;
     // Even-odd needs only the parity; nonzero, beyond the count of kept edges on the row line plus one,
     // no crossing inside can bring the sum to 0, however many more there are.
     int32_t target = sum;

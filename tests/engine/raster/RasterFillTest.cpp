@@ -399,7 +399,8 @@ TEST(RasterFill, CurvesOutsideTheClipFillAsTheirFlattenedForm) {
 // Fills of many subpaths cut at a clip draw the pixels of the same fills drawn whole: loops outside the clip
 // are left out, and a loop covering the clip decides alone only when every loop reaching it is convex and
 // turns the same way (a reversed square inside a covering one keeps its hole under nonzero, a concave
-// loop keeps its notch, and even-odd keeps every overlap).
+// loop keeps its notch, and even-odd keeps every overlap); edges beside the clip wind its rows as before,
+// however many overlap there.
 TEST(RasterFill, SubpathsCutAtTheClipDrawTheSamePixels) {
   const auto square = [](RasterPath* p, double x0, double y0, double x1, double y1, bool reversed) {
     if (reversed) {
@@ -438,6 +439,12 @@ TEST(RasterFill, SubpathsCutAtTheClipDrawTheSamePixels) {
        [&](RasterPath* p) {
          circle(p, 80, 70, 65);
          rastertest::Polygon(p, {60, 55, 100, 55, 80, 68, 100, 85, 60, 85});
+       }},
+      {"bands across, wound both ways",
+       [&](RasterPath* p) {
+         for (int i = 0; i < 8; ++i) square(p, 2 + i, 20 + 6 * i, 158 - i, 100 - 5 * i, i % 3 == 2);
+         square(p, 72, 61, 76, 69, true);
+         square(p, 64, 50, 88, 90, true);
        }},
       {"overlapping circles", [&](RasterPath* p) {
          circle(p, 60, 60, 45);
