@@ -310,8 +310,7 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
     // Edges beyond the reach: above or below it they cross no row of the box and are left out; beside it
     // an edge only adds its winding to the rows whose line it crosses, so those beside it on one side are
     // gathered as winding steps and entered as the few vertical edges at the reach that wind the same.
-    std::vector<WindingStep> left, right, kept;
-    const bool counted = rule == RasterEdgeRule::kNonzero;
+    std::vector<WindingStep> left, right;
     const auto put = [&](double x0, double y0, double x1, double y1) {
       if (cut && !std::isnan(x0) && !std::isnan(y0) && !std::isnan(x1) && !std::isnan(y1)) {
         const double top = std::min(y0, y1), bottom = std::max(y0, y1);
@@ -335,10 +334,6 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
           side->push_back({a, w});
           side->push_back({b, -w});
           return;
-        }
-        if (counted && y0 != y1) {
-          kept.push_back({top, 1});
-          kept.push_back({bottom, -1});
         }
       }
       AddEdge(x0, y0, x1, y1);
@@ -387,8 +382,18 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
       if (closeSubpaths && (flags[last] & kPathLast) && (cur.x != start.x || cur.y != start.y))
         put(cur.x, cur.y, start.x, start.y);
     }
-    if (cut) {
-      std::sort(kept.begin(), kept.end(), [](const WindingStep& a, const WindingStep& b) { return a.y < b.y; });
+    if (!left.empty() || !right.empty()) {
+      // Under nonzero, how many of the edges kept so far cross each row line.
+      std::vector<WindingStep> kept;
+      if (rule == RasterEdgeRule::kNonzero) {
+        kept.reserve(2 * static_cast<size_t>(count_));
+        for (int32_t e = 0; e < count_; ++e) {
+          if (edges_[e].flags & kEdgeHorizontal) continue;
+          kept.push_back({edges_[e].UpperY(), 1});
+          kept.push_back({edges_[e].LowerY(), -1});
+        }
+        std::sort(kept.begin(), kept.end(), [](const WindingStep& a, const WindingStep& b) { return a.y < b.y; });
+      }
       AddStrands(&left, kept, rule, reach.x0);
       AddStrands(&right, kept, rule, reach.x1);
     }
