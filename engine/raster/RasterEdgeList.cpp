@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <cstdlib>
 #include <vector>
 
 #include "engine/raster/RasterCurve.h"
@@ -459,6 +459,7 @@ std::unique_ptr<RasterEdgeList> RasterEdgeList::Copy() const {
     copy->count_ = copy->capacity_ = count_;
   }
   copy->sorted_ = sorted_;
+  copy->cut_ = cut_;
   return copy;
 }
 
