@@ -409,15 +409,7 @@ TEST(RasterFill, SubpathsCutAtTheClipDrawTheSamePixels) {
       rastertest::Polygon(p, {x0, y0, x1, y0, x1, y1, x0, y1});
     }
   };
-  const auto circle = [](RasterPath* p, double cx, double cy, double r) {
-    const double c = 0.55228475 * r;
-    p->MoveTo(cx + r, cy);
-    p->CurveTo(cx + r, cy + c, cx + c, cy + r, cx, cy + r);
-    p->CurveTo(cx - c, cy + r, cx - r, cy + c, cx - r, cy);
-    p->CurveTo(cx - r, cy - c, cx - c, cy - r, cx, cy - r);
-    p->CurveTo(cx + c, cy - r, cx + r, cy - c, cx + r, cy);
-    p->Close(false);
-  };
+  const auto circle = rastertest::Circle;
   struct Case {
     const char* name;
     std::function<void(RasterPath*)> build;
