@@ -368,10 +368,11 @@ TEST(RasterStroke, ExtremeWidthsAndCoordinates) {
   }
 }
 
-// A round-capped, round-joined curve at a millionfold scale, as in a page whose stroke is wider than the
-// paper: its outline holds thousands of quadrilaterals and page-sized circles, nearly all far off the
-// bitmap. Only what can reach the bitmap becomes edges: the one figure that covers it for the nonzero
-// fill of the stroke, or for any fill the curves cut finely only near it and the figures that reach it.
+// A round-capped, round-joined curve at a huge scale, as in a page whose stroke is wider than the paper: its
+// outline holds thousands of quadrilaterals and page-sized circles, nearly all far off the bitmap. Only what
+// can reach the bitmap becomes edges: curves are cut finely only near it, figures outside it are left out,
+// and edges beside it become a few vertical ones (under even-odd only their parity); under nonzero the one
+// figure that covers the bitmap is all that is kept.
 TEST(RasterStroke, HugeStrokeCostsWhatReachesTheBitmap) {
   Canvas cv(61, 79, kRgb8, false, true);
   const double m[6] = {1e5, 0, 0, -1e5, 0, 79};
@@ -388,8 +389,9 @@ TEST(RasterStroke, HugeStrokeCostsWhatReachesTheBitmap) {
   ASSERT_GT(outline->GetCount(), 10000);
   // Whole, each of its thousands of circles would be cut into hundreds of edges.
   const RasterEdgeBox box{0, 0, 60, 78};
-  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box, RasterEdgeRule::kNonzero).GetCount(), 64);
-  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box, RasterEdgeRule::kEvenOdd).GetCount(), outline->GetCount());
+  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box, RasterEdgeRule::kNonzero).GetCount(), 16);
+  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box).GetCount(), outline->GetCount() / 16);
+  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box, RasterEdgeRule::kEvenOdd).GetCount(), 16);
 
   // The stroke covers the bitmap: every pixel black, as the whole outline draws it.
   cv->SetStrokePattern(rastertest::Solid(0, 0, 0));
