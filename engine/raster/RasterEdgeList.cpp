@@ -188,71 +188,85 @@ int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts,
   const Reach reach(box);
   const int32_t n = path.GetCount();
   const uint8_t* flags = path.GetFlags();
-  int32_t dropped = 0, cover = -1, sign = 0;
-  bool coverable = rule == RasterEdgeRule::kNonzero;
-  // The subpaths as the edge walk below meets them: from a first point up to the next one it visits.
-  int32_t i = 0;
-  while (i < n) {
-    if (!(flags[i] & kPathFirst)) {
-      coverable = false;  // lines before any first point: leave everything as it is
-      i += (flags[i] & kPathCurve) && i + 2 < n ? 3 : 1;
-      continue;
-    }
-    const int32_t first = i;
-    drop[first] = 0;
-    double x0 = pts[i].x, y0 = pts[i].y, x1 = x0, y1 = y0;
-    bool nan = false;
-    int32_t closes = 0;
-    bool endsClosed = false;
-    for (i = first; i < n && (i == first || !(flags[i] & kPathFirst));) {
+  // A subpath as the edge walk below meets it: from a first point up to the next first point it visits.
+  struct Subpath {
+    int32_t end;
+    double x0, y0, x1, y1;
+    bool loop;  // closed by its only last point, without NaN
+  };
+  const auto measure = [&](int32_t first) {
+    Subpath s{first, pts[first].x, pts[first].y, pts[first].x, pts[first].y, false};
+    bool nan = false, endsClosed = false;
+    int32_t closes = 0, i = first;
+    for (; i < n && (i == first || !(flags[i] & kPathFirst));) {
       const int32_t last = i > first && (flags[i] & kPathCurve) && i + 2 < n ? i + 2 : i;
       for (; i <= last; ++i) {
         nan = nan || std::isnan(pts[i].x) || std::isnan(pts[i].y);
-        x0 = std::min(x0, pts[i].x);
-        y0 = std::min(y0, pts[i].y);
-        x1 = std::max(x1, pts[i].x);
-        y1 = std::max(y1, pts[i].y);
+        s.x0 = std::min(s.x0, pts[i].x);
+        s.y0 = std::min(s.y0, pts[i].y);
+        s.x1 = std::max(s.x1, pts[i].x);
+        s.y1 = std::max(s.y1, pts[i].y);
       }
       if (last > first) {
         endsClosed = (flags[last] & kPathLast) != 0;
         closes += endsClosed;
       }
     }
-    if (i == first + 1) continue;  // a lone point makes no edge
-    // A NaN point or an open chain: kept, and nothing else is dropped for a cover, since its winding
-    // inside is unknown.
-    if (nan || closes != 1 || !endsClosed) {
-      coverable = false;
+    s.end = i;
+    s.loop = !nan && closes == 1 && endsClosed;
+    return s;
+  };
+  const auto step = [&](int32_t i) { return (flags[i] & kPathCurve) && i + 2 < n ? i + 3 : i + 1; };
+
+  int32_t dropped = 0;
+  bool coverable = rule == RasterEdgeRule::kNonzero, candidate = false;
+  for (int32_t i = 0; i < n;) {
+    if (!(flags[i] & kPathFirst)) {
+      coverable = false;  // lines before any first point: leave everything as it is
+      i = step(i);
       continue;
     }
-    // A closed loop wholly beyond the reach winds 0 round every pixel of the box, and each row line of
-    // the box crosses it as often upwards as downwards.
-    if (reach.Beyond(x0, y0, x1, y1)) {
-      drop[first] = 1;
+    const Subpath s = measure(i);
+    drop[i] = 0;
+    if (s.end == i + 1) {
+      // a lone point makes no edge
+    } else if (!s.loop) {
+      // A NaN point or an open chain: kept, and nothing else is dropped for a cover, since its winding
+      // inside is unknown.
+      coverable = false;
+    } else if (reach.Beyond(s.x0, s.y0, s.x1, s.y1)) {
+      // A closed loop wholly beyond the reach winds 0 round every pixel of the box, and each row line
+      // of the box crosses it as often upwards as downwards.
+      drop[i] = 1;
       ++dropped;
-      continue;
-    }
-    if (!coverable) continue;
-    const int32_t turn = ConvexTurn(pts + first, i - first);
-    if (turn == 0 || (sign != 0 && turn != sign)) {
-      coverable = false;
-      continue;
-    }
-    sign = turn;
-    if (cover < 0 && CoversReach(pts, flags, first, i, sign, reach)) cover = first;
-  }
-  if (!coverable || cover < 0) return dropped;
-  // Nonzero, every loop reaching the box convex and turning the same way: their windings add up, so
-  // the one covering the box makes every pixel of it inside, whatever the others do.
-  dropped = 0;
-  for (i = 0; i < n;) {
-    if (flags[i] & kPathFirst) {
-      drop[i] = i != cover;
-      dropped += drop[i];
-      ++i;
     } else {
-      i += (flags[i] & kPathCurve) && i + 2 < n ? 3 : 1;
+      candidate = candidate || (s.x0 <= reach.x0 && s.y0 <= reach.y0 && s.x1 >= reach.x1 && s.y1 >= reach.y1);
     }
+    i = s.end;
+  }
+  if (!coverable || !candidate) return dropped;
+
+  // Nonzero, every loop reaching the box convex and turning the same way: their windings add up, so one
+  // that covers the box makes every pixel of it inside, whatever the others do.
+  int32_t cover = -1, sign = 0;
+  for (int32_t i = 0; i < n;) {
+    const Subpath s = measure(i);
+    if (s.end > i + 1 && !drop[i]) {
+      const int32_t turn = ConvexTurn(pts + i, s.end - i);
+      if (turn == 0 || (sign != 0 && turn != sign)) return dropped;
+      sign = turn;
+      if (cover < 0 && s.x0 <= reach.x0 && s.y0 <= reach.y0 && s.x1 >= reach.x1 && s.y1 >= reach.y1 &&
+          CoversReach(pts, flags, i, s.end, sign, reach)) {
+        cover = i;
+      }
+    }
+    i = s.end;
+  }
+  if (cover < 0) return dropped;
+  dropped = 0;
+  for (int32_t i = 0; i < n; i = measure(i).end) {
+    drop[i] = i != cover;
+    dropped += drop[i];
   }
   return dropped;
 }
