@@ -328,7 +328,10 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
     const auto put = [&](double x0, double y0, double x1, double y1) {
       if (cut && !std::isnan(x0) && !std::isnan(y0) && !std::isnan(x1) && !std::isnan(y1)) {
         const double top = std::min(y0, y1), bottom = std::max(y0, y1);
-        if (bottom < reach.y0 || top > reach.y1) return;
+        if (bottom < reach.y0 || top > reach.y1) {
+          cut_ = true;
+          return;
+        }
         // Its part within the rows of the reach (every row scanned lies there): beside the box when its
         // columns there, give or take rounding, are.
         const double a = std::max(top, reach.y0), b = std::min(bottom, reach.y1);
@@ -340,6 +343,7 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
         }
         const bool l = std::max(xa, xb) < reach.x0 - 1, r = std::min(xa, xb) > reach.x1 + 1;
         if (l || r) {
+          cut_ = true;
           if (y0 == y1) return;  // no winding, and its columns are beside the box
           std::vector<WindingStep>* side = l ? &left : &right;
           // The scanner's winding of an edge: +1 going up (flipped), -1 going down, on the row lines

@@ -74,7 +74,7 @@ class RasterEdgeList {
   // Flags and slopes agree with the end points, which are finite.
   bool Validate() const;
 
-  // True when subpaths were left out for the visible box.
+  // True when geometry beyond the visible box was left out or gathered.
   bool WasCut() const { return cut_; }
 
  private:

@@ -136,7 +136,7 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
   RasterClipResult result = kClipAllOutside;
   if (xMin <= xMax && yMin <= yMax) result = clip->TestRect(xMin, yMin, xMax, yMax);
   if (result != kClipAllOutside) {
-    // Subpaths left out for lying outside the clip still make the fill partly clipped.
+    // Geometry left out for lying outside the clip still makes the fill partly clipped.
     if (scanner.HasPartialClip() || list.WasCut()) result = kClipPartial;
     RasterPipe pipe;
     PipeInit(&pipe, std::max(xMin, box.x0), std::max(yMin, box.y0), pattern, nullptr, RasterAlphaByte(alpha), aa,
