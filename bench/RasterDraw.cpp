@@ -13,6 +13,7 @@
 #include "engine/raster/RasterPath.h"
 #include "engine/raster/RasterPattern.h"
 #include "engine/raster/RasterRenderer.h"
+#include "tests/engine/raster/RasterTestHelpers.h"
 
 namespace {
 
@@ -44,16 +45,6 @@ struct Page {
   }
 };
 
-void Circle(RasterPath* p, double cx, double cy, double r) {
-  const double k = 0.55228475 * r;
-  p->MoveTo(cx + r, cy);
-  p->CurveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
-  p->CurveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
-  p->CurveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r);
-  p->CurveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
-  p->Close(false);
-}
-
 void SetPixelRate(benchmark::State& state, double pixelsPerIteration) {
   state.counters["MPixels/s"] =
       benchmark::Counter(pixelsPerIteration * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
@@ -80,7 +71,7 @@ void BM_FillCircle(benchmark::State& state) {
   Page page(state.range(0) != 0, state.range(1) != 0);
   for (auto _ : state) {
     RasterPath p;
-    Circle(&p, 637, 825, 500);
+    rastertest::Circle(&p, 637, 825, 500);
     page.renderer.Fill(&p, false);
   }
   SetPixelRate(state, 1000.0 * 1000.0);
@@ -94,7 +85,7 @@ void BM_AntiAliasRows(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 100; ++i) {
       RasterPath p;
-      Circle(&p, 50 + 11.3 * i, 300 + (i % 7), 4.6);
+      rastertest::Circle(&p, 50 + 11.3 * i, 300 + (i % 7), 4.6);
       page.renderer.Fill(&p, false);
       rows += 10;
     }

@@ -9,10 +9,12 @@
 
 // Subdivides the curve p0 (start), p1, p2 (controls), p3 (end) at t = 1/2 until the two control points
 // of a piece lie within sqrt(flatness2) of the midpoint of its chord, measured after transform m (null:
-// no transform), and calls emit(x, y) with the end point of every piece in order.
-template <typename Emit>
+// no transform), and calls emit(x, y) with the end point of every piece in order. A piece that would be
+// split further but for which done(q0, q1, q2, q3) is true is emitted whole (its chord) instead; the
+// pieces that are split are cut exactly where they would be without it.
+template <typename Emit, typename Done>
 void RasterSubdivideCurve(RasterPoint p0, RasterPoint p1, RasterPoint p2, RasterPoint p3, const double* m,
-                          double flatness2, Emit&& emit) {
+                          double flatness2, Emit&& emit, Done&& done) {
   constexpr int32_t kLast = 1024;
   struct Piece {
     RasterPoint start;
@@ -45,7 +47,7 @@ void RasterSubdivideCurve(RasterPoint p0, RasterPoint p1, RasterPoint p2, Raster
     device(q2.x, q2.y, &t2x, &t2y);
     const double d1 = (mx - t1x) * (mx - t1x) + (my - t1y) * (my - t1y);
     const double d2 = (mx - t2x) * (mx - t2x) + (my - t2y) * (my - t2y);
-    if (b - a == 1 || (d1 <= flatness2 && d2 <= flatness2)) {
+    if (b - a == 1 || (d1 <= flatness2 && d2 <= flatness2) || done(q0, q1, q2, q3)) {
       emit(q3.x, q3.y);
       a = b;
       continue;
@@ -62,4 +64,11 @@ void RasterSubdivideCurve(RasterPoint p0, RasterPoint p1, RasterPoint p2, Raster
     pa.next = c;
     pieces[c] = {r0, r1, r2, b};
   }
+}
+
+template <typename Emit>
+void RasterSubdivideCurve(RasterPoint p0, RasterPoint p1, RasterPoint p2, RasterPoint p3, const double* m,
+                          double flatness2, Emit&& emit) {
+  RasterSubdivideCurve(p0, p1, p2, p3, m, flatness2, emit,
+                       [](RasterPoint, RasterPoint, RasterPoint, RasterPoint) { return false; });
 }

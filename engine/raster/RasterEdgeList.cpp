@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "engine/raster/RasterCurve.h"
 
@@ -82,19 +85,194 @@ void ApplySnaps(const HintSnap* snaps, int32_t snapCount, RasterPoint* pts) {
 
 namespace {
 
-// True when the four points lie more than a pixel beyond one side of the box.
-bool OutsideBox(const RasterEdgeBox& box, RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint d) {
-  const double xMin = std::min(std::min(a.x, b.x), std::min(c.x, d.x));
-  const double xMax = std::max(std::max(a.x, b.x), std::max(c.x, d.x));
-  const double yMin = std::min(std::min(a.y, b.y), std::min(c.y, d.y));
-  const double yMax = std::max(std::max(a.y, b.y), std::max(c.y, d.y));
-  return xMax < box.x0 - 1.0 || xMin > box.x1 + 2.0 || yMax < box.y0 - 1.0 || yMin > box.y1 + 2.0;
+// The box a fill can reach, widened by the margin beyond which an edge cannot touch its pixels.
+struct Reach {
+  double x0, y0, x1, y1;
+  explicit Reach(const RasterEdgeBox& b) : x0(b.x0 - 1.0), y0(b.y0 - 1.0), x1(b.x1 + 2.0), y1(b.y1 + 2.0) {}
+  // True when the bounds lie wholly beyond one side.
+  bool Beyond(double xMin, double yMin, double xMax, double yMax) const {
+    return xMax < x0 || xMin > x1 || yMax < y0 || yMin > y1;
+  }
+  bool Holds(double xMin, double yMin, double xMax, double yMax) const {
+    return xMin >= x0 && xMax <= x1 && yMin >= y0 && yMax <= y1;
+  }
+};
+
+bool BeyondReach(const Reach& r, RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint d) {
+  return r.Beyond(std::min(std::min(a.x, b.x), std::min(c.x, d.x)), std::min(std::min(a.y, b.y), std::min(c.y, d.y)),
+                  std::max(std::max(a.x, b.x), std::max(c.x, d.x)), std::max(std::max(a.y, b.y), std::max(c.y, d.y)));
+}
+
+double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+// +1 or -1 when the closed polygon pts[0..count) turns one way only, once round (a convex figure, whose
+// curves, inside their control polygon, bound a convex region too: winding 1 inside, 0 outside, of that
+// sign); 0 otherwise. Repeated points are passed over; turns within rounding of straight count as none.
+int32_t ConvexTurn(const RasterPoint* pts, int32_t count) {
+  int32_t sign = 0, xFlips = 0, yFlips = 0, xSign = 0, ySign = 0, xFirst = 0, yFirst = 0;
+  double px = 0, py = 0, fx = 0, fy = 0;
+  bool any = false;
+  const auto turn = [&](double ex, double ey) {
+    const double c = Cross(px, py, ex, ey);
+    const double scale = (std::fabs(px) + std::fabs(py)) * (std::fabs(ex) + std::fabs(ey));
+    if (std::fabs(c) <= 1e-9 * scale) return true;
+    const int32_t s = c > 0 ? 1 : -1;
+    if (sign != 0 && s != sign) return false;
+    sign = s;
+    return true;
+  };
+  const auto flips = [](double v, int32_t* last, int32_t* first, int32_t* count) {
+    const int32_t s = v > 0 ? 1 : (v < 0 ? -1 : 0);
+    if (s == 0) return;
+    if (*first == 0) *first = s;
+    if (*last != 0 && s != *last) ++*count;
+    *last = s;
+  };
+  for (int32_t k = 0; k < count; ++k) {
+    const RasterPoint& a = pts[k];
+    const RasterPoint& b = pts[k + 1 < count ? k + 1 : 0];
+    const double ex = b.x - a.x, ey = b.y - a.y;
+    if (ex == 0 && ey == 0) continue;
+    if (!any) {
+      fx = ex;
+      fy = ey;
+      any = true;
+    } else if (!turn(ex, ey)) {
+      return 0;
+    }
+    flips(ex, &xSign, &xFirst, &xFlips);
+    flips(ey, &ySign, &yFirst, &yFlips);
+    px = ex;
+    py = ey;
+  }
+  if (!any || !turn(fx, fy)) return 0;
+  // Once round, the direction's x and y components each change sign twice (counting the wrap).
+  if (xSign != 0 && xSign != xFirst) ++xFlips;
+  if (ySign != 0 && ySign != yFirst) ++yFlips;
+  return xFlips <= 2 && yFlips <= 2 ? sign : 0;
+}
+
+// True when every corner of the reach lies inside the polygon of the subpath's points on its outline
+// (starts, line ends, curve ends), which a convex figure of that turn contains.
+bool CoversReach(const RasterPoint* pts, const uint8_t* flags, int32_t first, int32_t end, int32_t sign,
+                 const Reach& r) {
+  const double cx[4] = {r.x0, r.x1, r.x1, r.x0}, cy[4] = {r.y0, r.y0, r.y1, r.y1};
+  RasterPoint a = pts[first];
+  bool any = false;
+  for (int32_t i = first + 1; i <= end; ++i) {
+    int32_t at = i;
+    if (i < end) {
+      if ((flags[i] & kPathCurve) && i + 2 < end) {
+        at = i + 2;
+        i += 2;
+      }
+    } else {
+      at = first;  // the closing edge
+    }
+    const RasterPoint b = pts[at];
+    const double ex = b.x - a.x, ey = b.y - a.y;
+    if (ex == 0 && ey == 0) continue;
+    for (int32_t c = 0; c < 4; ++c) {
+      if (!(Cross(ex, ey, cx[c] - a.x, cy[c] - a.y) * sign > 0)) return false;
+    }
+    any = true;
+    a = b;
+  }
+  return any;
 }
 
 }  // namespace
 
+int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts, const RasterEdgeBox& box,
+                                  RasterEdgeRule rule, uint8_t* drop) {
+  const Reach reach(box);
+  const int32_t n = path.GetCount();
+  const uint8_t* flags = path.GetFlags();
+  // A subpath as the edge walk below meets it: from a first point up to the next first point it visits.
+  struct Subpath {
+    int32_t end;
+    double x0, y0, x1, y1;
+    bool loop;  // closed by its only last point, without NaN
+  };
+  const auto measure = [&](int32_t first) {
+    Subpath s{first, pts[first].x, pts[first].y, pts[first].x, pts[first].y, false};
+    bool nan = false, endsClosed = false;
+    int32_t closes = 0, i = first;
+    for (; i < n && (i == first || !(flags[i] & kPathFirst));) {
+      const int32_t last = i > first && (flags[i] & kPathCurve) && i + 2 < n ? i + 2 : i;
+      for (; i <= last; ++i) {
+        nan = nan || std::isnan(pts[i].x) || std::isnan(pts[i].y);
+        s.x0 = std::min(s.x0, pts[i].x);
+        s.y0 = std::min(s.y0, pts[i].y);
+        s.x1 = std::max(s.x1, pts[i].x);
+        s.y1 = std::max(s.y1, pts[i].y);
+      }
+      if (last > first) {
+        endsClosed = (flags[last] & kPathLast) != 0;
+        closes += endsClosed;
+      }
+    }
+    s.end = i;
+    s.loop = !nan && closes == 1 && endsClosed;
+    return s;
+  };
+  const auto step = [&](int32_t i) { return (flags[i] & kPathCurve) && i + 2 < n ? i + 3 : i + 1; };
+
+  int32_t dropped = 0;
+  bool coverable = rule == RasterEdgeRule::kNonzero, candidate = false;
+  for (int32_t i = 0; i < n;) {
+    if (!(flags[i] & kPathFirst)) {
+      coverable = false;  // lines before any first point: leave everything as it is
+      i = step(i);
+      continue;
+    }
+    const Subpath s = measure(i);
+    drop[i] = 0;
+    if (s.end == i + 1) {
+      // a lone point makes no edge
+    } else if (!s.loop) {
+      // A NaN point or an open chain: kept, and nothing else is dropped for a cover, since its winding
+      // inside is unknown.
+      coverable = false;
+    } else if (reach.Beyond(s.x0, s.y0, s.x1, s.y1)) {
+      // A closed loop wholly beyond the reach winds 0 round every pixel of the box, and each row line
+      // of the box crosses it as often upwards as downwards.
+      drop[i] = 1;
+      ++dropped;
+    } else {
+      candidate = candidate || (s.x0 <= reach.x0 && s.y0 <= reach.y0 && s.x1 >= reach.x1 && s.y1 >= reach.y1);
+    }
+    i = s.end;
+  }
+  if (!coverable || !candidate) return dropped;
+
+  // Nonzero, every loop reaching the box convex and turning the same way: their windings add up, so one
+  // that covers the box makes every pixel of it inside, whatever the others do.
+  int32_t cover = -1, sign = 0;
+  for (int32_t i = 0; i < n;) {
+    const Subpath s = measure(i);
+    if (s.end > i + 1 && !drop[i]) {
+      const int32_t turn = ConvexTurn(pts + i, s.end - i);
+      if (turn == 0 || (sign != 0 && turn != sign)) return dropped;
+      sign = turn;
+      if (cover < 0 && s.x0 <= reach.x0 && s.y0 <= reach.y0 && s.x1 >= reach.x1 && s.y1 >= reach.y1 &&
+          CoversReach(pts, flags, i, s.end, sign, reach)) {
+        cover = i;
+      }
+    }
+    i = s.end;
+  }
+  if (cover < 0) return dropped;
+  dropped = 0;
+  for (int32_t i = 0; i < n; i = measure(i).end) {
+    drop[i] = i != cover;
+    dropped += drop[i];
+  }
+  return dropped;
+}
+
 RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double flatness, bool closeSubpaths,
-                               const RasterEdgeBox* visible) {
+                               const RasterEdgeBox* visible, RasterEdgeRule rule) {
   RASTER_VALIDATE(path);
   const int32_t n = path.GetCount();
   if (n == 0) return;
@@ -113,6 +291,71 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
       int32_t snapCount = 0;
       if (BuildSnaps(path, pts, snaps.get(), &snapCount)) ApplySnaps(snaps.get(), snapCount, pts);
     }
+    // Geometry beyond the reach of the visible box is cut only for paths that have some: a path wholly
+    // inside is walked as it always was.
+    bool cut = false;
+    if (visible) {
+      double xMin = pts[0].x, yMin = pts[0].y, xMax = xMin, yMax = yMin;
+      for (int32_t i = 1; i < n; ++i) {
+        xMin = std::min(xMin, pts[i].x);
+        xMax = std::max(xMax, pts[i].x);
+        yMin = std::min(yMin, pts[i].y);
+        yMax = std::max(yMax, pts[i].y);
+      }
+      cut = !Reach(*visible).Holds(xMin, yMin, xMax, yMax);
+    }
+    const Reach reach(visible ? *visible : RasterEdgeBox{});
+    // Whole subpaths that cannot change a pixel of the box are left out (marked at their first point).
+    std::optional<RasterScratch<uint8_t>> marks;
+    const uint8_t* drop = nullptr;
+    if (cut && closeSubpaths) {
+      marks.emplace(n);
+      cut_ = PlanCuts(path, pts, *visible, rule, marks->get()) > 0;
+      if (cut_) drop = marks->get();
+    }
+    // A curve piece whose control points all lie beyond one side of the reach is entered as its chord:
+    // the two cross every row of the box at the same winding (a ray from a pixel of the box meets the
+    // loop they make an even number of times), so a huge curve off the page is not cut into a thousand
+    // edges, and one that crosses the page is cut finely only near it.
+    const auto beyond = [&reach](RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint d) {
+      return BeyondReach(reach, a, b, c, d);
+    };
+
+    // Edges beyond the reach: above or below it they cross no row of the box and are left out; beside it
+    // an edge only adds its winding to the rows whose line it crosses, so those beside it on one side are
+    // gathered as winding steps and entered as the few vertical edges at the reach that wind the same.
+    std::vector<WindingStep> left, right;
+    const auto put = [&](double x0, double y0, double x1, double y1) {
+      if (cut && !std::isnan(x0) && !std::isnan(y0) && !std::isnan(x1) && !std::isnan(y1)) {
+        const double top = std::min(y0, y1), bottom = std::max(y0, y1);
+        if (bottom < reach.y0 || top > reach.y1) {
+          cut_ = true;
+          return;
+        }
+        // Its part within the rows of the reach (every row scanned lies there): beside the box when its
+        // columns there, give or take rounding, are.
+        const double a = std::max(top, reach.y0), b = std::min(bottom, reach.y1);
+        double xa = x0, xb = x1;
+        if (y0 != y1 && x0 != x1) {
+          const double dxdy = (x1 - x0) / (y1 - y0);
+          xa = x0 + (a - y0) * dxdy;
+          xb = x0 + (b - y0) * dxdy;
+        }
+        const bool l = std::max(xa, xb) < reach.x0 - 1, r = std::min(xa, xb) > reach.x1 + 1;
+        if (l || r) {
+          cut_ = true;
+          if (y0 == y1) return;  // no winding, and its columns are beside the box
+          std::vector<WindingStep>* side = l ? &left : &right;
+          // The scanner's winding of an edge: +1 going up (flipped), -1 going down, on the row lines
+          // from its upper y up to its lower one.
+          const int32_t w = y0 > y1 ? 1 : -1;
+          side->push_back({a, w});
+          side->push_back({b, -w});
+          return;
+        }
+      }
+      AddEdge(x0, y0, x1, y1);
+    };
 
     const uint8_t* flags = path.GetFlags();
     const double f2 = flatness * flatness;
@@ -120,39 +363,108 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
     int32_t i = 0;
     while (i < n) {
       if (flags[i] & kPathFirst) {
+        if (drop && drop[i]) {
+          // A dropped subpath: up to the next first point the walk would visit.
+          for (++i; i < n && !(flags[i] & kPathFirst);) i += (flags[i] & kPathCurve) && i + 2 < n ? 3 : 1;
+          continue;
+        }
         cur = start = pts[i];
         ++i;
         continue;
       }
       int32_t last = i;
       const bool curve = (flags[i] & kPathCurve) && i + 2 < n;
-      if (curve && visible && OutsideBox(*visible, cur, pts[i], pts[i + 1], pts[i + 2])) {
-        AddEdge(cur.x, cur.y, pts[i + 2].x, pts[i + 2].y);
-        cur = pts[i + 2];
-        last = i + 2;
-        i += 3;
-      } else if (curve) {
+      if (curve) {
         RasterPoint prev = cur;
-        RasterSubdivideCurve(cur, pts[i], pts[i + 1], pts[i + 2], nullptr, f2, [this, &prev](double x, double y) {
-          AddEdge(prev.x, prev.y, x, y);
+        const auto add = [&put, &prev](double x, double y) {
+          put(prev.x, prev.y, x, y);
           prev = {x, y};
-        });
-        cur = pts[i + 2];
+        };
+        const RasterPoint c1 = pts[i], c2 = pts[i + 1], end = pts[i + 2];
+        if (cut && !reach.Holds(std::min(std::min(cur.x, c1.x), std::min(c2.x, end.x)),
+                                std::min(std::min(cur.y, c1.y), std::min(c2.y, end.y)),
+                                std::max(std::max(cur.x, c1.x), std::max(c2.x, end.x)),
+                                std::max(std::max(cur.y, c1.y), std::max(c2.y, end.y)))) {
+          RasterSubdivideCurve(cur, c1, c2, end, nullptr, f2, add, beyond);
+        } else {
+          RasterSubdivideCurve(cur, c1, c2, end, nullptr, f2, add);
+        }
+        cur = end;
         last = i + 2;
         i += 3;
       } else {
-        AddEdge(cur.x, cur.y, pts[i].x, pts[i].y);
+        put(cur.x, cur.y, pts[i].x, pts[i].y);
         cur = pts[i];
         ++i;
       }
       if (closeSubpaths && (flags[last] & kPathLast) && (cur.x != start.x || cur.y != start.y))
-        AddEdge(cur.x, cur.y, start.x, start.y);
+        put(cur.x, cur.y, start.x, start.y);
+    }
+    if (!left.empty() || !right.empty()) {
+      // Under nonzero, how many of the edges kept so far cross each row line.
+      std::vector<WindingStep> kept;
+      if (rule == RasterEdgeRule::kNonzero) {
+        kept.reserve(2 * static_cast<size_t>(count_));
+        for (int32_t e = 0; e < count_; ++e) {
+          if (edges_[e].flags & kEdgeHorizontal) continue;
+          kept.push_back({edges_[e].UpperY(), 1});
+          kept.push_back({edges_[e].LowerY(), -1});
+        }
+        std::sort(kept.begin(), kept.end(), [](const WindingStep& a, const WindingStep& b) { return a.y < b.y; });
+      }
+      AddStrands(&left, kept, rule, reach.x0);
+      AddStrands(&right, kept, rule, reach.x1);
     }
   } catch (...) {
     CheckedFree(edges_);
     throw;
   }
   RASTER_VALIDATE(*this);
+}
+
+void RasterEdgeList::AddStrands(std::vector<WindingStep>* steps, const std::vector<WindingStep>& kept,
+                                RasterEdgeRule rule, double x) {
+  if (steps->empty()) return;
+  std::sort(steps->begin(), steps->end(), [](const WindingStep& a, const WindingStep& b) { return a.y < b.y; });
+  // Row line y counts an edge when its upper y <= y < its lower y: after the steps at each y, the sums hold
+  // up to the next y, and level edges of its sign (strands) run through there. A strand starts where the
+  // level grows and ends where it shrinks, so there are at most as many as steps.
+  std::vector<double> open;  // start of each open strand, all of one sign
+  int32_t sum = 0, count = 0, level = 0;
+  const auto strand = [this, x](double from, double to, int32_t w) {
+    if (w > 0) {
+      AddEdge(x, to, x, from);  // going up: the scanner's +1
+    } else {
+      AddEdge(x, from, x, to);
+    }
+  };
+  size_t k = 0;
+  for (size_t i = 0; i < steps->size();) {
+    // The next y where either sum changes.
+    const double y = k < kept.size() ? std::min((*steps)[i].y, kept[k].y) : (*steps)[i].y;
+    for (; i < steps->size() && (*steps)[i].y == y; ++i) sum += (*steps)[i].winding;
+    for (; k < kept.size() && kept[k].y == y; ++k) count += kept[k].winding;
+    // Even-odd needs only the parity; nonzero, beyond the count of kept edges on the row line plus one,
+    // no crossing inside can bring the sum to 0, however many more there are.
+    int32_t target = sum;
+    if (rule == RasterEdgeRule::kEvenOdd) {
+      target = sum & 1;
+    } else if (rule == RasterEdgeRule::kNonzero) {
+      target = std::clamp(sum, -(count + 1), count + 1);
+    }
+    const int32_t sign = level > 0 ? 1 : -1;
+    if (level != 0 && (target == 0 || (target > 0) != (level > 0))) {
+      for (double from : open) strand(from, y, sign);
+      open.clear();
+      level = 0;
+    }
+    for (; std::abs(level) > std::abs(target); level -= sign) {
+      strand(open.back(), y, sign);
+      open.pop_back();
+    }
+    for (; std::abs(level) < std::abs(target); level += target > 0 ? 1 : -1) open.push_back(y);
+  }
+  steps->clear();
 }
 
 RasterEdgeList::~RasterEdgeList() { RasterRecycledBlock<RasterEdge>::Give(edges_, capacity_); }
@@ -165,6 +477,7 @@ std::unique_ptr<RasterEdgeList> RasterEdgeList::Copy() const {
     copy->count_ = copy->capacity_ = count_;
   }
   copy->sorted_ = sorted_;
+  copy->cut_ = cut_;
   return copy;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/raster/RasterPath.h"
 
@@ -34,16 +35,23 @@ struct RasterEdgeBox {
   int32_t x0, y0, x1, y1;
 };
 
+// The rule the list will be scanned under, when known: what lies outside a visible box can then be cut
+// further.
+enum class RasterEdgeRule { kAny, kNonzero, kEvenOdd };
+
 class RasterEdgeList {
  public:
   // Device coordinates are clamped to +-kRasterMaxCoord; an edge with a NaN end point is dropped.
   // Hints are applied only when every usable hint has axis-aligned, parallel control edges.
-  // With a visible box, a curve whose control points all lie more than a pixel outside it on one side is
-  // entered as its chord: the two cross every row of the box at the same winding (a ray from a pixel of the
-  // box meets the loop they make an even number of times), and a huge curve far off the page is not cut
-  // into a thousand edges.
+  // With a visible box, geometry that cannot change a pixel of it costs next to nothing, and the pixels of
+  // the box are exactly those of the whole path: a curve piece whose control points all lie more than a
+  // pixel outside it on one side is entered as its chord, a closed subpath wholly outside it is left
+  // out, edges above or below it are left out and those beside it become a few vertical edges at its
+  // side that wind the same (under a known rule, only as far as the rule can tell), and for a nonzero
+  // fill (a stroke outline) whose subpaths reaching the box are all convex and turn the same way, one
+  // that covers the box is the only one kept.
   RasterEdgeList(const RasterPath& path, const double m[6], double flatness, bool closeSubpaths,
-                 const RasterEdgeBox* visible = nullptr);
+                 const RasterEdgeBox* visible = nullptr, RasterEdgeRule rule = RasterEdgeRule::kAny);
   RasterEdgeList() = default;
   ~RasterEdgeList();
   RasterEdgeList(const RasterEdgeList&) = delete;
@@ -66,9 +74,27 @@ class RasterEdgeList {
   // Flags and slopes agree with the end points, which are finite.
   bool Validate() const;
 
+  // True when geometry beyond the visible box was left out or gathered.
+  bool WasCut() const { return cut_; }
+
  private:
+  // A change at y of the winding sum of the edges beside the box, or of the count of those kept.
+  struct WindingStep {
+    double y;
+    int32_t winding;
+  };
+  // Adds vertical edges at x that give every row line the winding sum of the steps (which end at 0), or
+  // under a known rule one the rule cannot tell from it given the kept edges' count steps (sorted).
+  void AddStrands(std::vector<WindingStep>* steps, const std::vector<WindingStep>& kept, RasterEdgeRule rule,
+                  double x);
+  // Marks in drop, at the first point of each subpath, those a fill of the box can do without; returns
+  // how many.
+  static int32_t PlanCuts(const RasterPath& path, const RasterPoint* pts, const RasterEdgeBox& box,
+                          RasterEdgeRule rule, uint8_t* drop);
+
   RasterEdge* edges_ = nullptr;
   int32_t count_ = 0;
   int32_t capacity_ = 0;
   bool sorted_ = false;  // set by Sort, cleared by AddEdge
+  bool cut_ = false;
 };

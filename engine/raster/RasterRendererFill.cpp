@@ -118,7 +118,8 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
 
   RasterClip* clip = state_->GetClip();
   const RasterEdgeBox visible{clip->GetXMinI(), clip->GetYMinI(), clip->GetXMaxI(), clip->GetYMaxI()};
-  RasterEdgeList list(*path, state_->transform, state_->flatness, true, &visible);
+  RasterEdgeList list(*path, state_->transform, state_->flatness, true, &visible,
+                      evenOdd ? RasterEdgeRule::kEvenOdd : RasterEdgeRule::kNonzero);
   const bool aa = vectorAntialias_ && !inShading;
   if (aa) list.ScaleForAntiAlias();
   const int64_t rowMin = aa ? 4 * static_cast<int64_t>(clip->GetYMinI()) : clip->GetYMinI();
@@ -135,7 +136,8 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
   RasterClipResult result = kClipAllOutside;
   if (xMin <= xMax && yMin <= yMax) result = clip->TestRect(xMin, yMin, xMax, yMax);
   if (result != kClipAllOutside) {
-    if (scanner.HasPartialClip()) result = kClipPartial;
+    // Geometry left out for lying outside the clip still makes the fill partly clipped.
+    if (scanner.HasPartialClip() || list.WasCut()) result = kClipPartial;
     RasterPipe pipe;
     PipeInit(&pipe, std::max(xMin, box.x0), std::max(yMin, box.y0), pattern, nullptr, RasterAlphaByte(alpha), aa,
              false);

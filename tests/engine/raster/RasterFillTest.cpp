@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -384,13 +385,92 @@ TEST(RasterFill, CurvesOutsideTheClipFillAsTheirFlattenedForm) {
     }
   }
 
+  // The curve's subpath reaches the box through a line and its closing edge: the curve is one edge.
   RasterPath far;
   far.MoveTo(-1e9, 0);
   far.CurveTo(-3e9, 1e9, -2e9, -1e9, -1e9, 20);
+  far.LineTo(10, 10);
   far.Close(false);
   const RasterEdgeBox box{0, 0, 29, 19};
-  EXPECT_EQ(RasterEdgeList(far, identity, 1.0, true, &box).GetCount(), 2);
+  EXPECT_EQ(RasterEdgeList(far, identity, 1.0, true, &box).GetCount(), 3);
   EXPECT_GT(RasterEdgeList(far, identity, 1.0, true).GetCount(), 100);
+}
+
+// Fills of many subpaths cut at a clip draw the pixels of the same fills drawn whole: loops outside the clip
+// are left out, and a loop covering the clip decides alone only when every loop reaching it is convex and
+// turns the same way (a reversed square inside a covering one keeps its hole under nonzero, a concave
+// loop keeps its notch, and even-odd keeps every overlap); edges beside the clip wind its rows as before,
+// however many overlap there.
+TEST(RasterFill, SubpathsCutAtTheClipDrawTheSamePixels) {
+  const auto square = [](RasterPath* p, double x0, double y0, double x1, double y1, bool reversed) {
+    if (reversed) {
+      rastertest::Polygon(p, {x0, y0, x0, y1, x1, y1, x1, y0});
+    } else {
+      rastertest::Polygon(p, {x0, y0, x1, y0, x1, y1, x0, y1});
+    }
+  };
+  const auto circle = rastertest::Circle;
+  struct Case {
+    const char* name;
+    std::function<void(RasterPath*)> build;
+  };
+  const Case cases[] = {
+      {"covering square, same turns",
+       [&](RasterPath* p) {
+         square(p, 10, 10, 150, 130, false);
+         square(p, 60, 50, 100, 90, false);
+         circle(p, 130, 30, 15);
+       }},
+      {"covering square, reversed hole",
+       [&](RasterPath* p) {
+         square(p, 10, 10, 150, 130, false);
+         square(p, 66, 58, 90, 72, true);
+         circle(p, 20, 120, 8);
+       }},
+      {"covering circle, concave notch",
+       [&](RasterPath* p) {
+         circle(p, 80, 70, 65);
+         rastertest::Polygon(p, {60, 55, 100, 55, 80, 68, 100, 85, 60, 85});
+       }},
+      {"bands across, wound both ways",
+       [&](RasterPath* p) {
+         for (int i = 0; i < 8; ++i) square(p, 2 + i, 20 + 6 * i, 158 - i, 100 - 5 * i, i % 3 == 2);
+         square(p, 72, 61, 76, 69, true);
+         square(p, 64, 50, 88, 90, true);
+       }},
+      {"overlapping circles", [&](RasterPath* p) {
+         circle(p, 60, 60, 45);
+         circle(p, 95, 75, 50);
+         circle(p, 140, 20, 12);
+         square(p, 5, 110, 40, 135, true);
+       }}};
+  const int clips[][4] = {{70, 60, 78, 66}, {0, 0, 40, 140}, {120, 0, 160, 140}, {60, 62, 100, 70}, {2, 100, 45, 138}};
+  for (const Case& c : cases) {
+    RasterPath path;
+    c.build(&path);
+    for (bool aa : {true, false}) {
+      for (bool evenOdd : {false, true}) {
+        Canvas whole(160, 140, kRgb8, false, aa);
+        whole->SetFillPattern(rastertest::Solid(0, 0, 0));
+        ASSERT_EQ(whole->Fill(&path, evenOdd), kRasterOk);
+        for (const auto& r : clips) {
+          Canvas cut(160, 140, kRgb8, false, aa);
+          cut->SetFillPattern(rastertest::Solid(0, 0, 0));
+          cut->GetClip()->ClipToRect(r[0], r[1], r[2], r[3]);
+          ASSERT_EQ(cut->Fill(&path, evenOdd), kRasterOk);
+          int32_t differ = 0;
+          for (int y = 0; y < 140; ++y) {
+            for (int x = 0; x < 160; ++x) {
+              const bool inside = x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+              differ += cut.At(x, y) != (inside ? whole.At(x, y) : 255);
+            }
+          }
+          EXPECT_EQ(differ, 0) << c.name << " clip " << r[0] << "," << r[1] << (aa ? " anti-aliased" : "")
+                               << (evenOdd ? " even-odd" : "");
+        }
+      }
+    }
+  }
 }
 
 TEST(RasterFill, GlyphsAntiAliasedAndOneBit) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/raster/RasterEdgeList.h"
 #include "tests/engine/raster/RasterTestHelpers.h"
 
 using rastertest::Canvas;
@@ -363,6 +364,118 @@ TEST(RasterStroke, ExtremeWidthsAndCoordinates) {
       cv->Stroke(r);
       cv->minLineWidth = 1e300;
       cv->Stroke(r);
+    }
+  }
+}
+
+// A round-capped, round-joined curve at a huge scale, as in a page whose stroke is wider than the paper: its
+// outline holds thousands of quadrilaterals and page-sized circles, nearly all far off the bitmap. Only what
+// can reach the bitmap becomes edges: curves are cut finely only near it, figures outside it are left out,
+// and edges beside it become a few vertical ones (under even-odd only their parity); under nonzero the one
+// figure that covers the bitmap is all that is kept.
+TEST(RasterStroke, HugeStrokeCostsWhatReachesTheBitmap) {
+  Canvas cv(61, 79, kRgb8, false, true);
+  const double m[6] = {1e5, 0, 0, -1e5, 0, 79};
+  cv->SetTransform(m);
+  cv->SetLineCap(1);
+  cv->SetLineJoin(1);
+  cv->SetLineWidth(2);
+  RasterPath curve;
+  curve.MoveTo(0, 0);
+  curve.CurveTo(1, 2, 3, -1, 4, 4);
+  curve.CurveTo(5, 0, -3, 3, 0.0001, 0.0002);
+  std::unique_ptr<RasterPath> outline =
+      cv->BuildStrokeOutline(*RasterRenderer::FlattenToLines(curve, m, 1.0), 2, false);
+  ASSERT_GT(outline->GetCount(), 10000);
+  // Whole, each of its thousands of circles would be cut into hundreds of edges.
+  const RasterEdgeBox box{0, 0, 60, 78};
+  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box, RasterEdgeRule::kNonzero).GetCount(), 16);
+  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box).GetCount(), outline->GetCount() / 16);
+  EXPECT_LE(RasterEdgeList(*outline, m, 1.0, true, &box, RasterEdgeRule::kEvenOdd).GetCount(), 16);
+
+  // The stroke covers the bitmap: every pixel black, as the whole outline draws it.
+  cv->SetStrokePattern(rastertest::Solid(0, 0, 0));
+  ASSERT_EQ(cv->Stroke(curve), kRasterOk);
+  EXPECT_EQ(cv.CountInked(0), 0);
+  EXPECT_EQ(cv->GetLastClipResult(), kClipPartial);
+}
+
+// Strokes cut at a clip draw, inside it, the pixels of the same strokes drawn whole (on a bitmap that holds
+// them, so nothing is cut), and nothing outside: windows inside a wide stroke, across its edges, beside
+// it, under a clip path, with and without anti-aliasing and stroke adjustment.
+TEST(RasterStroke, StrokesCutAtTheClipDrawTheSamePixels) {
+  struct Stroke {
+    const char* name;
+    double width;
+    int cap, join;
+    bool dashed;
+    std::vector<double> xy;  // a polyline, or with curve set, a move and Bezier curves
+    bool curve;
+    bool closed;
+  };
+  const Stroke strokes[] = {
+      {"round zig-zag", 9, 1, 1, false, {30, 40, 60, 100, 90, 45, 125, 90}, false, false},
+      {"wide round curve", 30, 1, 1, false, {40, 70, 40, 10, 120, 130, 120, 70, 120, 40, 80, 40, 60, 60}, true, false},
+      {"miter, projecting", 12, 2, 0, false, {35, 35, 120, 50, 40, 80, 115, 105}, false, false},
+      {"closed bevel square", 20, 0, 2, false, {45, 40, 115, 40, 115, 100, 45, 100}, false, true},
+      {"dashed curve", 6, 1, 0, true, {30, 110, 60, 20, 100, 140, 130, 30}, true, false},
+      {"steep miters", 4, 0, 0, false, {50, 115, 52, 25, 54, 115, 56, 25, 80, 70}, false, false},
+  };
+  const int clips[][4] = {{70, 60, 78, 66}, {0, 0, 50, 140}, {120, 0, 160, 140}, {60, 65, 100, 75},
+                          {25, 25, 135, 115}, {76, 66, 80, 72}, {0, 108, 160, 140}};
+  RasterPath triangle;
+  rastertest::Polygon(&triangle, {0, 0, 170, 30, 30, 150});
+  for (const Stroke& s : strokes) {
+    RasterPath path;
+    path.MoveTo(s.xy[0], s.xy[1]);
+    for (size_t i = 2; i + 1 < s.xy.size(); i += s.curve ? 6 : 2) {
+      if (s.curve) {
+        path.CurveTo(s.xy[i], s.xy[i + 1], s.xy[i + 2], s.xy[i + 3], s.xy[i + 4], s.xy[i + 5]);
+      } else {
+        path.LineTo(s.xy[i], s.xy[i + 1]);
+      }
+    }
+    if (s.closed) path.Close(false);
+    for (bool aa : {true, false}) {
+      for (bool adjust : {false, true}) {
+        const auto setUp = [&](Canvas& cv) {
+          cv->SetStrokePattern(rastertest::Solid(0, 0, 0));
+          cv->SetLineWidth(s.width);
+          cv->SetLineCap(s.cap);
+          cv->SetLineJoin(s.join);
+          cv->SetStrokeAdjust(adjust);
+          const double dash[2] = {7, 5};
+          if (s.dashed) cv->SetLineDash(dash, 2, 0);
+        };
+        for (bool clipPath : {false, true}) {
+          // The whole stroke, under the clip path (whose pixels any fill under it shares).
+          Canvas whole(160, 140, kRgb8, false, aa);
+          setUp(whole);
+          if (clipPath) {
+            ASSERT_EQ(whole->ClipToPath(triangle, false), kRasterOk);
+          }
+          ASSERT_EQ(whole->Stroke(path), kRasterOk);
+          for (const auto& c : clips) {
+            Canvas cut(160, 140, kRgb8, false, aa);
+            setUp(cut);
+            if (clipPath) {
+              ASSERT_EQ(cut->ClipToPath(triangle, false), kRasterOk);
+            }
+            cut->GetClip()->ClipToRect(c[0], c[1], c[2], c[3]);
+            ASSERT_EQ(cut->Stroke(path), kRasterOk);
+            int32_t differ = 0;
+            for (int y = 0; y < 140; ++y) {
+              for (int x = 0; x < 160; ++x) {
+                const bool inside = x >= c[0] && x < c[2] && y >= c[1] && y < c[3];
+                differ += cut.At(x, y) != (inside ? whole.At(x, y) : 255);
+              }
+            }
+            EXPECT_EQ(differ, 0) << s.name << " clip " << c[0] << "," << c[1] << "-" << c[2] << "," << c[3]
+                                 << (aa ? " anti-aliased" : "") << (adjust ? " adjusted" : "")
+                                 << (clipPath ? " under a clip path" : "");
+          }
+        }
+      }
     }
   }
 }

@@ -22,6 +22,17 @@ inline void Polygon(RasterPath* path, std::initializer_list<double> xy) {
   path->Close(false);
 }
 
+// A closed circle of four Bezier quarter arcs, counterclockwise in y-up terms, from (cx + r, cy).
+inline void Circle(RasterPath* path, double cx, double cy, double r) {
+  const double k = 0.55228475 * r;
+  path->MoveTo(cx + r, cy);
+  path->CurveTo(cx + r, cy + k, cx + k, cy + r, cx, cy + r);
+  path->CurveTo(cx - k, cy + r, cx - r, cy + k, cx - r, cy);
+  path->CurveTo(cx - r, cy - k, cx - k, cy - r, cx, cy - r);
+  path->CurveTo(cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+  path->Close(false);
+}
+
 // Set samples (0..16) of pixel x in a 4-row anti-alias buffer.
 inline int32_t Coverage(const RasterBitmap& buffer, int32_t x) {
   int32_t t = 0;
