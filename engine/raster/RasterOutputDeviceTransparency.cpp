@@ -83,8 +83,13 @@ void RasterOutputDevice::BeginTransparencyGroup(PdfGraphicsState* state, const d
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   TransformedBoxBounds(m, bbox, &xMin, &yMin, &xMax, &yMax);
   if (const RasterClip* clip = renderer_->GetClip(); clip && !clip->IsEmpty()) {
-    xMin = std::max(xMin, clip->GetXMin());
-    yMin = std::max(yMin, clip->GetYMin());
+    // In a pattern tile the group keeps its own corner whatever part of the tile is drawn: its content is
+    // placed through a transform shifted by that corner, and a different shift can move an edge by the last
+    // bit, so a tile drawn part by part would differ from one drawn at once.
+    if (!drawingTilePart_) {
+      xMin = std::max(xMin, clip->GetXMin());
+      yMin = std::max(yMin, clip->GetYMin());
+    }
     xMax = std::min(xMax, clip->GetXMax());
     yMax = std::min(yMax, clip->GetYMax());
   }
