@@ -197,6 +197,8 @@ struct AxisJoin {
   bool cutNear = false, cutFar = false;
   // The step in whole pixels when it is one, else 0; a tile one pixel longer than it is folded to that length.
   int64_t period = 0;
+  // The neighbouring cell farther along the axis, as a step of the cell indices i and j.
+  int32_t di = 0, dj = 0;
 };
 
 // Content that reaches the cell's box is anti-aliased against nothing where the box edge cuts a tile pixel;
@@ -311,6 +313,14 @@ void CellJoins(const double m[6], const double c[6], const double bbox[4], doubl
   };
   join(columns, upright ? xAbuts : yAbuts, upright ? di[0] : dj[0], xMin, xMax);
   join(rows, upright ? yAbuts : xAbuts, upright ? dj[1] : di[1], yMin, yMax);
+  auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+  if (upright) {
+    columns->di = sign(di[0]);
+    rows->dj = sign(dj[1]);
+  } else {
+    columns->dj = sign(dj[0]);
+    rows->di = sign(di[1]);
+  }
 }
 
 }  // namespace
@@ -617,6 +627,19 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
 
   // Every stamp costs a little beyond its pixels, which are charged once they are known.
   if (!SpendPatternWork(cells, kStampWork)) return;
+  // Abutting cells whose step is not a whole number of pixels: stamps placed at whole pixels would overlap
+  // by a pixel or two, darkening a translucent fill there. Each stamp ends where the next one along the axis
+  // begins, so every pixel is covered once: its sealed border stands in for what the next cell would add to
+  // the pixel they share. A neighbour outside the interpreter's range cuts nothing.
+  const bool cutColumns = columns.abuts && !foldColumns, cutRows = rows.abuts && !foldRows;
+  auto stampEnd = [&](const AxisJoin& axis, bool cut, int64_t i, int64_t j, int64_t at, bool alongX) {
+    const int64_t ni = i + axis.di, nj = j + axis.dj;
+    if (!cut || ni < x0 || ni >= x1 || nj < y0 || nj >= y1) return INT64_MAX;
+    double nx, ny;
+    cellOffset(ni, nj, &nx, &ny);
+    const int64_t next = RasterFloorToInt((alongX ? nx : ny) + 0.5);
+    return next > at ? next - at : INT64_MAX;
+  };
   // Where each stamp lands, cut to the clip rectangle; the part of the tile it shows is (sx, sy, w, h).
   auto forEachStamp = [&](auto&& visit) {
     for (int64_t j = rowFirst; j <= rowLast; ++j) {
@@ -627,7 +650,8 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
         cellOffset(i, j, &ox, &oy);
         const int64_t x = RasterFloorToInt(ox + 0.5), y = RasterFloorToInt(oy + 0.5);
         const int64_t sx = std::max<int64_t>(0, cx0 - x), sy = std::max<int64_t>(0, cy0 - y);
-        const int64_t w = std::min(stampWidth, cx1 + 1 - x) - sx, h = std::min(stampHeight, cy1 + 1 - y) - sy;
+        const int64_t w = std::min(std::min(stampWidth, stampEnd(columns, cutColumns, i, j, x, true)), cx1 + 1 - x) - sx;
+        const int64_t h = std::min(std::min(stampHeight, stampEnd(rows, cutRows, i, j, y, false)), cy1 + 1 - y) - sy;
         if (w > 0 && h > 0) visit(x, y, TilePart{sx, sy, w, h});
       }
     }

@@ -336,11 +336,11 @@ TEST(RasterOutputDevicePatternPages, CellNamesFromOutsideResolveInTheScopeOfEach
 
 TEST(RasterOutputDevicePatternPages, AbuttingTranslucentCellsCoverEvenly) {
   // Cells of 10 x 10 points filled whole with blue at opacity 0.2: a uniform light blue wherever the cells lie
-  // on the pixels (on their boundaries, or a fraction of a pixel off them with a whole-pixel step).
+  // on the pixels (on their boundaries, a fraction of a pixel off them, with a step of whole pixels or not).
   struct Case {
     double dpi;
     double offset;  // of the pattern, in points
-  } cases[] = {{72, 0}, {72, 0.5}, {72, 0.3}, {108, 0.5}, {144, 0}};
+  } cases[] = {{72, 0}, {72, 0.5}, {72, 0.3}, {108, 0.5}, {144, 0}, {100, 0}, {150, 0.3}};
   for (const Case& c : cases) {
     const std::string dict = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
                              "/YStep 10 /Matrix [1 0 0 1 " + Num(c.offset) + " " + Num(c.offset) +
