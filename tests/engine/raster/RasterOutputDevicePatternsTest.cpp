@@ -276,6 +276,25 @@ TEST(RasterOutputDevicePatternPages, KeptTilesGiveThePixelsOfFreshDrawings) {
   }
 }
 
+TEST(RasterOutputDevicePatternPages, SharedAndDistinctPatternPagesDrawAlike) {
+  // Pages that fill with one pattern object, and the same pages with an identical copy per fill: a cell that
+  // paints through a transparency group over many small fills, and one whose cell names an image its own
+  // resources lack.
+  const std::string turn6 = testsupport::SharedDir() + "/fixtures/turn6/";
+  for (const char* name : {"group-cell", "outer-name"}) {
+    for (double dpi : {72.0, 150.0}) {
+      auto read = [&](const std::string& file) {
+        const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(turn6 + file);
+        return std::string(bytes.begin(), bytes.end());
+      };
+      const DrawnPage shared = Draw(read(std::string(name) + "-shared.pdf"), dpi);
+      const DrawnPage distinct = Draw(read(std::string(name) + "-distinct.pdf"), dpi);
+      const PixelDiff d = Compare(shared.device->GetPageBitmap(), distinct.device->GetPageBitmap());
+      EXPECT_EQ(d.count, 0) << name << " at " << dpi << " dpi: up to " << d.most << " levels";
+    }
+  }
+}
+
 TEST(RasterOutputDevicePatternPages, PatternSelectedBeforeEveryFillSharesItsTile) {
   // 2,000 fills of a cell of 200 squares, each fill selecting the pattern anew as most producers write it: the
   // cell is drawn once for all of them, well within a bound that 2,000 drawings of it would pass.
@@ -292,8 +311,10 @@ TEST(RasterOutputDevicePatternPages, PatternSelectedBeforeEveryFillSharesItsTile
 }
 
 TEST(RasterOutputDevicePatternPages, CellNamesFromOutsideResolveInTheScopeOfEachFill) {
-  // One pattern filled in two forms X and Y with the same matrix; the cell's own resources are empty, so what
-  // it names comes from the form: X's version is red, Y's blue. A tile kept from X must not serve Y.
+  // One pattern, selected on the page, filled in two forms X and Y with the same matrix; the cell's own
+  // resources are empty, so what it names comes from the form: X's version is red, Y's blue. A tile kept from X
+  // must not serve Y (whose resources may even lie where X's did). The distinct page has each form select a
+  // pattern of its own.
   struct Case {
     const char* name;
     const char* cell;
@@ -314,13 +335,14 @@ TEST(RasterOutputDevicePatternPages, CellNamesFromOutsideResolveInTheScopeOfEach
     auto page = [&](bool shared) {
       const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 400 300] /Resources << /Pattern << /P ";
       std::vector<Obj> objects = {
-          {form + "9 0 R >> " + c.xResources + " >>", "/Pattern cs /P scn 20 20 150 150 re f"},
-          {form + (shared ? "9" : "10") + " 0 R >> " + c.yResources + " >>", "/Pattern cs /P scn 220 20 150 150 re f"}};
+          {form + "9 0 R >> " + c.xResources + " >>", (shared ? "" : "/Pattern cs /P scn ") + std::string("20 20 150 150 re f")},
+          {form + "10 0 R >> " + c.yResources + " >>", (shared ? "" : "/Pattern cs /P scn ") + std::string("220 20 150 150 re f")}};
       objects.insert(objects.end(), c.extra.begin(), c.extra.end());
       while (objects.size() < 4) objects.push_back({"null", "", false});
       objects.push_back({dict, c.cell});
       objects.push_back({dict, c.cell});
-      return OnePage(400, 300, "<< /XObject << /X 5 0 R /Y 6 0 R >> >>", "/X Do /Y Do", objects);
+      return OnePage(400, 300, "<< /Pattern << /P 9 0 R >> /XObject << /X 5 0 R /Y 6 0 R >> >>",
+                     shared ? "/Pattern cs /P scn /X Do /Y Do" : "/X Do /Y Do", objects);
     };
     const DrawnPage shared = Draw(page(true), 72);
     const DrawnPage distinct = Draw(page(false), 72);
