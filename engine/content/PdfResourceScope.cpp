@@ -97,7 +97,8 @@ PdfPattern* PdfResourceScope::LookupPattern(const char* name, int64_t* meshBudge
   entry.Resolve(xref_, &object, 0);
   PdfPattern* pattern = PdfPattern::Parse(&object, meshBudget);
   // A tiling pattern remembers the object it was read from, so fills that select it anew can share its tile.
-  if (pattern && pattern->patternType == 1 && entry.IsRef()) static_cast<PdfTilingPattern*>(pattern)->object = entry.GetRef();
+  if (pattern && pattern->patternType == 1 && entry.IsRef())
+    static_cast<PdfTilingPattern*>(pattern)->object = entry.GetRef();
   return pattern;
 }
 

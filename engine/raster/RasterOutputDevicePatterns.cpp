@@ -258,8 +258,8 @@ void FoldTile(RasterBitmap* tile, bool columns, bool rows) {
     const int64_t fx = from % w, fy = from / w, tx = to % w, ty = to / w;
     if (alpha[from] <= alpha[to]) return;
     alpha[to] = alpha[from];
-    std::memcpy(tile->GetData() + ty * tile->GetRowSize() + tx * bpp, tile->GetData() + fy * tile->GetRowSize() + fx * bpp,
-                static_cast<size_t>(bpp));
+    std::memcpy(tile->GetData() + ty * tile->GetRowSize() + tx * bpp,
+                tile->GetData() + fy * tile->GetRowSize() + fx * bpp, static_cast<size_t>(bpp));
   };
   if (columns) {
     for (int64_t y = 0; y < h; ++y) fold(y * w + w - 1, y * w);
@@ -288,8 +288,8 @@ void ClearTilePart(RasterBitmap* tile, const TilePart& part) {
 }
 
 // How the cells meet along the device's columns and rows: the cell's x axis runs along device columns (or
-// rows, turned by a quarter) and its step equals the box's width, likewise for y. dx, dy are the device steps
-// between neighbouring cells along i and j; the box spans [xMin, xMax] x [yMin, yMax].
+// rows, turned by a quarter) and its step equals the box's width, likewise for y. di, dj are the device steps
+// (x, y) between neighbouring cells along i and j; the box spans [xMin, xMax] x [yMin, yMax].
 void CellJoins(const double m[6], const double c[6], const double bbox[4], double xStep, double yStep,
                const double di[2], const double dj[2], double xMin, double xMax, double yMin, double yMax,
                AxisJoin* columns, AxisJoin* rows) {
@@ -460,8 +460,8 @@ std::string RasterOutputDevice::PatternTileKey(PdfGraphicsState* state, PdfConte
   // The key of a tile: the cell (its pattern, box and steps), where it lands in the tile (the transform the
   // cell is drawn with, the tile's size), the interpreter's context and the state the cell inherits, and the
   // device state a tile's rasteriser starts from. The resource scope the cell's outside names resolve in is
-  // not in it: the kept tile names that scope when the drawing looked any name up there (TakeKeptTile). The transform is the one the drawing will use, made by
-  // the same steps.
+  // not in it: the kept tile names that scope when the drawing looked any name up there (TakeKeptTile). The
+  // transform is the one the drawing will use, made by the same steps.
   if ((content && !content->IsStream()) || !renderer_->GetFillPattern()->IsStatic() ||
       !renderer_->GetStrokePattern()->IsStatic()) {
     return std::string();
@@ -603,7 +603,8 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
         const double w = std::min(ox + tileW, static_cast<double>(cx1 + 1)) - std::max(ox, static_cast<double>(cx0));
         const double h = std::min(oy + tileH, static_cast<double>(cy1 + 1)) - std::max(oy, static_cast<double>(cy0));
         // Both at most the clip's sides, so the product fits.
-        const int64_t area = w > 0 && h > 0 ? static_cast<int64_t>(std::ceil(w)) * static_cast<int64_t>(std::ceil(h)) : 0;
+        const int64_t area =
+            w > 0 && h > 0 ? static_cast<int64_t>(std::ceil(w)) * static_cast<int64_t>(std::ceil(h)) : 0;
         if (!SpendPatternWork(1, kCellDrawWork + area)) return;
         const double tx = static_cast<double>(i) * xStep, ty = static_cast<double>(j) * yStep;
         const double cell[6] = {m[0], m[1], m[2], m[3], tx * m[0] + ty * m[2] + m[4], tx * m[1] + ty * m[3] + m[5]};
@@ -620,8 +621,9 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
     CellJoins(m, c, bbox, xStep, yStep, di, dj, xMin, xMax, yMin, yMax, &columns, &rows);
   }
   // A tile one pixel longer than a whole-pixel step is folded and stamped the step long.
-  const bool foldColumns = columns.abuts && columns.period > 0 && tileWidth == columns.period + 1;
-  const bool foldRows = rows.abuts && rows.period > 0 && tileHeight == rows.period + 1;
+  const bool canFold = pixelFormat_ != kMono1;
+  const bool foldColumns = canFold && columns.abuts && columns.period > 0 && tileWidth == columns.period + 1;
+  const bool foldRows = canFold && rows.abuts && rows.period > 0 && tileHeight == rows.period + 1;
   const int64_t stampWidth = foldColumns ? columns.period : tileWidth;
   const int64_t stampHeight = foldRows ? rows.period : tileHeight;
 
@@ -650,7 +652,8 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
         cellOffset(i, j, &ox, &oy);
         const int64_t x = RasterFloorToInt(ox + 0.5), y = RasterFloorToInt(oy + 0.5);
         const int64_t sx = std::max<int64_t>(0, cx0 - x), sy = std::max<int64_t>(0, cy0 - y);
-        const int64_t w = std::min(std::min(stampWidth, stampEnd(columns, cutColumns, i, j, x, true)), cx1 + 1 - x) - sx;
+        const int64_t w =
+            std::min(std::min(stampWidth, stampEnd(columns, cutColumns, i, j, x, true)), cx1 + 1 - x) - sx;
         const int64_t h = std::min(std::min(stampHeight, stampEnd(rows, cutRows, i, j, y, false)), cy1 + 1 - y) - sy;
         if (w > 0 && h > 0) visit(x, y, TilePart{sx, sy, w, h});
       }
@@ -675,7 +678,8 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
   // The stamps' pixels: each at most the clip's area, and no more stamps than the work bound let through.
   if (!SpendPatternWork(1, std::max<int64_t>(shown, 1))) return;
   const bool folding = foldColumns || foldRows;
-  const TilePart whole = folding ? TilePart{0, 0, tileWidth, tileHeight} : TilePart{ux0, uy0, ux1 - ux0 + 1, uy1 - uy0 + 1};
+  const TilePart whole =
+      folding ? TilePart{0, 0, tileWidth, tileHeight} : TilePart{ux0, uy0, ux1 - ux0 + 1, uy1 - uy0 + 1};
   const bool separate = !folding && stamps <= kMaxSeparateParts && 2 * shown < whole.Area();
 
   const std::string key = PatternTileKey(state, interpreter, patternContent, resources, m, bbox, xStep, yStep, tileX,

@@ -595,10 +595,12 @@ TEST(EndToEnd, ABoundThatStopsDrawingIsToldAsTheProgramsOwnMessage) {
       "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
       "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
       "/Resources << /Pattern << /P 5 0 R >> >> >>\nendobj\n"
-      "4 0 obj\n<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n"
+      "4 0 obj\n<< /Length " +
+      std::to_string(content.size()) + " >>\nstream\n" + content +
+      "\nendstream\nendobj\n"
       "5 0 obj\n<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 0.000001 0.000001] "
-      "/XStep 0.000001 /YStep 0.000001 /Resources << >> /Length " + std::to_string(cell.size()) + " >>\nstream\n" +
-      cell + "\nendstream\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+      "/XStep 0.000001 /YStep 0.000001 /Resources << >> /Length " +
+      std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
   testsupport::WriteFileBytes(dir.File("fine.pdf"), pdf.data(), pdf.size());
   const CliRun run = RunCli({"-i", dir.File("fine.pdf"), "-o", "out", "-t", "png", "-l", "off"}, dir.path());
   EXPECT_EQ(run.status, 0) << Describe(run);

@@ -184,17 +184,19 @@ TEST(RasterOutputDevicePatternPages, PageAtTheSizeLimitKeepsItsWholeWidth) {
 TEST(RasterOutputDevicePatternPages, LargeCellsCostThePixelsOfTheirOwnBoxes) {
   // Twelve page-wide fills of a cell too large for a tile (1001 points at 72 dpi): each fill draws about the
   // page's pixels once, which the bound allows; charged the clip's area for every cell it would stop early.
-  const std::string circle = "8 w 900 500 m 900 720.9 720.9 900 500 900 c 279.1 900 100 720.9 100 500 c "
-                             "100 279.1 279.1 100 500 100 c 720.9 100 900 279.1 900 500 c h S";
-  const std::string cell = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1001 1001] "
-                           "/XStep 1001 /YStep 1001 /Resources << >>";
+  const std::string circle =
+      "8 w 900 500 m 900 720.9 720.9 900 500 900 c 279.1 900 100 720.9 100 500 c "
+      "100 279.1 279.1 100 500 100 c 720.9 100 900 279.1 900 500 c h S";
+  const std::string cell =
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1001 1001] "
+      "/XStep 1001 /YStep 1001 /Resources << >>";
   std::string content;
   for (int k = 0; k < 11; ++k) content += "/Pattern cs /P scn 0 0 1500 1500 re f\n";
   content += "/Pattern cs /Q scn 0 0 1500 1500 re f\n";
-  const DrawnPage page = Draw<SmallPatternBoundDevice<>>(
-      OnePage(1500, 1500, "<< /Pattern << /P 5 0 R /Q 6 0 R >> >>", content,
-              {{cell, "0.2 0.4 0.8 RG " + circle}, {cell, "0.1 0.7 0.1 RG " + circle}}),
-      72);
+  const DrawnPage page =
+      Draw<SmallPatternBoundDevice<>>(OnePage(1500, 1500, "<< /Pattern << /P 5 0 R /Q 6 0 R >> >>", content,
+                                              {{cell, "0.2 0.4 0.8 RG " + circle}, {cell, "0.1 0.7 0.1 RG " + circle}}),
+                                      72);
   EXPECT_FALSE(page.device->PatternWorkExhausted());
   EXPECT_EQ(page.said, "");
   // The last fill's circle, on the right of the first cell: green.
@@ -245,11 +247,13 @@ TEST(RasterOutputDevicePatternPages, KeptTilesGiveThePixelsOfFreshDrawings) {
   std::string dots;
   for (int k = 0; k < 64; ++k) dots += Num(0.5 + (k % 8) * 2.4) + " " + Num(0.7 + (k / 8) * 2.3) + " 1.1 1.3 re ";
   dots += "f";
-  const std::string group = "/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Group << /S /Transparency /I false "
-                            "/K false >> /Resources << /ExtGState << /G1 << /ca 0.6 /BM /Multiply >> >> >>";
+  const std::string group =
+      "/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Group << /S /Transparency /I false "
+      "/K false >> /Resources << /ExtGState << /G1 << /ca 0.6 /BM /Multiply >> >> >>";
   const std::string groupData = "1 0 0 rg 2 2 12 12 re f /G1 gs 0 0 1 rg 5 5 13.5 13.5 re f 0 1 0 rg 4 2 12 5 re f";
-  const std::string mask = "/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Group << /S /Transparency /CS "
-                           "/DeviceGray >> /Resources << >>";
+  const std::string mask =
+      "/Type /XObject /Subtype /Form /BBox [0 0 20 20] /Group << /S /Transparency /CS "
+      "/DeviceGray >> /Resources << >>";
   struct Case {
     const char* name;
     std::string dict;
@@ -257,12 +261,16 @@ TEST(RasterOutputDevicePatternPages, KeptTilesGiveThePixelsOfFreshDrawings) {
     std::vector<Obj> extra;
   } cases[] = {
       {"dots", tiling + "/BBox [0 0 20 20] /XStep 20 /YStep 20 /Resources << >>", "0.3 0.2 0.1 rg " + dots, {}},
-      {"group", tiling + "/BBox [0 0 20 20] /XStep 16 /YStep 16 /Resources << /XObject << /Fm 5 0 R >> "
-                         "/ExtGState << /Ga << /ca 0.5 >> >> >>",
-       "/Fm Do /Ga gs 1 1 0 rg 0 16 20 4 re f", {{group, groupData}}},
-      {"soft mask", tiling + "/BBox [0 0 20 20] /XStep 17.3 /YStep 15.1 /Resources << /ExtGState << /M << /SMask "
-                             "<< /S /Luminosity /G 5 0 R >> >> >> >>",
-       "/M gs 0.1 0.5 0.9 rg 0 0 20 20 re f", {{mask, "0.8 g 3 3 m 17 5 l 9 18 l h f"}}},
+      {"group",
+       tiling + "/BBox [0 0 20 20] /XStep 16 /YStep 16 /Resources << /XObject << /Fm 5 0 R >> "
+                "/ExtGState << /Ga << /ca 0.5 >> >> >>",
+       "/Fm Do /Ga gs 1 1 0 rg 0 16 20 4 re f",
+       {{group, groupData}}},
+      {"soft mask",
+       tiling + "/BBox [0 0 20 20] /XStep 17.3 /YStep 15.1 /Resources << /ExtGState << /M << /SMask "
+                "<< /S /Luminosity /G 5 0 R >> >> >> >>",
+       "/M gs 0.1 0.5 0.9 rg 0 0 20 20 re f",
+       {{mask, "0.8 g 3 3 m 17 5 l 9 18 l h f"}}},
   };
   for (const Case& c : cases) {
     const DrawnPage once = Draw(ManyFills(Selection::kOnce, c.dict, c.data, c.extra, 300), 72);
@@ -300,8 +308,9 @@ TEST(RasterOutputDevicePatternPages, PatternSelectedBeforeEveryFillSharesItsTile
   // cell is drawn once for all of them, well within a bound that 2,000 drawings of it would pass.
   std::string cell;
   for (int k = 0; k < 200; ++k) cell += Num((k % 20) * 1.0) + " " + Num((k / 20) * 2.0) + " 0.5 0.5 re f\n";
-  const std::string dict = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
-                           "/YStep 20 /Resources << >>";
+  const std::string dict =
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 "
+      "/YStep 20 /Resources << >>";
   const DrawnPage every = Draw<SmallPatternBoundDevice<27>>(ManyFills(Selection::kEveryFill, dict, cell, {}, 2000), 72);
   const DrawnPage once = Draw(ManyFills(Selection::kOnce, dict, cell, {}, 2000), 72);
   EXPECT_FALSE(every.device->PatternWorkExhausted());
@@ -321,22 +330,33 @@ TEST(RasterOutputDevicePatternPages, CellNamesFromOutsideResolveInTheScopeOfEach
     std::string xResources, yResources;
     std::vector<Obj> extra;
   } cases[] = {
-      {"XObject", "/Im Do", "/XObject << /Im 7 0 R >>", "/XObject << /Im 8 0 R >>",
+      {"XObject",
+       "/Im Do",
+       "/XObject << /Im 7 0 R >>",
+       "/XObject << /Im 8 0 R >>",
        {{"/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 0 0 rg 0 0 8 8 re f"},
         {"/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 rg 0 0 8 8 re f"}}},
-      {"ExtGState", "/G gs 0 0 0 rg 0 0 8 8 re f", "/ExtGState << /G << /ca 0.3 >> >>",
-       "/ExtGState << /G << /ca 1 >> >>", {}},
-      {"ColorSpace", "/C cs 1 sc 0 0 8 8 re f", "/ColorSpace << /C [/Indexed /DeviceRGB 1 <ff000000ff00>] >>",
-       "/ColorSpace << /C [/Indexed /DeviceRGB 1 <0000ff0000ff>] >>", {}},
+      {"ExtGState",
+       "/G gs 0 0 0 rg 0 0 8 8 re f",
+       "/ExtGState << /G << /ca 0.3 >> >>",
+       "/ExtGState << /G << /ca 1 >> >>",
+       {}},
+      {"ColorSpace",
+       "/C cs 1 sc 0 0 8 8 re f",
+       "/ColorSpace << /C [/Indexed /DeviceRGB 1 <ff000000ff00>] >>",
+       "/ColorSpace << /C [/Indexed /DeviceRGB 1 <0000ff0000ff>] >>",
+       {}},
   };
   for (const Case& c : cases) {
-    const std::string dict = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
-                             "/YStep 10 /Resources << >>";
+    const std::string dict =
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+        "/YStep 10 /Resources << >>";
     auto page = [&](bool shared) {
       const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 400 300] /Resources << /Pattern << /P ";
-      std::vector<Obj> objects = {
-          {form + "9 0 R >> " + c.xResources + " >>", (shared ? "" : "/Pattern cs /P scn ") + std::string("20 20 150 150 re f")},
-          {form + "10 0 R >> " + c.yResources + " >>", (shared ? "" : "/Pattern cs /P scn ") + std::string("220 20 150 150 re f")}};
+      std::vector<Obj> objects = {{form + "9 0 R >> " + c.xResources + " >>",
+                                   (shared ? "" : "/Pattern cs /P scn ") + std::string("20 20 150 150 re f")},
+                                  {form + "10 0 R >> " + c.yResources + " >>",
+                                   (shared ? "" : "/Pattern cs /P scn ") + std::string("220 20 150 150 re f")}};
       objects.insert(objects.end(), c.extra.begin(), c.extra.end());
       while (objects.size() < 4) objects.push_back({"null", "", false});
       objects.push_back({dict, c.cell});
@@ -364,12 +384,14 @@ TEST(RasterOutputDevicePatternPages, AbuttingTranslucentCellsCoverEvenly) {
     double offset;  // of the pattern, in points
   } cases[] = {{72, 0}, {72, 0.5}, {72, 0.3}, {108, 0.5}, {144, 0}, {100, 0}, {150, 0.3}};
   for (const Case& c : cases) {
-    const std::string dict = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
-                             "/YStep 10 /Matrix [1 0 0 1 " + Num(c.offset) + " " + Num(c.offset) +
-                             "] /Resources << /ExtGState << /G << /ca 0.2 >> >> >>";
-    const DrawnPage page = Draw(OnePage(200, 100, "<< /Pattern << /P 5 0 R >> >>", "/Pattern cs /P scn 0 0 200 100 re f",
-                                        {{dict, "/G gs 0 0 1 rg 0 0 10 10 re f"}}),
-                                c.dpi);
+    const std::string dict =
+        "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+        "/YStep 10 /Matrix [1 0 0 1 " +
+        Num(c.offset) + " " + Num(c.offset) + "] /Resources << /ExtGState << /G << /ca 0.2 >> >> >>";
+    const DrawnPage page =
+        Draw(OnePage(200, 100, "<< /Pattern << /P 5 0 R >> >>", "/Pattern cs /P scn 0 0 200 100 re f",
+                     {{dict, "/G gs 0 0 1 rg 0 0 10 10 re f"}}),
+             c.dpi);
     const RasterBitmap* bitmap = page.device->GetPageBitmap();
     int64_t off = 0;
     for (int32_t y = 1; y + 1 < bitmap->GetHeight(); ++y) {
@@ -385,14 +407,16 @@ TEST(RasterOutputDevicePatternPages, AbuttingTranslucentCellsCoverEvenly) {
 
 TEST(RasterOutputDevicePatternPages, BoundThatStopsDrawingIsKeptAsAPageNotice) {
   // Cells a millionth of a point apart: the rows alone are more than a page may look at.
-  const std::string dict = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 0.000001 0.000001] "
-                           "/XStep 0.000001 /YStep 0.000001 /Resources << >>";
+  const std::string dict =
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 0.000001 0.000001] "
+      "/XStep 0.000001 /YStep 0.000001 /Resources << >>";
   const std::string file = OnePage(200, 200, "<< /Pattern << /P 5 0 R >> >>", "/Pattern cs /P scn 0 0 200 200 re f",
                                    {{dict, "0 0 1 1 re f"}});
   const DrawnPage page = Draw(file, 72);
   EXPECT_TRUE(page.device->PatternWorkExhausted());
-  EXPECT_EQ(page.device->GetPageNotices(),
-            std::vector<std::string>{"pattern fills left undrawn: they need more work than one page may spend on patterns."});
+  EXPECT_EQ(
+      page.device->GetPageNotices(),
+      std::vector<std::string>{"pattern fills left undrawn: they need more work than one page may spend on patterns."});
   EXPECT_EQ(page.said,
             "Page 1: pattern fills left undrawn: they need more work than one page may spend on patterns.\n");
   // A caller that prints the notices itself gets them all the same, and nothing is printed here.
