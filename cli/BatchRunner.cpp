@@ -154,8 +154,15 @@ ConverterHandle BatchRunner::OpenPdf(const std::string& path, int32_t* failure) 
 bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath, int32_t page, const char* name,
                               const std::string& outputPath, bool keepElsewhere) {
   const int32_t result = ConverterConvertPageAs(handle, page, name);
-  if (result == kConverterOk) return true;
   const std::string where = pdfPath + ": page " + std::to_string(page);
+  // A bound that left part of the page undrawn is told, whatever became of the page.
+  char notice[256];
+  const int32_t notices = ConverterPageNotice(handle, 0, notice, sizeof notice);
+  for (int32_t k = 0; k < notices; ++k) {
+    if (k > 0) ConverterPageNotice(handle, k, notice, sizeof notice);
+    messages_.Warning(where + ": " + notice);
+  }
+  if (result == kConverterOk) return true;
   switch (result) {
     case kConverterPageFailed: messages_.Warning(where + " could not be rendered."); break;
     case kConverterWriteFailed: {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/CheckedAlloc.h"
 
@@ -146,6 +147,19 @@ int32_t ConverterConvertPageAs(ConverterHandle handle, int32_t page, const char*
 
 int32_t ConverterLastWriteError(ConverterHandle handle) {
   return WithConverter(handle, kConverterBadHandle, [](DocumentConverter& c) { return c.LastWriteError(); });
+}
+
+int32_t ConverterPageNotice(ConverterHandle handle, int32_t index, char* text, int32_t size) {
+  return WithConverter(handle, kConverterUnexpected, [&](DocumentConverter& c) {
+    const std::vector<std::string>& notices = c.LastPageNotices();
+    if (text && size > 0 && index >= 0 && static_cast<size_t>(index) < notices.size()) {
+      const std::string& notice = notices[static_cast<size_t>(index)];
+      const size_t n = std::min(notice.size(), static_cast<size_t>(size) - 1);
+      std::memcpy(text, notice.data(), n);
+      text[n] = '\0';
+    }
+    return static_cast<int32_t>(notices.size());
+  });
 }
 
 int32_t ConverterSetPlateShift(ConverterHandle handle, int32_t r, int32_t g, int32_t b) {

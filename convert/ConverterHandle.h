@@ -41,6 +41,11 @@ int32_t ConverterConvertPageAs(ConverterHandle handle, int32_t page, const char*
 // could not replace what is at its name. -10 for a bad handle.
 int32_t ConverterLastWriteError(ConverterHandle handle);
 
+// What the renderer told about the page of the last page conversion on this handle (a bound that left part of it
+// undrawn): the number of such notices, with notice index (from 0) copied into text (size bytes with the NUL;
+// cut when longer) when index is below it and text is not null. -10 for a bad handle.
+int32_t ConverterPageNotice(ConverterHandle handle, int32_t index, char* text, int32_t size);
+
 // The offsets added to every pixel of a separation plate; a negative one means no shift. 1 or -10.
 int32_t ConverterSetPlateShift(ConverterHandle handle, int32_t r, int32_t g, int32_t b);
 

@@ -112,6 +112,7 @@ std::string DocumentConverter::OutputPath(int32_t page, const char* name) const 
 
 int32_t DocumentConverter::ConvertPageAs(int32_t page, const char* name) {
   lastWriteError_ = 0;
+  pageNotices_.clear();
   if (page < 1 || page > PageCount()) return kConverterPageFailed;
   int32_t result;
   try {
@@ -156,7 +157,9 @@ int32_t DocumentConverter::RenderAndWrite(int32_t page, const char* name) {
   settings.resized = resizeWidth_ > 0 && resizeHeight_ > 0;
   const OutputSizeLimit most = PageWriter::LargestPage(settings);
   renderer_->SetMaxPageSize(most.width, most.height);
-  if (!renderer_->RenderPage(page)) return renderer_->LastPageTooLarge() ? kConverterPageTooLarge : kConverterPageFailed;
+  const int32_t rendered = renderer_->RenderPage(page);
+  pageNotices_ = renderer_->GetPageNotices();
+  if (!rendered) return renderer_->LastPageTooLarge() ? kConverterPageTooLarge : kConverterPageFailed;
   int32_t size = 0;
   uint8_t* bmp = renderer_->GetImage(&size);
   if (!bmp) return kConverterPageFailed;

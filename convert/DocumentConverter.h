@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PageRenderer;
 class PageWriter;
@@ -37,6 +38,9 @@ class DocumentConverter {
   // after FinishFile, that of a file that could not replace what is at its name (0 when it was placed, or was not
   // allowed to replace it).
   int32_t LastWriteError() const { return lastWriteError_; }
+  // What the renderer told about the page of the last ConvertPageAs (a bound that left part of it undrawn), one
+  // line each; empty when nothing.
+  const std::vector<std::string>& LastPageNotices() const { return pageNotices_; }
 
   // Finishes the multipage TIFF in progress; whole: every page the caller meant for it was converted (the
   // converter also knows of pages that failed). 1 when it went under its own name, replacing what was there, or
@@ -113,4 +117,5 @@ class DocumentConverter {
   int32_t rendererFlag_ = 1;
   int32_t plateShift_[3] = {0, 0, 0};
   int32_t lastWriteError_ = 0;
+  std::vector<std::string> pageNotices_;
 };

@@ -4,6 +4,7 @@
 
 #include "base/ByteString.h"
 #include "base/CheckedAlloc.h"
+#include "engine/content/PdfScopeExit.h"
 #include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"
@@ -32,6 +33,8 @@ int32_t PageRenderer::Open(const char* path, const char* ownerPassword, const ch
     // The finished page is the BMP file in place, with no row moved.
     device->SetPageRowsInFileOrder(true);
     device->SetMaxPageSize(maxPageWidth_, maxPageHeight_);
+    // The device's notices go to whoever drives the conversion (GetPageNotices), printed there in its own words.
+    device->SetPrintNotices(false);
     device->StartDocument(document->GetXref());
     document_ = std::move(document);
     device_ = std::move(device);
@@ -86,6 +89,11 @@ double PageRenderer::GetRenderDpiY() const { return zoom_ == 100 ? dpiY_ : scale
 
 int32_t PageRenderer::RenderPage(int32_t page) {
   lastPageTooLarge_ = false;
+  pageNotices_.clear();
+  // Whatever way the page ends, what the device said about it is kept.
+  const PdfScopeExit keepNotices([&] {
+    if (device_) pageNotices_ = device_->GetPageNotices();
+  });
   // Page numbers below 1 are refused too: the catalog has no page 0.
   if (!IsReady() || page < 1 || page > PageCount()) return 0;
   try {

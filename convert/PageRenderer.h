@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class PdfDocument;
 class RasterOutputDevice;
@@ -39,6 +41,9 @@ class PageRenderer {
   // True when the last RenderPage gave 0 because the page's bitmap would have been too large: it was refused
   // before anything of it was drawn.
   bool LastPageTooLarge() const { return lastPageTooLarge_; }
+  // What the device told about the last page rendered (a bound that left part of it undrawn), one line each;
+  // empty when it had nothing to say. The device prints none of them itself.
+  const std::vector<std::string>& GetPageNotices() const { return pageNotices_; }
   // The largest page in pixels that the next pages may have (what their output format holds); larger pages are
   // refused as too large. INT32_MAX (the default) leaves only the bitmap's own 2 GB bound.
   void SetMaxPageSize(int32_t width, int32_t height);
@@ -70,5 +75,6 @@ class PageRenderer {
   double scaleX_ = 1.0, scaleY_ = 1.0;
   int32_t renderedWidth_ = 0, renderedHeight_ = 0;
   bool lastPageTooLarge_ = false;
+  std::vector<std::string> pageNotices_;
   int32_t maxPageWidth_ = INT32_MAX, maxPageHeight_ = INT32_MAX;
 };

@@ -11,6 +11,7 @@
 #include "engine/content/PdfColor.h"
 #include "engine/content/PdfOutputDevice.h"
 #include "engine/document/PdfRect.h"
+#include "engine/document/PdfValue.h"
 
 class ByteString;
 struct PdfBorderStyle;
@@ -139,6 +140,9 @@ class PdfContentInterpreter {
   bool IsContentVisible() const { return contentVisible_; }
   int32_t GetFormDepth() const { return formDepth_; }
   const double* GetBaseMatrix() const { return baseMatrix_; }
+  // The object of the tiling pattern whose fill the device is drawing (object number 0 when it has none, or
+  // outside such a fill).
+  PdfRef GetTiledPatternObject() const { return tiledPattern_; }
 
  protected:
   // The optional-content seam: true with *visible when the value (an optional-content group or membership
@@ -382,6 +386,7 @@ class PdfContentInterpreter {
   int32_t compatibilityDepth_ = 0;
   double baseMatrix_[6] = {1, 0, 0, 1, 0, 0};
   int32_t formDepth_ = 0;
+  PdfRef tiledPattern_{0, 0};
   bool contentVisible_ = true;
   PdfMarkedContentEntry* markedContent_ = nullptr;
   int32_t markedCount_ = 0;

@@ -13,6 +13,7 @@
 #include "engine/content/PdfPath.h"
 #include "engine/content/PdfPattern.h"
 #include "engine/content/PdfResourceScope.h"
+#include "engine/content/PdfScopeExit.h"
 #include "engine/content/PdfShading.h"
 #include "engine/document/ReportError.h"
 
@@ -219,6 +220,10 @@ void PdfContentInterpreter::PaintTilingPattern(PdfTilingPattern* pattern, bool s
   PdfDictionary* resources = tiling->resources.IsDictionary() ? tiling->resources.GetDictionary() : nullptr;
 
   if (device_->TilesPatternsItself()) {
+    // Named for the device while it draws this fill; a pattern inside the cell names its own.
+    const PdfRef outer = tiledPattern_;
+    tiledPattern_ = tiling->object;
+    const PdfScopeExit restore([&] { tiledPattern_ = outer; });
     device_->FillTilingPattern(state_, this, &tiling->cellContent, tiling->paintType, resources, p, b, iFirst,
                                jFirst, iEnd, jEnd, sx, sy);
     return;

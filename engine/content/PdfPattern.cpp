@@ -50,6 +50,7 @@ PdfPattern* PdfTilingPattern::Clone() const {
   resources.Copy(&p->resources);
   std::copy(matrix, matrix + 6, p->matrix);
   cellContent.Copy(&p->cellContent);
+  p->object = object;
   return p.release();
 }
 

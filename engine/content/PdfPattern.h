@@ -40,6 +40,8 @@ class PdfTilingPattern : public PdfPattern {
   PdfValue resources;    // the cell's resource dictionary, or null
   double matrix[6] = {1, 0, 0, 1, 0, 0};
   PdfValue cellContent;  // the pattern stream itself
+  // The object it was read from when the resource named it by reference; object number 0 otherwise.
+  PdfRef object{0, 0};
 };
 
 class PdfShadingPattern : public PdfPattern {

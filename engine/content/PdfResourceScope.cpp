@@ -1,5 +1,6 @@
 #include "engine/content/PdfResourceScope.h"
 
+#include <atomic>
 #include <utility>
 
 #include "engine/content/PdfPattern.h"
@@ -11,10 +12,12 @@ namespace {
 
 const char* const kCategoryKeys[] = {"XObject", "ColorSpace", "Pattern", "Shading", "ExtGState", "Properties"};
 
+std::atomic<uint64_t> nextSerial{1};
+
 }  // namespace
 
 PdfResourceScope::PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources, PdfResourceScope* next)
-    : xref_(xref), next_(next) {
+    : xref_(xref), next_(next), serial_(nextSerial.fetch_add(1, std::memory_order_relaxed)) {
   for (int i = 0; i < kCategoryCount; ++i) {
     if (resources) resources->Lookup(kCategoryKeys[i], &dicts_[i], 0);
     if (!dicts_[i].IsDictionary()) dicts_[i].InitNull();
@@ -36,6 +39,7 @@ PdfResourceScope::PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources,
 PdfFont* PdfResourceScope::LookupFont(const char* name, bool* unusable) const {
   if (unusable) *unusable = false;
   for (const PdfResourceScope* scope = this; scope; scope = scope->next_) {
+    ++scope->consults_;
     if (!scope->fonts_) continue;
     if (PdfFont* font = scope->fonts_->Lookup(name)) return font;
     if (scope->fonts_->IsUnusable(name)) {
@@ -50,6 +54,7 @@ PdfFont* PdfResourceScope::LookupFont(const char* name, bool* unusable) const {
 
 bool PdfResourceScope::Find(Category category, const char* name, PdfValue* out) const {
   for (const PdfResourceScope* scope = this; scope; scope = scope->next_) {
+    ++scope->consults_;
     const PdfValue& dict = scope->dicts_[category];
     if (!dict.IsDictionary()) continue;
     dict.GetDictionary()->LookupUnresolved(name, out);
@@ -87,9 +92,14 @@ void PdfResourceScope::LookupColorSpace(const char* name, PdfValue* out) const {
 }
 
 PdfPattern* PdfResourceScope::LookupPattern(const char* name, int64_t* meshBudget) const {
-  PdfValue entry;
-  if (!Lookup(kPattern, name, &entry, true, true)) return nullptr;
-  return PdfPattern::Parse(&entry, meshBudget);
+  PdfValue entry, object;
+  if (!Lookup(kPattern, name, &entry, false, true)) return nullptr;
+  entry.Resolve(xref_, &object, 0);
+  PdfPattern* pattern = PdfPattern::Parse(&object, meshBudget);
+  // A tiling pattern remembers the object it was read from, so fills that select it anew can share its tile.
+  if (pattern && pattern->patternType == 1 && entry.IsRef())
+    static_cast<PdfTilingPattern*>(pattern)->object = entry.GetRef();
+  return pattern;
 }
 
 PdfShading* PdfResourceScope::LookupShading(const char* name, int64_t* meshBudget) const {

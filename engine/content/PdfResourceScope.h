@@ -2,6 +2,7 @@
 // procedure), linked to the enclosing level; lookups search from the innermost level outward.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/document/PdfValue.h"
@@ -21,6 +22,11 @@ class PdfResourceScope {
   PdfResourceScope& operator=(const PdfResourceScope&) = delete;
 
   PdfResourceScope* GetNext() const { return next_; }
+  // A number no other scope of this process has had, so a kept result can name the scope it was made in.
+  uint64_t GetSerial() const { return serial_; }
+  // How many lookups have consulted this scope: a change while nested content ran tells that the content
+  // read names from here or farther out.
+  uint64_t GetConsultCount() const { return consults_; }
 
   // The font whose resource tag is the name; null (after a report) when no scope has it. *unusable, when given,
   // tells whether the innermost scope naming it holds a font dictionary that could not be built.
@@ -56,4 +62,6 @@ class PdfResourceScope {
   // The resolved sub-dictionaries (kNull when absent or not a dictionary), indexed by Category.
   PdfValue dicts_[kCategoryCount];
   PdfResourceScope* next_;
+  uint64_t serial_;
+  mutable uint64_t consults_ = 0;
 };

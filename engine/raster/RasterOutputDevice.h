@@ -123,6 +123,11 @@ class RasterOutputDevice : public PdfOutputDevice {
   // Pattern work left on this page (see kPatternWorkFloor), and whether the page ran out of it.
   int64_t GetPatternWorkLeft() const { return patternWorkLeft_; }
   bool PatternWorkExhausted() const { return patternStopReported_; }
+  // What the device had to tell about the last page (a bound that stopped drawing), one line each without the
+  // page number; cleared when a page begins. Each is also printed on standard error as "Page N: ..." unless the
+  // caller prints them itself.
+  const std::vector<std::string>& GetPageNotices() const { return pageNotices_; }
+  void SetPrintNotices(bool print) { printNotices_ = print; }
   // The bitmap and rasteriser currently drawn into: the page's, or a tile's, group's or glyph's.
   RasterBitmap* GetBitmap() const { return bitmap_; }
   RasterRenderer* GetRenderer() const { return renderer_; }
@@ -292,10 +297,11 @@ class RasterOutputDevice : public PdfOutputDevice {
   // What a pattern cell drawn into a tile at (tileX, tileY) depends on, as bytes to compare; empty when its tile
   // cannot be kept (a colour that is not solid, content that is not a stream).
   std::string PatternTileKey(PdfGraphicsState* state, PdfContentInterpreter* interpreter, PdfValue* content,
-                             PdfDictionary* resources, const double m[6], const double bbox[4], double tileX,
-                             double tileY, int64_t tileWidth, int64_t tileHeight);
-  // The kept tile of this key, taken out of the list; null when none is kept.
-  std::shared_ptr<RasterKeptTile> TakeKeptTile(const std::string& key);
+                             PdfDictionary* resources, const double m[6], const double bbox[4], double xStep,
+                             double yStep, double tileX, double tileY, int64_t tileWidth, int64_t tileHeight);
+  // The kept tile of this key that a fill in the resource scope of this serial may use, taken out of the list;
+  // null when none is kept.
+  std::shared_ptr<RasterKeptTile> TakeKeptTile(const std::string& key, uint64_t scope);
   // Puts a tile first in the list, dropping the least recently used ones beyond the bounds.
   void KeepTile(std::shared_ptr<RasterKeptTile> tile);
 
@@ -367,7 +373,11 @@ class RasterOutputDevice : public PdfOutputDevice {
   // Tiling-pattern work left on this page, whether its end was reported, and the nesting of pattern fills.
   int64_t patternWorkLeft_ = kPatternWorkFloor;
   bool patternStopReported_ = false;
+  std::vector<std::string> pageNotices_;
+  bool printNotices_ = true;
   int32_t patternDepth_ = 0;
+  // A part of a pattern tile is being drawn (groups then keep the corner of their own box).
+  bool drawingTilePart_ = false;
   int32_t pageNumber_ = 0;
   // Tiles of this page's pattern fills, most recently used first.
   std::vector<std::shared_ptr<RasterKeptTile>> keptTiles_;

@@ -13,7 +13,10 @@
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfGraphicsState.h"
+#include "engine/content/PdfResourceScope.h"
+#include "engine/content/PdfScopeExit.h"
 #include "engine/document/PdfDictionary.h"
+#include "engine/fonts/PdfFont.h"
 #include "engine/raster/RasterOutputDevice.h"
 
 namespace {
@@ -186,31 +189,83 @@ struct TilePart {
   }
 };
 
-// Content that reaches the cell's box is anti-aliased against nothing at the tile's border; stamped next to
-// each other, two such half-covered pixels would leave a light seam between cells. Where cells abut (the step
-// equals the box) and the cell lies square to the page, the border pixels that content reaches are made
-// opaque, so neighbouring cells meet (or overlap by a pixel) without a seam. Cells that overlap or stand
-// apart keep their anti-aliased edges. Only the border pixels within the drawn part are looked at.
-void SealTileBorder(RasterBitmap* tile, const TilePart& part, bool columns, bool rows) {
+// How the cells of a fill meet along one device axis.
+struct AxisJoin {
+  // Neighbouring cells abut along this axis: the step equals the box and the cell lies square to the page.
+  bool abuts = false;
+  // The box's near and far edges cut the tile's first and last pixel (they do not lie on a pixel boundary).
+  bool cutNear = false, cutFar = false;
+  // The step in whole pixels when it is one, else 0; a tile one pixel longer than it is folded to that length.
+  int64_t period = 0;
+  // The neighbouring cell farther along the axis, as a step of the cell indices i and j.
+  int32_t di = 0, dj = 0;
+};
+
+// Content that reaches the cell's box is anti-aliased against nothing where the box edge cuts a tile pixel;
+// stamped next to each other, two such part-covered pixels would leave a light seam between cells. Where cells
+// abut, such a border pixel is given the alpha of the nearest pixel inside the tile's border (never less than
+// its own), as if the content went on into the next cell, so a translucent fill keeps its coverage and an
+// opaque one has no seam. Only pixels of the part given are looked at; the pixels read lie in it too (see
+// NeedWithInner), and none of them is ever changed here, so the result does not depend on the order in which
+// the parts of a tile are drawn.
+void SealTileBorder(RasterBitmap* tile, const TilePart& part, const AxisJoin& columns, const AxisJoin& rows) {
   uint8_t* alpha = tile->GetAlphaPlane();
-  if (!alpha) return;
   const int64_t w = tile->GetWidth(), h = tile->GetHeight();
+  if (!alpha || w < 3 || h < 3) return;
   const int64_t x1 = part.x + part.w, y1 = part.y + part.h;
-  auto seal = [&](int64_t x, int64_t y) {
+  auto seal = [&](int64_t x, int64_t y, int64_t ix, int64_t iy) {
     uint8_t& a = alpha[y * w + x];
-    if (a) a = 255;
+    if (a) a = std::max(a, alpha[iy * w + ix]);
   };
-  if (rows) {
-    for (int64_t y : {int64_t{0}, h - 1}) {
-      if (y < part.y || y >= y1) continue;
-      for (int64_t x = part.x; x < x1; ++x) seal(x, y);
+  auto inner = [](int64_t v, int64_t n) { return std::clamp<int64_t>(v, 1, n - 2); };
+  if (columns.abuts) {
+    for (int64_t x : {int64_t{0}, w - 1}) {
+      if (x < part.x || x >= x1 || !(x == 0 ? columns.cutNear : columns.cutFar)) continue;
+      for (int64_t y = part.y; y < y1; ++y) seal(x, y, x == 0 ? 1 : w - 2, inner(y, h));
     }
   }
-  if (columns) {
-    for (int64_t x : {int64_t{0}, w - 1}) {
-      if (x < part.x || x >= x1) continue;
-      for (int64_t y = part.y; y < y1; ++y) seal(x, y);
+  if (rows.abuts) {
+    for (int64_t y : {int64_t{0}, h - 1}) {
+      if (y < part.y || y >= y1 || !(y == 0 ? rows.cutNear : rows.cutFar)) continue;
+      for (int64_t x = part.x; x < x1; ++x) seal(x, y, inner(x, w), y == 0 ? 1 : h - 2);
     }
+  }
+}
+
+// The part grown so that every border pixel it holds has the inner pixel SealTileBorder reads in it too.
+TilePart NeedWithInner(TilePart p, int64_t w, int64_t h) {
+  if (w < 3 || h < 3) return p;
+  auto grow = [](int64_t* start, int64_t* length, int64_t n) {
+    int64_t end = *start + *length;
+    if (*start == 0) end = std::max<int64_t>(end, 2);
+    if (end == n) *start = std::min<int64_t>(*start, n - 2);
+    *length = end - *start;
+  };
+  grow(&p.x, &p.w, w);
+  grow(&p.y, &p.h, h);
+  return p;
+}
+
+// A tile one pixel longer than a whole-pixel step holds the same device pixel at both ends, each part of it
+// drawn by one cell: the last column (row) is put into the first, keeping the larger alpha and its colour, and
+// the stamps are the step long, so the cells meet without overlapping.
+void FoldTile(RasterBitmap* tile, bool columns, bool rows) {
+  uint8_t* alpha = tile->GetAlphaPlane();
+  if (!alpha || !tile->HasRows() || tile->GetFormat() == kMono1) return;
+  const int64_t w = tile->GetWidth(), h = tile->GetHeight();
+  const int64_t bpp = tile->GetFormat() == kMono8 ? 1 : 3;
+  auto fold = [&](int64_t from, int64_t to) {
+    const int64_t fx = from % w, fy = from / w, tx = to % w, ty = to / w;
+    if (alpha[from] <= alpha[to]) return;
+    alpha[to] = alpha[from];
+    std::memcpy(tile->GetData() + ty * tile->GetRowSize() + tx * bpp,
+                tile->GetData() + fy * tile->GetRowSize() + fx * bpp, static_cast<size_t>(bpp));
+  };
+  if (columns) {
+    for (int64_t y = 0; y < h; ++y) fold(y * w + w - 1, y * w);
+  }
+  if (rows) {
+    for (int64_t x = 0; x < w - (columns ? 1 : 0); ++x) fold((h - 1) * w + x, x);
   }
 }
 
@@ -232,20 +287,40 @@ void ClearTilePart(RasterBitmap* tile, const TilePart& part) {
   }
 }
 
-// Which tile borders meet the neighbouring cells' exactly: the cell's x axis runs along device columns (or
-// rows, turned by a quarter) and its step equals the box's width, likewise for y.
-void AbuttingBorders(const double m[6], const double c[6], const double bbox[4], double xStep, double yStep,
-                     bool* columns, bool* rows) {
-  *columns = *rows = false;
+// How the cells meet along the device's columns and rows: the cell's x axis runs along device columns (or
+// rows, turned by a quarter) and its step equals the box's width, likewise for y. di, dj are the device steps
+// (x, y) between neighbouring cells along i and j; the box spans [xMin, xMax] x [yMin, yMax].
+void CellJoins(const double m[6], const double c[6], const double bbox[4], double xStep, double yStep,
+               const double di[2], const double dj[2], double xMin, double xMax, double yMin, double yMax,
+               AxisJoin* columns, AxisJoin* rows) {
+  *columns = *rows = AxisJoin{};
   // The cell's axes in device space.
   const double ax = m[0] * c[0] + m[1] * c[2], ay = m[0] * c[1] + m[1] * c[3];
   const double bx = m[2] * c[0] + m[3] * c[2], by = m[2] * c[1] + m[3] * c[3];
   const bool upright = ay == 0 && bx == 0, turned = ax == 0 && by == 0;
   if (!upright && !turned) return;
-  auto same = [](double step, double size) { return std::fabs(std::fabs(step) - std::fabs(size)) <= 1e-6 * std::fabs(size); };
+  auto same = [](double step, double size) {
+    return std::fabs(std::fabs(step) - std::fabs(size)) <= 1e-6 * std::fabs(size);
+  };
   const bool xAbuts = same(xStep, bbox[2] - bbox[0]), yAbuts = same(yStep, bbox[3] - bbox[1]);
-  *columns = upright ? xAbuts : yAbuts;
-  *rows = upright ? yAbuts : xAbuts;
+  auto join = [](AxisJoin* axis, bool abuts, double step, double lo, double hi) {
+    axis->abuts = abuts;
+    if (!abuts) return;
+    axis->cutNear = lo != std::floor(lo);
+    axis->cutFar = hi != std::ceil(hi);
+    const double whole = std::round(std::fabs(step));
+    if (whole >= 1 && std::fabs(std::fabs(step) - whole) <= 1e-9 * whole) axis->period = static_cast<int64_t>(whole);
+  };
+  join(columns, upright ? xAbuts : yAbuts, upright ? di[0] : dj[0], xMin, xMax);
+  join(rows, upright ? yAbuts : xAbuts, upright ? dj[1] : di[1], yMin, yMax);
+  auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+  if (upright) {
+    columns->di = sign(di[0]);
+    rows->dj = sign(dj[1]);
+  } else {
+    columns->dj = sign(dj[0]);
+    rows->di = sign(di[1]);
+  }
 }
 
 }  // namespace
@@ -254,9 +329,14 @@ void AbuttingBorders(const double m[6], const double c[6], const double bbox[4],
 // drawing depends on, and the rectangle of it drawn so far (the rest of the tile is undefined).
 struct RasterKeptTile {
   std::string key;
-  // Held so that the stream and resource dictionary named in the key stay the same objects while it is kept.
+  // Held so that a stream and resource dictionary named in the key by address stay the same objects while it
+  // is kept.
   PdfValue content, resources;
+  // The resource scope (its serial) in which the cell's content looked up names its own resources lack; 0 when
+  // it looked up none, so the tile serves a fill in any scope.
+  uint64_t outerScope = 0;
   std::unique_ptr<RasterBitmap> bitmap;
+  // A folded tile (FoldTile) is always drawn whole.
   TilePart drawn{0, 0, 0, 0};
 };
 
@@ -310,7 +390,10 @@ class TileKey {
     Put(s->lineCap);
     Put(s->miterLimit);
     Put(s->strokeAdjust);
+    // A font by its object as well as its address, which a font dropped with its form's resources can pass on.
     Put(static_cast<const void*>(s->font));
+    Put(s->font ? s->font->GetRef().num : 0);
+    Put(s->font ? s->font->GetRef().gen : 0);
     Put(s->fontSize);
     PutAll(s->textMatrix, 6);
     Put(s->charSpacing);
@@ -341,16 +424,15 @@ bool RasterOutputDevice::SpendPatternWork(int64_t count, int64_t each) {
   }
   if (!patternStopReported_) {
     patternStopReported_ = true;
-    std::fprintf(stderr,
-                 "Page %d: pattern fills left undrawn: they need more work than one page may spend on patterns.\n",
-                 pageNumber_);
+    pageNotices_.emplace_back("pattern fills left undrawn: they need more work than one page may spend on patterns.");
+    if (printNotices_) std::fprintf(stderr, "Page %d: %s\n", pageNumber_, pageNotices_.back().c_str());
   }
   return false;
 }
 
-std::shared_ptr<RasterKeptTile> RasterOutputDevice::TakeKeptTile(const std::string& key) {
+std::shared_ptr<RasterKeptTile> RasterOutputDevice::TakeKeptTile(const std::string& key, uint64_t scope) {
   for (auto it = keptTiles_.begin(); it != keptTiles_.end(); ++it) {
-    if ((*it)->key != key) continue;
+    if ((*it)->key != key || ((*it)->outerScope != 0 && (*it)->outerScope != scope)) continue;
     std::shared_ptr<RasterKeptTile> tile = std::move(*it);
     keptTiles_.erase(it);
     return tile;
@@ -373,12 +455,13 @@ void RasterOutputDevice::KeepTile(std::shared_ptr<RasterKeptTile> tile) {
 
 std::string RasterOutputDevice::PatternTileKey(PdfGraphicsState* state, PdfContentInterpreter* interpreter,
                                                PdfValue* content, PdfDictionary* resources, const double m[6],
-                                               const double bbox[4], double tileX, double tileY, int64_t tileWidth,
-                                               int64_t tileHeight) {
-  // The key of a tile: the cell (its stream, resources and box), where it lands in the tile (the transform
-  // the cell is drawn with, the tile's size), the interpreter's context and the state the cell inherits, and
-  // the device state a tile's rasteriser starts from. The transform is the one the drawing will use, made by
-  // the same steps.
+                                               const double bbox[4], double xStep, double yStep, double tileX,
+                                               double tileY, int64_t tileWidth, int64_t tileHeight) {
+  // The key of a tile: the cell (its pattern, box and steps), where it lands in the tile (the transform the
+  // cell is drawn with, the tile's size), the interpreter's context and the state the cell inherits, and the
+  // device state a tile's rasteriser starts from. The resource scope the cell's outside names resolve in is
+  // not in it: the kept tile names that scope when the drawing looked any name up there (TakeKeptTile). The
+  // transform is the one the drawing will use, made by the same steps.
   if ((content && !content->IsStream()) || !renderer_->GetFillPattern()->IsStatic() ||
       !renderer_->GetStrokePattern()->IsStatic()) {
     return std::string();
@@ -395,15 +478,22 @@ std::string RasterOutputDevice::PatternTileKey(PdfGraphicsState* state, PdfConte
   state->clipMaxX = savedClip[2];
   state->clipMaxY = savedClip[3];
   TileKey key;
-  key.Put(static_cast<const void*>(content ? content->GetStream() : nullptr));
-  key.Put(static_cast<const void*>(resources));
+  // The pattern by its object when it has one: every selection of it reads the same stream and resources. A
+  // pattern without one is named by the stream and resources it was read into, which the kept tile holds.
+  const PdfRef object = interpreter ? interpreter->GetTiledPatternObject() : PdfRef{0, 0};
+  key.Put(object.num);
+  key.Put(object.gen);
+  if (object.num <= 0) {
+    key.Put(static_cast<const void*>(content ? content->GetStream() : nullptr));
+    key.Put(static_cast<const void*>(resources));
+  }
   key.PutAll(bbox, 4);
   key.PutAll(cellCtm, 6);
   key.Put(tileWidth);
   key.Put(tileHeight);
-  key.Put(static_cast<const void*>(interpreter));
+  key.Put(xStep);
+  key.Put(yStep);
   if (interpreter) {
-    key.Put(static_cast<const void*>(interpreter->GetResources()));
     key.Put(interpreter->GetFormDepth());
     key.PutAll(interpreter->GetBaseMatrix(), 6);
   }
@@ -492,17 +582,30 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
   }
   if (cells == 0) return;
 
-  const int64_t clipArea = (cx1 - cx0 + 1) * (cy1 - cy0 + 1);
+  // Where cell (i, j) lands: the device offset of its tile's corner, rounded to whole pixels for a stamp.
+  auto cellOffset = [&](int64_t i, int64_t j, double* ox, double* oy) {
+    const double tx = static_cast<double>(i) * xStep, ty = static_cast<double>(j) * yStep;
+    const double px = tx * m[0] + ty * m[2], py = tx * m[1] + ty * m[3];
+    *ox = px * c[0] + py * c[2] + tileX;
+    *oy = px * c[1] + py * c[3] + tileY;
+  };
   const bool stamp = tileW * tileH <= static_cast<double>(kMaxTilePixels);
   if (!stamp) {
-    // Large cells: each one's content runs straight onto the current bitmap, cut to the clip.
+    // Large cells: each one's content runs straight onto the current bitmap, cut to the clip, and costs the
+    // pixels of its own box there.
     const DepthCount depth(&patternDepth_);
-    const int64_t cellWork = kCellDrawWork + clipArea;
     for (int64_t j = rowFirst; j <= rowLast; ++j) {
       int64_t first, last;
       if (!lattice.Columns(j, &first, &last)) continue;
       for (int64_t i = first; i <= last; ++i) {
-        if (!SpendPatternWork(1, cellWork)) return;
+        double ox, oy;
+        cellOffset(i, j, &ox, &oy);
+        const double w = std::min(ox + tileW, static_cast<double>(cx1 + 1)) - std::max(ox, static_cast<double>(cx0));
+        const double h = std::min(oy + tileH, static_cast<double>(cy1 + 1)) - std::max(oy, static_cast<double>(cy0));
+        // Both at most the clip's sides, so the product fits.
+        const int64_t area =
+            w > 0 && h > 0 ? static_cast<int64_t>(std::ceil(w)) * static_cast<int64_t>(std::ceil(h)) : 0;
+        if (!SpendPatternWork(1, kCellDrawWork + area)) return;
         const double tx = static_cast<double>(i) * xStep, ty = static_cast<double>(j) * yStep;
         const double cell[6] = {m[0], m[1], m[2], m[3], tx * m[0] + ty * m[2] + m[4], tx * m[1] + ty * m[3] + m[5]};
         DrawPatternCell(state, interpreter, patternContent, resources, cell, bbox);
@@ -511,22 +614,47 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
     return;
   }
 
-  // Every stamp is cut to the clip rectangle, so it costs at most the smaller of the two areas.
   const int64_t tileWidth = static_cast<int64_t>(tileW), tileHeight = static_cast<int64_t>(tileH);
-  const int64_t stampWork = std::min(tileWidth * tileHeight, clipArea) + kStampWork;
-  if (!SpendPatternWork(cells, stampWork)) return;
+  AxisJoin columns, rows;
+  {
+    const double di[2] = {lattice.a, lattice.c}, dj[2] = {lattice.b, lattice.d};
+    CellJoins(m, c, bbox, xStep, yStep, di, dj, xMin, xMax, yMin, yMax, &columns, &rows);
+  }
+  // A tile one pixel longer than a whole-pixel step is folded and stamped the step long.
+  const bool canFold = pixelFormat_ != kMono1;
+  const bool foldColumns = canFold && columns.abuts && columns.period > 0 && tileWidth == columns.period + 1;
+  const bool foldRows = canFold && rows.abuts && rows.period > 0 && tileHeight == rows.period + 1;
+  const int64_t stampWidth = foldColumns ? columns.period : tileWidth;
+  const int64_t stampHeight = foldRows ? rows.period : tileHeight;
+
+  // Every stamp costs a little beyond its pixels, which are charged once they are known.
+  if (!SpendPatternWork(cells, kStampWork)) return;
+  // Abutting cells whose step is not a whole number of pixels: stamps placed at whole pixels would overlap
+  // by a pixel or two, darkening a translucent fill there. Each stamp ends where the next one along the axis
+  // begins, so every pixel is covered once: its sealed border stands in for what the next cell would add to
+  // the pixel they share. A neighbour outside the interpreter's range cuts nothing.
+  const bool cutColumns = columns.abuts && !foldColumns, cutRows = rows.abuts && !foldRows;
+  auto stampEnd = [&](const AxisJoin& axis, bool cut, int64_t i, int64_t j, int64_t at, bool alongX) {
+    const int64_t ni = i + axis.di, nj = j + axis.dj;
+    if (!cut || ni < x0 || ni >= x1 || nj < y0 || nj >= y1) return INT64_MAX;
+    double nx, ny;
+    cellOffset(ni, nj, &nx, &ny);
+    const int64_t next = RasterFloorToInt((alongX ? nx : ny) + 0.5);
+    return next > at ? next - at : INT64_MAX;
+  };
   // Where each stamp lands, cut to the clip rectangle; the part of the tile it shows is (sx, sy, w, h).
   auto forEachStamp = [&](auto&& visit) {
     for (int64_t j = rowFirst; j <= rowLast; ++j) {
       int64_t first, last;
       if (!lattice.Columns(j, &first, &last)) continue;
       for (int64_t i = first; i <= last; ++i) {
-        const double tx = static_cast<double>(i) * xStep, ty = static_cast<double>(j) * yStep;
-        const double px = tx * m[0] + ty * m[2], py = tx * m[1] + ty * m[3];
-        const int64_t x = RasterFloorToInt(px * c[0] + py * c[2] + tileX + 0.5);
-        const int64_t y = RasterFloorToInt(px * c[1] + py * c[3] + tileY + 0.5);
+        double ox, oy;
+        cellOffset(i, j, &ox, &oy);
+        const int64_t x = RasterFloorToInt(ox + 0.5), y = RasterFloorToInt(oy + 0.5);
         const int64_t sx = std::max<int64_t>(0, cx0 - x), sy = std::max<int64_t>(0, cy0 - y);
-        const int64_t w = std::min(tileWidth, cx1 + 1 - x) - sx, h = std::min(tileHeight, cy1 + 1 - y) - sy;
+        const int64_t w =
+            std::min(std::min(stampWidth, stampEnd(columns, cutColumns, i, j, x, true)), cx1 + 1 - x) - sx;
+        const int64_t h = std::min(std::min(stampHeight, stampEnd(rows, cutRows, i, j, y, false)), cy1 + 1 - y) - sy;
         if (w > 0 && h > 0) visit(x, y, TilePart{sx, sy, w, h});
       }
     }
@@ -535,9 +663,9 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
   // Only the part of the tile that some stamp shows is drawn: a fill clipped to a small area (a glyph, a
   // small shape) then costs that area, not the whole cell, as cells drawn one by one do. A few stamps that
   // show far-apart parts of the tile (a small fill across the corner where cells meet) each draw their own
-  // part instead of the box around all of them.
+  // part instead of the box around all of them. A folded tile is drawn whole.
   constexpr int64_t kMaxSeparateParts = 4;
-  int64_t ux0 = tileWidth, uy0 = tileHeight, ux1 = -1, uy1 = -1, shown = 0, stamps = 0;
+  int64_t ux0 = stampWidth, uy0 = stampHeight, ux1 = -1, uy1 = -1, shown = 0, stamps = 0;
   forEachStamp([&](int64_t, int64_t, const TilePart& p) {
     ux0 = std::min(ux0, p.x);
     uy0 = std::min(uy0, p.y);
@@ -547,12 +675,17 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
     ++stamps;
   });
   if (stamps == 0) return;
-  const TilePart whole{ux0, uy0, ux1 - ux0 + 1, uy1 - uy0 + 1};
-  const bool separate = stamps <= kMaxSeparateParts && 2 * shown < whole.Area();
+  // The stamps' pixels: each at most the clip's area, and no more stamps than the work bound let through.
+  if (!SpendPatternWork(1, std::max<int64_t>(shown, 1))) return;
+  const bool folding = foldColumns || foldRows;
+  const TilePart whole =
+      folding ? TilePart{0, 0, tileWidth, tileHeight} : TilePart{ux0, uy0, ux1 - ux0 + 1, uy1 - uy0 + 1};
+  const bool separate = !folding && stamps <= kMaxSeparateParts && 2 * shown < whole.Area();
 
-  const std::string key =
-      PatternTileKey(state, interpreter, patternContent, resources, m, bbox, tileX, tileY, tileWidth, tileHeight);
-  std::shared_ptr<RasterKeptTile> kept = key.empty() ? nullptr : TakeKeptTile(key);
+  const std::string key = PatternTileKey(state, interpreter, patternContent, resources, m, bbox, xStep, yStep, tileX,
+                                         tileY, tileWidth, tileHeight);
+  PdfResourceScope* scope = interpreter ? interpreter->GetResources() : nullptr;
+  std::shared_ptr<RasterKeptTile> kept = key.empty() ? nullptr : TakeKeptTile(key, scope ? scope->GetSerial() : 0);
   if (!kept) {
     kept = std::make_shared<RasterKeptTile>();
     kept->bitmap = std::make_unique<RasterBitmap>(static_cast<int32_t>(tileWidth), static_cast<int32_t>(tileHeight),
@@ -568,32 +701,33 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
   if (tile->GetFormat() == kMono1 || !tile->HasRows()) kept->drawn = TilePart{0, 0, 0, 0};
 
   const DepthCount depth(&patternDepth_);
-  bool sealColumns, sealRows;
-  AbuttingBorders(m, c, bbox, xStep, yStep, &sealColumns, &sealRows);
   // One cell, at its own origin, into the given piece of the tile (cleared before).
   auto drawPiece = [&](const TilePart& piece) {
-    {
-      std::unique_ptr<RasterRenderer> tileRenderer = NewSwappedRenderer(tile, vectorAntialias_, state);
-      tileRenderer->GetClip()->ClipToRect(static_cast<double>(piece.x), static_cast<double>(piece.y),
-                                          static_cast<double>(piece.x + piece.w),
-                                          static_cast<double>(piece.y + piece.h));
-      // Edges snapped to whole pixels inside the cell would open gaps between stamps placed a fraction of a
-      // pixel apart; the cell's content keeps its exact edges, and the border is sealed below.
-      tileRenderer->SetStrokeAdjust(false);
-      TileSwap swap(&bitmap_, &renderer_, state, tileX, tileY);
-      swap.Enter(tile, tileRenderer.get());
-      renderer_->SetTransform(state->ctm);
-      DrawPatternCell(state, interpreter, patternContent, resources, m, bbox);
-    }
-    SealTileBorder(tile, piece, sealColumns, sealRows);
+    std::unique_ptr<RasterRenderer> tileRenderer = NewSwappedRenderer(tile, vectorAntialias_, state);
+    tileRenderer->GetClip()->ClipToRect(static_cast<double>(piece.x), static_cast<double>(piece.y),
+                                        static_cast<double>(piece.x + piece.w), static_cast<double>(piece.y + piece.h));
+    // Edges snapped to whole pixels inside the cell would open gaps between stamps placed a fraction of a
+    // pixel apart; the cell's content keeps its exact edges, and the border is sealed after.
+    tileRenderer->SetStrokeAdjust(false);
+    TileSwap swap(&bitmap_, &renderer_, state, tileX, tileY);
+    swap.Enter(tile, tileRenderer.get());
+    renderer_->SetTransform(state->ctm);
+    // Names the cell's resources lack are looked up from the scope of the fill: the tile then belongs to it.
+    const uint64_t consulted = scope ? scope->GetConsultCount() : 0;
+    const bool outerTilePart = drawingTilePart_;
+    drawingTilePart_ = true;
+    const PdfScopeExit restore([&] { drawingTilePart_ = outerTilePart; });
+    DrawPatternCell(state, interpreter, patternContent, resources, m, bbox);
+    if (scope && scope->GetConsultCount() != consulted) kept->outerScope = scope->GetSerial();
   };
   // Makes the tile hold the part needed: what is drawn already grows to the box around both, where that box
   // is not much larger than the two, and only what is new is drawn; otherwise the part is drawn afresh. False
   // when the page's pattern work has run out.
-  auto provide = [&](const TilePart& need) {
+  auto provide = [&](TilePart need) {
+    need = NeedWithInner(need, tileWidth, tileHeight);
     if (kept->drawn.Contains(need)) return true;
     TilePart grown = kept->drawn.Union(need);
-    if (grown.Area() > 2 * (kept->drawn.Area() + need.Area())) {
+    if (folding || grown.Area() > 2 * (kept->drawn.Area() + need.Area())) {
       kept->drawn = TilePart{0, 0, 0, 0};
       grown = need;
     }
@@ -606,6 +740,8 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
     // Should the drawing throw, the tile is not kept: it is out of the list until the fill ends.
     const int32_t n = grown.Minus(kept->drawn, pieces);
     for (int32_t k = 0; k < n; ++k) drawPiece(pieces[k]);
+    SealTileBorder(tile, grown, columns, rows);
+    if (folding) FoldTile(tile, foldColumns, foldRows);
     kept->drawn = grown;
     return true;
   };

@@ -82,9 +82,19 @@ void RasterOutputDevice::BeginTransparencyGroup(PdfGraphicsState* state, const d
   const double* m = state->ctm;
   double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
   TransformedBoxBounds(m, bbox, &xMin, &yMin, &xMax, &yMax);
+  // The clip's near corner, where a group that keeps its own corner is drawn from.
+  double nearX = 0, nearY = 0;
   if (const RasterClip* clip = renderer_->GetClip(); clip && !clip->IsEmpty()) {
-    xMin = std::max(xMin, clip->GetXMin());
-    yMin = std::max(yMin, clip->GetYMin());
+    // In a pattern tile the group keeps its own corner whatever part of the tile is drawn: its content is
+    // placed through a transform shifted by that corner, and a different shift can move an edge by the last
+    // bit, so a tile drawn part by part would differ from one drawn at once. Its content is still drawn only
+    // from the clip's corner on.
+    nearX = clip->GetXMin();
+    nearY = clip->GetYMin();
+    if (!drawingTilePart_) {
+      xMin = std::max(xMin, clip->GetXMin());
+      yMin = std::max(yMin, clip->GetYMin());
+    }
     xMax = std::min(xMax, clip->GetXMax());
     yMax = std::min(yMax, clip->GetYMax());
   }
@@ -121,6 +131,10 @@ void RasterOutputDevice::BeginTransparencyGroup(PdfGraphicsState* state, const d
     if (forSoftMask && isolated && blendingColorSpace) format = SoftMaskGroupFormat(blendingColorSpace, format);
     group->groupBitmap = std::make_unique<RasterBitmap>(w, h, rowPad_, format, true, bitmapTopDown_);
     group->groupRenderer = NewSwappedRenderer(group->groupBitmap.get(), vectorAntialias_, state);
+    if (drawingTilePart_ && (nearX > tx || nearY > ty)) {
+      group->groupRenderer->GetClip()->ClipToRect(std::max(0.0, std::floor(nearX) - tx),
+                                                  std::max(0.0, std::floor(nearY) - ty), w, h);
+    }
     if (isolated || format != bitmap_->GetFormat()) {
       const uint8_t clear[3] = {0, 0, 0};
       group->groupRenderer->Clear(clear, 0);

@@ -769,6 +769,33 @@ TEST(EndToEnd, PageTooLargeIsRefusedWithAMessageThatSaysSo) {
   }
 }
 
+TEST(EndToEnd, ABoundThatStopsDrawingIsToldAsTheProgramsOwnMessage) {
+  // Pattern cells a millionth of a point apart: the page's pattern fills are left undrawn, which the run says
+  // once, naming the file and page; the page is still written and the run completes as before.
+  testsupport::ScratchDir dir;
+  const std::string cell = "0 0 1 1 re f";
+  const std::string content = "/Pattern cs /P scn 0 0 200 200 re f";
+  const std::string pdf =
+      "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+      "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+      "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+      "/Resources << /Pattern << /P 5 0 R >> >> >>\nendobj\n"
+      "4 0 obj\n<< /Length " +
+      std::to_string(content.size()) + " >>\nstream\n" + content +
+      "\nendstream\nendobj\n"
+      "5 0 obj\n<< /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 0.000001 0.000001] "
+      "/XStep 0.000001 /YStep 0.000001 /Resources << >> /Length " +
+      std::to_string(cell.size()) + " >>\nstream\n" + cell + "\nendstream\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+  testsupport::WriteFileBytes(dir.File("fine.pdf"), pdf.data(), pdf.size());
+  const CliRun run = RunCli({"-i", dir.File("fine.pdf"), "-o", "out", "-t", "png", "-l", "off"}, dir.path());
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(run.out, "Vellumor Command Line: Completed.\n");
+  EXPECT_EQ(run.err, "Vellumor Command Line: " + dir.File("fine.pdf") +
+                         ": page 1: pattern fills left undrawn: they need more work than one page may spend on "
+                         "patterns.\n");
+  EXPECT_TRUE(Exists(dir.File("out/fine0001.png")));
+}
+
 // A well-formed PDF whose page tree is empty.
 void WriteDocumentWithoutPages(const std::string& path) {
   const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};

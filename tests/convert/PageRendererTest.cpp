@@ -463,7 +463,10 @@ TEST(PageRenderer, RenderersShareOneSettingsObject) {
 // mask, a soft-masked group, text drawn with hairline outlines and a nested pattern (page 3), each painted by
 // many small fills; and the shading fixtures' tiling pages. The checksums were recorded from the earlier
 // renderer. Page 1, a cell that is an isolated group, is left out: the group is now cut to the drawn part, and
-// at its new offset a few edge pixels round one or two levels apart.
+// at its new offset a few edge pixels round one or two levels apart. Four shading pages of abutting cells were
+// recorded again once a stamp ended where the next cell's begins (a pixel the two share is no longer covered
+// twice) and cut borders took the alpha of the content inside instead of an opaque one: a few hundred edge
+// pixels changed.
 TEST(PageRendererPatterns, PatternPagesRenderAsBefore) {
   struct Case {
     const char* pdf;
@@ -479,13 +482,13 @@ TEST(PageRendererPatterns, PatternPagesRenderAsBefore) {
       {"render/pattern-fills.pdf", 3, 50, "1ac9893bad52d388e5dbb7aea0aed25e"},
       {"render/pattern-fills.pdf", 3, 72, "8b27aa73c8b4892c5195de3cdb62a86b"},
       {"render/pattern-fills.pdf", 3, 150, "109a395e29978c5edc2f81ffdbc4a85e"},
-      {"shading/patterns.pdf", 1, 72, "f527a14883f61d427880fed83fb14349"},
+      {"shading/patterns.pdf", 1, 72, "531814269a34de3384bc971f7b4278f4"},
       {"shading/patterns.pdf", 2, 72, "df79595b0316cacc76da87bb0c4d7b0b"},
-      {"shading/patterns.pdf", 3, 100, "5c2d0c2283bdbf363903b24f93a5eeef"},
-      {"shading/patterns.pdf", 4, 100, "6a571315d2dcae5556f91821e4760262"},
+      {"shading/patterns.pdf", 3, 100, "a19a2265b1b76d18c75880b9b8ed60ce"},
+      {"shading/patterns.pdf", 4, 100, "51e915d9d124b381c21cd763000c1fce"},
       {"shading/patterns.pdf", 5, 72, "c4d5a4eef250a2d0330d70d5488f324f"},
       {"shading/patterns.pdf", 7, 100, "1ebc29a95c8113071a6896f22d246a0d"},
-      {"shading/cairo.pdf", 4, 100, "fece810813cf4c7fbf867dedc9e7a9ac"},
+      {"shading/cairo.pdf", 4, 100, "8d25334ff03dd4140da39c8772716f76"},
   };
   for (const Case& c : cases) {
     const std::string pdf = testsupport::SourceDir() + "/tests/fixtures/" + c.pdf;

@@ -631,7 +631,11 @@ TEST(RasterOutputDevicePatterns, TileIsDrawnOnlyWhereItsStampsShow) {
       largestClip = std::max<int64_t>(largestClip, int64_t{clip->GetXMaxI() - clip->GetXMinI() + 1} *
                                                        (clip->GetYMaxI() - clip->GetYMinI() + 1));
       device->BeginTransparencyGroup(state, bbox, nullptr, true, false, false);
-      largestGroup = std::max(largestGroup, device->GroupPixelsInUse());
+      // The group keeps the corner of its own box (so a tile drawn part by part is drawn exactly as one drawn
+      // at once), but its content is drawn only within the clip.
+      const RasterClip* inGroup = device->GetRenderer()->GetClip();
+      largestGroup = std::max<int64_t>(largestGroup, int64_t{inGroup->GetXMaxI() - inGroup->GetXMinI() + 1} *
+                                                         (inGroup->GetYMaxI() - inGroup->GetYMinI() + 1));
       devicetest::FillCellBox(device, state, m, bbox);
       device->PaintTransparencyGroup(state, bbox);
     };
@@ -708,7 +712,9 @@ TEST(RasterOutputDevicePatterns, NestingAndWorkAreBoundedPerPage) {
   EXPECT_EQ(deepest, RasterOutputDevice::kMaxPatternDepth);
 
   // Many large-cell fills: the page's pattern work ends them, standard error says so once, and a new page
-  // renews the work. Each cell drawn straight onto the page costs at least the pixels within the clip.
+  // renews the work. Each cell drawn straight onto the page costs the pixels of its own box within the clip:
+  // here nine cells of 1100 x 1100 pixels a step of 1000 apart, 3200 x 3200 pixels a fill, so the work of a
+  // hundred pages' pixels lasts for some 87 fills.
   DevicePage big(3000, 3000);
   const double large[4] = {0, 0, 1100, 1100};
   const int64_t cellWork = int64_t{3000} * 3000;
@@ -717,8 +723,8 @@ TEST(RasterOutputDevicePatterns, NestingAndWorkAreBoundedPerPage) {
   for (int k = 0; k < 2000; ++k) PatternFill(big, kIdentity, large, 0, 0, 3, 3, 1000, 1000);
   const std::string said = testing::internal::GetCapturedStderr();
   const int64_t spent = big->cellCalls;
-  EXPECT_LE(spent, 100);
-  EXPECT_GT(spent, 90);
+  EXPECT_LE(spent, 9 * 88);
+  EXPECT_GT(spent, 9 * 87);
   EXPECT_TRUE(big->PatternWorkExhausted());
   EXPECT_EQ(said, "Page 1: pattern fills left undrawn: they need more work than one page may spend on patterns.\n");
   big->BeginPage(2, big.state.get());
