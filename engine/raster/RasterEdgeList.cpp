@@ -181,6 +181,85 @@ bool CoversReach(const RasterPoint* pts, const uint8_t* flags, int32_t first, in
   return any;
 }
 
+// True when the piece from a through the controls to b (a line when count is 2) cannot enter the reach:
+// its control points lie beyond one side of it, or on one side of the chord's line with the reach strictly
+// on the other.
+bool PieceMissesReach(const Reach& r, const RasterPoint* ctl, int32_t count) {
+  double xMin = ctl[0].x, yMin = ctl[0].y, xMax = xMin, yMax = yMin;
+  for (int32_t k = 1; k < count; ++k) {
+    xMin = std::min(xMin, ctl[k].x);
+    yMin = std::min(yMin, ctl[k].y);
+    xMax = std::max(xMax, ctl[k].x);
+    yMax = std::max(yMax, ctl[k].y);
+  }
+  if (r.Beyond(xMin, yMin, xMax, yMax)) return true;
+  const RasterPoint a = ctl[0], b = ctl[count - 1];
+  const double ex = b.x - a.x, ey = b.y - a.y;
+  if (ex == 0 && ey == 0) return false;
+  int32_t hull = 0;
+  for (int32_t k = 1; k + 1 < count; ++k) {
+    const double c = Cross(ex, ey, ctl[k].x - a.x, ctl[k].y - a.y);
+    const int32_t s = c > 0 ? 1 : (c < 0 ? -1 : 0);
+    if (s != 0 && hull != 0 && s != hull) return false;
+    if (s != 0) hull = s;
+  }
+  const double cx[4] = {r.x0, r.x1, r.x1, r.x0}, cy[4] = {r.y0, r.y0, r.y1, r.y1};
+  int32_t side = 0;
+  for (int32_t c = 0; c < 4; ++c) {
+    const double v = Cross(ex, ey, cx[c] - a.x, cy[c] - a.y);
+    const int32_t s = v > 0 ? 1 : (v < 0 ? -1 : 0);
+    if (s == 0 || (side != 0 && s != side) || s == hull) return false;
+    side = s;
+  }
+  return true;
+}
+
+// What a loop that is not one convex turn adds to the winding of every pixel of the reach, when that is
+// the same for all of them: 0 for a loop on two points only (it goes back and forth along one line), the
+// winding round the reach's corner for one no piece of which enters the reach (a curve piece winds there
+// as its chord). Empty when neither.
+std::optional<int32_t> SteadyWinding(const RasterPoint* pts, const uint8_t* flags, int32_t first, int32_t end,
+                                     const Reach& r) {
+  const RasterPoint p0 = pts[first];
+  std::optional<RasterPoint> other;
+  bool twoPoints = true;
+  for (int32_t i = first + 1; i < end && twoPoints; ++i) {
+    const RasterPoint q = pts[i];
+    if (q.x == p0.x && q.y == p0.y) continue;
+    if (!other) {
+      other = q;
+    } else if (q.x != other->x || q.y != other->y) {
+      twoPoints = false;
+    }
+  }
+  if (twoPoints) return 0;
+  // Winding round the reach's top left corner, pieces taken in the edge walk's order, the closing edge last.
+  const double px = r.x0, py = r.y0;
+  int32_t winding = 0;
+  RasterPoint ctl[4];
+  for (int32_t i = first + 1; i <= end;) {
+    int32_t count = 2;
+    ctl[0] = pts[i - 1];
+    if (i == end) {
+      ctl[1] = p0;
+    } else if ((flags[i] & kPathCurve) && i + 2 < end) {
+      ctl[1] = pts[i];
+      ctl[2] = pts[i + 1];
+      ctl[3] = pts[i + 2];
+      count = 4;
+    } else {
+      ctl[1] = pts[i];
+    }
+    if (!PieceMissesReach(r, ctl, count)) return std::nullopt;
+    const RasterPoint a = ctl[0], b = ctl[count - 1];
+    const double side = Cross(b.x - a.x, b.y - a.y, px - a.x, py - a.y);
+    if (a.y <= py && b.y > py && side > 0) ++winding;
+    if (b.y <= py && a.y > py && side < 0) --winding;
+    i += count - 1;
+  }
+  return winding;
+}
+
 }  // namespace
 
 int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts, const RasterEdgeBox& box,
@@ -247,13 +326,23 @@ int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts,
   if (!coverable || !candidate) return dropped;
 
   // Nonzero, every loop reaching the box convex and turning the same way: their windings add up, so one
-  // that covers the box makes every pixel of it inside, whatever the others do.
-  int32_t cover = -1, sign = 0;
+  // that covers the box makes every pixel of it inside, whatever the others do. A loop that winds alike
+  // round every pixel of the box, the same way or not at all, cannot undo that either (a stroke outline
+  // clamped at the coordinate limits collapses into such loops).
+  int32_t cover = -1, sign = 0, steadySign = 0;
   for (int32_t i = 0; i < n;) {
     const Subpath s = measure(i);
     if (s.end > i + 1 && !drop[i]) {
       const int32_t turn = ConvexTurn(pts + i, s.end - i);
-      if (turn == 0 || (sign != 0 && turn != sign)) return dropped;
+      if (turn == 0 || (sign != 0 && turn != sign)) {
+        const std::optional<int32_t> w = SteadyWinding(pts, flags, i, s.end, reach);
+        if (!w) return dropped;
+        const int32_t ws = *w > 0 ? 1 : (*w < 0 ? -1 : 0);
+        if (ws != 0 && steadySign != 0 && ws != steadySign) return dropped;
+        if (ws != 0) steadySign = ws;
+        i = s.end;
+        continue;
+      }
       sign = turn;
       if (cover < 0 && s.x0 <= reach.x0 && s.y0 <= reach.y0 && s.x1 >= reach.x1 && s.y1 >= reach.y1 &&
           CoversReach(pts, flags, i, s.end, sign, reach)) {
@@ -262,7 +351,7 @@ int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts,
     }
     i = s.end;
   }
-  if (cover < 0) return dropped;
+  if (cover < 0 || (steadySign != 0 && steadySign != sign)) return dropped;
   dropped = 0;
   for (int32_t i = 0; i < n; i = measure(i).end) {
     drop[i] = i != cover;
