@@ -1,6 +1,7 @@
 #include "engine/raster/RasterEdgeList.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +182,25 @@ bool CoversReach(const RasterPoint* pts, const uint8_t* flags, int32_t first, in
   return any;
 }
 
+// The loop pts[first..end) when it has at most two distinct points, in order: it goes back and forth along
+// one segment, winds 0 everywhere and touches the pixels of that segment only.
+std::optional<std::array<RasterPoint, 2>> TwoPointLoop(const RasterPoint* pts, int32_t first, int32_t end) {
+  const RasterPoint p0 = pts[first];
+  std::optional<RasterPoint> other;
+  for (int32_t i = first + 1; i < end; ++i) {
+    const RasterPoint q = pts[i];
+    if (q.x == p0.x && q.y == p0.y) continue;
+    if (!other) {
+      other = q;
+    } else if (q.x != other->x || q.y != other->y) {
+      return std::nullopt;
+    }
+  }
+  const RasterPoint p1 = other.value_or(p0);
+  if (p1.x < p0.x || (p1.x == p0.x && p1.y < p0.y)) return std::array<RasterPoint, 2>{p1, p0};
+  return std::array<RasterPoint, 2>{p0, p1};
+}
+
 // True when the piece from a through the controls to b (a line when count is 2) cannot enter the reach:
 // its control points lie beyond one side of it, or on one side of the chord's line with the reach strictly
 // on the other.
@@ -221,18 +241,7 @@ bool PieceMissesReach(const Reach& r, const RasterPoint* ctl, int32_t count) {
 std::optional<int32_t> SteadyWinding(const RasterPoint* pts, const uint8_t* flags, int32_t first, int32_t end,
                                      const Reach& r) {
   const RasterPoint p0 = pts[first];
-  std::optional<RasterPoint> other;
-  bool twoPoints = true;
-  for (int32_t i = first + 1; i < end && twoPoints; ++i) {
-    const RasterPoint q = pts[i];
-    if (q.x == p0.x && q.y == p0.y) continue;
-    if (!other) {
-      other = q;
-    } else if (q.x != other->x || q.y != other->y) {
-      twoPoints = false;
-    }
-  }
-  if (twoPoints) return 0;
+  if (TwoPointLoop(pts, first, end)) return 0;
   // Winding round the reach's top left corner, pieces taken in the edge walk's order, the closing edge last.
   const double px = r.x0, py = r.y0;
   int32_t winding = 0;
@@ -297,6 +306,23 @@ int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts,
   };
   const auto step = [&](int32_t i) { return (flags[i] & kPathCurve) && i + 2 < n ? i + 3 : i + 1; };
 
+  // Loops on the same two points as one before them touch the same pixels, each crossing of one paired
+  // with the same crossing of the other in each direction, and wind 0: only the first is kept. A dashed
+  // stroke clamped at the coordinate limits collapses into thousands of them across the box.
+  struct Segment {
+    double ax, ay, bx, by;
+    int32_t first;
+    bool operator<(const Segment& o) const {
+      if (ax != o.ax) return ax < o.ax;
+      if (ay != o.ay) return ay < o.ay;
+      if (bx != o.bx) return bx < o.bx;
+      if (by != o.by) return by < o.by;
+      return first < o.first;
+    }
+    bool SameAs(const Segment& o) const { return ax == o.ax && ay == o.ay && bx == o.bx && by == o.by; }
+  };
+  std::vector<Segment> segments;
+
   int32_t dropped = 0;
   bool coverable = rule == RasterEdgeRule::kNonzero, candidate = false;
   for (int32_t i = 0; i < n;) {
@@ -320,8 +346,18 @@ int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts,
       ++dropped;
     } else {
       candidate = candidate || (s.x0 <= reach.x0 && s.y0 <= reach.y0 && s.x1 >= reach.x1 && s.y1 >= reach.y1);
+      if (const auto two = TwoPointLoop(pts, i, s.end)) {
+        segments.push_back({(*two)[0].x, (*two)[0].y, (*two)[1].x, (*two)[1].y, i});
+      }
     }
     i = s.end;
+  }
+  std::sort(segments.begin(), segments.end());
+  for (size_t k = 1; k < segments.size(); ++k) {
+    if (segments[k].SameAs(segments[k - 1])) {
+      drop[segments[k].first] = 1;
+      ++dropped;
+    }
   }
   if (!coverable || !candidate) return dropped;
 
