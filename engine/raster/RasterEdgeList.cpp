@@ -99,6 +99,19 @@ struct Reach {
   }
 };
 
+// The bounds of count (> 0) points.
+struct PointBounds {
+  double x0, y0, x1, y1;
+  PointBounds(const RasterPoint* p, int32_t count) : x0(p[0].x), y0(p[0].y), x1(p[0].x), y1(p[0].y) {
+    for (int32_t i = 1; i < count; ++i) {
+      x0 = std::min(x0, p[i].x);
+      y0 = std::min(y0, p[i].y);
+      x1 = std::max(x1, p[i].x);
+      y1 = std::max(y1, p[i].y);
+    }
+  }
+};
+
 bool BeyondReach(const Reach& r, RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint d) {
   return r.Beyond(std::min(std::min(a.x, b.x), std::min(c.x, d.x)), std::min(std::min(a.y, b.y), std::min(c.y, d.y)),
                   std::max(std::max(a.x, b.x), std::max(c.x, d.x)), std::max(std::max(a.y, b.y), std::max(c.y, d.y)));
@@ -205,14 +218,8 @@ std::optional<std::array<RasterPoint, 2>> TwoPointLoop(const RasterPoint* pts, i
 // its control points lie beyond one side of it, or on one side of the chord's line with the reach strictly
 // on the other.
 bool PieceMissesReach(const Reach& r, const RasterPoint* ctl, int32_t count) {
-  double xMin = ctl[0].x, yMin = ctl[0].y, xMax = xMin, yMax = yMin;
-  for (int32_t k = 1; k < count; ++k) {
-    xMin = std::min(xMin, ctl[k].x);
-    yMin = std::min(yMin, ctl[k].y);
-    xMax = std::max(xMax, ctl[k].x);
-    yMax = std::max(yMax, ctl[k].y);
-  }
-  if (r.Beyond(xMin, yMin, xMax, yMax)) return true;
+  const PointBounds bounds(ctl, count);
+  if (r.Beyond(bounds.x0, bounds.y0, bounds.x1, bounds.y1)) return true;
   const RasterPoint a = ctl[0], b = ctl[count - 1];
   const double ex = b.x - a.x, ey = b.y - a.y;
   if (ex == 0 && ey == 0) return false;
@@ -420,14 +427,8 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
     // inside is walked as it always was.
     bool cut = false;
     if (visible) {
-      double xMin = pts[0].x, yMin = pts[0].y, xMax = xMin, yMax = yMin;
-      for (int32_t i = 1; i < n; ++i) {
-        xMin = std::min(xMin, pts[i].x);
-        xMax = std::max(xMax, pts[i].x);
-        yMin = std::min(yMin, pts[i].y);
-        yMax = std::max(yMax, pts[i].y);
-      }
-      cut = !Reach(*visible).Holds(xMin, yMin, xMax, yMax);
+      const PointBounds b(pts, n);
+      cut = !Reach(*visible).Holds(b.x0, b.y0, b.x1, b.y1);
     }
     const Reach reach(visible ? *visible : RasterEdgeBox{});
     // Whole subpaths that cannot change a pixel of the box are left out (marked at their first point).
