@@ -1,6 +1,7 @@
 #include "engine/raster/RasterEdgeList.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,19 @@ struct Reach {
   }
 };
 
+// The bounds of count (> 0) points.
+struct PointBounds {
+  double x0, y0, x1, y1;
+  PointBounds(const RasterPoint* p, int32_t count) : x0(p[0].x), y0(p[0].y), x1(p[0].x), y1(p[0].y) {
+    for (int32_t i = 1; i < count; ++i) {
+      x0 = std::min(x0, p[i].x);
+      y0 = std::min(y0, p[i].y);
+      x1 = std::max(x1, p[i].x);
+      y1 = std::max(y1, p[i].y);
+    }
+  }
+};
+
 bool BeyondReach(const Reach& r, RasterPoint a, RasterPoint b, RasterPoint c, RasterPoint d) {
   return r.Beyond(std::min(std::min(a.x, b.x), std::min(c.x, d.x)), std::min(std::min(a.y, b.y), std::min(c.y, d.y)),
                   std::max(std::max(a.x, b.x), std::max(c.x, d.x)), std::max(std::max(a.y, b.y), std::max(c.y, d.y)));
@@ -181,6 +195,87 @@ bool CoversReach(const RasterPoint* pts, const uint8_t* flags, int32_t first, in
   return any;
 }
 
+// The loop pts[first..end) when it has at most two distinct points, in order: it goes back and forth along
+// one segment, winds 0 everywhere and touches the pixels of that segment only.
+std::optional<std::array<RasterPoint, 2>> TwoPointLoop(const RasterPoint* pts, int32_t first, int32_t end) {
+  const RasterPoint p0 = pts[first];
+  std::optional<RasterPoint> other;
+  for (int32_t i = first + 1; i < end; ++i) {
+    const RasterPoint q = pts[i];
+    if (q.x == p0.x && q.y == p0.y) continue;
+    if (!other) {
+      other = q;
+    } else if (q.x != other->x || q.y != other->y) {
+      return std::nullopt;
+    }
+  }
+  const RasterPoint p1 = other.value_or(p0);
+  if (p1.x < p0.x || (p1.x == p0.x && p1.y < p0.y)) return std::array<RasterPoint, 2>{p1, p0};
+  return std::array<RasterPoint, 2>{p0, p1};
+}
+
+// True when the piece from a through the controls to b (a line when count is 2) cannot enter the reach:
+// its control points lie beyond one side of it, or on one side of the chord's line with the reach strictly
+// on the other.
+bool PieceMissesReach(const Reach& r, const RasterPoint* ctl, int32_t count) {
+  const PointBounds bounds(ctl, count);
+  if (r.Beyond(bounds.x0, bounds.y0, bounds.x1, bounds.y1)) return true;
+  const RasterPoint a = ctl[0], b = ctl[count - 1];
+  const double ex = b.x - a.x, ey = b.y - a.y;
+  if (ex == 0 && ey == 0) return false;
+  int32_t hull = 0;
+  for (int32_t k = 1; k + 1 < count; ++k) {
+    const double c = Cross(ex, ey, ctl[k].x - a.x, ctl[k].y - a.y);
+    const int32_t s = c > 0 ? 1 : (c < 0 ? -1 : 0);
+    if (s != 0 && hull != 0 && s != hull) return false;
+    if (s != 0) hull = s;
+  }
+  const double cx[4] = {r.x0, r.x1, r.x1, r.x0}, cy[4] = {r.y0, r.y0, r.y1, r.y1};
+  int32_t side = 0;
+  for (int32_t c = 0; c < 4; ++c) {
+    const double v = Cross(ex, ey, cx[c] - a.x, cy[c] - a.y);
+    const int32_t s = v > 0 ? 1 : (v < 0 ? -1 : 0);
+    if (s == 0 || (side != 0 && s != side) || s == hull) return false;
+    side = s;
+  }
+  return true;
+}
+
+// What a loop that is not one convex turn adds to the winding of every pixel of the reach, when that is
+// the same for all of them: 0 for a loop on two points only (it goes back and forth along one line), the
+// winding round the reach's corner for one no piece of which enters the reach (a curve piece winds there
+// as its chord). Empty when neither.
+std::optional<int32_t> SteadyWinding(const RasterPoint* pts, const uint8_t* flags, int32_t first, int32_t end,
+                                     const Reach& r) {
+  const RasterPoint p0 = pts[first];
+  if (TwoPointLoop(pts, first, end)) return 0;
+  // Winding round the reach's top left corner, pieces taken in the edge walk's order, the closing edge last.
+  const double px = r.x0, py = r.y0;
+  int32_t winding = 0;
+  RasterPoint ctl[4];
+  for (int32_t i = first + 1; i <= end;) {
+    int32_t count = 2;
+    ctl[0] = pts[i - 1];
+    if (i == end) {
+      ctl[1] = p0;
+    } else if ((flags[i] & kPathCurve) && i + 2 < end) {
+      ctl[1] = pts[i];
+      ctl[2] = pts[i + 1];
+      ctl[3] = pts[i + 2];
+      count = 4;
+    } else {
+      ctl[1] = pts[i];
+    }
+    if (!PieceMissesReach(r, ctl, count)) return std::nullopt;
+    const RasterPoint a = ctl[0], b = ctl[count - 1];
+    const double side = Cross(b.x - a.x, b.y - a.y, px - a.x, py - a.y);
+    if (a.y <= py && b.y > py && side > 0) ++winding;
+    if (b.y <= py && a.y > py && side < 0) --winding;
+    i += count - 1;
+  }
+  return winding;
+}
+
 }  // namespace
 
 int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts, const RasterEdgeBox& box,
@@ -218,6 +313,23 @@ int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts,
   };
   const auto step = [&](int32_t i) { return (flags[i] & kPathCurve) && i + 2 < n ? i + 3 : i + 1; };
 
+  // Loops on the same two points as one before them touch the same pixels, each crossing of one paired
+  // with the same crossing of the other in each direction, and wind 0: only the first is kept. A dashed
+  // stroke clamped at the coordinate limits collapses into thousands of them across the box.
+  struct Segment {
+    double ax, ay, bx, by;
+    int32_t first;
+    bool operator<(const Segment& o) const {
+      if (ax != o.ax) return ax < o.ax;
+      if (ay != o.ay) return ay < o.ay;
+      if (bx != o.bx) return bx < o.bx;
+      if (by != o.by) return by < o.by;
+      return first < o.first;
+    }
+    bool SameAs(const Segment& o) const { return ax == o.ax && ay == o.ay && bx == o.bx && by == o.by; }
+  };
+  std::vector<Segment> segments;
+
   int32_t dropped = 0;
   bool coverable = rule == RasterEdgeRule::kNonzero, candidate = false;
   for (int32_t i = 0; i < n;) {
@@ -241,19 +353,39 @@ int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts,
       ++dropped;
     } else {
       candidate = candidate || (s.x0 <= reach.x0 && s.y0 <= reach.y0 && s.x1 >= reach.x1 && s.y1 >= reach.y1);
+      if (const auto two = TwoPointLoop(pts, i, s.end)) {
+        segments.push_back({(*two)[0].x, (*two)[0].y, (*two)[1].x, (*two)[1].y, i});
+      }
     }
     i = s.end;
+  }
+  std::sort(segments.begin(), segments.end());
+  for (size_t k = 1; k < segments.size(); ++k) {
+    if (segments[k].SameAs(segments[k - 1])) {
+      drop[segments[k].first] = 1;
+      ++dropped;
+    }
   }
   if (!coverable || !candidate) return dropped;
 
   // Nonzero, every loop reaching the box convex and turning the same way: their windings add up, so one
-  // that covers the box makes every pixel of it inside, whatever the others do.
-  int32_t cover = -1, sign = 0;
+  // that covers the box makes every pixel of it inside, whatever the others do. A loop that winds alike
+  // round every pixel of the box, the same way or not at all, cannot undo that either (a stroke outline
+  // clamped at the coordinate limits collapses into such loops).
+  int32_t cover = -1, sign = 0, steadySign = 0;
   for (int32_t i = 0; i < n;) {
     const Subpath s = measure(i);
     if (s.end > i + 1 && !drop[i]) {
       const int32_t turn = ConvexTurn(pts + i, s.end - i);
-      if (turn == 0 || (sign != 0 && turn != sign)) return dropped;
+      if (turn == 0 || (sign != 0 && turn != sign)) {
+        const std::optional<int32_t> w = SteadyWinding(pts, flags, i, s.end, reach);
+        if (!w) return dropped;
+        const int32_t ws = *w > 0 ? 1 : (*w < 0 ? -1 : 0);
+        if (ws != 0 && steadySign != 0 && ws != steadySign) return dropped;
+        if (ws != 0) steadySign = ws;
+        i = s.end;
+        continue;
+      }
       sign = turn;
       if (cover < 0 && s.x0 <= reach.x0 && s.y0 <= reach.y0 && s.x1 >= reach.x1 && s.y1 >= reach.y1 &&
           CoversReach(pts, flags, i, s.end, sign, reach)) {
@@ -262,7 +394,7 @@ int32_t RasterEdgeList::PlanCuts(const RasterPath& path, const RasterPoint* pts,
     }
     i = s.end;
   }
-  if (cover < 0) return dropped;
+  if (cover < 0 || (steadySign != 0 && steadySign != sign)) return dropped;
   dropped = 0;
   for (int32_t i = 0; i < n; i = measure(i).end) {
     drop[i] = i != cover;
@@ -295,14 +427,8 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
     // inside is walked as it always was.
     bool cut = false;
     if (visible) {
-      double xMin = pts[0].x, yMin = pts[0].y, xMax = xMin, yMax = yMin;
-      for (int32_t i = 1; i < n; ++i) {
-        xMin = std::min(xMin, pts[i].x);
-        xMax = std::max(xMax, pts[i].x);
-        yMin = std::min(yMin, pts[i].y);
-        yMax = std::max(yMax, pts[i].y);
-      }
-      cut = !Reach(*visible).Holds(xMin, yMin, xMax, yMax);
+      const PointBounds b(pts, n);
+      cut = !Reach(*visible).Holds(b.x0, b.y0, b.x1, b.y1);
     }
     const Reach reach(visible ? *visible : RasterEdgeBox{});
     // Whole subpaths that cannot change a pixel of the box are left out (marked at their first point).

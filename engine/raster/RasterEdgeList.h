@@ -47,9 +47,10 @@ class RasterEdgeList {
   // the box are exactly those of the whole path: a curve piece whose control points all lie more than a
   // pixel outside it on one side is entered as its chord, a closed subpath wholly outside it is left
   // out, edges above or below it are left out and those beside it become a few vertical edges at its
-  // side that wind the same (under a known rule, only as far as the rule can tell), and for a nonzero
-  // fill (a stroke outline) whose subpaths reaching the box are all convex and turn the same way, one
-  // that covers the box is the only one kept.
+  // side that wind the same (under a known rule, only as far as the rule can tell), closed subpaths on
+  // the same two points as an earlier one are left out, and for a nonzero fill (a stroke outline) whose
+  // subpaths reaching the box are all convex and turn the same way, or wind alike round the whole box in
+  // that way or not at all, one that covers the box is the only one kept.
   RasterEdgeList(const RasterPath& path, const double m[6], double flatness, bool closeSubpaths,
                  const RasterEdgeBox* visible = nullptr, RasterEdgeRule rule = RasterEdgeRule::kAny);
   RasterEdgeList() = default;

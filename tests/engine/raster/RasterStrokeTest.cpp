@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/raster/RasterEdgeList.h"
+#include "engine/raster/RasterEdgeScanner.h"
 #include "tests/engine/raster/RasterTestHelpers.h"
 
 using rastertest::Canvas;
@@ -398,6 +399,60 @@ TEST(RasterStroke, HugeStrokeCostsWhatReachesTheBitmap) {
   ASSERT_EQ(cv->Stroke(curve), kRasterOk);
   EXPECT_EQ(cv.CountInked(0), 0);
   EXPECT_EQ(cv->GetLastClipResult(), kClipPartial);
+}
+
+// A dashed, round-joined stroke so far beyond the coordinate limits that its points are clamped: every
+// quadrilateral collapses onto the diagonal of the limits (through the bitmap) and every circle into a
+// loop that is not convex. The collapsed dashes are kept once, and loops that cover the bitmap still
+// decide alone: the edges are a handful, not two per dash across every row, and the spans those of the
+// whole outline.
+TEST(RasterStroke, ClampedStrokeOutlineCostsWhatReachesTheBitmap) {
+  const double m[6] = {16.4375, 6e-300, -1.6378e10, -8.186e9, -2.457e10, 16.1875};
+  const double dash[2] = {0.5, 0.25};
+  for (bool cover : {true, false}) {
+    SCOPED_TRACE(cover ? "with a covering dash" : "collapsed dashes only");
+    Canvas cv(48, 62, kRgb8, false, true);
+    cv->SetTransform(m);
+    cv->SetLineCap(0);
+    cv->SetLineJoin(1);
+    cv->SetLineWidth(2.049e9);
+    cv->SetLineDash(dash, 2, 0);
+    // A short upright stroke whose dashes stay within the limits and cover the bitmap, and a zig-zag of
+    // clamped dashes.
+    RasterPath path;
+    if (cover) {
+      path.MoveTo(1.5e9, -1);
+      path.LineTo(1.5e9, 1);
+    }
+    path.MoveTo(0, 0);
+    for (double x : {40, 10, 45}) path.LineTo(x, x * 1.5);
+    std::unique_ptr<RasterPath> outline = cv->BuildStrokeOutline(path, 2.049e9, true);
+    ASSERT_GT(Subpaths(*outline), 100);
+
+    const RasterEdgeBox box{0, 0, 47, 61};
+    const RasterEdgeList cut(*outline, m, 1.0, true, &box, RasterEdgeRule::kNonzero);
+    EXPECT_LE(cut.GetCount(), 16);
+    const RasterEdgeList whole(*outline, m, 1.0, true);
+    ASSERT_GT(whole.GetCount(), Subpaths(*outline));
+    RasterEdgeScanner cutScan(&cut, false, box.y0, box.y1), wholeScan(&whole, false, box.y0, box.y1);
+    // The pixels of the box each list's spans take in.
+    const auto row = [&box](RasterEdgeScanner& scan, int32_t y) {
+      std::vector<bool> in(static_cast<size_t>(box.x1 - box.x0 + 1));
+      for (int32_t x0, x1; scan.NextSpan(y, &x0, &x1);) {
+        for (int32_t x = std::max(x0, box.x0); x <= std::min(x1, box.x1); ++x) in[x - box.x0] = true;
+      }
+      return in;
+    };
+    for (int32_t y = box.y0; y <= box.y1; ++y) EXPECT_EQ(row(cutScan, y), row(wholeScan, y)) << "row " << y;
+
+    cv->SetStrokePattern(rastertest::Solid(0, 0, 0));
+    ASSERT_EQ(cv->Stroke(path), kRasterOk);
+    if (cover) {
+      EXPECT_EQ(cv.CountInked(0), 0);
+    } else {
+      EXPECT_GT(cv.CountInked(0), 0);
+    }
+  }
 }
 
 // Strokes cut at a clip draw, inside it, the pixels of the same strokes drawn whole (on a bitmap that holds
