@@ -100,6 +100,17 @@ void RasterPath::TransformLinear(double a, double b, double c, double d) {
   }
 }
 
+void RasterPath::AppendRange(const RasterPath& other, int32_t first, int32_t last) {
+  const int32_t n = last - first + 1;
+  Grow(n);
+  for (int32_t i = 0; i < n; ++i) {
+    points_[count_ + i] = other.points_[first + i];
+    flags_[count_ + i] = other.flags_[first + i];
+  }
+  count_ += n;
+  curSubpath_ = count_;
+}
+
 void RasterPath::Append(const RasterPath& other) {
   if (other.count_ == 0) {
     curSubpath_ = count_ + other.curSubpath_;

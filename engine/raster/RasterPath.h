@@ -79,12 +79,18 @@ class RasterPath {
                                           double phase);
   static constexpr int64_t kMaxDashPieces = int64_t{1} << 20;
 
+  // The subpaths of path for which keep(first, last) (their first and last point indexes) holds, points and
+  // flags as they are, without hints; null when every subpath is kept, so that the caller goes on with path.
+  template <typename Keep>
+  static std::unique_ptr<RasterPath> KeepSubpaths(const RasterPath& path, Keep keep);
+
   // Structural invariants: flags form whole subpaths, curves are complete, the open-subpath index and the
   // hints point at existing points.
   bool Validate() const;
 
  private:
   void Grow(int32_t n);
+  void AppendRange(const RasterPath& other, int32_t first, int32_t last);
   void AppendPoint(double x, double y, uint8_t flags);
   // Leaves a one-point open subpath as it is, so that the next MoveTo starts a new subpath.
   void EndSubpath() { curSubpath_ = count_; }
@@ -99,3 +105,21 @@ class RasterPath {
   int32_t hintCount_ = 0;
   int32_t hintCapacity_ = 0;
 };
+
+template <typename Keep>
+std::unique_ptr<RasterPath> RasterPath::KeepSubpaths(const RasterPath& path, Keep keep) {
+  std::unique_ptr<RasterPath> kept;
+  int32_t keptUpTo = 0;  // subpaths before this index are already decided into kept
+  for (int32_t s = 0; s < path.count_;) {
+    int32_t e = s;
+    while (e < path.count_ - 1 && !(path.flags_[e] & kPathLast)) ++e;
+    if (!keep(s, e)) {
+      if (!kept) kept = std::make_unique<RasterPath>();
+      if (s > keptUpTo) kept->AppendRange(path, keptUpTo, s - 1);
+      keptUpTo = e + 1;
+    }
+    s = e + 1;
+  }
+  if (kept && keptUpTo < path.count_) kept->AppendRange(path, keptUpTo, path.count_ - 1);
+  return kept;
+}

@@ -146,6 +146,8 @@ class RasterRenderer {
   RasterError Stroke(const RasterPath& path);
   void StrokeHairline(const RasterPath& flattened);
   void StrokeOutline(const RasterPath& flattened, double width);
+  // The subpaths of a flattened path whose stroke figures may reach the clip; null when all may.
+  std::unique_ptr<RasterPath> SubpathsReachingTheClip(const RasterPath& path, double width) const;
   // The outline of the stroke of path (lines only unless flattenFirst, which also dashes) at width w in
   // user space, to be filled with the nonzero rule; with stroke adjust it carries snapping hints.
   std::unique_ptr<RasterPath> BuildStrokeOutline(const RasterPath& path, double width, bool flattenFirst);

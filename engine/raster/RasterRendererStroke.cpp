@@ -60,9 +60,47 @@ RasterError RasterRenderer::Stroke(const RasterPath& path) {
 }
 
 void RasterRenderer::StrokeOutline(const RasterPath& flattened, double width) {
-  std::unique_ptr<RasterPath> outline = BuildStrokeOutline(flattened, width, false);
+  // A subpath whose every figure lies beyond the clip adds nothing there: its closed figures wind zero inside the
+  // clip's box, so it is left out before its outline is built (a finely dashed line far larger than the page is
+  // mostly such pieces). Stroke-adjust hints of one piece can snap the whole path, so with them all stay.
+  std::unique_ptr<RasterPath> visible;
+  if (!state_->strokeAdjust) visible = SubpathsReachingTheClip(flattened, width);
+  const bool cut = visible != nullptr;
+  std::unique_ptr<RasterPath> outline = BuildStrokeOutline(cut ? *visible : flattened, width, false);
   if (outline->GetCount() == 0) return;  // nothing to fill; the last clip result stays all outside
   FillPathWith(outline.get(), false, state_->GetStrokePattern(), state_->strokeAlpha);
+  if (cut && lastClipResult == kClipAllInside) lastClipResult = kClipPartial;
+}
+
+std::unique_ptr<RasterPath> RasterRenderer::SubpathsReachingTheClip(const RasterPath& path, double width) const {
+  const double* m = state_->transform;
+  // How far a figure reaches from its points, in user space: half the width, a projecting cap's corner, or a
+  // miter's tip (at most the miter limit times half the width); then in device space through the largest
+  // stretch of the transform, bounded by its entries' root sum of squares; and a margin for anti-aliasing.
+  double reach = std::fabs(width) / 2;
+  if (state_->lineCap == kCapProjecting) reach *= std::sqrt(2.0);
+  if (state_->lineJoin == kJoinMiter) reach *= std::max(1.0, state_->miterLimit);
+  const double stretch = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+  const double grow = reach * stretch + 2;
+  if (!std::isfinite(grow)) return nullptr;
+  RasterClip* clip = state_->GetClip();
+  const double xMin = clip->GetXMinI() - grow, xMax = clip->GetXMaxI() + 1 + grow;
+  const double yMin = clip->GetYMinI() - grow, yMax = clip->GetYMaxI() + 1 + grow;
+  const RasterPoint* pts = path.GetPoints();
+  return RasterPath::KeepSubpaths(path, [&](int32_t first, int32_t last) {
+    bool left = true, right = true, above = true, below = true;
+    for (int32_t i = first; i <= last; ++i) {
+      const double x = m[0] * pts[i].x + m[2] * pts[i].y + m[4];
+      const double y = m[1] * pts[i].x + m[3] * pts[i].y + m[5];
+      if (!std::isfinite(x) || !std::isfinite(y)) return true;  // left to the edge list's clamping
+      left = left && x < xMin;
+      right = right && x > xMax;
+      above = above && y < yMin;
+      below = below && y > yMax;
+      if (!left && !right && !above && !below) return true;
+    }
+    return false;
+  });
 }
 
 void RasterRenderer::StrokeHairline(const RasterPath& flattened) {

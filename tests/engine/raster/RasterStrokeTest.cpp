@@ -401,6 +401,48 @@ TEST(RasterStroke, HugeStrokeCostsWhatReachesTheBitmap) {
   EXPECT_EQ(cv->GetLastClipResult(), kClipPartial);
 }
 
+// A finely dashed line thousands of times longer than the bitmap: the pieces whose figures cannot reach the
+// clip are left out before their outline is built, for each cap and join, and the pixels are those of the whole
+// outline filled.
+TEST(RasterStroke, DashPiecesBeyondTheClipAreLeftOutBeforeTheirOutline) {
+  const double m[6] = {1, 0, 0, 1, 0, 0};
+  const double dash[2] = {0.5, 0.5};
+  RasterPath line;
+  line.MoveTo(-20000, 14);
+  line.LineTo(20000, 17);
+  line.MoveTo(-30, -400);  // a second subpath, wholly above the bitmap
+  line.LineTo(70, -400);
+  struct Style {
+    int32_t cap, join;
+  };
+  for (const Style style : {Style{0, 0}, Style{1, 1}, Style{2, 2}, Style{2, 0}}) {
+    SCOPED_TRACE(style.cap * 10 + style.join);
+    Canvas cut(40, 30, kRgb8, false, true);
+    Canvas whole(40, 30, kRgb8, false, true);
+    for (Canvas* cv : {&cut, &whole}) {
+      (*cv)->SetTransform(m);
+      (*cv)->SetLineCap(style.cap);
+      (*cv)->SetLineJoin(style.join);
+      (*cv)->SetLineWidth(3);
+      (*cv)->SetLineDash(dash, 2, 0);
+      (*cv)->SetStrokePattern(rastertest::Solid(0, 0, 0));
+      (*cv)->SetFillPattern(rastertest::Solid(0, 0, 0));
+    }
+    const std::unique_ptr<RasterPath> dashed = cut->ApplyDash(*RasterRenderer::FlattenToLines(line, m, 1.0));
+    ASSERT_GT(dashed->GetCount(), 70000);
+    const std::unique_ptr<RasterPath> kept = cut->SubpathsReachingTheClip(*dashed, 3);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_LE(kept->GetCount(), 400);  // of more than 70,000
+    EXPECT_GT(kept->GetCount(), 60);
+
+    ASSERT_EQ(cut->Stroke(line), kRasterOk);
+    std::unique_ptr<RasterPath> outline = whole->BuildStrokeOutline(*dashed, 3, false);
+    ASSERT_EQ(whole->FillPathWith(outline.get(), false, nullptr, 1.0), kRasterOk);
+    EXPECT_GT(cut.CountInked(), 100);
+    EXPECT_EQ(cut.Bytes(), whole.Bytes());
+  }
+}
+
 // A dashed, round-joined stroke so far beyond the coordinate limits that its points are clamped: every
 // quadrilateral collapses onto the diagonal of the limits (through the bitmap) and every circle into a
 // loop that is not convex. The collapsed dashes are kept once, and loops that cover the bitmap still
