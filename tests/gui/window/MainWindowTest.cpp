@@ -16,6 +16,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -429,6 +430,122 @@ TEST(ProgramTest, SigtermWhileTheSaveDialogAsksWritesThatPageNowhere) {
   EXPECT_NE(log.find("[Input]: " + in + "a.pdf\r\n[Output]: " + out + "\r\n[State]: Aborted\r\n"), std::string::npos)
       << log;
   EXPECT_EQ(log.find("Completed"), std::string::npos) << log;
+}
+
+// "Exit Program" after a single pass of the hot folder, in the program itself: the pass converts and deletes the
+// PDF, its log is written, and the window closes as its close button closes it, so that the pages write their
+// settings back; the program then ends with 0.
+TEST(ProgramTest, ExitProgramAfterASinglePassWritesTheLogAndTheSettings) {
+  testsupport::ScratchDir dir;
+  const std::string name = MonitoringProgram(dir, "vellumor-exit-");
+  const std::string program = dir.File(name);
+  const std::string in = dir.File("in/");
+  const std::string out = dir.File("out/");
+  const SettingsFile file(dir.File("Settings.ini"));
+  file.SetInt(setting::kRunInterval, 0);
+  file.SetInt(setting::kDeleteSuccess, 1);
+  file.SetInt(setting::kAfter, 5);  // "Exit Program"
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
+  const pid_t pid = Spawn(program, env);
+  ASSERT_GT(pid, 0);
+  // The window on the hot-folder tab while the pass waits for the new PDF to rest.
+  for (int round = 0; round < 600; ++round) {
+    const std::vector<TopLevelWindow> windows = ViewableWindowsNamed("Vellumor Converter");
+    if (!windows.empty()) {
+      const wxImage shot = GrabScreen(windows[0].x, windows[0].y, 773, 530);
+      if (MarkerAt(shot, 2)) {
+        shot.SaveFile(ScreenshotFolder() + "program-hot-folder-before-exit.png", wxBITMAP_TYPE_PNG);
+        break;
+      }
+    }
+    siginfo_t ended = {};
+    if (waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == pid) break;
+    usleep(50 * 1000);
+  }
+  EXPECT_EQ(WaitFor(pid), 0) << "the program did not end by itself";
+  std::remove(platform::InstanceLock::LockPath(name).c_str());
+
+  EXPECT_FALSE(std::filesystem::exists(in + "a.pdf")) << "the converted PDF is deleted";
+  EXPECT_TRUE(std::filesystem::exists(out + "a0001.png"));
+  const std::string log = LogFolderText(dir.File("logs"));
+  EXPECT_NE(log.find("[Input]: " + in + "a.pdf\r\n[Output]: " + out + "a0001.png\r\n[State]: Completed\r\n"),
+            std::string::npos)
+      << log;
+  // Keys none of which was in the file: the hot-folder, options and file-list pages wrote theirs at the close.
+  for (const char* key : {setting::kKeepSub, setting::kPriority, setting::kOutput}) {
+    EXPECT_TRUE(IniFile(dir.File("Settings.ini")).Read("Settings", key).has_value()) << key;
+  }
+}
+
+// "Exit Program" after a run of the file list: the run's log is on disk by the time the window closes, and the
+// window closes as its close button closes it, so that the pages write their settings back: the destination
+// folder typed in this session is kept. Nothing ends the process at once (the desktop's exit fails the test).
+TEST_F(MainWindowTest, ExitProgramAfterAFileListRunKeepsItsLogAndTheSettings) {
+  const std::string pdf =
+      std::filesystem::canonical(testsupport::SharedDir() + "/corpus/sample-files/001-trivial/minimal-document.pdf");
+  const std::string out = dir_.File("typed out/");
+  const std::string logs = dir_.File("logs");
+  const SettingsFile file(context_.settingsPath);
+  file.SetInt(setting::kType, 3);  // PNG at 72 dpi
+  file.SetInt(setting::kXdpi, 72);
+  file.SetInt(setting::kYdpi, 72);
+  MainDialog* dialog = Open();
+
+  // On the options page the user picks "Exit Program" and ticks "Record Log" with a log folder.
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 2)));
+  ASSERT_EQ(dialog->CurrentTab(), 3);
+  OptionsPage* options = dialog->Options();
+  auto* after = wxDynamicCast(options->FindWindow(OptionsPage::kAfterChoice), wxChoice);
+  auto* recordLog = wxDynamicCast(options->FindWindow(OptionsPage::kRecordLog), wxCheckBox);
+  auto* logFolder = wxDynamicCast(options->FindWindow(OptionsPage::kLogFolder), wxTextCtrl);
+  ASSERT_TRUE(after && recordLog && logFolder);
+  after->SetSelection(5);
+  recordLog->SetValue(true);
+  wxCommandEvent ticked(wxEVT_CHECKBOX, OptionsPage::kRecordLog);
+  ticked.SetEventObject(recordLog);
+  ticked.SetInt(1);
+  recordLog->GetEventHandler()->ProcessEvent(ticked);
+  logFolder->SetValue(wxString::FromUTF8(logs));
+  EXPECT_EQ(after->GetStringSelection(), "Exit Program");
+  // A ticked box is filled with the theme's blue; the toolkit animates the tick, so the shot waits for it.
+  Screenshot(dialog, "tab3-options-exit-program", [](const wxImage& i) {
+    const wxImage box = i.GetSubImage(wxRect(170 + 35, 59 + 258, 20, 20));
+    int blue = 0;
+    for (int p = 0; p < 20 * 20; ++p) blue += box.GetData()[3 * p + 2] > box.GetData()[3 * p] + 60 ? 1 : 0;
+    return blue > 40;
+  });
+
+  // On the file list the user chooses the destination folder, types one, adds a PDF and converts it.
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1)));
+  ASSERT_EQ(dialog->CurrentTab(), 1);
+  FileListPage* page = dialog->FileList();
+  auto* destination = wxDynamicCast(page->FindWindow(FileListPage::kDestinationFolder), wxRadioButton);
+  auto* folder = wxDynamicCast(page->FindWindow(FileListPage::kOutputFolder), wxTextCtrl);
+  ASSERT_TRUE(destination && folder);
+  destination->SetValue(true);
+  wxCommandEvent chosen(wxEVT_RADIOBUTTON, FileListPage::kDestinationFolder);
+  chosen.SetEventObject(destination);
+  destination->GetEventHandler()->ProcessEvent(chosen);
+  folder->SetValue(wxString::FromUTF8(out));
+  page->AddFile(pdf);
+  ASSERT_EQ(page->Items().size(), 1u);
+  Screenshot(dialog, "file-list-before-exit-program");
+  page->OnConvert();
+  ASSERT_TRUE(WaitUntil([&] { return dialog->Closed(); })) << "the window did not close";
+
+  const std::string log = LogFolderText(logs);
+  EXPECT_NE(log.find("[Input]: " + pdf + "\r\n[Output]: " + out + "minimal-document0001.png\r\n[State]: Completed\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(std::filesystem::exists(out + "minimal-document0001.png"));
+  EXPECT_TRUE(desktop_.opened.empty());
+  EXPECT_TRUE(messages_.empty());
+  // The window goes, as when the program's loop ends, and its pages write their settings.
+  delete dialog;
+  EXPECT_EQ(file.Text(setting::kOutput), out);
+  EXPECT_EQ(file.Int(setting::kOutMode), 1);
+  EXPECT_EQ(file.Int(setting::kAfter), 5);
+  EXPECT_EQ(file.Int(setting::kLog), 1);
 }
 
 }  // namespace
