@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -489,7 +490,9 @@ TEST_F(MainWindowTest, ExitProgramAfterAFileListRunKeepsItsLogAndTheSettings) {
   file.SetInt(setting::kType, 3);  // PNG at 72 dpi
   file.SetInt(setting::kXdpi, 72);
   file.SetInt(setting::kYdpi, 72);
-  MainDialog* dialog = Open();
+  // Deleted before the context it points to, also when an assertion ends the test early.
+  std::unique_ptr<MainDialog> owner(Open());
+  MainDialog* dialog = owner.get();
 
   // On the options page the user picks "Exit Program" and ticks "Record Log" with a log folder.
   Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 2)));
@@ -541,7 +544,7 @@ TEST_F(MainWindowTest, ExitProgramAfterAFileListRunKeepsItsLogAndTheSettings) {
   EXPECT_TRUE(desktop_.opened.empty());
   EXPECT_TRUE(messages_.empty());
   // The window goes, as when the program's loop ends, and its pages write their settings.
-  delete dialog;
+  owner.reset();
   EXPECT_EQ(file.Text(setting::kOutput), out);
   EXPECT_EQ(file.Int(setting::kOutMode), 1);
   EXPECT_EQ(file.Int(setting::kAfter), 5);
