@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,22 +70,16 @@ TEST(AfterActionTest, LogOffWithoutASessionEndsTheUsersSessions) {
   EXPECT_EQ(command[1], "terminate-user");
 }
 
-// The text of every file in folder, "" when there is none.
-std::string FolderText(const std::string& folder) {
-  std::string text;
-  if (!std::filesystem::exists(folder)) return text;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(entry.path().string());
-    text.append(bytes.begin(), bytes.end());
-  }
-  return text;
-}
-
 // Notes, for each action, whether the run's log was on disk when it ran.
 class LogCheckingDesktop : public RecordingDesktop {
  public:
   explicit LogCheckingDesktop(std::string logs) : logs_(std::move(logs)) {}
-  bool Logged() const { return FolderText(logs_) == "[Input]: /in/a.pdf\r\n"; }
+  bool Logged() const {
+    const std::vector<std::string> files = testsupport::RelativeFilesUnder(logs_);
+    if (files.size() != 1) return false;
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(logs_ + "/" + files[0]);
+    return std::string(bytes.begin(), bytes.end()) == "[Input]: /in/a.pdf\r\n";
+  }
   bool Open(const std::string& target) override {
     EXPECT_TRUE(Logged());
     return RecordingDesktop::Open(target);

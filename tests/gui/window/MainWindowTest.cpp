@@ -85,6 +85,15 @@ class MainWindowTest : public ::testing::Test {
 
   static wxPoint Centre(const wxRect& r) { return wxPoint(r.x + r.width / 2, r.y + r.height / 2); }
 
+  // Ticks a check box as a click does: its value, then its event.
+  static void Tick(wxCheckBox* box) {
+    box->SetValue(true);
+    wxCommandEvent ticked(wxEVT_CHECKBOX, box->GetId());
+    ticked.SetEventObject(box);
+    ticked.SetInt(1);
+    box->GetEventHandler()->ProcessEvent(ticked);
+  }
+
   testsupport::ScratchDir dir_;
   RecordingDesktop desktop_;
   std::vector<std::string> messages_;
@@ -162,11 +171,7 @@ TEST_F(MainWindowTest, OptionsChangedOnThePageReachSettingsIni) {
   EXPECT_EQ(logFolder->GetValue().utf8_string().back(), '/');
 
   // The user ticks "Record Log" and picks "Open Output".
-  recordLog->SetValue(true);
-  wxCommandEvent ticked(wxEVT_CHECKBOX, OptionsPage::kRecordLog);
-  ticked.SetEventObject(recordLog);
-  ticked.SetInt(1);
-  recordLog->GetEventHandler()->ProcessEvent(ticked);
+  Tick(recordLog);
   EXPECT_TRUE(logFolder->IsEnabled());
   after->SetSelection(6);
   Screenshot(dialog, "tab3-options-changed");
@@ -367,17 +372,21 @@ std::string MonitoringProgram(const testsupport::ScratchDir& dir, const std::str
   return name;
 }
 
+// Starts a copy of the program in dir with dir as its session's runtime folder, and without the leak check at its
+// end; its process id.
+pid_t SpawnInScratch(const testsupport::ScratchDir& dir, const std::string& program) {
+  return Spawn(program, {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"});
+}
+
 // Ended by SIGTERM while the hot folder is monitored (a log-off, a service manager, kill), the program closes as
 // its close button does: the run log keeps the PDFs it converted, the page's settings are written, and it exits
 // with 0.
 TEST(ProgramTest, SigtermWhileMonitoringWritesTheLogAndTheSettings) {
   testsupport::ScratchDir dir;
   const std::string name = MonitoringProgram(dir, "vellumor-term-");
-  const std::string program = dir.File(name);
   const std::string in = dir.File("in/");
   const std::string out = dir.File("out/");
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
-  const pid_t pid = Spawn(program, env);
+  const pid_t pid = SpawnInScratch(dir, dir.File(name));
   ASSERT_GT(pid, 0);
   bool moved = false;
   for (int round = 0; round < 1200 && !moved; ++round) {
@@ -404,13 +413,11 @@ TEST(ProgramTest, SigtermWhileMonitoringWritesTheLogAndTheSettings) {
 TEST(ProgramTest, SigtermWhileTheSaveDialogAsksWritesThatPageNowhere) {
   testsupport::ScratchDir dir;
   const std::string name = MonitoringProgram(dir, "vellumor-ask-");
-  const std::string program = dir.File(name);
   const std::string in = dir.File("in/");
   const std::string out = dir.File("out/");
   testsupport::WriteFileBytes(out + "a0001.png", "x", 1);
   SettingsFile(dir.File("Settings.ini")).SetInt(setting::kExists, 0);  // "Ask always"
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
-  const pid_t pid = Spawn(program, env);
+  const pid_t pid = SpawnInScratch(dir, dir.File(name));
   ASSERT_GT(pid, 0);
   // The save dialog shows beside the main window, under the program's caption.
   bool asking = false;
@@ -439,15 +446,13 @@ TEST(ProgramTest, SigtermWhileTheSaveDialogAsksWritesThatPageNowhere) {
 TEST(ProgramTest, ExitProgramAfterASinglePassWritesTheLogAndTheSettings) {
   testsupport::ScratchDir dir;
   const std::string name = MonitoringProgram(dir, "vellumor-exit-");
-  const std::string program = dir.File(name);
   const std::string in = dir.File("in/");
   const std::string out = dir.File("out/");
   const SettingsFile file(dir.File("Settings.ini"));
   file.SetInt(setting::kRunInterval, 0);
   file.SetInt(setting::kDeleteSuccess, 1);
   file.SetInt(setting::kAfter, 5);  // "Exit Program"
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
-  const pid_t pid = Spawn(program, env);
+  const pid_t pid = SpawnInScratch(dir, dir.File(name));
   ASSERT_GT(pid, 0);
   // The window on the hot-folder tab while the pass waits for the new PDF to rest.
   for (int round = 0; round < 600; ++round) {
@@ -503,11 +508,7 @@ TEST_F(MainWindowTest, ExitProgramAfterAFileListRunKeepsItsLogAndTheSettings) {
   auto* logFolder = wxDynamicCast(options->FindWindow(OptionsPage::kLogFolder), wxTextCtrl);
   ASSERT_TRUE(after && recordLog && logFolder);
   after->SetSelection(5);
-  recordLog->SetValue(true);
-  wxCommandEvent ticked(wxEVT_CHECKBOX, OptionsPage::kRecordLog);
-  ticked.SetEventObject(recordLog);
-  ticked.SetInt(1);
-  recordLog->GetEventHandler()->ProcessEvent(ticked);
+  Tick(recordLog);
   logFolder->SetValue(wxString::FromUTF8(logs));
   EXPECT_EQ(after->GetStringSelection(), "Exit Program");
   // A ticked box is filled with the theme's blue; the toolkit animates the tick, so the shot waits for it.
