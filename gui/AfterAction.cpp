@@ -1,8 +1,10 @@
 #include "gui/AfterAction.h"
 
+#include "gui/RunLog.h"
 #include "platform/Desktop.h"
 
-void PerformAfterAction(int32_t action, const std::string& folder, platform::DesktopServices& desktop) {
+void PerformAfterAction(int32_t action, const std::string& folder, platform::DesktopServices& desktop,
+                        const std::function<void()>& endProgram) {
   using platform::PowerAction;
   switch (static_cast<AfterAction>(action)) {
     case AfterAction::kShutDown:
@@ -18,7 +20,7 @@ void PerformAfterAction(int32_t action, const std::string& folder, platform::Des
       desktop.Power(PowerAction::kLogOff);
       break;
     case AfterAction::kExitProgram:
-      desktop.ExitProgram();
+      if (endProgram) endProgram();
       break;
     case AfterAction::kOpenOutput:
       if (!folder.empty()) desktop.Open(folder);
@@ -26,4 +28,10 @@ void PerformAfterAction(int32_t action, const std::string& folder, platform::Des
     case AfterAction::kNothing:
       break;
   }
+}
+
+void EndRun(RunLog& log, bool actionDue, int32_t action, const std::string& folder, platform::DesktopServices* desktop,
+            const std::function<void()>& endProgram) {
+  log.Flush();
+  if (actionDue && desktop != nullptr) PerformAfterAction(action, folder, *desktop, endProgram);
 }

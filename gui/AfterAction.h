@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+class RunLog;
 
 namespace platform {
 class DesktopServices;
@@ -20,5 +23,13 @@ enum class AfterAction : int32_t {
 };
 
 // Carries out action (the value of "after"; any other value does nothing). Opening the output needs a non-empty
-// folder. Ending the program does not return.
-void PerformAfterAction(int32_t action, const std::string& folder, platform::DesktopServices& desktop);
+// folder. Ending the program goes through endProgram, which closes the window as its close button does (the pages
+// write their settings back) and returns; the process is never ended from here, at once, losing them.
+void PerformAfterAction(int32_t action, const std::string& folder, platform::DesktopServices& desktop,
+                        const std::function<void()>& endProgram);
+
+// The end of a worker's run: the run's log is written, then, when the run ended as one that takes it (actionDue:
+// not stopped), the after-conversion action (none without a desktop). The log goes first, so that an action that
+// ends the program or the session never costs the record the user asked for.
+void EndRun(RunLog& log, bool actionDue, int32_t action, const std::string& folder, platform::DesktopServices* desktop,
+            const std::function<void()>& endProgram);

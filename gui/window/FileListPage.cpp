@@ -562,14 +562,15 @@ void FileListPage::OnConvert() {
 
 void FileListPage::FinishRun() {
   if (worker_.joinable()) worker_.join();
-  if (stop_.load() == 0 && context_.desktop != nullptr) {
-    PerformAfterAction(context_.Settings().Int(setting::kAfter), afterFolder_, *context_.desktop);
-  }
+  const bool stopped = stop_.load() != 0;
   running_ = false;
   stop_.store(0);
   list_->SelectOnly(0);
   convert_->SetIcon(skin::kIconConvert);
   convert_->SetLabel("Convert");
   EnableControls(true);
-  log_.Flush();
+  // The run is over before its action, and its log is written first: "Exit Program" closes the window as its close
+  // button does, with nothing left running.
+  EndRun(log_, !stopped, context_.Settings().Int(setting::kAfter), afterFolder_, context_.desktop,
+         [this] { EndProgram(this); });
 }

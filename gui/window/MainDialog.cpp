@@ -29,6 +29,10 @@ bool ProgramEnding(wxWindow* window) {
   return main != nullptr && main->Ending();
 }
 
+void EndProgram(wxWindow* window) {
+  if (auto* main = dynamic_cast<MainDialog*>(wxGetTopLevelParent(window))) main->EndSession();
+}
+
 namespace {
 
 constexpr int kHotDrag = 0;

@@ -24,6 +24,10 @@ wxDECLARE_EVENT(EVT_BUSY_STATE, wxCommandEvent);
 void SendBusyState(wxWindow* from, int busy);
 // True once the main window that window lies in was asked to end (MainDialog::EndSession): nothing starts then.
 bool ProgramEnding(wxWindow* window);
+// Ends the program from a page, for the after-conversion action "Exit Program": the main window that window lies
+// in closes as its close button closes it (MainDialog::EndSession), so that the pages write their settings back,
+// and the program ends when it has.
+void EndProgram(wxWindow* window);
 // Ends a dialog that runs modally as its Cancel button would, the toolkit's native message box too.
 void CancelModalDialog(wxDialog* dialog);
 
@@ -74,8 +78,8 @@ class MainDialog : public wxDialog {
   // True once the close button ended the window (when it is not run modally).
   bool Closed() const { return closed_; }
   // Ends the window as the close button does, also while a page converts (the program was asked to end: a signal,
-  // the end of the desktop session): the runs stop at their next page and end as a stopped run does, with their
-  // logs written, and the window closes once they have.
+  // the end of the desktop session, "Exit Program" after a run): the runs stop at their next page and end as a
+  // stopped run does, with their logs written, and the window closes once they have.
   void EndSession();
   bool Ending() const { return ending_; }
 

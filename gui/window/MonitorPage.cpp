@@ -242,12 +242,11 @@ void MonitorPage::OnStartStop() {
 void MonitorPage::FinishRun() {
   if (worker_.joinable()) worker_.join();
   const bool stopped = stop_.load() == 1;
-  // The after-conversion action follows a single pass that ran to its end.
-  if (!stopped && !interval_->GetValue() && context_.desktop != nullptr) {
-    PerformAfterAction(context_.Settings().Int(setting::kAfter), outputFolder_, *context_.desktop);
-  }
   if (stopped) SetMonitorStatus("");
   SetRunControls(true);
+  // The after-conversion action follows a single pass that ran to its end, once the run is over.
+  EndRun(log_, !stopped && !interval_->GetValue(), context_.Settings().Int(setting::kAfter), outputFolder_,
+         context_.desktop, [this] { EndProgram(this); });
 }
 
 void MonitorPage::SetRunControls(bool enabled) {
@@ -263,7 +262,6 @@ void MonitorPage::SetRunControls(bool enabled) {
     running_ = false;
     stop_.store(0);
     start_->Enable(true);
-    log_.Flush();
   } else {
     start_->SetIcon(skin::kIconStop);
     start_->SetLabel("Stop");

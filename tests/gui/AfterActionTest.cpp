@@ -12,6 +12,7 @@
 
 #include "gui/AfterAction.h"
 #include "gui/PathHelpers.h"
+#include "gui/RunLog.h"
 #include "platform/Autostart.h"
 #include "platform/Desktop.h"
 #include "platform/InstanceLock.h"
@@ -49,7 +50,7 @@ TEST(AfterActionTest, EachActionDoesItsOneThing) {
       {2, "/out/", {"power systemctl suspend"}},
       {3, "/out/", {"power systemctl reboot"}},
       {4, "/out/", {"power loginctl terminate-session c7"}},
-      {5, "/out/", {"exit"}},
+      {5, "/out/", {"end program"}},
       {6, "/out/", {"open /out/"}},
       {6, "", {}},
       {7, "/out/", {}},
@@ -57,7 +58,7 @@ TEST(AfterActionTest, EachActionDoesItsOneThing) {
   };
   for (const Case& c : cases) {
     RecordingDesktop desktop;
-    PerformAfterAction(c.action, c.folder, desktop);
+    PerformAfterAction(c.action, c.folder, desktop, [&] { desktop.calls.push_back("end program"); });
     EXPECT_EQ(desktop.calls, c.calls) << c.action;
   }
 }
@@ -67,6 +68,69 @@ TEST(AfterActionTest, LogOffWithoutASessionEndsTheUsersSessions) {
   const std::vector<std::string> command = platform::PowerCommand(platform::PowerAction::kLogOff);
   ASSERT_EQ(command.size(), 3u);
   EXPECT_EQ(command[1], "terminate-user");
+}
+
+// Notes, for each action, whether the run's log was on disk when it ran.
+class LogCheckingDesktop : public RecordingDesktop {
+ public:
+  explicit LogCheckingDesktop(std::string logs) : logs_(std::move(logs)) {}
+  bool Logged() const {
+    const std::vector<std::string> files = testsupport::RelativeFilesUnder(logs_);
+    if (files.size() != 1) return false;
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(logs_ + "/" + files[0]);
+    return std::string(bytes.begin(), bytes.end()) == "[Input]: /in/a.pdf\r\n";
+  }
+  bool Open(const std::string& target) override {
+    EXPECT_TRUE(Logged());
+    return RecordingDesktop::Open(target);
+  }
+  bool Power(platform::PowerAction action) override {
+    EXPECT_TRUE(Logged());
+    return RecordingDesktop::Power(action);
+  }
+  void ExitProgram() override { ADD_FAILURE() << "the process may not end before the settings are written"; }
+
+ private:
+  std::string logs_;
+};
+
+// The run's log is on disk before any action that may end the program or the session; "Exit Program" asks the
+// window to close (which writes the settings) and never ends the process itself. A stopped run takes no action
+// and still writes its log, as does a run without a desktop.
+TEST(AfterActionTest, TheRunsLogIsWrittenBeforeItsAction) {
+  testsupport::ScopedEnv session("XDG_SESSION_ID", "c7");
+  struct Case {
+    int32_t action;
+    bool due;
+    bool desktop;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {1, true, true, {"power systemctl poweroff"}},
+      {2, true, true, {"power systemctl suspend"}},
+      {3, true, true, {"power systemctl reboot"}},
+      {4, true, true, {"power loginctl terminate-session c7"}},
+      {5, true, true, {"end program"}},
+      {6, true, true, {"open /out/"}},
+      {0, true, true, {}},
+      {5, false, true, {}},
+      {5, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.action) + (c.due ? "" : " stopped") + (c.desktop ? "" : " without a desktop"));
+    testsupport::ScratchDir dir;
+    RunLog log;
+    log.Configure(1, dir.File("logs"));
+    log.AppendLine(kLogInput, "/in/a.pdf");
+    LogCheckingDesktop desktop(dir.File("logs"));
+    EndRun(log, c.due, c.action, "/out/", c.desktop ? &desktop : nullptr, [&] {
+      EXPECT_TRUE(desktop.Logged());
+      desktop.calls.push_back("end program");
+    });
+    EXPECT_EQ(desktop.calls, c.calls);
+    EXPECT_TRUE(desktop.Logged());
+    EXPECT_TRUE(log.Buffer().empty());
+  }
 }
 
 // Lock names of this test run only: the lock files live in /tmp, shared with every other run on the machine.

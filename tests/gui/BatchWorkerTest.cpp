@@ -595,13 +595,16 @@ TEST(BatchWorkerTest, TheLogSaysWhyAPageCouldNotBeWritten) {
     SCOPED_TRACE(c.options);
     testsupport::ScratchDir dir;
     const DiskRun run = RunOntoTmpfs(dir, c.options);
-    if (!run.mounted) GTEST_SKIP() << "no tmpfs can be mounted here";
+    if (!run.mounted) GTEST_SKIP() << "no tmpfs can be mounted here: no full or read-only disk to write to";
     const std::string line = "[Error]: page " + std::to_string(c.page) + " could not be written to " + run.out +
                              "pdflatex-4-pages000" + std::to_string(c.page) + ".bmp: " + c.reason + "\r\n";
     EXPECT_NE(run.log.find(line), std::string::npos) << run.log;
   }
+}
 
-  // A multipage TIFF that cannot replace the folder at its name under "Overwrite".
+// So does the line on a multipage TIFF that cannot replace the folder at its name under "Overwrite"; this case
+// needs no disk of its own, and runs where no tmpfs can be mounted too.
+TEST(BatchWorkerTest, TheLogSaysWhyAMultipageFileCouldNotTakeItsName) {
   testsupport::ScratchDir dir;
   const std::string out = dir.File("out/");
   std::filesystem::create_directories(out + "pdflatex-4-pages.tif");

@@ -11,11 +11,13 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
@@ -82,6 +84,15 @@ class MainWindowTest : public ::testing::Test {
   }
 
   static wxPoint Centre(const wxRect& r) { return wxPoint(r.x + r.width / 2, r.y + r.height / 2); }
+
+  // Ticks a check box as a click does: its value, then its event.
+  static void Tick(wxCheckBox* box) {
+    box->SetValue(true);
+    wxCommandEvent ticked(wxEVT_CHECKBOX, box->GetId());
+    ticked.SetEventObject(box);
+    ticked.SetInt(1);
+    box->GetEventHandler()->ProcessEvent(ticked);
+  }
 
   testsupport::ScratchDir dir_;
   RecordingDesktop desktop_;
@@ -160,11 +171,7 @@ TEST_F(MainWindowTest, OptionsChangedOnThePageReachSettingsIni) {
   EXPECT_EQ(logFolder->GetValue().utf8_string().back(), '/');
 
   // The user ticks "Record Log" and picks "Open Output".
-  recordLog->SetValue(true);
-  wxCommandEvent ticked(wxEVT_CHECKBOX, OptionsPage::kRecordLog);
-  ticked.SetEventObject(recordLog);
-  ticked.SetInt(1);
-  recordLog->GetEventHandler()->ProcessEvent(ticked);
+  Tick(recordLog);
   EXPECT_TRUE(logFolder->IsEnabled());
   after->SetSelection(6);
   Screenshot(dialog, "tab3-options-changed");
@@ -365,17 +372,21 @@ std::string MonitoringProgram(const testsupport::ScratchDir& dir, const std::str
   return name;
 }
 
+// Starts a copy of the program in dir with dir as its session's runtime folder, and without the leak check at its
+// end; its process id.
+pid_t SpawnInScratch(const testsupport::ScratchDir& dir, const std::string& program) {
+  return Spawn(program, {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"});
+}
+
 // Ended by SIGTERM while the hot folder is monitored (a log-off, a service manager, kill), the program closes as
 // its close button does: the run log keeps the PDFs it converted, the page's settings are written, and it exits
 // with 0.
 TEST(ProgramTest, SigtermWhileMonitoringWritesTheLogAndTheSettings) {
   testsupport::ScratchDir dir;
   const std::string name = MonitoringProgram(dir, "vellumor-term-");
-  const std::string program = dir.File(name);
   const std::string in = dir.File("in/");
   const std::string out = dir.File("out/");
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
-  const pid_t pid = Spawn(program, env);
+  const pid_t pid = SpawnInScratch(dir, dir.File(name));
   ASSERT_GT(pid, 0);
   bool moved = false;
   for (int round = 0; round < 1200 && !moved; ++round) {
@@ -402,13 +413,11 @@ TEST(ProgramTest, SigtermWhileMonitoringWritesTheLogAndTheSettings) {
 TEST(ProgramTest, SigtermWhileTheSaveDialogAsksWritesThatPageNowhere) {
   testsupport::ScratchDir dir;
   const std::string name = MonitoringProgram(dir, "vellumor-ask-");
-  const std::string program = dir.File(name);
   const std::string in = dir.File("in/");
   const std::string out = dir.File("out/");
   testsupport::WriteFileBytes(out + "a0001.png", "x", 1);
   SettingsFile(dir.File("Settings.ini")).SetInt(setting::kExists, 0);  // "Ask always"
-  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"};
-  const pid_t pid = Spawn(program, env);
+  const pid_t pid = SpawnInScratch(dir, dir.File(name));
   ASSERT_GT(pid, 0);
   // The save dialog shows beside the main window, under the program's caption.
   bool asking = false;
@@ -429,6 +438,118 @@ TEST(ProgramTest, SigtermWhileTheSaveDialogAsksWritesThatPageNowhere) {
   EXPECT_NE(log.find("[Input]: " + in + "a.pdf\r\n[Output]: " + out + "\r\n[State]: Aborted\r\n"), std::string::npos)
       << log;
   EXPECT_EQ(log.find("Completed"), std::string::npos) << log;
+}
+
+// "Exit Program" after a single pass of the hot folder, in the program itself: the pass converts and deletes the
+// PDF, its log is written, and the window closes as its close button closes it, so that the pages write their
+// settings back; the program then ends with 0.
+TEST(ProgramTest, ExitProgramAfterASinglePassWritesTheLogAndTheSettings) {
+  testsupport::ScratchDir dir;
+  const std::string name = MonitoringProgram(dir, "vellumor-exit-");
+  const std::string in = dir.File("in/");
+  const std::string out = dir.File("out/");
+  const SettingsFile file(dir.File("Settings.ini"));
+  file.SetInt(setting::kRunInterval, 0);
+  file.SetInt(setting::kDeleteSuccess, 1);
+  file.SetInt(setting::kAfter, 5);  // "Exit Program"
+  const pid_t pid = SpawnInScratch(dir, dir.File(name));
+  ASSERT_GT(pid, 0);
+  // The window on the hot-folder tab while the pass waits for the new PDF to rest.
+  for (int round = 0; round < 600; ++round) {
+    const std::vector<TopLevelWindow> windows = ViewableWindowsNamed("Vellumor Converter");
+    if (!windows.empty()) {
+      const wxImage shot = GrabScreen(windows[0].x, windows[0].y, 773, 530);
+      if (MarkerAt(shot, 2)) {
+        shot.SaveFile(ScreenshotFolder() + "program-hot-folder-before-exit.png", wxBITMAP_TYPE_PNG);
+        break;
+      }
+    }
+    siginfo_t ended = {};
+    if (waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid == pid) break;
+    usleep(50 * 1000);
+  }
+  EXPECT_EQ(WaitFor(pid), 0) << "the program did not end by itself";
+  std::remove(platform::InstanceLock::LockPath(name).c_str());
+
+  EXPECT_FALSE(std::filesystem::exists(in + "a.pdf")) << "the converted PDF is deleted";
+  EXPECT_TRUE(std::filesystem::exists(out + "a0001.png"));
+  const std::string log = LogFolderText(dir.File("logs"));
+  EXPECT_NE(log.find("[Input]: " + in + "a.pdf\r\n[Output]: " + out + "a0001.png\r\n[State]: Completed\r\n"),
+            std::string::npos)
+      << log;
+  // Keys none of which was in the file: the hot-folder, options and file-list pages wrote theirs at the close.
+  for (const char* key : {setting::kKeepSub, setting::kPriority, setting::kOutput}) {
+    EXPECT_TRUE(IniFile(dir.File("Settings.ini")).Read("Settings", key).has_value()) << key;
+  }
+}
+
+// "Exit Program" after a run of the file list: the run's log is on disk by the time the window closes, and the
+// window closes as its close button closes it, so that the pages write their settings back: the destination
+// folder typed in this session is kept. Nothing ends the process at once (the desktop's exit fails the test).
+TEST_F(MainWindowTest, ExitProgramAfterAFileListRunKeepsItsLogAndTheSettings) {
+  const std::string pdf =
+      std::filesystem::canonical(testsupport::SharedDir() + "/corpus/sample-files/001-trivial/minimal-document.pdf");
+  const std::string out = dir_.File("typed out/");
+  const std::string logs = dir_.File("logs");
+  const SettingsFile file(context_.settingsPath);
+  file.SetInt(setting::kType, 3);  // PNG at 72 dpi
+  file.SetInt(setting::kXdpi, 72);
+  file.SetInt(setting::kYdpi, 72);
+  // Deleted before the context it points to, also when an assertion ends the test early.
+  std::unique_ptr<MainDialog> owner(Open());
+  MainDialog* dialog = owner.get();
+
+  // On the options page the user picks "Exit Program" and ticks "Record Log" with a log folder.
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1 + 2)));
+  ASSERT_EQ(dialog->CurrentTab(), 3);
+  OptionsPage* options = dialog->Options();
+  auto* after = wxDynamicCast(options->FindWindow(OptionsPage::kAfterChoice), wxChoice);
+  auto* recordLog = wxDynamicCast(options->FindWindow(OptionsPage::kRecordLog), wxCheckBox);
+  auto* logFolder = wxDynamicCast(options->FindWindow(OptionsPage::kLogFolder), wxTextCtrl);
+  ASSERT_TRUE(after && recordLog && logFolder);
+  after->SetSelection(5);
+  Tick(recordLog);
+  logFolder->SetValue(wxString::FromUTF8(logs));
+  EXPECT_EQ(after->GetStringSelection(), "Exit Program");
+  // A ticked box is filled with the theme's blue; the toolkit animates the tick, so the shot waits for it.
+  Screenshot(dialog, "tab3-options-exit-program", [](const wxImage& i) {
+    const wxImage box = i.GetSubImage(wxRect(170 + 35, 59 + 258, 20, 20));
+    int blue = 0;
+    for (int p = 0; p < 20 * 20; ++p) blue += box.GetData()[3 * p + 2] > box.GetData()[3 * p] + 60 ? 1 : 0;
+    return blue > 40;
+  });
+
+  // On the file list the user chooses the destination folder, types one, adds a PDF and converts it.
+  Click(dialog, Centre(dialog->ElementRect(MainDialog::kTabArea1)));
+  ASSERT_EQ(dialog->CurrentTab(), 1);
+  FileListPage* page = dialog->FileList();
+  auto* destination = wxDynamicCast(page->FindWindow(FileListPage::kDestinationFolder), wxRadioButton);
+  auto* folder = wxDynamicCast(page->FindWindow(FileListPage::kOutputFolder), wxTextCtrl);
+  ASSERT_TRUE(destination && folder);
+  destination->SetValue(true);
+  wxCommandEvent chosen(wxEVT_RADIOBUTTON, FileListPage::kDestinationFolder);
+  chosen.SetEventObject(destination);
+  destination->GetEventHandler()->ProcessEvent(chosen);
+  folder->SetValue(wxString::FromUTF8(out));
+  page->AddFile(pdf);
+  ASSERT_EQ(page->Items().size(), 1u);
+  Screenshot(dialog, "file-list-before-exit-program");
+  page->OnConvert();
+  ASSERT_TRUE(WaitUntil([&] { return dialog->Closed(); })) << "the window did not close";
+
+  const std::string log = LogFolderText(logs);
+  EXPECT_NE(log.find("[Input]: " + pdf + "\r\n[Output]: " + out + "minimal-document0001.png\r\n[State]: Completed\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(std::filesystem::exists(out + "minimal-document0001.png"));
+  EXPECT_TRUE(desktop_.opened.empty());
+  EXPECT_TRUE(messages_.empty());
+  // The window goes, as when the program's loop ends, and its pages write their settings.
+  owner.reset();
+  EXPECT_EQ(file.Text(setting::kOutput), out);
+  EXPECT_EQ(file.Int(setting::kOutMode), 1);
+  EXPECT_EQ(file.Int(setting::kAfter), 5);
+  EXPECT_EQ(file.Int(setting::kLog), 1);
 }
 
 }  // namespace
