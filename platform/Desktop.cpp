@@ -65,7 +65,6 @@ class SystemDesktopServices : public DesktopServices {
     return SpawnDetached({"xdg-open", target});
   }
   bool Power(PowerAction action) override { return SpawnDetached(PowerCommand(action)); }
-  void ExitProgram() override { _exit(0); }
 };
 
 }  // namespace

@@ -25,8 +25,6 @@ class DesktopServices {
   virtual bool Open(const std::string& target) = 0;
   // Runs the power action's command. False when it could not start.
   virtual bool Power(PowerAction action) = 0;
-  // Ends the whole process at once, without any clean-up.
-  virtual void ExitProgram() = 0;
 };
 
 // The real desktop of this session.

@@ -33,7 +33,6 @@ class RecordingDesktop : public platform::DesktopServices {
     calls.push_back(line);
     return true;
   }
-  void ExitProgram() override { calls.push_back("exit"); }
   std::vector<std::string> calls;
 };
 
@@ -88,7 +87,6 @@ class LogCheckingDesktop : public RecordingDesktop {
     EXPECT_TRUE(Logged());
     return RecordingDesktop::Power(action);
   }
-  void ExitProgram() override { ADD_FAILURE() << "the process may not end before the settings are written"; }
 
  private:
   std::string logs_;

@@ -52,7 +52,6 @@ class RecordingDesktop : public platform::DesktopServices {
     ADD_FAILURE() << "no power action may run in a test";
     return false;
   }
-  void ExitProgram() override { ADD_FAILURE() << "the program may not end in a test"; }
   std::vector<std::string> opened;
   bool refuse = false;
 };
