@@ -394,7 +394,10 @@ TEST(SignalsAndPipes, AClosedOutputPipeCostsTheMessagesOnly) {
       continue;
     }
     const Outcome toPipe = RunInto(dir.path(), name + "pipe", c.options, c.closed, c.tmpfsSize);
-    ASSERT_TRUE(WIFEXITED(toPipe.status)) << StatusText(toPipe.status);
+    if (!WIFEXITED(toPipe.status)) {
+      ADD_FAILURE() << StatusText(toPipe.status) << "; left: " << testing::PrintToString(toPipe.files);
+      continue;
+    }
     EXPECT_EQ(StatusText(toPipe.status), StatusText(toFile.status)) << toFile.messages;
     EXPECT_EQ(StatusText(toFile.status), "exit " + std::to_string(c.status)) << toFile.messages;
     EXPECT_EQ(toPipe.files, toFile.files);
