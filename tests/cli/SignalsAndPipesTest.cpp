@@ -37,11 +37,6 @@ std::string ReadText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 std::string BuiltProgram() { return platform::FolderOf(platform::ModulePath()) + "vellumorcmd"; }
 
 // The environment of a run: TMPDIR of its own, no desktop to open things on.
@@ -218,7 +213,7 @@ std::string ManyFontsPdf() {
 // spilled, the page's bitmap), and the page's temporary file and claimed name are in the output folder.
 TEST(SignalsAndPipes, ASecondSignalEndsTheRunAtOnceAndRemovesEveryFileItMade) {
   const std::string stub = std::string(KESTRUNE_STUB_DIR) + "/libkestrune5.so";
-  ASSERT_TRUE(Exists(stub)) << stub;
+  ASSERT_TRUE(std::filesystem::exists(stub)) << stub;
   struct Case {
     const char* what;
     bool spilled;   // RunProgram in a child with every page spilled, else the program
@@ -269,17 +264,13 @@ TEST(SignalsAndPipes, ASecondSignalEndsTheRunAtOnceAndRemovesEveryFileItMade) {
       kill(pid, c.signal);
       EXPECT_TRUE(WaitUntilTaken(pid, c.signal, std::chrono::seconds(60)));
     }
-    if (c.signals == 1) {
-      // The run goes on with its page: the library's call reads on once the record is taken.
-      const int reader = open(record.c_str(), O_RDONLY | O_CLOEXEC);
-      char buffer[4096];
-      while (reader >= 0 && read(reader, buffer, sizeof buffer) > 0) {
-      }
-      if (reader >= 0) close(reader);
-    }
+    // With one signal the run goes on with its page: the library's call goes on once the record has a reader (a
+    // FIFO opened for reading and writing has one at once; the record fits its buffer).
+    const int reader = c.signals == 1 ? open(record.c_str(), O_RDWR | O_CLOEXEC) : -1;
     int status = 0;
     // A bound for a hung run only: the run ends at once, or after its page.
     const bool ended = WaitFor(pid, &status, std::chrono::seconds(120));
+    if (reader >= 0) close(reader);
     ASSERT_TRUE(ended) << "the run did not end";
     int fontFiles = 0, tiffs = 0, spilled = 0;
     for (const std::string& file : during) {
