@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Time.h"
+#include "platform/UnfinishedFiles.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ bool OpenTempFile(std::unique_ptr<ByteString>* name, FILE** file, const char* mo
     candidate->AppendFormat("{0:ud}", t + i);
     if (suffix) candidate->AppendCString(suffix);
     FILE* f = nullptr;
-    switch (platform::CreateNewFile(candidate->GetData(), mode, &f)) {
+    // Listed from its creation for a second end signal to remove, until RemoveTempFile.
+    switch (platform::CreateTemporaryFile(candidate->GetData(), mode, &f)) {
       case platform::CreateResult::kCreated:
         *name = std::move(candidate);
         *file = f;
@@ -63,6 +65,10 @@ bool OpenTempFile(std::unique_ptr<ByteString>* name, FILE** file, const char* mo
     }
   }
   return false;
+}
+
+void RemoveTempFile(const char* name) {
+  if (name) platform::RemoveTemporaryFile(name);
 }
 
 std::unique_ptr<ByteString> Latin1ToUtf8(const char* s) {

@@ -25,8 +25,11 @@ ByteString* MakePathAbsolute(ByteString* path);
 // Creates a new file in the temporary folder, named from the process id, the thread id, the time plus a
 // counter and suffix (may be null), and opens it with mode. Up to 1000 names are tried; a name that exists in
 // any form is skipped, never opened. True hands the name and the open file to the caller (who owns both);
-// on false no file is open and *name is untouched.
+// on false no file is open and *name is untouched. The file is listed for a second end signal to remove
+// (platform/UnfinishedFiles.h) until RemoveTempFile removes it.
 bool OpenTempFile(std::unique_ptr<ByteString>* name, FILE** file, const char* mode, const char* suffix);
+// Removes a file made by OpenTempFile and takes it off that list; a null name does nothing.
+void RemoveTempFile(const char* name);
 
 // ISO 8859-1 text to UTF-8.
 std::unique_ptr<ByteString> Latin1ToUtf8(const char* s);

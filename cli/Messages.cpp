@@ -10,6 +10,13 @@ constexpr const char* kPrefix = "Vellumor Command Line: ";
 
 constexpr const char* kOpener = "xdg-open";
 
+// Writes text and flushes it. A stream that cannot take it (a pipe whose reader has gone) drops it: the run goes on,
+// and the next message is tried again.
+void Put(std::ostream& stream, const std::string& text) {
+  stream << text << std::flush;
+  if (!stream) stream.clear();
+}
+
 bool EnvSet(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
@@ -17,11 +24,11 @@ bool EnvSet(const char* name) {
 
 }  // namespace
 
-void Messages::Info(const std::string& text) { out_ << kPrefix << text << '\n' << std::flush; }
-void Messages::Warning(const std::string& text) { err_ << kPrefix << text << '\n' << std::flush; }
-void Messages::Error(const std::string& text) { err_ << kPrefix << text << '\n' << std::flush; }
+void Messages::Info(const std::string& text) { Put(out_, std::string(kPrefix) + text + '\n'); }
+void Messages::Warning(const std::string& text) { Put(err_, std::string(kPrefix) + text + '\n'); }
+void Messages::Error(const std::string& text) { Put(err_, std::string(kPrefix) + text + '\n'); }
 
-void Messages::Usage() { out_ << UsageText() << std::flush; }
+void Messages::Usage() { Put(out_, UsageText()); }
 
 const char* Messages::UsageText() {
   return "Usage: vellumorcmd -i INPUT [-i INPUT ...] [options]\n"

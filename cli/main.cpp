@@ -6,8 +6,11 @@
 #include "cli/Messages.h"
 #include "cli/Program.h"
 #include "convert/ConverterFiles.h"
+#include "platform/EndSignals.h"
 
 int main(int argc, char** argv) {
+  // A closed standard output or error (piped into head) costs its messages, never the run's files.
+  platform::IgnoreBrokenPipes();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   Messages messages(std::cout, std::cerr);
   return RunProgram(args, GetProgramFolder(), messages);

@@ -16,6 +16,7 @@
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "platform/Time.h"
+#include "platform/UnfinishedFiles.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void PageWriter::ReleaseTempFiles() {
   header_ = nullptr;
   pixels_ = nullptr;
   if (!tempBmpPath_.empty()) {
-    platform::RemoveFile(tempBmpPath_);
+    platform::RemoveTemporaryFile(tempBmpPath_);
     tempBmpPath_.clear();
   }
 }
@@ -156,19 +157,22 @@ void PageWriter::SetDpiY(int32_t dpi) { StoreDpi(dpi, &dpiY_, offsetof(BITMAPINF
 
 void PageWriter::SpillToTempBmp() {
   if (!image_ || imageSize_ <= 0) return;
-  // The name is made exclusively in the temporary folder; when no file can be made or written there, the page
+  // The name is made exclusively in the temporary folder, and listed from its creation until ReleaseTempFiles
+  // removes it, so that a second end signal removes it too; when no file can be made or written there, the page
   // is simply loaded from memory.
   const std::string folder = platform::TempDir() + "/";
   for (uint32_t attempt = 0; attempt < 100; ++attempt) {
     const std::string path = folder + "kest_" + std::to_string(platform::TickCount() + attempt) + ".bmp";
     FILE* file = nullptr;
-    platform::CreateResult made = platform::CreateNewFile(path.c_str(), "wb", &file);
+    platform::CreateResult made = platform::CreateTemporaryFile(path, "wb", &file);
     if (made == platform::CreateResult::kExists) continue;
     if (made != platform::CreateResult::kCreated) return;
-    bool ok = std::fwrite(image_, 1, static_cast<size_t>(imageSize_), file) == static_cast<size_t>(imageSize_);
+    // The image stream writes in moderate pieces: a signal is taken only between two writes, and one write of
+    // the whole page to a slow disk keeps it waiting for seconds.
+    bool ok = ImageFileStream(file).Write(image_, static_cast<size_t>(imageSize_), 1) == 1;
     ok = std::fclose(file) == 0 && ok;
     if (ok) tempBmpPath_ = path;
-    else platform::RemoveFile(path);
+    else platform::RemoveTemporaryFile(path);
     return;
   }
 }

@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/UnfinishedFiles.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ bool NonEmptyFile(const std::string& path) {
   return !error && size > 0;
 }
 
-// A new temporary TIFF, made exclusively in the temporary folder (the program folder may be read-only).
+// A new temporary TIFF, made exclusively in the temporary folder (the program folder may be read-only) and listed
+// for a second end signal to remove until RemoveTemporaryFile.
 bool MakeTemporaryTiff(std::string* path, FILE** file) {
   static std::mutex lock;
   static std::mt19937 numbers{std::random_device{}()};
@@ -35,7 +37,7 @@ bool MakeTemporaryTiff(std::string* path, FILE** file) {
       number = numbers() & 0x7FFFFFFF;
     }
     const std::string name = folder + "kestrune" + std::to_string(number) + ".tif";
-    platform::CreateResult made = platform::CreateNewFile(name.c_str(), "w+b", file);
+    platform::CreateResult made = platform::CreateTemporaryFile(name, "w+b", file);
     if (made == platform::CreateResult::kExists) continue;
     if (made != platform::CreateResult::kCreated) return false;
     *path = name;
@@ -44,20 +46,45 @@ bool MakeTemporaryTiff(std::string* path, FILE** file) {
   return false;
 }
 
+// The temporary TIFF, closed and removed on every way out, running out of memory included.
+class TemporaryTiff {
+ public:
+  TemporaryTiff() = default;
+  ~TemporaryTiff() {
+    Close();
+    if (!path_.empty()) platform::RemoveTemporaryFile(path_);
+  }
+  TemporaryTiff(const TemporaryTiff&) = delete;
+  TemporaryTiff& operator=(const TemporaryTiff&) = delete;
+
+  bool Make() { return MakeTemporaryTiff(&path_, &file_); }
+  FILE* File() const { return file_; }
+  const std::string& Path() const { return path_; }
+  // False when what the file still buffers could not be written.
+  bool Close() {
+    FILE* file = file_;
+    file_ = nullptr;
+    return !file || std::fclose(file) == 0;
+  }
+
+ private:
+  std::string path_;
+  FILE* file_ = nullptr;
+};
+
 }  // namespace
 
 int32_t PageWriter::WriteWithOutsideConverter(ReplacementFile& file) {
   // Without the library these formats cannot be made: the page is reported unwritten, not converted.
   if (!HaveOutsideConverter()) return kConverterWriteFailed;
-  std::string tiffPath;
-  FILE* tiff = nullptr;
-  if (!MakeTemporaryTiff(&tiffPath, &tiff)) return kConverterWriteFailed;
+  TemporaryTiff tiff;
+  if (!tiff.Make()) return kConverterWriteFailed;
 
   const int32_t code = compression_;
   compression_ = paletteTarget_ == 1 ? kCompressionGroup4 : kCompressionLzw;
-  bool ok = PrepareTiffPage(*tiffImage_) && EncodeTiff(tiff, false);
+  bool ok = PrepareTiffPage(*tiffImage_) && EncodeTiff(tiff.File(), false);
   compression_ = code;
-  ok = std::fclose(tiff) == 0 && ok;
+  ok = tiff.Close() && ok;
 
   if (ok) {
     const OutsideCallSettings settings = {format_, code, dpiX_, dpiY_,
@@ -65,9 +92,8 @@ int32_t PageWriter::WriteWithOutsideConverter(ReplacementFile& file) {
     // The library writes the file by its name: the new empty temporary file, which replaces the output file once
     // the library has filled it. Its result says nothing dependable; the file does.
     ok = file.CloseFile() &&
-         CallOutsideConverter(OutsideConverterArguments(settings, tiffPath, file.TemporaryPath())) &&
+         CallOutsideConverter(OutsideConverterArguments(settings, tiff.Path(), file.TemporaryPath())) &&
          platform::IsReadableFile(file.TemporaryPath()) && NonEmptyFile(file.TemporaryPath());
   }
-  platform::RemoveFile(tiffPath);
   return ok ? kConverterOk : kConverterWriteFailed;
 }

@@ -119,4 +119,11 @@ EndSignalsHeld::EndSignalsHeld() {
 
 EndSignalsHeld::~EndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
+void IgnoreBrokenPipes() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 }  // namespace platform

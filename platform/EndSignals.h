@@ -46,4 +46,9 @@ class EndSignalsHeld {
   sigset_t saved_;
 };
 
+// A write to a pipe or socket whose reader is gone (standard output piped into head, which has exited) then fails
+// with EPIPE, which the writer may drop, instead of ending the program with SIGPIPE in the middle of its files.
+// For the whole process; programs call it first thing.
+void IgnoreBrokenPipes();
+
 }  // namespace platform

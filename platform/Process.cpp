@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,8 @@ bool StartDetached(const char* program, const std::string& argument) {
         dup2(devNull, 1);
         dup2(devNull, 2);
       }
+      // A program that ignores broken pipes for itself does not hand that on.
+      signal(SIGPIPE, SIG_DFL);
       execlp(program, program, argument.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -5,13 +5,17 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/EndSignals.h"
 
 namespace platform {
 
 namespace {
 
-// A run has a claim and a temporary file or two at a time; the windowed program's workers a few each.
-constexpr int kSlots = 32;
+constexpr int kSlots = kUnfinishedFileSlots;
 constexpr size_t kPathBytes = 4096;
 
 // A slot's state. Only a filled slot is read by the handler, which takes it first, so that a slot being emptied
@@ -27,6 +31,13 @@ struct Slot {
 Slot gSlots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots' states");
+
+// The listings of the temporary files known by their paths. The handler never reads this: it reads the slots.
+std::mutex gByPathLock;
+std::map<std::string, std::unique_ptr<UnfinishedFile>>& ByPath() {
+  static auto* listings = new std::map<std::string, std::unique_ptr<UnfinishedFile>>;
+  return *listings;
+}
 
 }  // namespace
 
@@ -51,6 +62,36 @@ void UnfinishedFile::Forget() {
   // When the handler took the slot it keeps it: the program is ending.
   gSlots[slot_].state.compare_exchange_strong(expected, kFree);
   slot_ = -1;
+}
+
+CreateResult CreateTemporaryFile(const std::string& path, const char* mode, FILE** file) {
+  const EndSignalsHeld held;
+  const CreateResult made = CreateNewFile(path.c_str(), mode, file);
+  if (made != CreateResult::kCreated) return made;
+  auto listing = std::make_unique<UnfinishedFile>();
+  if (listing->List(path, UnfinishedKind::kTemporary)) {
+    const std::lock_guard<std::mutex> lock(gByPathLock);
+    ByPath()[path] = std::move(listing);
+  }
+  return made;
+}
+
+void RemoveTemporaryFile(const std::string& path) {
+  const EndSignalsHeld held;
+  unlink(path.c_str());
+  std::unique_ptr<UnfinishedFile> listing;
+  {
+    const std::lock_guard<std::mutex> lock(gByPathLock);
+    auto found = ByPath().find(path);
+    if (found == ByPath().end()) return;
+    listing = std::move(found->second);
+    ByPath().erase(found);
+  }
+}
+
+int ListedTemporaryFiles() {
+  const std::lock_guard<std::mutex> lock(gByPathLock);
+  return static_cast<int>(ByPath().size());
 }
 
 void RemoveUnfinishedFiles() {

@@ -4,9 +4,17 @@
 // emptied outside the handler, and the handler only reads it and unlinks.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
+#include "platform/Files.h"
+
 namespace platform {
+
+// Files listed at one time. A document being converted has up to a font engine's cached fonts' files (and the two
+// of a font being loaded), a spilled page, the outside library's TIFF, a page's temporary file and its claimed
+// name; the windowed program's workers a few more.
+constexpr int kUnfinishedFileSlots = 128;
 
 enum class UnfinishedKind {
   kTemporary,  // removed whatever it holds
@@ -32,6 +40,16 @@ class UnfinishedFile {
  private:
   int slot_ = -1;
 };
+
+// A temporary file whose name passes from hand to hand (a font program written out for the font engine, a page
+// spilled to disk, a TIFF for the outside library), listed by its path from its creation until
+// RemoveTemporaryFile. Creates path exclusively (as CreateNewFile) and lists it, in one step for the end signals.
+CreateResult CreateTemporaryFile(const std::string& path, const char* mode, FILE** file);
+// Removes the file at path and takes it off the list, in one step for the end signals. A path that was not
+// listed (the list was full) is only removed.
+void RemoveTemporaryFile(const std::string& path);
+// Files listed by CreateTemporaryFile and not yet removed, for tests.
+int ListedTemporaryFiles();
 
 // Removes every listed file, a claim only while it is empty. Async-signal-safe: atomics, lstat and unlink only.
 void RemoveUnfinishedFiles();

@@ -4,7 +4,14 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/FileHelpers.h"
 #include "engine/raster/RasterFreeTypeEngine.h"
+#include "platform/UnfinishedFiles.h"
+
+// Each cached font's file may be a temporary one, and a load adds two more for a moment (an embedded TrueType
+// program and its repaired copy); all are listed for a second end signal to remove, beside a run's other files.
+static_assert(RasterFontEngine::kFontSlots + 2 <= platform::kUnfinishedFileSlots / 2,
+              "the list of unfinished files has room for every temporary font file of a document");
 
 RasterFontEngine::RasterFontEngine(bool freeTypeEnabled, bool hintingOff, bool antiAlias) {
   if (freeTypeEnabled) freeType_ = RasterFreeTypeEngine::Create(antiAlias, hintingOff);
@@ -27,7 +34,7 @@ template <typename Load>
 RasterFontFile* RasterFontEngine::WithFreeType(const char* fileName, bool deleteFile, Load load) {
   if (freeType_) return load(freeType_.get());
   // Nothing can load; a temporary file handed over goes at once, as after any failed load.
-  if (deleteFile && fileName) std::remove(fileName);
+  if (deleteFile) RemoveTempFile(fileName);
   return nullptr;
 }
 

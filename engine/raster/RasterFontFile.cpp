@@ -1,6 +1,6 @@
 #include "engine/raster/RasterFontFile.h"
 
-#include <cstdio>
+#include "base/FileHelpers.h"
 
 RasterFontFile::RasterFontFile(std::unique_ptr<RasterFontKey> key, std::unique_ptr<ByteString> fileName,
                                bool deleteFile)
@@ -15,5 +15,5 @@ void RasterFontFile::DecRef() {
 }
 
 void RemoveFontFile(const ByteString* name) {
-  if (name) std::remove(name->GetData());
+  if (name) RemoveTempFile(name->GetData());
 }

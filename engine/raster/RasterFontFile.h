@@ -41,5 +41,6 @@ class RasterFontFile {
   int32_t refCount_ = 0;
 };
 
-// Removes a file from the disk; a null name does nothing.
+// Removes a temporary font file from the disk (and from the files a second end signal removes); a null name does
+// nothing.
 void RemoveFontFile(const ByteString* name);

@@ -32,7 +32,7 @@ class TempFileGuard {
  public:
   TempFileGuard(const char* name, bool temporary) : name_(temporary ? name : nullptr) {}
   ~TempFileGuard() {
-    if (name_) std::remove(name_);
+    RemoveTempFile(name_);
   }
   TempFileGuard(const TempFileGuard&) = delete;
   TempFileGuard& operator=(const TempFileGuard&) = delete;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <string>
 #include <vector>
@@ -141,6 +142,52 @@ TEST(EndSignalWatcherTest, ASecondSignalRemovesTheUnfinishedFilesFirst) {
     EXPECT_NE(lstat(dir.File("late.part").c_str(), &st), 0) << "listed again before the hold ended";
     EXPECT_EQ(lstat(dir.File("target").c_str(), &st), 0);
   }
+}
+
+// Temporary files known by their paths (font programs, a spilled page, the outside library's TIFF) are listed from
+// their creation until RemoveTemporaryFile: a second signal removes every one still there, however many a document
+// has open, and files removed on the normal path give their places back. A name that exists is never taken.
+TEST(EndSignalWatcherTest, ASecondSignalRemovesTheTemporaryFilesListedByTheirPaths) {
+  testsupport::ScratchDir dir;
+  testsupport::WriteFileBytes(dir.File("someone's"), "kept", 4);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Many more made and removed than the list holds: removing gives the place back.
+    for (int i = 0; i < 2 * platform::kUnfinishedFileSlots; ++i) {
+      const std::string path = dir.File("gone" + std::to_string(i));
+      FILE* file = nullptr;
+      if (platform::CreateTemporaryFile(path, "wb", &file) != platform::CreateResult::kCreated) _exit(4);
+      std::fclose(file);
+      platform::RemoveTemporaryFile(path);
+    }
+    if (platform::ListedTemporaryFiles() != 0) _exit(5);
+    FILE* file = nullptr;
+    if (platform::CreateTemporaryFile(dir.File("someone's"), "wb", &file) != platform::CreateResult::kExists) _exit(6);
+    // As many as half the list: a document's font files and a run's other files at once.
+    const int count = platform::kUnfinishedFileSlots / 2;
+    for (int i = 0; i < count; ++i) {
+      if (platform::CreateTemporaryFile(dir.File("open" + std::to_string(i)), "wb", &file) !=
+          platform::CreateResult::kCreated) {
+        _exit(7);
+      }
+      std::fputs("part of a font", file);
+      std::fclose(file);
+    }
+    if (platform::ListedTemporaryFiles() != count) _exit(8);
+    platform::EndSignalWatcher watcher;
+    std::promise<void> first;
+    if (!watcher.Start([&](int) { first.set_value(); })) _exit(2);
+    raise(SIGTERM);
+    if (first.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) _exit(3);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()), std::vector<std::string>{"someone's"});
 }
 
 }  // namespace
