@@ -42,6 +42,9 @@ bool ConverterApp::ClaimInstance(const std::string& programPath) {
 
 bool ConverterApp::OnInit() {
   SetAppName("vellumor");
+  // A closed terminal or pipe on standard output or error must cost a message at most, never the run: the
+  // toolkit's libraries may set this too, but the program does not rely on them.
+  platform::IgnoreBrokenPipes();
   context_.settingsPath = ResolveSettingsPath(GetProgramFolder());
   context_.desktop = &platform::SystemDesktop();
   context_.messageBox = WxMessageBox();
