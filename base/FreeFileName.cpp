@@ -31,9 +31,9 @@ std::string FirstFreeName(const std::string& path, const std::string& before, co
     char number[24];
     std::snprintf(number, sizeof number, "%03lld", static_cast<long long>(n));
     const std::string tail = before + number + after + extension;
-    const std::string name = stem.size() + tail.size() > limit
-                                 ? CutAtCharacter(stem, limit > tail.size() ? limit - tail.size() : 0)
-                                 : stem;
+    // Cut only when needed: every name within the limit is as it always was.
+    const std::string name =
+        stem.size() + tail.size() > limit ? CutAtCharacter(stem, limit > tail.size() ? limit - tail.size() : 0) : stem;
     std::string candidate = folder + name + tail;
     if (!taken(candidate)) return candidate;
   }

@@ -187,8 +187,8 @@ TEST(FreeFileName, CutsFallOnCharacterBoundaries) {
   } cases[] = {
       {"abc", 2, "ab"},
       {"abc", 5, "abc"},
-      {"a\xC3\xA9", 2, "a"},                   // two bytes
-      {"a\xE2\x82\xAC", 3, "a"},               // three
+      {"a\xC3\xA9", 2, "a"},      // two bytes
+      {"a\xE2\x82\xAC", 3, "a"},  // three
       {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},  // four, whole
       {"\xF0\x9F\x98\x80x", 3, ""},
       {"\xC3\xA9\xC3\xA9", 3, "\xC3\xA9"},

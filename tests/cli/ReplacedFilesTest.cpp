@@ -55,11 +55,12 @@ Outcome Convert(const std::string& folder, const std::string& pdf, std::vector<s
 // The number of pages Pillow reads from the file, or -1 when it cannot read it.
 int Frames(const std::string& path) {
   std::string out;
-  testsupport::RunCommand("/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
-                          "for k in range(getattr(im, 'n_frames', 1)): im.seek(k); im.load()\n"
-                          "print(getattr(im, 'n_frames', 1))\" " +
-                              Quoted(path) + " 2>/dev/null",
-                          &out);
+  testsupport::RunCommand(
+      "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+      "for k in range(getattr(im, 'n_frames', 1)): im.seek(k); im.load()\n"
+      "print(getattr(im, 'n_frames', 1))\" " +
+          Quoted(path) + " 2>/dev/null",
+      &out);
   return out.empty() ? -1 : std::stoi(out);
 }
 
@@ -67,7 +68,8 @@ int Frames(const std::string& path) {
 struct SharedFolder {
   explicit SharedFolder(mode_t outMode) {
     EXPECT_EQ(chmod(dir.path().c_str(), 0755), 0);
-    const std::vector<unsigned char> pdf = testsupport::ReadFileBytes(testsupport::SourceDir() + "/examples/sample.pdf");
+    const std::vector<unsigned char> pdf =
+        testsupport::ReadFileBytes(testsupport::SourceDir() + "/examples/sample.pdf");
     testsupport::WriteFileBytes(Pdf(), pdf.data(), pdf.size());
     for (const char* folder : {"out", "reports"}) EXPECT_TRUE(platform::CreateFolder(dir.File(folder)));
     EXPECT_EQ(chmod(dir.File("out").c_str(), outMode), 0);
@@ -159,8 +161,8 @@ TEST(ReplacedFiles, OverwriteKeepsAPagesAccessListAndAttributes) {
         testsupport::RunCommand("setfattr -n user.note -v kept " + page + " 2>/dev/null") != 0) {
       GTEST_SKIP() << "the scratch folder's file system keeps no access lists or user attributes";
     }
-    const std::string shown = "cd " + Quoted(folder.dir.File("out")) + " && getfacl -c " + name +
-                              " 2>&1 && getfattr -d " + name + " 2>&1";
+    const std::string shown =
+        "cd " + Quoted(folder.dir.File("out")) + " && getfacl -c " + name + " 2>&1 && getfattr -d " + name + " 2>&1";
     std::string before;
     testsupport::RunCommand(shown, &before);
     ASSERT_NE(before.find("user:65533:rw-"), std::string::npos) << before;
@@ -185,7 +187,7 @@ TEST(ReplacedFiles, OverwriteKeepsAPagesAccessListAndAttributes) {
 TEST(ReplacedFiles, AFreeNameNearTheLimitFitsAndNoPageStaysUnderATemporaryName) {
   std::string accented = "aa";
   for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";  // U+00E9, two bytes each
-  accented += "b";                                       // 251 bytes; byte 247 is the second of a character
+  accented += "b";  // 251 bytes; byte 247 is the second of a character
   const std::string plain(247, 'p');
   struct Case {
     std::string base;
