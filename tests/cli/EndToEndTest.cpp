@@ -462,7 +462,7 @@ TEST(EndToEnd, AFailedPageSaysWhyInTheSystemsWords) {
        "page 1 could not be written to " + dir.File("long/") + longName + "0001.bmp: File name too long\n"},
       {"rename refused", dir.File("sample.pdf"), dir.File("shared"), asNobody,
        "page 1 is kept as " + dir.File("shared/sample0001_001.bmp") + ", since " + dir.File("shared/sample0001.bmp") +
-           " cannot be replaced: Operation not permitted\n"},
+           " cannot be replaced: Permission denied\n"},
       {"folder not writable", dir.File("closed/sample.pdf"), "", asNobody,
        "page 1 could not be written to " + dir.File("closed/sample0001.bmp") + ": Permission denied\n"},
   };
