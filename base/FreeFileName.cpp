@@ -5,8 +5,19 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/FileAttributes.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+
+std::string CutAtCharacter(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  // The limit falls inside a character when the byte there continues one: back to the byte that starts it.
+  const auto continues = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  size_t start = maxBytes;
+  while (start > 0 && maxBytes - start < 3 && continues(start)) --start;
+  const bool leads = static_cast<unsigned char>(text[start]) >= 0xC0;
+  return text.substr(0, continues(maxBytes) && leads ? start : maxBytes);
+}
 
 std::string FirstFreeName(const std::string& path, const std::string& before, const std::string& after,
                           const std::function<bool(const std::string&)>& taken) {
@@ -15,22 +26,43 @@ std::string FirstFreeName(const std::string& path, const std::string& before, co
   const size_t dot = file.rfind('.');
   const std::string stem = dot == std::string::npos ? file : file.substr(0, dot);
   const std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
+  const size_t limit = platform::FileNameLimit(folder);
   for (int64_t n = 1;; ++n) {
     char number[24];
     std::snprintf(number, sizeof number, "%03lld", static_cast<long long>(n));
-    std::string candidate = folder + stem + before + number + after + extension;
+    const std::string tail = before + number + after + extension;
+    // Cut only when needed: every name within the limit is as it always was.
+    const std::string name =
+        stem.size() + tail.size() > limit ? CutAtCharacter(stem, limit > tail.size() ? limit - tail.size() : 0) : stem;
+    std::string candidate = folder + name + tail;
     if (!taken(candidate)) return candidate;
   }
 }
 
-std::string CreateFreeFile(const std::string& path, const std::string& before, const std::string& after,
-                           const char* mode, FILE** file, const PassOverExisting& passOver) {
+namespace {
+
+using FileMaker = platform::CreateResult (*)(const char*, const char*, FILE**);
+
+std::string CreateFreeFileWith(FileMaker make, const std::string& path, const std::string& before,
+                               const std::string& after, const char* mode, FILE** file,
+                               const PassOverExisting& passOver) {
   // Only a name that is there is taken: a creation that fails for any other reason ends the search.
   const auto taken = [&](const std::string& name) {
-    return platform::CreateNewOutputFile(name.c_str(), mode, file) == platform::CreateResult::kExists &&
-           (!passOver || passOver(name));
+    return make(name.c_str(), mode, file) == platform::CreateResult::kExists && (!passOver || passOver(name));
   };
   return taken(path) ? FirstFreeName(path, before, after, taken) : path;
+}
+
+}  // namespace
+
+std::string CreateFreeFile(const std::string& path, const std::string& before, const std::string& after,
+                           const char* mode, FILE** file, const PassOverExisting& passOver) {
+  return CreateFreeFileWith(platform::CreateNewOutputFile, path, before, after, mode, file, passOver);
+}
+
+std::string CreatePrivateFreeFile(const std::string& path, const std::string& before, const std::string& after,
+                                  const char* mode, FILE** file) {
+  return CreateFreeFileWith(platform::CreateNewFile, path, before, after, mode, file, nullptr);
 }
 
 std::string ClaimFreeName(const std::string& path, const std::string& before, const std::string& after,

@@ -6,13 +6,18 @@
 #include <string>
 
 // The first "<folder><name><before><n as %03d><after><extension>" for n = 1, 2, ... (past 999 the number simply
-// grows) for which taken is false. The extension is the file name's text from its last dot on.
+// grows) for which taken is false. The extension is the file name's text from its last dot on. A name that would
+// not fit the file system's limit loses the end of its name part, never half a UTF-8 character.
 std::string FirstFreeName(const std::string& path, const std::string& before, const std::string& after,
                           const std::function<bool(const std::string&)>& taken);
 
 // Tells whether a name that exists already is passed over for the next one (true) or given back unclaimed, for
 // the write that follows to meet it as it would have. Null passes over every name that exists.
 using PassOverExisting = std::function<bool(const std::string&)>;
+
+// The start of text that is at most maxBytes long and ends on a character boundary: a UTF-8 character is never
+// split (a byte of a broken sequence counts as a character of its own).
+std::string CutAtCharacter(const std::string& text, size_t maxBytes);
 
 // Creates path, or when that name is taken the first free variant numbered as FirstFreeName numbers them, as a new
 // file opened with mode in *file. Each creation is exclusive, so runs that write into one folder at the same time
@@ -21,6 +26,11 @@ using PassOverExisting = std::function<bool(const std::string&)>;
 // exists, that name, with *file null.
 std::string CreateFreeFile(const std::string& path, const std::string& before, const std::string& after,
                            const char* mode, FILE** file, const PassOverExisting& passOver = nullptr);
+
+// As CreateFreeFile, with the file readable and writable by its owner only: for a file that is to take the mode of
+// another, and that must grant nobody more until then.
+std::string CreatePrivateFreeFile(const std::string& path, const std::string& before, const std::string& after,
+                                  const char* mode, FILE** file);
 
 // Claims the name an output file is about to be written under: CreateFreeFile, closing the new empty file, which
 // the writer then fills. The name claimed, or, when nothing is created, the name CreateFreeFile gave, unclaimed;

@@ -6,6 +6,7 @@
 
 #include "base/FreeFileName.h"
 #include "platform/EndSignals.h"
+#include "platform/FileAttributes.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 
@@ -19,12 +20,13 @@ constexpr size_t kShortenedNameBytes = 160;
 std::string CreateTemporaryBeside(const std::string& path, const std::string& extension, const char* mode,
                                   FILE** file) {
   *file = nullptr;
-  std::string name = CreateFreeFile(path + ".part" + extension, ".", "", mode, file);
+  // Private from the start: the file takes its final mode only once it is complete (ReplaceWithFile).
+  std::string name = CreatePrivateFreeFile(path + ".part" + extension, ".", "", mode, file);
   if (!*file && errno == ENAMETOOLONG) {
     // A name near the system's limit has no room for the suffix: the temporary name takes the start of it.
     const std::string folder = platform::FolderOf(path);
-    const std::string start = platform::FileNameOf(path).substr(0, kShortenedNameBytes);
-    name = CreateFreeFile(folder + start + ".part" + extension, ".", "", mode, file);
+    const std::string start = CutAtCharacter(platform::FileNameOf(path), kShortenedNameBytes);
+    name = CreatePrivateFreeFile(folder + start + ".part" + extension, ".", "", mode, file);
   }
   if (!*file) {
     const int error = errno;
@@ -35,7 +37,9 @@ std::string CreateTemporaryBeside(const std::string& path, const std::string& ex
 }
 
 int ReplaceWithFile(const std::string& temporary, const std::string& path) {
-  platform::TakeModeAndOwner(temporary.c_str(), path.c_str());
+  // Only what an in-place write could have changed is replaced: the rename needs no right to the file itself.
+  if (const int refused = platform::CheckReplaceable(path.c_str())) return refused;
+  platform::TakeAttributes(temporary.c_str(), path.c_str());
   if (std::rename(temporary.c_str(), path.c_str()) == 0) return 0;
   const int refused = errno;
   if (refused != EPERM && refused != EACCES) return refused;
@@ -45,9 +49,22 @@ int ReplaceWithFile(const std::string& temporary, const std::string& path) {
     platform::RemoveFile(temporary);
     return 0;
   }
-  // A file that could not even be opened says nothing new: the refusal is the reason.
-  return copied == EACCES || copied == EPERM || copied == ELOOP || copied == EINVAL || copied == ENOENT ? refused
-                                                                                                       : copied;
+  // A file that could not even be opened, or that has other names, says nothing new: the refusal is the reason.
+  return copied == EACCES || copied == EPERM || copied == ELOOP || copied == EINVAL || copied == ENOENT ||
+                 copied == EMLINK
+             ? refused
+             : copied;
+}
+
+std::string KeepUnderFreeName(const std::string& temporary, const std::string& path, const std::string& before,
+                              const std::string& after) {
+  // A name of its own: the file is nobody's older file, and gets the mode of a new one.
+  platform::TakeNewFileMode(temporary.c_str());
+  // The free name is taken by moving the file there, never tested first: another run may be after it too.
+  const std::string kept = FirstFreeName(path, before, after, [&](const std::string& name) {
+    return !platform::MoveFileNoReplace(temporary, name) && platform::NameExists(name);
+  });
+  return platform::NameExists(temporary) ? temporary : kept;
 }
 
 ReplacementFile::ReplacementFile(std::string path, std::string extension)

@@ -1,6 +1,7 @@
 // A file that replaces whatever is at a path whole or not at all: it is written under a temporary name of its own
 // beside the path and renamed over it only once complete, so the old file stays readable until then and a failed
-// or interrupted write leaves it as it was. The new file takes the old one's mode and owner.
+// or interrupted write leaves it as it was. The new file grants nobody more than the old one until it is in place,
+// and then takes all the old one had: mode, owner, access control list, extended attributes.
 #pragma once
 
 #include <cstdio>
@@ -8,19 +9,27 @@
 
 #include "platform/UnfinishedFiles.h"
 
-// Creates a temporary file beside path, exclusively and with the mode bits of any output file, opened with mode in
-// *file: "<path>.part<extension>" (or "<path>.NNN.part<extension>" when that name is taken), or, when that name
-// is too long for the system, the same made from the start of path's file name. The name made; empty, with errno
-// set, when no file can be made there.
+// Creates a temporary file beside path, exclusively and readable and writable by its owner only, opened with mode
+// in *file: "<path>.part<extension>" (or "<path>.NNN.part<extension>" when that name is taken), or, when that
+// name is too long for the system, the same made from the start of path's file name (whole characters). The name
+// made; empty, with errno set, when no file can be made there.
 std::string CreateTemporaryBeside(const std::string& path, const std::string& extension, const char* mode,
                                   FILE** file);
 
-// Puts the finished file temporary (made by CreateTemporaryBeside) in place of path. When a regular file is at
-// path, temporary first takes its permission bits and, where the process may, its owner and group; a link there
-// is replaced by the file, with the mode of a new file. When the rename is refused (EPERM or EACCES, such as a
-// sticky folder and a file of another user) and path is a regular file this process may write, temporary is
-// copied into it instead and removed. 0, or the system's error number with temporary left as it was.
+// Puts the finished file temporary (made by CreateTemporaryBeside) in place of path. A regular file at path that
+// the user may not write (root may write any) is not replaced: EACCES. Otherwise temporary first takes all the
+// file there had (platform::TakeAttributes: permission bits, owner and group where the process may, access
+// control list, extended attributes); a link there is replaced by the file, which gets the mode of a new file,
+// as it does at a new name. When the rename is refused (EPERM or EACCES, such as a sticky folder and a file of
+// another user) and path is a regular file with no other name that this process may write, temporary is copied
+// into it instead and removed. 0, or the system's error number with temporary left as it was.
 int ReplaceWithFile(const std::string& temporary, const std::string& path);
+
+// Moves the finished file temporary, which could not take path's place, to the first free name numbered as
+// FirstFreeName numbers them (fitting the system's limit), with the mode of a new file: the name it now has;
+// temporary itself when no name could be taken.
+std::string KeepUnderFreeName(const std::string& temporary, const std::string& path, const std::string& before,
+                              const std::string& after);
 
 class ReplacementFile {
  public:

@@ -69,7 +69,8 @@ endfunction()
 vellumor_layer(platform DIRS platform)
 # Each outside library is linked by the layer that uses it, PUBLIC only where that layer's headers include it,
 # so that no other layer sees its headers.
-target_link_libraries(platform PRIVATE PkgConfig::FONTCONFIG Threads::Threads ${CMAKE_DL_LIBS})
+# libacl and libattr carry a replaced file's access control list and extended attributes over to its successor.
+target_link_libraries(platform PRIVATE PkgConfig::FONTCONFIG Threads::Threads ${CMAKE_DL_LIBS} acl attr)
 vellumor_layer(base DIRS base LINKS platform)
 vellumor_layer(document DIRS engine/document LINKS base)
 vellumor_layer(streams WHOLE DIRS engine/streams LINKS document)

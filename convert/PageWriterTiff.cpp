@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/FreeFileName.h"
 #include "base/ReplacementFile.h"
 #include "convert/ConverterTypes.h"
 #include "convert/PageWriter.h"
@@ -202,12 +201,7 @@ PageWriter::MultipageOutcome PageWriter::FinishMultipageFile(bool whole, const s
     }
   }
   outcome.placed = false;
-  outcome.keptAt = part;
-  // The free name is taken by moving the file there, never tested first: another run may be after it too.
-  const std::string kept = FirstFreeName(multipagePath_, before, after, [&](const std::string& name) {
-    return !platform::MoveFileNoReplace(part, name) && platform::NameExists(name);
-  });
-  if (!platform::NameExists(part)) outcome.keptAt = kept;
+  outcome.keptAt = KeepUnderFreeName(part, multipagePath_, before, after);
   multipagePartListed_.Forget();
   return outcome;
 }

@@ -52,24 +52,6 @@ CreateResult CreateNewOutputFile(const char* path, const char* mode, FILE** file
   return CreateExclusively(path, mode, S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH, file);
 }
 
-void TakeModeAndOwner(const char* path, const char* model) {
-  struct stat old;
-  if (lstat(model, &old) != 0 || !S_ISREG(old.st_mode)) return;
-  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat own;
-  if (fstat(fd, &own) == 0 && (own.st_uid != old.st_uid || own.st_gid != old.st_gid)) {
-    // Refused unless the process may give the file away (root) or take the group (one of its own): then the
-    // file stays the process's, as any new file would be.
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-      // Neither: the file keeps the process's owner and group.
-    }
-  }
-  // After the owner: a change of owner may clear bits. A mode that cannot be set leaves that of a new file.
-  fchmod(fd, old.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO));
-  close(fd);
-}
-
 int CopyIntoExistingFile(const char* from, const char* to) {
   const int in = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return errno;
@@ -87,6 +69,9 @@ int CopyIntoExistingFile(const char* from, const char* to) {
     error = errno;
   } else if (!S_ISREG(target.st_mode)) {
     error = EINVAL;
+  } else if (target.st_nlink > 1) {
+    // Another name of the file (someone's hard link in a shared folder) would change with it.
+    error = EMLINK;
   } else if (source.st_size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, source.st_size) != 0 &&
              (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
     error = errno;

@@ -27,16 +27,12 @@ CreateResult CreateNewFile(const char* path, const char* mode, FILE** file);
 // files, which other users may read as they read every other file the programs write.
 CreateResult CreateNewOutputFile(const char* path, const char* mode, FILE** file);
 
-// Gives the file at path (a new file of this process's) the permission bits of the regular file at model, without
-// its set-id and sticky bits, and, where the process may (as root, or a group it belongs to), its owner and group.
-// Nothing changes when model is no regular file (missing, a folder, a link: what a link leads to is not what is
-// replaced). Links are never followed.
-void TakeModeAndOwner(const char* path, const char* model);
-
 // Copies the file from into the regular file to, which must exist and which this process may write: to is opened
-// without following a link and never created; its blocks are reserved first where the file system can, so that a
-// full disk refuses the copy before a byte of to changes, then it is written from its start and cut to the new
-// length. 0, or the system's error number (ELOOP for a link, EINVAL for anything but a regular file).
+// without following a link and never created, and never written when it has other names (hard links), which
+// would change with it; its blocks are reserved first where the file system can, so that a full disk refuses the
+// copy before a byte of to changes, then it is written from its start and cut to the new length. 0, or the
+// system's error number (ELOOP for a link, EINVAL for anything but a regular file, EMLINK for a file with more
+// than one name).
 int CopyIntoExistingFile(const char* from, const char* to);
 
 // True when the open file is a folder or cannot be examined: no document or image can be read from it.

@@ -1,4 +1,5 @@
-// The PDF folder walk both programs collect their input with, the ".pdf" test and the free-name finder.
+// The PDF folder walk both programs collect their input with, the ".pdf" test and the free-name finder (whose names
+// fit the system's limit).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -175,6 +176,57 @@ TEST(FreeFileName, ClaimsCreateEachNameOnceAndOnlyEmptyClaimsAreReleased) {
   EXPECT_TRUE(fs::exists(dir.File("a0001_001.png")));  // written
   EXPECT_TRUE(fs::is_directory(dir.File("a0001_002.png")));
   EXPECT_TRUE(fs::is_symlink(dir.File("a0001_003.png")));
+}
+
+// Cuts keep whole UTF-8 characters: a character the limit would halve is left out, whatever its length.
+TEST(FreeFileName, CutsFallOnCharacterBoundaries) {
+  struct Case {
+    std::string text;
+    size_t bytes;
+    std::string cut;
+  } cases[] = {
+      {"abc", 2, "ab"},
+      {"abc", 5, "abc"},
+      {"a\xC3\xA9", 2, "a"},      // two bytes
+      {"a\xE2\x82\xAC", 3, "a"},  // three
+      {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},  // four, whole
+      {"\xF0\x9F\x98\x80x", 3, ""},
+      {"\xC3\xA9\xC3\xA9", 3, "\xC3\xA9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CutAtCharacter(c.text, c.bytes), c.cut) << c.text << " " << c.bytes;
+}
+
+// A free name that would pass the system's 255-byte limit loses the end of its name part, in whole characters, and
+// keeps its number and extension; one within the limit is as it was. In a real folder the cut name is created.
+TEST(FreeFileName, AFreeNameNearTheLimitLosesTheEndOfItsNamePart) {
+  const auto none = [](const std::string&) { return false; };
+  std::string accented = "aa";
+  for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";
+  accented += "b";  // 251 bytes; byte 247 is the second of a character
+  struct Case {
+    std::string file;
+    const char* before;
+    const char* after;
+    std::string free;
+  } cases[] = {
+      {std::string(251, 'p') + ".tif", "_", "", std::string(247, 'p') + "_001.tif"},
+      {accented + ".tif", "_", "", accented.substr(0, 246) + "_001.tif"},
+      {std::string(247, 'p') + "0001.png", "_", "", std::string(247, 'p') + "_001.png"},
+      {std::string(250, 'q') + ".png", "(NEW", ")", std::string(243, 'q') + "(NEW001).png"},
+      {std::string(240, 'r') + ".png", "_", "", std::string(240, 'r') + "_001.png"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstFreeName("/o/" + c.file, c.before, c.after, none), "/o/" + c.free) << c.file;
+  }
+
+  testsupport::ScratchDir dir;
+  const std::string taken = dir.File(accented + ".tif");
+  testsupport::WriteFileBytes(taken, "older", 5);
+  bool created = false;
+  EXPECT_EQ(ClaimFreeName(taken, "_", "", nullptr, &created), dir.File(accented.substr(0, 246) + "_001.tif"));
+  EXPECT_TRUE(created);
+  EXPECT_EQ(ClaimFreeName(taken, "_", "", nullptr, &created), dir.File(accented.substr(0, 246) + "_002.tif"));
+  EXPECT_TRUE(created);
 }
 
 }  // namespace

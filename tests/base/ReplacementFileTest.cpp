@@ -1,8 +1,9 @@
 // A file that replaces another whole or not at all: written under a temporary name beside it, renamed over it on
 // Commit, removed otherwise; a foreign file under the temporary name is left alone, and a name near the system's
-// limit still gets a temporary name. The new file keeps the old one's mode and owner, and where the rename is
-// refused it is written into a file the user may write; a second end signal removes a temporary file not yet
-// committed.
+// limit still gets a temporary name. The temporary file is private until complete; the new file keeps all the old
+// one had (mode, owner, access list, attributes); a file the user may not write is not replaced, and where the
+// rename is refused the page is written into a file the user may write that has no other name; a second end
+// signal removes a temporary file not yet committed.
 #include "base/ReplacementFile.h"
 
 #include <grp.h>
@@ -70,16 +71,26 @@ TEST(ReplacementFileTest, AFailedRenameLeavesThePathAsItWas) {
   EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()), (std::vector<std::string>{"taken/inside"}));
 }
 
+// The shortened temporary name is the start of the name in whole characters: a two-byte character that the cut
+// would halve is left out.
 TEST(ReplacementFileTest, ANameNearTheLimitStillGetsATemporaryName) {
-  testsupport::ScratchDir dir;
-  const std::string path = dir.File(std::string(250, 'n') + ".eps");
-  ReplacementFile file(path, ".eps");
-  ASSERT_TRUE(file.Create("w+b"));
-  EXPECT_EQ(file.TemporaryPath().substr(file.TemporaryPath().size() - 9), ".part.eps");
-  std::fputs("page", file.File());
-  ASSERT_TRUE(file.Commit());
-  EXPECT_EQ(Text(path), "page");
-  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()).size(), 1u);
+  std::string accented = "n";
+  for (int i = 0; i < 125; ++i) accented += "\xC3\xA9";  // U+00E9, two bytes each: 251 bytes
+  struct Case {
+    std::string name;
+    std::string start;  // of the temporary name
+  } cases[] = {{std::string(250, 'n'), std::string(160, 'n')}, {accented, accented.substr(0, 159)}};
+  for (const Case& c : cases) {
+    testsupport::ScratchDir dir;
+    const std::string path = dir.File(c.name + ".eps");
+    ReplacementFile file(path, ".eps");
+    ASSERT_TRUE(file.Create("w+b"));
+    EXPECT_EQ(file.TemporaryPath(), dir.File(c.start + ".part.eps"));
+    std::fputs("page", file.File());
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(Text(path), "page");
+    EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()).size(), 1u);
+  }
 }
 
 // Ctrl-C twice while one page is half-written and another has replaced its older file: the program ends at
@@ -191,9 +202,10 @@ TEST(ReplacementFileTest, AReplacementKeepsTheOldFilesModeAndOwner) {
 }
 
 // In a sticky folder a user may not rename over another user's file: one the user may write is written in place
-// (whole, cut to the new length, its owner and mode kept); one the user may not write stays as it was, the
-// refusal given as the reason. No temporary file is left either way.
-TEST(ReplacementFileTest, ARefusedRenameWritesIntoAFileTheUserMayWrite) {
+// (whole, cut to the new length, its owner and mode kept), unless it has another name (a hard link someone made to
+// their own file), which would change with it; one the user may not write is not replaced at all. The reason is
+// the refusal; no temporary file is left either way.
+TEST(ReplacementFileTest, ARefusedRenameWritesIntoAFileTheUserMayWriteWithNoOtherName) {
   testsupport::ScratchDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   const std::string shared = dir.File("shared");
@@ -202,15 +214,22 @@ TEST(ReplacementFileTest, ARefusedRenameWritesIntoAFileTheUserMayWrite) {
   struct Case {
     const char* what;
     mode_t mode;
+    bool linked;
     bool replaced;
     int error;
-  } cases[] = {{"writable by all", 0666, true, 0}, {"readable only", 0644, false, EPERM}};
+  } cases[] = {{"writable by all", 0666, false, true, 0},
+               {"writable by all, with a second name", 0666, true, false, EPERM},
+               {"readable only", 0644, false, false, EACCES}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = shared + "/page.png";
+    const std::string other = shared + "/notes.txt";
     testsupport::WriteFileBytes(path, "an older, longer page", 21);
     ASSERT_EQ(chown(path.c_str(), kSomeoneElse, kSomeoneElse), 0);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    if (c.linked) {
+      ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    }
     const ino_t inode = Stat(path).st_ino;
     const int status = AsNobody([&] {
       ReplacementFile file(path);
@@ -226,9 +245,136 @@ TEST(ReplacementFileTest, ARefusedRenameWritesIntoAFileTheUserMayWrite) {
     EXPECT_EQ(st.st_ino, inode);
     EXPECT_EQ(st.st_uid, kSomeoneElse);
     EXPECT_EQ(st.st_mode & 07777, c.mode);
-    EXPECT_EQ(testsupport::RelativeFilesUnder(shared), (std::vector<std::string>{"page.png"}));
+    if (c.linked) {
+      EXPECT_EQ(Text(other), "an older, longer page");
+    }
+    EXPECT_EQ(testsupport::RelativeFilesUnder(shared).size(), c.linked ? 2u : 1u);
+    std::remove(path.c_str());
+    std::remove(other.c_str());
+  }
+}
+
+// -f run by a user in a folder everyone may write replaces only what that user could have written in place: not
+// root's page, not another user's private page (which its owner could no longer read), not the user's own
+// read-only page; the user's own writable page is replaced. The refusal is EACCES and nothing is left behind.
+TEST(ReplacementFileTest, AFileTheUserMayNotWriteIsNotReplaced) {
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    bool replaced;
+  } cases[] = {{"root's page", 0, 0644, false},
+               {"another user's private page", kSomeoneElse, 0600, false},
+               {"the user's own read-only page", kNobody, 0444, false},
+               {"the user's own page", kNobody, 0644, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("page.png");
+    testsupport::WriteFileBytes(path, "older", 5);
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    const int status = AsNobody([&] {
+      ReplacementFile file(path);
+      if (!file.Create("w+b")) return 10;
+      std::fputs("newer", file.File());
+      if (file.Commit() != c.replaced) return 11;
+      return file.LastError() == (c.replaced ? 0 : EACCES) ? 0 : 12;
+    });
+    EXPECT_EQ(status, 0);
+    const struct stat st = Stat(path);
+    EXPECT_EQ(Text(path), c.replaced ? "newer" : "older");
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()), (std::vector<std::string>{"page.png"}));
     std::remove(path.c_str());
   }
+}
+
+mode_t ModeOf(const std::string& path) { return Stat(path).st_mode & 07777; }
+
+// While a page is written nobody can read it: the temporary file (a single page's, or the multipage file's made
+// by CreateTemporaryBeside) is the owner's alone whatever the umask and the older file, and takes its final mode
+// only once complete: the older file's, or that of a new file. Pages kept under a free name get that of a new
+// file too.
+TEST(ReplacementFileTest, TheTemporaryFileIsPrivateUntilItIsComplete) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  const mode_t fresh = 0666 & ~mask;
+  for (const mode_t old : {mode_t{0644}, mode_t{0600}, mode_t{0}}) {
+    SCOPED_TRACE(old);
+    testsupport::ScratchDir dir;
+    const std::string path = dir.File("page.bmp");
+    if (old != 0) {
+      testsupport::WriteFileBytes(path, "older", 5);
+      ASSERT_EQ(chmod(path.c_str(), old), 0);
+    }
+    ReplacementFile file(path);
+    ASSERT_TRUE(file.Create("w+b"));
+    EXPECT_EQ(ModeOf(file.TemporaryPath()), 0600u);
+    std::fputs("newer", file.File());
+    ASSERT_TRUE(file.CloseFile());
+    EXPECT_EQ(ModeOf(file.TemporaryPath()), 0600u);
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(ModeOf(path), old != 0 ? old : fresh);
+  }
+  testsupport::ScratchDir dir;
+  const std::string path = dir.File("doc.tif");
+  testsupport::WriteFileBytes(path, "older", 5);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  FILE* part = nullptr;
+  const std::string temporary = CreateTemporaryBeside(path, "", "w+b", &part);
+  ASSERT_NE(part, nullptr);
+  std::fclose(part);
+  EXPECT_EQ(ModeOf(temporary), 0600u);
+  EXPECT_EQ(KeepUnderFreeName(temporary, path, "_", ""), dir.File("doc_001.tif"));
+  EXPECT_EQ(ModeOf(dir.File("doc_001.tif")), fresh);
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()), (std::vector<std::string>{"doc.tif", "doc_001.tif"}));
+}
+
+std::string Shown(const std::string& command) {
+  std::string out;
+  testsupport::RunCommand(command + " 2>&1", &out);
+  return out;
+}
+
+// A page with an access control list and an extended attribute comes back from -f as it was: getfacl and getfattr
+// show what they showed before, and the owning group, whose bits held the list's mask, gains nothing. A new name
+// in a folder with a default list gets what any new file there gets.
+TEST(ReplacementFileTest, AReplacementKeepsTheOldFilesAccessListAndAttributes) {
+  if (!testsupport::HaveProgram("setfacl") || !testsupport::HaveProgram("setfattr")) {
+    GTEST_SKIP() << "setfacl or setfattr (Debian's acl and attr) is missing";
+  }
+  testsupport::ScratchDir dir;
+  const std::string path = dir.File("page.png");
+  testsupport::WriteFileBytes(path, "older", 5);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const std::string quoted = "'" + path + "'";
+  if (testsupport::RunCommand("setfacl -m u:65533:rw- " + quoted + " 2>/dev/null") != 0 ||
+      testsupport::RunCommand("setfattr -n user.note -v kept " + quoted + " 2>/dev/null") != 0) {
+    GTEST_SKIP() << "the scratch folder's file system keeps no access lists or user attributes";
+  }
+  const std::string getfacl = "cd '" + dir.path() + "' && getfacl -c page.png";
+  const std::string getfattr = "cd '" + dir.path() + "' && getfattr -d page.png";
+  const std::string list = Shown(getfacl);
+  const std::string attributes = Shown(getfattr);
+  ASSERT_NE(list.find("user:65533:rw-"), std::string::npos) << list;
+  ASSERT_NE(attributes.find("user.note=\"kept\""), std::string::npos) << attributes;
+  ASSERT_TRUE(CommitText(path, "newer"));
+  EXPECT_EQ(Text(path), "newer");
+  EXPECT_EQ(Shown(getfacl), list);
+  EXPECT_EQ(Shown(getfattr), attributes);
+  EXPECT_EQ(ModeOf(path), 0660u) << "the group bits hold the mask, as before";
+
+  const std::string inheriting = dir.File("inheriting");
+  ASSERT_TRUE(platform::CreateFolder(inheriting));
+  ASSERT_EQ(testsupport::RunCommand("setfacl -d -m u:65533:rwx,g::r-x,o::r-- '" + inheriting + "'"), 0);
+  testsupport::WriteFileBytes(inheriting + "/plain.png", "plain", 5);
+  ASSERT_TRUE(CommitText(inheriting + "/page.png", "newer"));
+  const std::string plain = Shown("cd '" + inheriting + "' && getfacl -c plain.png");
+  EXPECT_NE(plain.find("user:65533:rwx"), std::string::npos) << plain;
+  EXPECT_EQ(Shown("cd '" + inheriting + "' && getfacl -c page.png"), plain);
 }
 
 }  // namespace

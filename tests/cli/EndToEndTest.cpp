@@ -462,7 +462,7 @@ TEST(EndToEnd, AFailedPageSaysWhyInTheSystemsWords) {
        "page 1 could not be written to " + dir.File("long/") + longName + "0001.bmp: File name too long\n"},
       {"rename refused", dir.File("sample.pdf"), dir.File("shared"), asNobody,
        "page 1 is kept as " + dir.File("shared/sample0001_001.bmp") + ", since " + dir.File("shared/sample0001.bmp") +
-           " cannot be replaced: Operation not permitted\n"},
+           " cannot be replaced: Permission denied\n"},
       {"folder not writable", dir.File("closed/sample.pdf"), "", asNobody,
        "page 1 could not be written to " + dir.File("closed/sample0001.bmp") + ": Permission denied\n"},
   };
@@ -511,7 +511,9 @@ TEST(EndToEnd, OverwriteKeepsAPagesModeAndOwner) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(testsupport::ReadFileBytes(first), page);
-  if (!testsupport::HaveProgram("setpriv")) return;
+  if (!testsupport::HaveProgram("setpriv")) {
+    GTEST_SKIP() << "setpriv (Debian's util-linux) is missing: the run as another user is not checked";
+  }
   // As nobody: the rename over the other user's page is refused, and the page is written into it.
   const CliRun shared = RunCli(overwrite, dir.path(), "-- setpriv --reuid=65534 --regid=65534 --clear-groups");
   EXPECT_EQ(shared.status, 0) << Describe(shared);

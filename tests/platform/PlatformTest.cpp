@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "platform/FileAttributes.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Lock.h"
@@ -140,6 +142,27 @@ TEST(Files, MoveFileNoReplaceNeverReplacesWhatIsThere) {
   EXPECT_EQ(testsupport::ReadFileBytes(dir.File("c")).size(), 5u);
   EXPECT_FALSE(platform::MoveFileNoReplace(dir.File("missing"), dir.File("d")));
   EXPECT_FALSE(platform::MoveFileNoReplace(dir.File("c"), dir.File("no/such/folder/c")));
+}
+
+// A file is written in place only when it has no other name: someone's hard link to another file (their notes)
+// would change with it. A regular file with one name is written whole and cut to the new length.
+TEST(Files, CopyIntoExistingFileWritesOnlyAFileWithOneName) {
+  testsupport::ScratchDir dir;
+  testsupport::WriteFileBytes(dir.File("page"), "page", 4);
+  testsupport::WriteFileBytes(dir.File("notes"), "the notes", 9);
+  ASSERT_EQ(link(dir.File("notes").c_str(), dir.File("linked").c_str()), 0);
+  EXPECT_EQ(platform::CopyIntoExistingFile(dir.File("page").c_str(), dir.File("linked").c_str()), EMLINK);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("notes")).size(), 9u);
+  ASSERT_EQ(unlink(dir.File("notes").c_str()), 0);
+  EXPECT_EQ(platform::CopyIntoExistingFile(dir.File("page").c_str(), dir.File("linked").c_str()), 0);
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("linked")).size(), 4u);
+}
+
+// The longest name a folder's file system takes; NAME_MAX where there is no folder to ask.
+TEST(Files, FileNameLimitIsTheFileSystems) {
+  testsupport::ScratchDir dir;
+  EXPECT_EQ(platform::FileNameLimit(dir.path()), static_cast<size_t>(pathconf(dir.path().c_str(), _PC_NAME_MAX)));
+  EXPECT_EQ(platform::FileNameLimit(dir.File("missing/")), 255u);
 }
 
 TEST(Lock, CriticalSectionMayBeTakenAgainByItsHolder) {

@@ -1,0 +1,30 @@
+// What a file that replaces another keeps of it (permission bits, owner, access control list, extended
+// attributes), the mode of a new file, and whether the user may replace a file at all.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+// 0 when the process may write the regular file at path, as an in-place write could (the real user's right,
+// as access tells it; root may write every file), or when no regular file is there; else the system's error
+// number (EACCES). A link at the name is not what is replaced, so what it leads to is not asked about.
+int CheckReplaceable(const char* path);
+
+// Gives the file at path (a new private file of this process's, not yet under its final name) all the regular
+// file at model has, never more: its permission bits (without set-id and sticky bits), its owner and group where
+// the process may (as root, or a group it belongs to), its access control list and its extended attributes
+// ("user" and "trusted" ones; those of the system and of security modules are the system's own). When model is
+// no regular file (missing, a folder, a link: what a link leads to is not what is replaced), path gets what a
+// new file in its folder gets: 0666 less the umask, or what the folder's default access control list gives.
+// Links are never followed.
+void TakeAttributes(const char* path, const char* model);
+
+// Gives the file at path the permissions of a new file in its folder, as TakeAttributes does without a model.
+void TakeNewFileMode(const char* path);
+
+// The longest file name, in bytes, the file system of folder takes (NAME_MAX where it cannot tell).
+size_t FileNameLimit(const std::string& folder);
+
+}  // namespace platform

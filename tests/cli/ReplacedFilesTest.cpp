@@ -1,0 +1,218 @@
+// What -f and the free names do to the files already in an output folder, as users on a shared machine meet them:
+// vellumorcmd (beside this test program) run as root or as nobody (setpriv) over pages of other users, pages with
+// access lists and attributes, hard links, and names near the system's limit. Files are read back by Pillow.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr uid_t kSomeoneElse = 65533;
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return quoted + "'";
+}
+
+std::string Text(const std::string& path) {
+  const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+// One run of the program in folder on the sample's first pages at 72 dpi, with its report in folder/reports; as
+// nobody when asked.
+Outcome Convert(const std::string& folder, const std::string& pdf, std::vector<std::string> args, bool asNobody) {
+  const std::string program = platform::FolderOf(platform::ModulePath()) + "vellumorcmd";
+  std::string command = "cd " + Quoted(folder) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                        (asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") + Quoted(program);
+  for (const char* extra : {"-x", "72", "-y", "72", "-a", "-o", "out", "-l"}) args.emplace_back(extra);
+  args.push_back(folder + "/reports/report.log");
+  args.insert(args.begin(), {"-i", pdf});
+  for (const std::string& arg : args) command += " " + Quoted(arg);
+  const std::string errFile = folder + "/.stderr";
+  Outcome outcome;
+  outcome.status = testsupport::RunCommand(command + " >/dev/null 2>" + Quoted(errFile));
+  outcome.err = Text(errFile);
+  std::remove(errFile.c_str());
+  return outcome;
+}
+
+// The number of pages Pillow reads from the file, or -1 when it cannot read it.
+int Frames(const std::string& path) {
+  std::string out;
+  testsupport::RunCommand(
+      "/usr/bin/python3 -c \"import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+      "for k in range(getattr(im, 'n_frames', 1)): im.seek(k); im.load()\n"
+      "print(getattr(im, 'n_frames', 1))\" " +
+          Quoted(path) + " 2>/dev/null",
+      &out);
+  return out.empty() ? -1 : std::stoi(out);
+}
+
+// A scratch folder nobody may enter and write in: the sample as sample.pdf, out/ (with the mode given), reports/.
+struct SharedFolder {
+  explicit SharedFolder(mode_t outMode) {
+    EXPECT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::vector<unsigned char> pdf =
+        testsupport::ReadFileBytes(testsupport::SourceDir() + "/examples/sample.pdf");
+    testsupport::WriteFileBytes(Pdf(), pdf.data(), pdf.size());
+    for (const char* folder : {"out", "reports"}) EXPECT_TRUE(platform::CreateFolder(dir.File(folder)));
+    EXPECT_EQ(chmod(dir.File("out").c_str(), outMode), 0);
+    EXPECT_EQ(chmod(dir.File("reports").c_str(), 0777), 0);
+  }
+  std::string Pdf() const { return dir.File("sample.pdf"); }
+  std::string Out(const std::string& name) const { return dir.File("out/" + name); }
+  std::vector<std::string> OutFiles() const { return testsupport::RelativeFilesUnder(dir.File("out")); }
+  std::string Report() const { return Text(dir.File("reports/report.log")); }
+  testsupport::ScratchDir dir;
+};
+
+bool CanRunAsNobody() { return testsupport::HaveProgram("setpriv"); }
+
+// Run as nobody in a folder everyone may write, -f does not replace root's pages, which nobody could not have
+// written in place: the page (or the multipage file) is kept under the next free name, with the warning, the
+// report's Output= line and exit status 1 that a folder at the name gets; root's files stay root's and as they were.
+TEST(ReplacedFiles, OverwriteKeepsAFileTheUserMayNotWriteAndWritesTheNextFreeName) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "setpriv (util-linux) is missing: nothing can run as another user";
+  struct Case {
+    std::vector<std::string> args;
+    const char* name;
+    const char* kept;
+    const char* warning;
+    int frames;
+  } cases[] = {
+      {{"-t", "png", "-e", "1"}, "sample0001.png", "sample0001_001.png", "page 1 is kept as ", 1},
+      {{"-t", "tif", "-m", "-e", "1-2"}, "sample.tif", "sample_001.tif", "the pages written do not replace ", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder(0777);
+    testsupport::WriteFileBytes(folder.Out(c.name), "root's", 6);
+    ASSERT_EQ(chmod(folder.Out(c.name).c_str(), 0644), 0);
+    std::vector<std::string> args = c.args;
+    args.push_back("-f");
+    const Outcome run = Convert(folder.dir.path(), folder.Pdf(), args, true);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string(c.kept) + ", since "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot be replaced: Permission denied"), std::string::npos) << run.err;
+    EXPECT_NE(folder.Report().find("Output=" + folder.Out(c.kept) + "\r\n"), std::string::npos) << folder.Report();
+    EXPECT_EQ(Text(folder.Out(c.name)), "root's");
+    struct stat st = {};
+    ASSERT_EQ(stat(folder.Out(c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{c.name, c.kept}));
+    EXPECT_EQ(Frames(folder.Out(c.kept)), c.frames);
+  }
+}
+
+// In a sticky shared folder one user has hard-linked another user's world-writable notes under a page's name; a
+// third user's -f may not rename over it, and does not copy the page into it either, which would change the notes:
+// the page goes to the next free name (warning, exit status 1).
+TEST(ReplacedFiles, OverwriteNeverWritesAPageIntoAFileWithAnotherName) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "setpriv (util-linux) is missing: nothing can run as another user";
+  SharedFolder folder(01777);
+  const std::string notes = folder.Out("notes.txt");
+  testsupport::WriteFileBytes(notes, "notes", 5);
+  ASSERT_EQ(chown(notes.c_str(), kSomeoneElse, kSomeoneElse), 0);
+  ASSERT_EQ(chmod(notes.c_str(), 0666), 0);
+  ASSERT_EQ(link(notes.c_str(), folder.Out("sample0001.png").c_str()), 0);
+  const Outcome run = Convert(folder.dir.path(), folder.Pdf(), {"-t", "png", "-e", "1", "-f"}, true);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("sample0001_001.png, since "), std::string::npos) << run.err;
+  EXPECT_EQ(Text(notes), "notes");
+  EXPECT_EQ(Text(folder.Out("sample0001.png")), "notes");
+  EXPECT_EQ(Frames(folder.Out("sample0001_001.png")), 1);
+  EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{"notes.txt", "sample0001.png", "sample0001_001.png"}));
+}
+
+// -f over a page (and a multipage file) with an access list and an extended attribute: getfacl and getfattr show
+// what they showed before, so the owning group, whose bits held the list's mask, gains no write and the named user
+// keeps access.
+TEST(ReplacedFiles, OverwriteKeepsAPagesAccessListAndAttributes) {
+  if (!testsupport::HaveProgram("setfacl") || !testsupport::HaveProgram("setfattr")) {
+    GTEST_SKIP() << "setfacl or setfattr (Debian's acl and attr) is missing";
+  }
+  for (const bool multipage : {false, true}) {
+    SCOPED_TRACE(multipage ? "multipage" : "page");
+    SharedFolder folder(0755);
+    const std::vector<std::string> args = multipage ? std::vector<std::string>{"-t", "tif", "-m", "-e", "1-2"}
+                                                    : std::vector<std::string>{"-t", "png", "-e", "1"};
+    const std::string name = multipage ? "sample.tif" : "sample0001.png";
+    ASSERT_EQ(Convert(folder.dir.path(), folder.Pdf(), args, false).status, 0);
+    const std::string page = Quoted(folder.Out(name));
+    ASSERT_EQ(chmod(folder.Out(name).c_str(), 0640), 0);
+    if (testsupport::RunCommand("setfacl -m u:65533:rw- " + page + " 2>/dev/null") != 0 ||
+        testsupport::RunCommand("setfattr -n user.note -v kept " + page + " 2>/dev/null") != 0) {
+      GTEST_SKIP() << "the scratch folder's file system keeps no access lists or user attributes";
+    }
+    const std::string shown =
+        "cd " + Quoted(folder.dir.File("out")) + " && getfacl -c " + name + " 2>&1 && getfattr -d " + name + " 2>&1";
+    std::string before;
+    testsupport::RunCommand(shown, &before);
+    ASSERT_NE(before.find("user:65533:rw-"), std::string::npos) << before;
+    std::vector<std::string> overwrite = args;
+    overwrite.push_back("-f");
+    const Outcome run = Convert(folder.dir.path(), folder.Pdf(), overwrite, false);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string after;
+    testsupport::RunCommand(shown, &after);
+    EXPECT_EQ(after, before);
+    struct stat st = {};
+    ASSERT_EQ(stat(folder.Out(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(Frames(folder.Out(name)), multipage ? 2 : 1);
+    EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{name}));
+  }
+}
+
+// PDFs named near the limit, converted twice without -f: the second run's free name loses the end of the PDF's
+// name (whole characters: the accented name's cut falls inside one) so that NAME_001.ext fits 255 bytes, for a
+// multipage TIFF and for single pages; every page is under a final name, none under a temporary one.
+TEST(ReplacedFiles, AFreeNameNearTheLimitFitsAndNoPageStaysUnderATemporaryName) {
+  std::string accented = "aa";
+  for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";  // U+00E9, two bytes each
+  accented += "b";  // 251 bytes; byte 247 is the second of a character
+  const std::string plain(247, 'p');
+  struct Case {
+    std::string base;
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // after the second run
+    int frames;
+  } cases[] = {
+      {accented, {"-t", "tif", "-m"}, {accented.substr(0, 246) + "_001.tif", accented + ".tif"}, 3},
+      {plain, {"-t", "png", "-e", "1"}, {plain + "0001.png", plain + "_001.png"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    SharedFolder folder(0755);
+    const std::string pdf = folder.dir.File(c.base + ".pdf");
+    ASSERT_EQ(std::rename(folder.Pdf().c_str(), pdf.c_str()), 0);
+    for (int run = 0; run < 2; ++run) {
+      const Outcome outcome = Convert(folder.dir.path(), pdf, c.args, false);
+      EXPECT_EQ(outcome.status, 0) << "run " << run << ": " << outcome.err;
+    }
+    EXPECT_EQ(folder.OutFiles(), c.files);
+    for (const std::string& file : c.files) EXPECT_EQ(Frames(folder.Out(file)), c.frames) << file;
+    if (c.args[1] == "tif") {
+      EXPECT_NE(folder.Report().find("Output=" + folder.Out(c.files[0]) + "\r\n"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
