@@ -1,7 +1,97 @@
 #include "engine/fonts/PdfFontCache.h"
 
+#include <atomic>
+#include <cstring>
+
+#include "base/ByteString.h"
+#include "engine/document/PdfArray.h"
+#include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfXrefTable.h"
 #include "engine/fonts/PdfFont.h"
+
+namespace {
+
+// Nesting a font dictionary's written form follows (a font, its descendant, descriptor, style); deeper ones
+// are not remembered.
+constexpr int32_t kMaxContentDepth = 16;
+
+class ContentWriter {
+ public:
+  explicit ContentWriter(std::string* out) : out_(out) {}
+
+  // Appends the written form of value, references as they stand: false when it holds something that has no
+  // such form (a stream, which only an indirect object can be) or passes the bounds.
+  bool Write(const PdfValue& value, int32_t depth) {
+    if (depth > kMaxContentDepth || out_->size() > PdfFontCache::kMaxContentBytes) return false;
+    switch (value.GetKind()) {
+      case PdfValueKind::kBool:
+        Put('b', value.GetBool() ? 1 : 0);
+        return true;
+      case PdfValueKind::kInt:
+        Put('i', value.GetInt());
+        return true;
+      case PdfValueKind::kReal: {
+        const double r = value.GetReal();
+        out_->push_back('r');
+        out_->append(reinterpret_cast<const char*>(&r), sizeof r);
+        return true;
+      }
+      case PdfValueKind::kString:
+        PutText('s', value.GetString()->GetData(), value.GetString()->GetLength());
+        return true;
+      case PdfValueKind::kName:
+        PutText('n', value.GetName(), static_cast<int32_t>(std::strlen(value.GetName())));
+        return true;
+      case PdfValueKind::kNull:
+        out_->push_back('z');
+        return true;
+      case PdfValueKind::kRef:
+        Put('R', value.GetRefNum());
+        Put('g', value.GetRefGen());
+        return true;
+      case PdfValueKind::kArray: {
+        const PdfArray* array = value.GetArray();
+        Put('a', array->GetLength());
+        for (int32_t i = 0; i < array->GetLength(); ++i) {
+          PdfValue item;
+          if (!Write(*array->GetUnresolved(i, &item), depth + 1)) return false;
+        }
+        return true;
+      }
+      case PdfValueKind::kDictionary:
+        return WriteDictionary(*value.GetDictionary(), depth);
+      default:
+        return false;
+    }
+  }
+
+  bool WriteDictionary(const PdfDictionary& dict, int32_t depth) {
+    Put('d', dict.GetLength());
+    for (int32_t i = 0; i < dict.GetLength(); ++i) {
+      const char* key = dict.KeyAt(i);
+      PutText('k', key, static_cast<int32_t>(std::strlen(key)));
+      PdfValue item;
+      if (!Write(*dict.ValueAtUnresolved(i, &item), depth + 1)) return false;
+    }
+    return true;
+  }
+
+ private:
+  void Put(char kind, int32_t n) {
+    out_->push_back(kind);
+    out_->append(reinterpret_cast<const char*>(&n), sizeof n);
+  }
+  void PutText(char kind, const char* text, int32_t length) {
+    Put(kind, length);
+    out_->append(text, static_cast<size_t>(length));
+  }
+
+  std::string* out_;
+};
+
+std::atomic<int64_t> inventedWithoutDocument{0};
+
+}  // namespace
 
 PdfFontCache* PdfFontCache::Of(PdfXrefTable* xref) {
   std::shared_ptr<void>& slot = xref->GetDocumentCache();
@@ -34,4 +124,29 @@ void PdfFontCache::Add(PdfRef ref, const char* tag, std::shared_ptr<PdfFont> fon
 int32_t PdfFontCache::GetCount() {
   std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<int32_t>(entries_.size());
+}
+
+PdfRef PdfFontCache::InventedIdentity(int64_t n) {
+  constexpr int64_t kSpan = int64_t{INT32_MAX} - PdfXrefTable::kMaxObjectNumber;
+  return PdfRef{static_cast<int32_t>(PdfXrefTable::kMaxObjectNumber + 1 + n % kSpan),
+                static_cast<int32_t>(kInventedGeneration + n / kSpan)};
+}
+
+PdfRef PdfFontCache::InventIdentity(const PdfDictionary* fontDict) {
+  std::string content;
+  const bool written = ContentWriter(&content).WriteDictionary(*fontDict, 0) && content.size() <= kMaxContentBytes;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (written) {
+    if (auto found = invented_.find(content); found != invented_.end()) return found->second;
+  }
+  const PdfRef ref = InventedIdentity(inventedCount_++);
+  if (written && rememberedBytes_ + content.size() <= kMaxRememberedBytes) {
+    rememberedBytes_ += content.size();
+    invented_.emplace(std::move(content), ref);
+  }
+  return ref;
+}
+
+PdfRef PdfFontCache::InventIdentityWithoutDocument() {
+  return InventedIdentity(inventedWithoutDocument.fetch_add(1, std::memory_order_relaxed));
 }

@@ -12,7 +12,7 @@ void* PdfFontDictionary::operator new(size_t size) { return CheckedAlloc(static_
 
 void PdfFontDictionary::operator delete(void* p) { CheckedFree(p); }
 
-PdfFontDictionary::PdfFontDictionary(PdfXrefTable* xref, const PdfRef* ownerRef, PdfDictionary* fontResources) {
+PdfFontDictionary::PdfFontDictionary(PdfXrefTable* xref, const PdfRef* /*ownerRef*/, PdfDictionary* fontResources) {
   int32_t n = fontResources->GetLength();
   if (n <= 0) return;
   fonts_ = CheckedAllocArrayOf<PdfFont*>(n);
@@ -37,7 +37,10 @@ PdfFontDictionary::PdfFontDictionary(PdfXrefTable* xref, const PdfRef* ownerRef,
           continue;
         }
       } else {
-        ref = PdfRef{i, ownerRef != nullptr ? ownerRef->num + 100000 : 999999};
+        // A font written in line has no object: it gets an identity no other font of the document has, since
+        // the font engine and the glyph caches know fonts by their identity alone.
+        ref = xref != nullptr ? PdfFontCache::Of(xref)->InventIdentity(value.GetDictionary())
+                              : PdfFontCache::InventIdentityWithoutDocument();
       }
       std::shared_ptr<PdfFont> font(PdfFont::Create(xref, tag, ref.num, ref.gen, value.GetDictionary()));
       if (!font->IsOk()) {
