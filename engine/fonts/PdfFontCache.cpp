@@ -37,11 +37,9 @@ class ContentWriter {
         return true;
       }
       case PdfValueKind::kString:
-        PutText('s', value.GetString()->GetData(), value.GetString()->GetLength());
-        return true;
+        return PutText('s', value.GetString()->GetData(), value.GetString()->GetLength());
       case PdfValueKind::kName:
-        PutText('n', value.GetName(), static_cast<int32_t>(std::strlen(value.GetName())));
-        return true;
+        return PutText('n', value.GetName(), static_cast<int32_t>(std::strlen(value.GetName())));
       case PdfValueKind::kNull:
         out_->push_back('z');
         return true;
@@ -69,7 +67,7 @@ class ContentWriter {
     Put('d', dict.GetLength());
     for (int32_t i = 0; i < dict.GetLength(); ++i) {
       const char* key = dict.KeyAt(i);
-      PutText('k', key, static_cast<int32_t>(std::strlen(key)));
+      if (!PutText('k', key, static_cast<int32_t>(std::strlen(key)))) return false;
       PdfValue item;
       if (!Write(*dict.ValueAtUnresolved(i, &item), depth + 1)) return false;
     }
@@ -81,9 +79,12 @@ class ContentWriter {
     out_->push_back(kind);
     out_->append(reinterpret_cast<const char*>(&n), sizeof n);
   }
-  void PutText(char kind, const char* text, int32_t length) {
+  // False, with nothing appended, for a text that would pass the bound.
+  bool PutText(char kind, const char* text, int32_t length) {
+    if (out_->size() + static_cast<size_t>(length) > PdfFontCache::kMaxContentBytes) return false;
     Put(kind, length);
     out_->append(text, static_cast<size_t>(length));
+    return true;
   }
 
   std::string* out_;

@@ -26,8 +26,8 @@ class PdfFontCache {
   static constexpr int32_t kInventedGeneration = 100000;
   // Bytes of in-line font dictionaries remembered to give equal ones the same identity: each at most, and
   // all together. A dictionary beyond them gets an identity of its own each time it is built.
-  static constexpr size_t kMaxContentBytes = size_t{1} << 20;
-  static constexpr size_t kMaxRememberedBytes = size_t{16} << 20;
+  static constexpr size_t kMaxContentBytes = size_t{256} << 10;
+  static constexpr size_t kMaxRememberedBytes = size_t{8} << 20;
 
   // The cache of xref's document, made on the first call.
   static PdfFontCache* Of(PdfXrefTable* xref);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "base/ByteString.h"
 #include "engine/document/PdfDictionary.h"
@@ -78,6 +79,24 @@ TEST(PdfFontDictionaryTest, IdentitiesSlotsAndLookups) {
     EXPECT_FALSE(ref == trueType);
     EXPECT_FALSE(ref == (PdfRef{4, 0}));
   }
+}
+
+// An in-line font dictionary too large to be remembered still gets an identity no other font shares, a new
+// one each time it is built.
+TEST(PdfFontDictionaryTest, LargeInLineFontsGetIdentitiesOfTheirOwn) {
+  ScopedSettings settings;
+  const std::string large(PdfFontCache::kMaxContentBytes, 'x');
+  BuiltPdf pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                "<< /F << /Subtype /Type1 /BaseFont /Courier /Note (" + large + ") >> >>"});
+  ASSERT_TRUE(pdf.IsOk());
+  PdfValue resources;
+  ASSERT_TRUE(pdf.Fetch(3, &resources)->IsDictionary());
+  PdfFontDictionary first(pdf.Xref(), nullptr, resources.GetDictionary());
+  PdfFontDictionary second(pdf.Xref(), nullptr, resources.GetDictionary());
+  ASSERT_NE(first.GetFont(0), nullptr);
+  ASSERT_NE(second.GetFont(0), nullptr);
+  EXPECT_FALSE(first.GetFont(0)->GetRef() == second.GetFont(0)->GetRef());
+  EXPECT_GT(second.GetFont(0)->GetRef().num, PdfXrefTable::kMaxObjectNumber);
 }
 
 // A referenced font is built once per document and tag: the next page's dictionary takes the same font,
