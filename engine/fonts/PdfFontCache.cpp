@@ -31,9 +31,10 @@ class ContentWriter {
         Put('i', value.GetInt());
         return true;
       case PdfValueKind::kReal: {
+        char bytes[1 + sizeof(double)] = {'r'};
         const double r = value.GetReal();
-        out_->push_back('r');
-        out_->append(reinterpret_cast<const char*>(&r), sizeof r);
+        std::memcpy(bytes + 1, &r, sizeof r);
+        out_->append(bytes, sizeof bytes);
         return true;
       }
       case PdfValueKind::kString:
@@ -51,8 +52,7 @@ class ContentWriter {
         const PdfArray* array = value.GetArray();
         Put('a', array->GetLength());
         for (int32_t i = 0; i < array->GetLength(); ++i) {
-          PdfValue item;
-          if (!Write(*array->GetUnresolved(i, &item), depth + 1)) return false;
+          if (!Write(*array->PeekUnresolved(i), depth + 1)) return false;
         }
         return true;
       }
@@ -67,17 +67,18 @@ class ContentWriter {
     Put('d', dict.GetLength());
     for (int32_t i = 0; i < dict.GetLength(); ++i) {
       const char* key = dict.KeyAt(i);
-      if (!PutText('k', key, static_cast<int32_t>(std::strlen(key)))) return false;
-      PdfValue item;
-      if (!Write(*dict.ValueAtUnresolved(i, &item), depth + 1)) return false;
+      if (!PutText('k', key, static_cast<int32_t>(std::strlen(key))) || !Write(*dict.PeekValueAt(i), depth + 1)) {
+        return false;
+      }
     }
     return true;
   }
 
  private:
   void Put(char kind, int32_t n) {
-    out_->push_back(kind);
-    out_->append(reinterpret_cast<const char*>(&n), sizeof n);
+    char bytes[1 + sizeof n] = {kind};
+    std::memcpy(bytes + 1, &n, sizeof n);
+    out_->append(bytes, sizeof bytes);
   }
   // False, with nothing appended, for a text that would pass the bound.
   bool PutText(char kind, const char* text, int32_t length) {
@@ -133,15 +134,20 @@ PdfRef PdfFontCache::InventedIdentity(int64_t n) {
                 static_cast<int32_t>(kInventedGeneration + n / kSpan)};
 }
 
-PdfRef PdfFontCache::InventIdentity(const PdfDictionary* fontDict) {
+PdfRef PdfFontCache::InventIdentity(const PdfDictionary* fontDict, bool* remembered) {
   std::string content;
+  content.reserve(512);
   const bool written = ContentWriter(&content).WriteDictionary(*fontDict, 0) && content.size() <= kMaxContentBytes;
   std::lock_guard<std::mutex> lock(mutex_);
   if (written) {
-    if (auto found = invented_.find(content); found != invented_.end()) return found->second;
+    if (auto found = invented_.find(content); found != invented_.end()) {
+      *remembered = true;
+      return found->second;
+    }
   }
   const PdfRef ref = InventedIdentity(inventedCount_++);
-  if (written && rememberedBytes_ + content.size() <= kMaxRememberedBytes) {
+  *remembered = written && rememberedBytes_ + content.size() <= kMaxRememberedBytes;
+  if (*remembered) {
     rememberedBytes_ += content.size();
     invented_.emplace(std::move(content), ref);
   }

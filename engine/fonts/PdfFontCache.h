@@ -1,7 +1,8 @@
 // The fonts of one document kept from page to page: building a font reads its dictionaries and decodes its
 // embedded program, so a page drawn with the fonts of the pages before takes them as they were built. Fonts are
-// found by their reference and resource tag; the least recently used go first. The cache also hands out the
-// identities of fonts written in line, which no other font of the document shares.
+// found by their reference (or the identity given to a font written in line) and resource tag; the least
+// recently used go first. The cache also hands out the identities of fonts written in line, which no other font
+// of the document shares.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +41,10 @@ class PdfFontCache {
 
   // The identity of a font written in line as fontDict: one no other font dictionary of the document gets,
   // except one written the same way (the same entries in the same order, references to the same objects),
-  // which builds the same font, so that a font repeated on every page or in a form drawn again keeps its
-  // loaded glyphs.
-  PdfRef InventIdentity(const PdfDictionary* fontDict);
+  // which builds the same font, so that a font repeated on every page or in a form drawn again is built once
+  // and keeps its loaded glyphs. *remembered tells whether a dictionary written the same way will get it
+  // again (false past the bounds).
+  PdfRef InventIdentity(const PdfDictionary* fontDict, bool* remembered);
   // An identity for a font of no document, never given out before in this process.
   static PdfRef InventIdentityWithoutDocument();
 

@@ -37,7 +37,8 @@ class PdfFontDictionary {
  private:
   PdfFont** fonts_ = nullptr;
   int32_t count_ = 0;
-  // What keeps fonts_ alive: fonts of referenced dictionaries are shared with the document's font cache.
+  // What keeps fonts_ alive: fonts are shared with the document's font cache, but for those of in-line
+  // dictionaries the document does not remember (PdfFontCache::InventIdentity).
   std::vector<std::shared_ptr<PdfFont>> owned_;
   std::vector<std::string> unusableTags_;
 };

@@ -99,9 +99,9 @@ TEST(PdfFontDictionaryTest, LargeInLineFontsGetIdentitiesOfTheirOwn) {
   EXPECT_GT(second.GetFont(0)->GetRef().num, PdfXrefTable::kMaxObjectNumber);
 }
 
-// A referenced font is built once per document and tag: the next page's dictionary takes the same font,
-// outlives the dictionary that built it, and a dictionary naming it by another tag builds its own. Fonts
-// written in line are never shared.
+// A font is built once per document and tag: the next page's dictionary takes the same font, which outlives
+// the dictionary that built it, and a dictionary naming it by another tag builds its own. A font written in
+// line is shared where it is written the same way.
 TEST(PdfFontDictionaryTest, ReferencedFontsAreBuiltOncePerDocument) {
   ScopedSettings settings;
   BuiltPdf pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
@@ -114,7 +114,7 @@ TEST(PdfFontDictionaryTest, ReferencedFontsAreBuiltOncePerDocument) {
   auto page1 = std::make_unique<PdfFontDictionary>(pdf.Xref(), nullptr, first.GetDictionary());
   PdfFontDictionary page2(pdf.Xref(), nullptr, first.GetDictionary());
   EXPECT_EQ(page2.Lookup("F1"), page1->Lookup("F1"));
-  EXPECT_NE(page2.Lookup("F2"), page1->Lookup("F2"));
+  EXPECT_EQ(page2.Lookup("F2"), page1->Lookup("F2"));
   PdfFont* shared = page1->Lookup("F1");
   page1.reset();
   EXPECT_EQ(page2.Lookup("F1"), shared);
@@ -123,7 +123,7 @@ TEST(PdfFontDictionaryTest, ReferencedFontsAreBuiltOncePerDocument) {
   ASSERT_NE(renamed.Lookup("G7"), nullptr);
   EXPECT_NE(renamed.Lookup("G7"), shared);
   EXPECT_EQ(Str(renamed.Lookup("G7")->GetTag()), "G7");
-  EXPECT_EQ(PdfFontCache::Of(pdf.Xref())->GetCount(), 2);
+  EXPECT_EQ(PdfFontCache::Of(pdf.Xref())->GetCount(), 3);
 }
 
 // The cache keeps the most recently used fonts only.
