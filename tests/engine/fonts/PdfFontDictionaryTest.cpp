@@ -63,9 +63,9 @@ TEST(PdfFontDictionaryTest, IdentitiesSlotsAndLookups) {
     int32_t object;
     bool sameAsCourier;
   } others[] = {
-      {7, true},    // another tag and owner
-      {8, false},   // another font at the same place
-      {9, false},   // written otherwise
+      {7, true},  // another tag and owner
+      {8, false},  // another font at the same place
+      {9, false},  // written otherwise
       {10, false},  // with more entries
   };
   for (const auto& other : others) {

@@ -1,6 +1,7 @@
 // Text on the raster device, from small PDF files through the document, the interpreter and the device: the
 // eight render modes (clipping modes clip what follows the text object), the switch that turns text off
-// while Type 3 glyph procedures still draw, and the Type 3 glyph cache.
+// while Type 3 glyph procedures still draw, the Type 3 glyph cache, and fonts written in line at the same place
+// of their resource dictionaries.
 #include <gtest/gtest.h>
 
 #include <algorithm>
