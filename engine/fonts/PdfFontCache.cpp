@@ -1,6 +1,7 @@
 #include "engine/fonts/PdfFontCache.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "base/ByteString.h"
@@ -128,10 +129,13 @@ int32_t PdfFontCache::GetCount() {
   return static_cast<int32_t>(entries_.size());
 }
 
-PdfRef PdfFontCache::InventedIdentity(int64_t n) {
+PdfRef PdfFontCache::InventedIdentity(int64_t n, bool withoutDocument) {
   constexpr int64_t kSpan = int64_t{INT32_MAX} - PdfXrefTable::kMaxObjectNumber;
+  // Generations count up from kInventedGeneration for a document's fonts and down from the top for fonts of no
+  // document, so the two never meet.
+  const int64_t generation = withoutDocument ? INT32_MAX - n / kSpan : kInventedGeneration + n / kSpan;
   return PdfRef{static_cast<int32_t>(PdfXrefTable::kMaxObjectNumber + 1 + n % kSpan),
-                static_cast<int32_t>(kInventedGeneration + n / kSpan)};
+                static_cast<int32_t>(generation)};
 }
 
 PdfRef PdfFontCache::InventIdentity(const PdfDictionary* fontDict, bool* remembered) {
@@ -145,7 +149,7 @@ PdfRef PdfFontCache::InventIdentity(const PdfDictionary* fontDict, bool* remembe
       return found->second;
     }
   }
-  const PdfRef ref = InventedIdentity(inventedCount_++);
+  const PdfRef ref = InventedIdentity(inventedCount_++, false);
   *remembered = written && rememberedBytes_ + content.size() <= kMaxRememberedBytes;
   if (*remembered) {
     rememberedBytes_ += content.size();
@@ -155,5 +159,5 @@ PdfRef PdfFontCache::InventIdentity(const PdfDictionary* fontDict, bool* remembe
 }
 
 PdfRef PdfFontCache::InventIdentityWithoutDocument() {
-  return InventedIdentity(inventedWithoutDocument.fetch_add(1, std::memory_order_relaxed));
+  return InventedIdentity(inventedWithoutDocument.fetch_add(1, std::memory_order_relaxed), true);
 }

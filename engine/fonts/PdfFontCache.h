@@ -54,8 +54,8 @@ class PdfFontCache {
     std::string tag;
     std::shared_ptr<PdfFont> font;
   };
-  // The n-th invented identity.
-  static PdfRef InventedIdentity(int64_t n);
+  // The n-th invented identity of a document, or of the fonts of no document.
+  static PdfRef InventedIdentity(int64_t n, bool withoutDocument);
 
   std::mutex mutex_;
   std::vector<Entry> entries_;  // least recently used first

@@ -54,6 +54,11 @@ TEST(PdfFontDictionaryTest, IdentitiesSlotsAndLookups) {
     EXPECT_GE(ref.gen, PdfFontCache::kInventedGeneration);
   }
   EXPECT_FALSE(courier == trueType);
+  // Fonts of no document (a form field drawn without one) never get a document's identities either.
+  const PdfRef loose = PdfFontCache::InventIdentityWithoutDocument();
+  EXPECT_GT(loose.num, PdfXrefTable::kMaxObjectNumber);
+  EXPECT_GT(loose.gen, courier.gen);
+  EXPECT_FALSE(PdfFontCache::InventIdentityWithoutDocument() == loose);
   // The same fonts written the same way elsewhere, with or without an owner, are known as the same; another
   // font at the same place of another dictionary is not.
   PdfFontDictionary noOwner(pdf.Xref(), nullptr, resources.GetDictionary());
