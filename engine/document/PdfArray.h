@@ -28,6 +28,8 @@ class PdfArray {
   PdfValue* Get(int32_t i, PdfValue* out) const;
   // A copy of item i; kNull outside the range. Returns out.
   PdfValue* GetUnresolved(int32_t i, PdfValue* out) const;
+  // Item i itself, borrowed while the array lives unchanged, for reading without a copy; null outside the range.
+  const PdfValue* PeekUnresolved(int32_t i) const { return i >= 0 && i < length_ ? &items_[i] : nullptr; }
   int32_t GetLength() const { return length_; }
   int32_t GetCapacity() const { return capacity_; }
 

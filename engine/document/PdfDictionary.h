@@ -38,6 +38,8 @@ class PdfDictionary {
   // Positional access for 0 <= i < length; outside it KeyAt gives null and ValueAtUnresolved kNull.
   const char* KeyAt(int32_t i) const;
   PdfValue* ValueAtUnresolved(int32_t i, PdfValue* out) const;
+  // Entry i's value itself, borrowed while the dictionary lives unchanged; null outside the range.
+  const PdfValue* PeekValueAt(int32_t i) const { return i >= 0 && i < length_ ? &entries_[i].value : nullptr; }
 
   PdfXrefTable* GetXref() const { return xref_; }
   // The trailer is read before its table exists; the table binds it afterwards.

@@ -12,7 +12,7 @@ void* PdfFontDictionary::operator new(size_t size) { return CheckedAlloc(static_
 
 void PdfFontDictionary::operator delete(void* p) { CheckedFree(p); }
 
-PdfFontDictionary::PdfFontDictionary(PdfXrefTable* xref, const PdfRef* ownerRef, PdfDictionary* fontResources) {
+PdfFontDictionary::PdfFontDictionary(PdfXrefTable* xref, const PdfRef* /*ownerRef*/, PdfDictionary* fontResources) {
   int32_t n = fontResources->GetLength();
   if (n <= 0) return;
   fonts_ = CheckedAllocArrayOf<PdfFont*>(n);
@@ -27,24 +27,32 @@ PdfFontDictionary::PdfFontDictionary(PdfXrefTable* xref, const PdfRef* ownerRef,
       if (!value.IsDictionary()) continue;
       PdfRef ref;
       const char* tag = fontResources->KeyAt(i);
-      // A referenced dictionary builds the same font on every page that names it with the same tag.
-      PdfFontCache* cache = unresolved.IsRef() ? PdfFontCache::Of(xref) : nullptr;
-      if (cache) {
+      // The same font dictionary builds the same font on every page and in every form that names it with the
+      // same tag. A font written in line has no object: it gets an identity no other font of the document has,
+      // as the font engine and the glyph caches know fonts by their identity alone, and shares its font only
+      // where the document remembers that identity for what is written.
+      PdfFontCache* cache = xref != nullptr ? PdfFontCache::Of(xref) : nullptr;
+      bool shared = cache != nullptr;
+      if (unresolved.IsRef()) {
         ref = unresolved.GetRef();
+      } else if (cache) {
+        ref = cache->InventIdentity(value.GetDictionary(), &shared);
+      } else {
+        ref = PdfFontCache::InventIdentityWithoutDocument();
+      }
+      if (shared) {
         if (std::shared_ptr<PdfFont> cached = cache->Find(ref, tag)) {
           fonts_[i] = cached.get();
           owned_.push_back(std::move(cached));
           continue;
         }
-      } else {
-        ref = PdfRef{i, ownerRef != nullptr ? ownerRef->num + 100000 : 999999};
       }
       std::shared_ptr<PdfFont> font(PdfFont::Create(xref, tag, ref.num, ref.gen, value.GetDictionary()));
       if (!font->IsOk()) {
         unusableTags_.emplace_back(tag);
         continue;
       }
-      if (cache) cache->Add(ref, tag, font);
+      if (shared) cache->Add(ref, tag, font);
       fonts_[i] = font.get();
       owned_.push_back(std::move(font));
     }

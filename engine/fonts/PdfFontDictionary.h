@@ -16,8 +16,9 @@ class PdfXrefTable;
 
 class PdfFontDictionary {
  public:
-  // Direct (not referenced) font dictionaries get the identity (index, ownerRef->num + 100000), or
-  // (index, 999999) without an owner: real generations have at most five digits.
+  // A referenced font dictionary is known by its reference; one written in line gets an identity from the
+  // document (PdfFontCache::InventIdentity), which neither its place nor ownerRef (the resource font
+  // dictionary's reference, or null) decides: fonts at the same place of two dictionaries differ.
   PdfFontDictionary(PdfXrefTable* xref, const PdfRef* ownerRef, PdfDictionary* fontResources);
   ~PdfFontDictionary();
   PdfFontDictionary(const PdfFontDictionary&) = delete;
@@ -36,7 +37,8 @@ class PdfFontDictionary {
  private:
   PdfFont** fonts_ = nullptr;
   int32_t count_ = 0;
-  // What keeps fonts_ alive: fonts of referenced dictionaries are shared with the document's font cache.
+  // What keeps fonts_ alive: fonts are shared with the document's font cache, but for those of in-line
+  // dictionaries the document does not remember (PdfFontCache::InventIdentity).
   std::vector<std::shared_ptr<PdfFont>> owned_;
   std::vector<std::string> unusableTags_;
 };

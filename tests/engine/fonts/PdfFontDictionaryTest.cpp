@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "base/ByteString.h"
 #include "engine/document/PdfDictionary.h"
+#include "engine/document/PdfXrefTable.h"
 #include "engine/fonts/PdfFont.h"
 #include "engine/fonts/PdfFontCache.h"
 #include "engine/fonts/PdfFontDictionary.h"
@@ -24,7 +26,12 @@ TEST(PdfFontDictionaryTest, IdentitiesSlotsAndLookups) {
                 "/F5 << /Subtype /Type0 /Encoding /No-Such-CMap /DescendantFonts [<< /Subtype /CIDFontType2 "
                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>] >> /F1 5 0 R /F6 6 0 R >>",
                 "<< /Subtype /Type1 /BaseFont /Helvetica >>", "<< /Subtype /Type1 /BaseFont /Times-Roman >>",
-                "(not a font)"});
+                "(not a font)",
+                // Other resource font dictionaries (objects 7 to 10); the second entry is the one compared.
+                "<< /F1 4 0 R /G << /Subtype /Type1 /BaseFont /Courier >> >>",
+                "<< /F1 4 0 R /F2 << /Subtype /Type1 /BaseFont /Helvetica >> >>",
+                "<< /F1 4 0 R /F2 << /BaseFont /Courier /Subtype /Type1 >> >>",
+                "<< /F1 4 0 R /F2 << /Subtype /Type1 /BaseFont /Courier /Widths [600] >> >>"});
   ASSERT_TRUE(pdf.IsOk());
   PdfValue resources;
   ASSERT_TRUE(pdf.Fetch(3, &resources)->IsDictionary());
@@ -32,8 +39,6 @@ TEST(PdfFontDictionaryTest, IdentitiesSlotsAndLookups) {
   PdfFontDictionary fonts(pdf.Xref(), &owner, resources.GetDictionary());
   ASSERT_EQ(fonts.GetCount(), 7);
   EXPECT_EQ(fonts.GetFont(0)->GetRef(), (PdfRef{4, 0}));
-  EXPECT_EQ(fonts.GetFont(1)->GetRef(), (PdfRef{1, 100012}));
-  EXPECT_EQ(fonts.GetFont(2)->GetRef(), (PdfRef{2, 100012}));
   EXPECT_EQ(fonts.GetFont(3), nullptr);  // an integer
   EXPECT_EQ(fonts.GetFont(4), nullptr);  // a CID font without its CMap
   EXPECT_EQ(fonts.GetFont(6), nullptr);  // a reference to a string
@@ -42,13 +47,66 @@ TEST(PdfFontDictionaryTest, IdentitiesSlotsAndLookups) {
   EXPECT_EQ(Str(fonts.Lookup("F2")->GetName()), "Courier");
   EXPECT_EQ(fonts.Lookup("F4"), nullptr);
   EXPECT_EQ(fonts.Lookup("F9"), nullptr);
+  // Fonts written in line get identities no reference can name, whatever its generation.
+  const PdfRef courier = fonts.GetFont(1)->GetRef(), trueType = fonts.GetFont(2)->GetRef();
+  for (const PdfRef& ref : {courier, trueType}) {
+    EXPECT_GT(ref.num, PdfXrefTable::kMaxObjectNumber);
+    EXPECT_GE(ref.gen, PdfFontCache::kInventedGeneration);
+  }
+  EXPECT_FALSE(courier == trueType);
+  // Fonts of no document (a form field drawn without one) never get a document's identities either.
+  const PdfRef loose = PdfFontCache::InventIdentityWithoutDocument();
+  EXPECT_GT(loose.num, PdfXrefTable::kMaxObjectNumber);
+  EXPECT_GT(loose.gen, courier.gen);
+  EXPECT_FALSE(PdfFontCache::InventIdentityWithoutDocument() == loose);
+  // The same fonts written the same way elsewhere, with or without an owner, are known as the same; another
+  // font at the same place of another dictionary is not.
   PdfFontDictionary noOwner(pdf.Xref(), nullptr, resources.GetDictionary());
-  EXPECT_EQ(noOwner.GetFont(1)->GetRef(), (PdfRef{1, 999999}));
+  EXPECT_EQ(noOwner.GetFont(1)->GetRef(), courier);
+  EXPECT_EQ(noOwner.GetFont(2)->GetRef(), trueType);
+  const struct {
+    int32_t object;
+    bool sameAsCourier;
+  } others[] = {
+      {7, true},  // another tag and owner
+      {8, false},  // another font at the same place
+      {9, false},  // written otherwise
+      {10, false},  // with more entries
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.object);
+    PdfValue dict;
+    ASSERT_TRUE(pdf.Fetch(other.object, &dict)->IsDictionary());
+    PdfFontDictionary fonts2(pdf.Xref(), nullptr, dict.GetDictionary());
+    ASSERT_NE(fonts2.GetFont(1), nullptr);
+    const PdfRef ref = fonts2.GetFont(1)->GetRef();
+    EXPECT_EQ(ref == courier, other.sameAsCourier);
+    EXPECT_FALSE(ref == trueType);
+    EXPECT_FALSE(ref == (PdfRef{4, 0}));
+  }
 }
 
-// A referenced font is built once per document and tag: the next page's dictionary takes the same font,
-// outlives the dictionary that built it, and a dictionary naming it by another tag builds its own. Fonts
-// written in line are never shared.
+// An in-line font dictionary too large to be remembered still gets an identity no other font shares, a new
+// one each time it is built.
+TEST(PdfFontDictionaryTest, LargeInLineFontsGetIdentitiesOfTheirOwn) {
+  ScopedSettings settings;
+  const std::string large(PdfFontCache::kMaxContentBytes, 'x');
+  BuiltPdf pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                "<< /F << /Subtype /Type1 /BaseFont /Courier /Note (" + large + ") >> >>"});
+  ASSERT_TRUE(pdf.IsOk());
+  PdfValue resources;
+  ASSERT_TRUE(pdf.Fetch(3, &resources)->IsDictionary());
+  PdfFontDictionary first(pdf.Xref(), nullptr, resources.GetDictionary());
+  PdfFontDictionary second(pdf.Xref(), nullptr, resources.GetDictionary());
+  ASSERT_NE(first.GetFont(0), nullptr);
+  ASSERT_NE(second.GetFont(0), nullptr);
+  EXPECT_FALSE(first.GetFont(0)->GetRef() == second.GetFont(0)->GetRef());
+  EXPECT_GT(second.GetFont(0)->GetRef().num, PdfXrefTable::kMaxObjectNumber);
+}
+
+// A font is built once per document and tag: the next page's dictionary takes the same font, which outlives
+// the dictionary that built it, and a dictionary naming it by another tag builds its own. A font written in
+// line is shared where it is written the same way.
 TEST(PdfFontDictionaryTest, ReferencedFontsAreBuiltOncePerDocument) {
   ScopedSettings settings;
   BuiltPdf pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
@@ -61,7 +119,7 @@ TEST(PdfFontDictionaryTest, ReferencedFontsAreBuiltOncePerDocument) {
   auto page1 = std::make_unique<PdfFontDictionary>(pdf.Xref(), nullptr, first.GetDictionary());
   PdfFontDictionary page2(pdf.Xref(), nullptr, first.GetDictionary());
   EXPECT_EQ(page2.Lookup("F1"), page1->Lookup("F1"));
-  EXPECT_NE(page2.Lookup("F2"), page1->Lookup("F2"));
+  EXPECT_EQ(page2.Lookup("F2"), page1->Lookup("F2"));
   PdfFont* shared = page1->Lookup("F1");
   page1.reset();
   EXPECT_EQ(page2.Lookup("F1"), shared);
@@ -70,7 +128,7 @@ TEST(PdfFontDictionaryTest, ReferencedFontsAreBuiltOncePerDocument) {
   ASSERT_NE(renamed.Lookup("G7"), nullptr);
   EXPECT_NE(renamed.Lookup("G7"), shared);
   EXPECT_EQ(Str(renamed.Lookup("G7")->GetTag()), "G7");
-  EXPECT_EQ(PdfFontCache::Of(pdf.Xref())->GetCount(), 2);
+  EXPECT_EQ(PdfFontCache::Of(pdf.Xref())->GetCount(), 3);
 }
 
 // The cache keeps the most recently used fonts only.

@@ -1,8 +1,11 @@
 // Text on the raster device, from small PDF files through the document, the interpreter and the device: the
 // eight render modes (clipping modes clip what follows the text object), the switch that turns text off
-// while Type 3 glyph procedures still draw, and the Type 3 glyph cache.
+// while Type 3 glyph procedures still draw, the Type 3 glyph cache, and fonts written in line at the same place
+// of their resource dictionaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -267,6 +270,81 @@ TEST_F(RasterTextTest, SubstituteGlyphsAreFittedToTheDocumentsWidths) {
       "/Encoding /WinAnsiEncoding /FontDescriptor << /Type /FontDescriptor /FontName /VellumorTestSans "
       "/Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >> >>";
   EXPECT_EQ(Render(text, 1, hyphen).black, standard);
+}
+
+// The pixels of the last of the given pages of the PDF at path, drawn at 72 dpi on one device after the
+// pages before it, as a conversion run draws them.
+std::vector<uint8_t> DrawnPixels(const std::string& path, int32_t lastPage) {
+  PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+  EXPECT_TRUE(doc.IsOk()) << path;
+  const uint8_t white[3] = {255, 255, 255};
+  RasterOutputDevice device(kRgb8, 1, false, white, true, true);
+  device.StartDocument(doc.GetXref());
+  for (int32_t page = 1; page <= lastPage; ++page) {
+    doc.DisplayPage(&device, page, 72, 72, 0, false, true, true, nullptr, nullptr);
+  }
+  std::vector<uint8_t> pixels;
+  const RasterBitmap* bitmap = device.GetPageBitmap();
+  for (int32_t y = 0; y < bitmap->GetHeight(); ++y) {
+    for (int32_t x = 0; x < bitmap->GetWidth(); ++x) {
+      uint8_t p[3];
+      bitmap->GetPixel(x, y, p);
+      pixels.insert(pixels.end(), p, p + 3);
+    }
+  }
+  return pixels;
+}
+
+// Fonts written in line at the same place of their resource font dictionaries (a form's, a page's) are
+// different fonts: each draws its own glyphs, exactly as where nothing could mistake one for the other.
+TEST_F(RasterTextTest, FontsWrittenInLineDrawTheirOwnGlyphs) {
+  auto font = [](const std::string& name) { return "<< /Type /Font /Subtype /Type1 /BaseFont /" + name + " >>"; };
+  // A document of 300 x 100 point pages, each showing its text in the font /F of its font resources.
+  struct Page {
+    std::string fonts, text;
+  };
+  auto pages = [](const std::vector<Page>& list) {
+    const int n = static_cast<int>(list.size());
+    pdftest::PdfFileBuilder b("%PDF-1.4\n");
+    std::string kids;
+    for (int i = 0; i < n; ++i) kids += std::to_string(3 + i) + " 0 R ";
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+    for (int i = 0; i < n; ++i) {
+      b.Object(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents " + std::to_string(3 + n + i) +
+                          " 0 R /Resources << /Font << " + list[i].fonts + " >> >> >>");
+    }
+    for (int i = 0; i < n; ++i) b.Object(3 + n + i, Stream("0 g BT /F 40 Tf 20 40 Td (" + list[i].text + ") Tj ET"));
+    b.ClassicXref("/Root 1 0 R");
+    return b.Data();
+  };
+  auto write = [&](const std::string& name, const std::string& data) {
+    const std::string path = dir_.File(name);
+    testsupport::WriteFileBytes(path, data.data(), data.size());
+    return path;
+  };
+  const std::string turn7 = testsupport::SharedDir() + "/fixtures/turn7/";
+  const std::string twoPages =
+      write("two.pdf", pages({{"/F " + font("Helvetica"), "Helv AB"}, {"/F " + font("Courier"), "Cour AB"}}));
+  const std::string courierOnly = write("courier.pdf", pages({{"/F " + font("Courier"), "Cour AB"}}));
+  const struct {
+    const char* what;
+    std::string path;
+    int32_t page;
+    std::string expectedPath;
+    int32_t expectedPage;
+  } cases[] = {
+      {"forms", turn7 + "direct-fonts-forms.pdf", 1, turn7 + "direct-fonts-forms-distinct.pdf", 1},
+      {"pages", twoPages, 2, courierOnly, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> drawn = DrawnPixels(c.path, c.page);
+    const std::vector<uint8_t> expected = DrawnPixels(c.expectedPath, c.expectedPage);
+    ASSERT_EQ(drawn.size(), expected.size());
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint8_t v) { return v < 128; }), 300);  // text
+    EXPECT_TRUE(drawn == expected);
+  }
 }
 
 }  // namespace
