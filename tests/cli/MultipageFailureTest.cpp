@@ -79,8 +79,43 @@ int32_t FailedPages(const CliRun& run) {
   return failed;
 }
 
-// The room left on the disk: none, a part of one page, a few pages (the 47 and 245 KB among them).
-const int64_t kRoom[] = {0, 8, 20, 32, 47, 56, 65, 80, 100, 128, 160, 200, 245};
+// A resolution and the room left on the disk.
+struct Room {
+  int32_t dpi;
+  int64_t kb;
+};
+
+// The whole document as one multipage TIFF at folder/doc20.tif at dpi, made off the small disk.
+std::vector<unsigned char> WholeDocument(const std::string& folder, const std::string& scratch, int32_t dpi = 72) {
+  const std::string resolution = std::to_string(dpi);
+  const CliRun whole = RunCli("-i doc20.pdf -o " + Quote(folder) + " -t tif -m -x " + resolution + " -y " +
+                                  resolution + " -f",
+                              scratch);
+  EXPECT_EQ(whole.status, 0) << Describe(whole);
+  return testsupport::ReadFileBytes(folder + "/doc20.tif");
+}
+
+// The room left on the disk: none, a part of one page, a few pages (the 47 and 245 KB of the report among them).
+// Then the room where the disk fills within the last strip of a page, whose data the system's buffer still holds
+// when the TIFF library seeks to the file's end for the page's directory: at a resolution where that strip ends
+// just past a 4 KB block (the disk's unit), for the first page of a file of its own (single) or for a later page
+// of the multipage file, whose earlier pages are then whole.
+std::vector<Room> RoomToLeave(const std::string& scratch, bool single) {
+  std::vector<Room> room = {{72, 0}, {72, 8}, {72, 47}, {72, 100}, {72, 245}};
+  for (int32_t dpi = 72; dpi <= 120; ++dpi) {
+    WholeDocument(scratch + "/probe", scratch, dpi);
+    const std::vector<int64_t> offsets = fulldisk::DirectoryOffsets(scratch + "/probe/doc20.tif");
+    for (size_t page = single ? 0 : 1; page < (single ? 1 : offsets.size()); ++page) {
+      const int64_t block = offsets[page] / 4096 * 4096;
+      if (offsets[page] - block < 100 && (page == 0 || block > offsets[page - 1] + 4096)) {
+        room.push_back({dpi, block / 1024});
+        return room;
+      }
+    }
+  }
+  ADD_FAILURE() << "no resolution fills the disk within a page's last strip";
+  return room;
+}
 
 // -t tif -m onto a 3 MB disk with little room: the file renamed into place holds exactly the pages not reported
 // failed, in order, and tiffinfo and Pillow read it; with no page written nothing is left, and no temporary file
@@ -92,19 +127,21 @@ TEST(MultipageFailure, AFullDiskLeavesAReadableFileOfEveryPageWritten) {
   const std::string disk = dir.File("disk");
   testsupport::ScopedTmpfs tmpfs(disk, "size=3m");
   if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  // The older file for -f: the whole document, made off the small disk.
-  ASSERT_TRUE(platform::CreateFolder(dir.File("whole")));
-  const CliRun whole = RunCli("-i doc20.pdf -o whole -t tif -m -x 72 -y 72", dir.path());
-  ASSERT_EQ(whole.status, 0) << Describe(whole);
-  const std::vector<unsigned char> older = testsupport::ReadFileBytes(dir.File("whole/doc20.tif"));
+  // The older file for -f.
+  const std::vector<unsigned char> older = WholeDocument(dir.File("whole"), dir.path());
+  ASSERT_FALSE(older.empty());
+  const std::vector<Room> rooms = RoomToLeave(dir.path(), false);
   for (const bool overwrite : {false, true}) {
-    for (const int64_t kb : kRoom) {
-      SCOPED_TRACE(testing::Message() << kb << " KB free" << (overwrite ? ", -f over an older file" : ""));
+    for (const Room& room : rooms) {
+      SCOPED_TRACE(testing::Message() << room.kb << " KB free, " << room.dpi << " dpi"
+                                      << (overwrite ? ", -f over an older file" : ""));
       fulldisk::Empty(disk);
       if (overwrite) testsupport::WriteFileBytes(disk + "/doc20.tif", older.data(), older.size());
-      ASSERT_TRUE(fulldisk::LeaveFree(disk, kb));
-      const CliRun run = RunCli("-i doc20.pdf -o disk -t tif -m -x 72 -y 72" + std::string(overwrite ? " -f" : ""),
-                             dir.path());
+      ASSERT_TRUE(fulldisk::LeaveFree(disk, room.kb));
+      const std::string dpi = std::to_string(room.dpi);
+      const CliRun run = RunCli("-i doc20.pdf -o disk -t tif -m -x " + dpi + " -y " + dpi +
+                                    std::string(overwrite ? " -f" : ""),
+                                dir.path());
       const int32_t written = kPages - FailedPages(run);
       EXPECT_EQ(run.status, written == kPages ? 0 : 1) << Describe(run);
       // An incomplete file replaces no older one.
@@ -136,11 +173,12 @@ TEST(MultipageFailure, SinglePageTiffsOnAFullDiskSayWhyEachMissingPageIsMissing)
   const std::string disk = dir.File("disk");
   testsupport::ScopedTmpfs tmpfs(disk, "size=3m");
   if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  for (const int64_t kb : kRoom) {
-    SCOPED_TRACE(testing::Message() << kb << " KB free");
+  for (const Room& room : RoomToLeave(dir.path(), true)) {
+    SCOPED_TRACE(testing::Message() << room.kb << " KB free, " << room.dpi << " dpi");
     fulldisk::Empty(disk);
-    ASSERT_TRUE(fulldisk::LeaveFree(disk, kb));
-    const CliRun run = RunCli("-i doc20.pdf -o disk -t tif -x 72 -y 72", dir.path());
+    ASSERT_TRUE(fulldisk::LeaveFree(disk, room.kb));
+    const std::string dpi = std::to_string(room.dpi);
+    const CliRun run = RunCli("-i doc20.pdf -o disk -t tif -x " + dpi + " -y " + dpi, dir.path());
     const int32_t written = kPages - FailedPages(run);
     EXPECT_EQ(run.status, written == kPages ? 0 : 1) << Describe(run);
     const std::vector<std::string> files = testsupport::RelativeFilesUnder(disk);

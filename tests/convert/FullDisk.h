@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -62,6 +63,18 @@ inline std::string MultipageSeen(const std::string& path, const std::string& scr
                           &frames);
   while (!frames.empty() && frames.back() == '\n') frames.pop_back();
   return seen + " pillow " + frames;
+}
+
+// The offsets of a TIFF's directories, as tiffinfo lists them.
+inline std::vector<int64_t> DirectoryOffsets(const std::string& path) {
+  std::string info;
+  testsupport::RunCommand("tiffinfo '" + path + "' 2>/dev/null", &info);
+  std::vector<int64_t> offsets;
+  const std::string mark = "TIFF Directory at offset ";
+  for (size_t at = info.find(mark); at != std::string::npos; at = info.find(mark, at + 1)) {
+    offsets.push_back(std::stoll(info.substr(at + mark.size()), nullptr, 16));
+  }
+  return offsets;
 }
 
 // The page names a multipage TIFF of pages pages should show, as MultipageSeen gives them.
