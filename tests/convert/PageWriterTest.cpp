@@ -71,6 +71,19 @@ int32_t WritePage(const PageSetup& s, const std::string& path) {
 
 bool HaveCodec(uint32_t type) { return FindPixImageCodec(type) != nullptr; }
 
+// A page of noise as a BMP file: it compresses to nearly its own size in every format.
+std::vector<uint8_t> NoisePage(int32_t width, int32_t height) {
+  std::vector<uint8_t> noise = converttest::MakePageBmp(width, height);
+  uint32_t state = 2463534242u;
+  for (size_t i = 54; i < noise.size(); ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    noise[i] = static_cast<uint8_t>(state);
+  }
+  return noise;
+}
+
 TEST(PageWriter, SetupChoosesDepthAndPaletteTargetPerFormat) {
   struct Case {
     int32_t format, depth, grayscale;
@@ -592,6 +605,24 @@ TEST(PageWriter, MultipageTiffOnADiskThatFillsKeepsEveryPageWritten) {
     EXPECT_EQ(fulldisk::MultipageSeen(path, dir.File("copy.tif")),
               fulldisk::PageNames(written) + " pillow " + std::to_string(written));
   }
+  // A page too large for the room fails and is cut off; the smaller pages after it still fit, and the file
+  // numbers them on from the pages before it.
+  fulldisk::Empty(folder);
+  ASSERT_TRUE(fulldisk::LeaveFree(folder, 200));
+  std::vector<uint8_t> noise = NoisePage(width, height);
+  {
+    PageWriter writer;
+    std::vector<int32_t> results;
+    for (const std::vector<uint8_t>* page : {&bmp, &bmp, &noise, &bmp, &bmp}) {
+      writer.Setup(width, height, 24, 0, 0, 0xFFFFFF, kFormatTif, nullptr, const_cast<uint8_t*>(page->data()),
+                   static_cast<int64_t>(page->size()), 1, 0);
+      results.push_back(writer.Write(path));
+      writer.ReleaseTempFiles();
+    }
+    EXPECT_EQ(results, (std::vector<int32_t>{kConverterOk, kConverterOk, kConverterWriteFailed, kConverterOk,
+                                             kConverterOk}));
+  }
+  EXPECT_EQ(fulldisk::MultipageSeen(path, dir.File("copy.tif")), fulldisk::PageNames(4) + " pillow 4");
 }
 
 // Writes pages of width x height into one multipage TIFF at path, uncompressed, and calls beforeFinish before the
@@ -729,14 +760,7 @@ TEST(PageWriter, APageThatDoesNotFitOnTheDiskSaysWhy) {
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   const int32_t width = 400, height = 300;
   std::vector<uint8_t> flat = converttest::MakePageBmp(width, height);
-  std::vector<uint8_t> noise = flat;
-  uint32_t state = 2463534242u;
-  for (size_t i = 54; i < noise.size(); ++i) {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    noise[i] = static_cast<uint8_t>(state);
-  }
+  std::vector<uint8_t> noise = NoisePage(width, height);
   for (int32_t format : formats) {
     for (const std::vector<uint8_t>* page : {&flat, &noise}) {
       for (int64_t kb = 0; kb <= 48; kb += 4) {
