@@ -71,6 +71,11 @@ int32_t WritePage(const PageSetup& s, const std::string& path) {
 
 bool HaveCodec(uint32_t type) { return FindPixImageCodec(type) != nullptr; }
 
+// Every format the page writer writes itself, one file per page.
+constexpr int32_t kSinglePageFormats[] = {kFormatBmp, kFormatGif, kFormatJpg, kFormatPng, kFormatIco, kFormatTif,
+                                          kFormatTga, kFormatPcx, kFormatWbmp, kFormatWmf, kFormatJp2, kFormatJpc,
+                                          kFormatPgx, kFormatPnm, kFormatRas, kFormatJbg, kFormatSka, kFormatEmf};
+
 // A page of noise as a BMP file: it compresses to nearly its own size in every format.
 std::vector<uint8_t> NoisePage(int32_t width, int32_t height) {
   std::vector<uint8_t> noise = converttest::MakePageBmp(width, height);
@@ -690,15 +695,12 @@ TEST(PageWriter, MultipageTiffReplacesNothingButItsFinalNameWhenFinished) {
 // so in the system's words), a link at the name is replaced itself (the file it leads to is never written, a
 // dangling link creates nothing), and no temporary file stays.
 TEST(PageWriter, EverySinglePageFormatReplacesAFileWholeOrNotAtAll) {
-  const int32_t formats[] = {kFormatBmp, kFormatGif, kFormatJpg, kFormatPng, kFormatIco, kFormatTif,
-                             kFormatTga, kFormatPcx, kFormatWbmp, kFormatWmf, kFormatJp2, kFormatJpc,
-                             kFormatPgx, kFormatPnm, kFormatRas, kFormatJbg, kFormatSka, kFormatEmf};
   testsupport::ScratchDir dir;
   const std::string full = dir.File("full");
   SmallDisk disk(full, "256k");
   const mode_t mask = umask(0);
   umask(mask);
-  for (int32_t format : formats) {
+  for (int32_t format : kSinglePageFormats) {
     SCOPED_TRACE(format);
     PageSetup s;
     s.format = format;
@@ -751,9 +753,6 @@ TEST(PageWriter, EverySinglePageFormatReplacesAFileWholeOrNotAtAll) {
 // is not written says why in the system's words and leaves nothing behind. Pages of flat colours (small strips
 // and blocks) and of noise (large ones), in every single-page format.
 TEST(PageWriter, APageThatDoesNotFitOnTheDiskSaysWhy) {
-  const int32_t formats[] = {kFormatBmp, kFormatGif, kFormatJpg, kFormatPng, kFormatIco, kFormatTif,
-                             kFormatTga, kFormatPcx, kFormatWbmp, kFormatWmf, kFormatJp2, kFormatJpc,
-                             kFormatPgx, kFormatPnm, kFormatRas, kFormatJbg, kFormatSka, kFormatEmf};
   testsupport::ScratchDir dir;
   const std::string folder = dir.File("disk");
   SmallDisk disk(folder, "1m");
@@ -761,7 +760,7 @@ TEST(PageWriter, APageThatDoesNotFitOnTheDiskSaysWhy) {
   const int32_t width = 400, height = 300;
   std::vector<uint8_t> flat = converttest::MakePageBmp(width, height);
   std::vector<uint8_t> noise = NoisePage(width, height);
-  for (int32_t format : formats) {
+  for (int32_t format : kSinglePageFormats) {
     for (const std::vector<uint8_t>* page : {&flat, &noise}) {
       for (int64_t kb = 0; kb <= 48; kb += 4) {
         SCOPED_TRACE(testing::Message() << "format " << format << (page == &flat ? ", flat" : ", noise") << ", "
