@@ -31,6 +31,11 @@ bool ImageStream::PutChar(uint8_t c) { return Write(&c, 1, 1) == 1; }
 
 ImageFileStream::ImageFileStream(FILE* file) : file_(file), closeOnDestroy_(file == nullptr) {}
 
+void ImageFileStream::WriteFailed() {
+  NoteFileStreamError();
+  failed_ = true;
+}
+
 ImageFileStream::~ImageFileStream() {
   if (closeOnDestroy_ && file_) std::fclose(file_);
 }
@@ -48,7 +53,7 @@ size_t ImageFileStream::Read(void* buffer, size_t size, size_t count) {
 }
 
 size_t ImageFileStream::Write(const void* buffer, size_t size, size_t count) {
-  if (!file_ || size == 0 || count == 0) return 0;
+  if (!file_ || failed_ || size == 0 || count == 0) return 0;
   // A whole page handed to the system in one call costs several times the time of the same bytes in
   // moderate pieces, so large writes go out in pieces; the result still counts whole items.
   constexpr size_t kPiece = size_t{1} << 16;
@@ -56,7 +61,7 @@ size_t ImageFileStream::Write(const void* buffer, size_t size, size_t count) {
   const size_t total = size * count;
   if (total <= kPiece) {
     const size_t written = std::fwrite(buffer, size, count, file_);
-    if (written < count) NoteFileStreamError();
+    if (written < count) WriteFailed();
     return written;
   }
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
@@ -66,7 +71,7 @@ size_t ImageFileStream::Write(const void* buffer, size_t size, size_t count) {
     const size_t written = std::fwrite(bytes + done, 1, piece, file_);
     done += written;
     if (written < piece) {
-      NoteFileStreamError();
+      WriteFailed();
       break;
     }
   }
@@ -74,7 +79,11 @@ size_t ImageFileStream::Write(const void* buffer, size_t size, size_t count) {
 }
 
 bool ImageFileStream::Seek(int64_t offset, int origin) {
-  return platform::SeekFile(file_, offset, origin);
+  if (failed_) return false;
+  if (platform::SeekFile(file_, offset, origin)) return true;
+  // A seek first writes out what the buffer holds; on a full disk that is where a write fails.
+  if (file_ && std::ferror(file_)) WriteFailed();
+  return false;
 }
 
 int64_t ImageFileStream::Tell() { return file_ ? platform::TellFile(file_) : 0; }
@@ -82,16 +91,16 @@ int64_t ImageFileStream::Tell() { return file_ ? platform::TellFile(file_) : 0; 
 int64_t ImageFileStream::Size() {
   if (!file_) return -1;
   const int64_t here = platform::TellFile(file_);
-  if (!platform::SeekFile(file_, 0, SEEK_END)) return -1;
+  if (!Seek(0, SEEK_END)) return -1;
   const int64_t end = platform::TellFile(file_);
-  platform::SeekFile(file_, here, SEEK_SET);
+  Seek(here, SEEK_SET);
   return end;
 }
 
 bool ImageFileStream::Flush() {
-  if (!file_) return false;
+  if (!file_ || failed_) return false;
   if (std::fflush(file_) == 0) return true;
-  NoteFileStreamError();
+  WriteFailed();
   return false;
 }
 
@@ -100,9 +109,9 @@ bool ImageFileStream::Eof() { return !file_ || std::feof(file_) != 0; }
 int32_t ImageFileStream::Error() { return file_ ? std::ferror(file_) : -1; }
 
 bool ImageFileStream::PutChar(uint8_t c) {
-  if (!file_) return false;
+  if (!file_ || failed_) return false;
   if (std::fputc(c, file_) == c) return true;
-  NoteFileStreamError();
+  WriteFailed();
   return false;
 }
 

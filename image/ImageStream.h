@@ -33,7 +33,10 @@ int ImageFileStreamError();
 void ClearImageFileStreamError();
 
 // A stream over a C file. Built over a caller's open file it never closes it; built with no file it owns
-// whatever file it is later given (none today), so every operation simply fails.
+// whatever file it is later given (none today), so every operation simply fails. Once a write fails (also one the
+// system's buffer makes when a flush or a seek empties it), every later write and seek fails too: an encoder that
+// goes on after a failure, as a TIFF writer finishing its directory does, must not put bytes wherever the failed
+// position leaves them, over what was written before.
 class ImageFileStream : public ImageStream {
  public:
   explicit ImageFileStream(FILE* file = nullptr);
@@ -56,8 +59,12 @@ class ImageFileStream : public ImageStream {
   int32_t Scan(const char* format, void* pointer) override;
 
  private:
+  // Notes the failed write's reason and refuses every later write and seek.
+  void WriteFailed();
+
   FILE* file_;
   bool closeOnDestroy_;
+  bool failed_ = false;
 };
 
 // A stream over one heap block that grows in 64 KiB steps, by at least half its size each time. A block handed to the constructor must come from

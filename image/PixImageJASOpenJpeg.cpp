@@ -23,7 +23,9 @@ OPJ_SIZE_T ReadCallback(void* buffer, OPJ_SIZE_T bytes, void* data) {
   return got == 0 ? static_cast<OPJ_SIZE_T>(-1) : got;
 }
 OPJ_SIZE_T WriteCallback(void* buffer, OPJ_SIZE_T bytes, void* data) {
-  return static_cast<ImageStream*>(data)->Write(buffer, 1, bytes);
+  // The library asks again for whatever is left until it gets an error: nothing written is one (a full disk).
+  const size_t written = static_cast<ImageStream*>(data)->Write(buffer, 1, bytes);
+  return written == 0 && bytes > 0 ? static_cast<OPJ_SIZE_T>(-1) : written;
 }
 OPJ_OFF_T SkipCallback(OPJ_OFF_T bytes, void* data) {
   return static_cast<ImageStream*>(data)->Seek(bytes, 1) ? bytes : -1;

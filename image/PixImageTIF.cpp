@@ -137,6 +137,9 @@ bool PixImageTIF::Encode(ImageStream* stream, bool append) {
       return Fail("initialization fail");
     }
     handleStream_ = stream;
+    // Pages appended to a file that has some already (a multipage file reopened after a failed page) go on with
+    // the file's numbering.
+    if (size > 0) pageCount_ = static_cast<int32_t>(TIFFNumberOfDirectories(handle_));
   }
   if (append || pageCount_ > 0) multipage_ = true;
   ++pageCount_;

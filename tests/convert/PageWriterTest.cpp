@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ConvertTestSupport.h"
+#include "FullDisk.h"
 #include "convert/ConverterHandle.h"
 #include "convert/ConverterTypes.h"
 #include "image/PixImage.h"
@@ -69,6 +70,24 @@ int32_t WritePage(const PageSetup& s, const std::string& path) {
 }
 
 bool HaveCodec(uint32_t type) { return FindPixImageCodec(type) != nullptr; }
+
+// Every format the page writer writes itself, one file per page.
+constexpr int32_t kSinglePageFormats[] = {kFormatBmp, kFormatGif, kFormatJpg, kFormatPng, kFormatIco, kFormatTif,
+                                          kFormatTga, kFormatPcx, kFormatWbmp, kFormatWmf, kFormatJp2, kFormatJpc,
+                                          kFormatPgx, kFormatPnm, kFormatRas, kFormatJbg, kFormatSka, kFormatEmf};
+
+// A page of noise as a BMP file: it compresses to nearly its own size in every format.
+std::vector<uint8_t> NoisePage(int32_t width, int32_t height) {
+  std::vector<uint8_t> noise = converttest::MakePageBmp(width, height);
+  uint32_t state = 2463534242u;
+  for (size_t i = 54; i < noise.size(); ++i) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    noise[i] = static_cast<uint8_t>(state);
+  }
+  return noise;
+}
 
 TEST(PageWriter, SetupChoosesDepthAndPaletteTargetPerFormat) {
   struct Case {
@@ -551,6 +570,66 @@ TEST(PageWriter, MultipageTiffOnAFullDiskKeepsItsWholePages) {
   }
 }
 
+// A multipage TIFF of pages whose strips are small (flat colours as JPEG): the system's buffer holds several,
+// so a full disk shows first when the buffer is flushed, by a later write or by a seek. Whatever room the disk
+// leaves, the file that stays holds every page reported written, named in order, readable by outside readers,
+// every page that failed says why, and no page leaves nothing behind.
+TEST(PageWriter, MultipageTiffOnADiskThatFillsKeepsEveryPageWritten) {
+  if (!HaveCodec(kPixTIF)) GTEST_SKIP() << "TIFF codec not in this build";
+  testsupport::ScratchDir dir;
+  const std::string folder = dir.File("disk");
+  SmallDisk disk(folder, "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const int32_t width = 600, height = 800;
+  std::vector<uint8_t> bmp = converttest::MakePageBmp(width, height);
+  const std::string path = folder + "/pages.tif";
+  for (int64_t kb = 0; kb <= 120; kb += 4) {
+    SCOPED_TRACE(testing::Message() << kb << " KB free");
+    fulldisk::Empty(folder);
+    ASSERT_TRUE(fulldisk::LeaveFree(folder, kb));
+    int32_t written = 0;
+    {
+      PageWriter writer;
+      for (int32_t page = 0; page < 12; ++page) {
+        writer.Setup(width, height, 24, 0, 0, 0xFFFFFF, kFormatTif, nullptr, bmp.data(),
+                     static_cast<int64_t>(bmp.size()), 1, 0);
+        const int32_t result = writer.Write(path);
+        writer.ReleaseTempFiles();
+        if (result == kConverterOk) {
+          ++written;
+        } else {
+          EXPECT_EQ(writer.LastError(), ENOSPC) << "page " << page + 1 << ": " << std::strerror(writer.LastError());
+        }
+      }
+    }
+    if (written == 0) {
+      EXPECT_EQ(testsupport::RelativeFilesUnder(folder), (std::vector<std::string>{"filler"}));
+      continue;
+    }
+    EXPECT_EQ(testsupport::RelativeFilesUnder(folder), (std::vector<std::string>{"filler", "pages.tif"}));
+    EXPECT_EQ(fulldisk::MultipageSeen(path, dir.File("copy.tif")),
+              fulldisk::PageNames(written) + " pillow " + std::to_string(written));
+  }
+  // A page too large for the room fails and is cut off; the smaller pages after it still fit, and the file
+  // numbers them on from the pages before it.
+  fulldisk::Empty(folder);
+  ASSERT_TRUE(fulldisk::LeaveFree(folder, 200));
+  std::vector<uint8_t> noise = NoisePage(width, height);
+  {
+    PageWriter writer;
+    std::vector<int32_t> results;
+    for (const std::vector<uint8_t>* page : {&bmp, &bmp, &noise, &bmp, &bmp}) {
+      writer.Setup(width, height, 24, 0, 0, 0xFFFFFF, kFormatTif, nullptr, const_cast<uint8_t*>(page->data()),
+                   static_cast<int64_t>(page->size()), 1, 0);
+      results.push_back(writer.Write(path));
+      writer.ReleaseTempFiles();
+    }
+    EXPECT_EQ(results, (std::vector<int32_t>{kConverterOk, kConverterOk, kConverterWriteFailed, kConverterOk,
+                                             kConverterOk}));
+  }
+  EXPECT_EQ(fulldisk::MultipageSeen(path, dir.File("copy.tif")), fulldisk::PageNames(4) + " pillow 4");
+}
+
 // Writes pages of width x height into one multipage TIFF at path, uncompressed, and calls beforeFinish before the
 // writer finishes the file; the results of the writes.
 std::vector<int32_t> WriteMultipage(const std::string& path, int32_t pages, int32_t width, int32_t height,
@@ -616,15 +695,12 @@ TEST(PageWriter, MultipageTiffReplacesNothingButItsFinalNameWhenFinished) {
 // so in the system's words), a link at the name is replaced itself (the file it leads to is never written, a
 // dangling link creates nothing), and no temporary file stays.
 TEST(PageWriter, EverySinglePageFormatReplacesAFileWholeOrNotAtAll) {
-  const int32_t formats[] = {kFormatBmp, kFormatGif, kFormatJpg, kFormatPng, kFormatIco, kFormatTif,
-                             kFormatTga, kFormatPcx, kFormatWbmp, kFormatWmf, kFormatJp2, kFormatJpc,
-                             kFormatPgx, kFormatPnm, kFormatRas, kFormatJbg, kFormatSka, kFormatEmf};
   testsupport::ScratchDir dir;
   const std::string full = dir.File("full");
   SmallDisk disk(full, "256k");
   const mode_t mask = umask(0);
   umask(mask);
-  for (int32_t format : formats) {
+  for (int32_t format : kSinglePageFormats) {
     SCOPED_TRACE(format);
     PageSetup s;
     s.format = format;
@@ -670,6 +746,38 @@ TEST(PageWriter, EverySinglePageFormatReplacesAFileWholeOrNotAtAll) {
     platform::RemoveFile(full + "/filler");
   }
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: the full disk was not tried";
+}
+
+// A page written onto a disk with little room left fails part-way, often where the system's buffer is flushed
+// by a later write, a seek or the close rather than by the write that did not fit: whichever it is, a page that
+// is not written says why in the system's words and leaves nothing behind. Pages of flat colours (small strips
+// and blocks) and of noise (large ones), in every single-page format.
+TEST(PageWriter, APageThatDoesNotFitOnTheDiskSaysWhy) {
+  testsupport::ScratchDir dir;
+  const std::string folder = dir.File("disk");
+  SmallDisk disk(folder, "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const int32_t width = 400, height = 300;
+  std::vector<uint8_t> flat = converttest::MakePageBmp(width, height);
+  std::vector<uint8_t> noise = NoisePage(width, height);
+  for (int32_t format : kSinglePageFormats) {
+    for (const std::vector<uint8_t>* page : {&flat, &noise}) {
+      for (int64_t kb = 0; kb <= 48; kb += 4) {
+        SCOPED_TRACE(testing::Message() << "format " << format << (page == &flat ? ", flat" : ", noise") << ", "
+                                        << kb << " KB free");
+        fulldisk::Empty(folder);
+        ASSERT_TRUE(fulldisk::LeaveFree(folder, kb));
+        PageWriter writer;
+        writer.Setup(width, height, 24, 0, 0, 0xFFFFFF, format, nullptr, const_cast<uint8_t*>(page->data()),
+                     static_cast<int64_t>(page->size()), 0, 0);
+        const bool written = writer.Write(folder + "/page") == kConverterOk;
+        if (!written) {
+          EXPECT_EQ(writer.LastError(), ENOSPC) << std::strerror(writer.LastError());
+        }
+        EXPECT_EQ(testsupport::RelativeFilesUnder(folder).size(), written ? 2u : 1u);
+      }
+    }
+  }
 }
 
 // A multipage TIFF replaces a file of its name only when it holds every page meant for it, or when nothing there
