@@ -14,6 +14,7 @@
 #include "platform/EndSignals.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/UnfinishedFiles.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ int32_t PageWriter::AppendTiffPage(const std::string& path) {
     ok = false;
   }
   if (!tempBmpPath_.empty()) {
-    platform::RemoveFile(tempBmpPath_);
+    platform::RemoveTemporaryFile(tempBmpPath_);
     tempBmpPath_.clear();
   }
   // libtiff leaves the position wherever it patched the last link; the file's whole length is what counts.

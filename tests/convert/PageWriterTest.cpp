@@ -19,6 +19,7 @@
 #include "image/PixImageCodec.h"
 #include "platform/Folders.h"
 #include "platform/Screen.h"
+#include "platform/UnfinishedFiles.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -445,6 +446,24 @@ TEST(PageWriter, LargePagesSpillToATemporaryFileOrStayInMemory) {
     std::string listing;
     converttest::Run("ls '" + temp + "'", &listing);
     EXPECT_EQ(listing, "");  // removed with the writer
+  }
+  {
+    // A spilled page appended to a multipage file is removed once appended, and taken off the list a second end
+    // signal removes: a later file of that name may be someone else's.
+    testsupport::ScopedEnv tmpdir("TMPDIR", temp.c_str());
+    PageSetup s;
+    s.format = kFormatTif;
+    s.multipage = 1;
+    for (int page = 0; page < 2; ++page) {
+      WriterFixture f(s);
+      ASSERT_TRUE(f.writer.HasSpillFile());
+      ASSERT_EQ(f.writer.Write(dir.File("spilled.tif")), kConverterOk);
+      EXPECT_EQ(platform::ListedTemporaryFiles(), 0) << "page " << page;
+      f.writer.FinishMultipageFile();
+    }
+    std::string listing;
+    converttest::Run("ls '" + temp + "'", &listing);
+    EXPECT_EQ(listing, "");
   }
   {
     // No temporary folder to spill into: the page is read from memory.
