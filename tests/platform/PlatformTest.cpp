@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/Desktop.h"
 #include "platform/FileAttributes.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -185,4 +188,39 @@ TEST(Lock, CriticalSectionMayBeTakenAgainByItsHolder) {
   }
   t.join();
   EXPECT_EQ(counter, 2001);
+}
+
+// A program that ignores broken pipes for itself (both converters do) starts other programs (the desktop's
+// opener, the power commands) with SIGPIPE at its default action: ignored signals pass through exec.
+TEST(Process, ProgramsStartedGetTheDefaultActionOfBrokenPipes) {
+  testsupport::ScratchDir dir;
+  const std::string probe = dir.File("probe.sh");
+  const std::string script = "#!/bin/sh\ngrep SigIgn /proc/self/status > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"\n";
+  testsupport::WriteFileBytes(probe, script.data(), script.size());
+  ASSERT_EQ(chmod(probe.c_str(), 0755), 0);
+  struct sigaction ignore = {}, saved = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &saved), 0);
+  struct Starter {
+    const char* name;
+    bool (*start)(const std::string& program, const std::string& out);
+  };
+  const Starter starters[] = {
+      {"StartDetached", [](const std::string& p, const std::string& o) { return platform::StartDetached(p.c_str(), o); }},
+      {"SpawnDetached", [](const std::string& p, const std::string& o) { return platform::SpawnDetached({p, o}); }},
+  };
+  for (const Starter& s : starters) {
+    const std::string out = dir.File(std::string(s.name) + ".txt");
+    ASSERT_TRUE(s.start(probe, out)) << s.name;
+    std::string seen;
+    for (int wait = 0; wait < 200 && seen.empty(); ++wait) {
+      const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(out);
+      seen.assign(bytes.begin(), bytes.end());
+      if (seen.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    unsigned long long mask = ~0ULL;
+    ASSERT_EQ(std::sscanf(seen.c_str(), "SigIgn: %llx", &mask), 1) << s.name << ": " << seen;
+    EXPECT_EQ(mask & (1ULL << (SIGPIPE - 1)), 0u) << s.name << ": " << seen;
+  }
+  sigaction(SIGPIPE, &saved, nullptr);
 }
