@@ -99,21 +99,34 @@ bool ReplacementFile::CloseFile() {
   return !failed_;
 }
 
-bool ReplacementFile::Commit() {
+bool ReplacementFile::Commit() { return Place(nullptr, nullptr); }
+
+bool ReplacementFile::CommitOrKeep(const std::string& before, const std::string& after) {
+  return Place(&before, &after);
+}
+
+bool ReplacementFile::Place(const std::string* before, const std::string* after) {
+  kept_.clear();
   if (temporary_.empty()) return false;
   bool ok = CloseFile();
+  const bool complete = ok;
   if (ok) {
     const int error = ReplaceWithFile(temporary_, path_);
     if (error != 0) error_ = error;
     ok = error == 0;
   }
-  if (!ok) {
+  if (!ok && complete && before && after) {
+    // The file is whole: it stays, under a name of its own beside the one it could not take.
+    const std::string kept = KeepUnderFreeName(temporary_, path_, *before, *after);
+    if (kept != temporary_) kept_ = kept;
+  }
+  if (!ok && kept_.empty()) {
     Discard();
     return false;
   }
   temporary_.clear();
   unfinished_.Forget();
-  return true;
+  return ok;
 }
 
 void ReplacementFile::Discard() {

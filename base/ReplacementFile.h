@@ -55,6 +55,13 @@ class ReplacementFile {
   // not the file the link leads to). False, with the temporary file removed and the path as it was, when either
   // fails; the system's error number is then in LastError.
   bool Commit();
+  // As Commit, but a finished file that cannot take path's place (ReplaceWithFile refused it) is not lost: it is
+  // kept whole under the first free name numbered with before and after (KeepUnderFreeName), which KeptPath then
+  // gives, while LastError gives why path was not replaced. True only when the file is in place of path; false
+  // with KeptPath empty when it is neither there nor kept (the temporary file is then removed).
+  bool CommitOrKeep(const std::string& before, const std::string& after);
+  // The name the file was kept under by the last CommitOrKeep; empty when it was not kept elsewhere.
+  const std::string& KeptPath() const { return kept_; }
   // Removes the temporary file; the path stays as it was.
   void Discard();
   // The system's error number of the last failure; 0 when none, or when it gave none.
@@ -63,9 +70,13 @@ class ReplacementFile {
   void SetError(int error) { error_ = error; }
 
  private:
+  // Commit, and with before and after given, CommitOrKeep.
+  bool Place(const std::string* before, const std::string* after);
+
   std::string path_;
   std::string extension_;
   std::string temporary_;
+  std::string kept_;
   // The temporary file, for a second end signal to remove.
   platform::UnfinishedFile unfinished_;
   FILE* file_ = nullptr;

@@ -71,6 +71,34 @@ TEST(ReplacementFileTest, AFailedRenameLeavesThePathAsItWas) {
   EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()), (std::vector<std::string>{"taken/inside"}));
 }
 
+// CommitOrKeep keeps a finished file that cannot take its name under the first free name, and says why; where
+// nothing is in the way it commits as Commit does.
+TEST(ReplacementFileTest, AFileThatCannotTakeItsNameIsKeptUnderAFreeName) {
+  testsupport::ScratchDir dir;
+  const std::string path = dir.File("taken.png");
+  ASSERT_TRUE(platform::CreateFolder(path));
+  testsupport::WriteFileBytes(path + "/inside", "x", 1);
+  testsupport::WriteFileBytes(dir.File("taken_001.png"), "other", 5);
+  {
+    ReplacementFile file(path);
+    ASSERT_TRUE(file.Create("w+b"));
+    std::fputs("page", file.File());
+    EXPECT_FALSE(file.CommitOrKeep("_", ""));
+    EXPECT_NE(file.LastError(), 0);
+    EXPECT_EQ(file.KeptPath(), dir.File("taken_002.png"));
+  }
+  EXPECT_EQ(Text(dir.File("taken_002.png")), "page");
+  EXPECT_EQ(Text(dir.File("taken_001.png")), "other");
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()),
+            (std::vector<std::string>{"taken.png/inside", "taken_001.png", "taken_002.png"}));
+  ReplacementFile free(dir.File("free.png"));
+  ASSERT_TRUE(free.Create("w+b"));
+  std::fputs("page", free.File());
+  EXPECT_TRUE(free.CommitOrKeep("_", ""));
+  EXPECT_TRUE(free.KeptPath().empty());
+  EXPECT_EQ(Text(dir.File("free.png")), "page");
+}
+
 // The shortened temporary name is the start of the name in whole characters: a two-byte character that the cut
 // would halve is left out.
 TEST(ReplacementFileTest, ANameNearTheLimitStillGetsATemporaryName) {
