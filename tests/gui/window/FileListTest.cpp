@@ -509,10 +509,11 @@ TEST(FileListTest, AnEndOfTheProgramDuringTheContinueQuestionStartsNothing) {
 
 namespace {
 
-// Clicks Add Files and picks path in the toolkit's open dialog, once it has shown itself; true when the dialog came
-// and took the pick.
-bool PickWithAddFiles(FileListPage* page, const std::string& path) {
+// Clicks Add Files and picks path in the toolkit's open dialog, once it has shown itself, with a screenshot of the
+// dialog when shot is not empty; true when the dialog came and took the pick.
+bool PickWithAddFiles(FileListPage* page, const std::string& path, const std::string& shot = "") {
   int ticks = 0;
+  int shownTicks = 0;
   bool picked = false;
   ModalAnswerer answerer([&](wxDialog* shown) {
     auto* open = wxDynamicCast(shown, wxFileDialog);
@@ -521,7 +522,14 @@ bool PickWithAddFiles(FileListPage* page, const std::string& path) {
     wxArrayString paths;
     open->GetPaths(paths);
     if (paths.size() != 1 && ticks < 200) return false;  // until the dialog has selected it
+    if (paths.size() == 1 && ++shownTicks < 10) return false;  // and painted the selection
     picked = paths.size() == 1 && paths[0].utf8_string() == path;
+    for (const TopLevelWindow& w : ViewableWindowsNamed("Vellumor Converter")) {
+      if (shot.empty() || w.width == wxGetTopLevelParent(page)->GetSize().x) continue;
+      const wxRect onScreen = wxRect(w.x, w.y, w.width, w.height).Intersect(wxRect(0, 0, 1024, 768));
+      GrabScreen(onScreen.x, onScreen.y, onScreen.width, onScreen.height)
+          .SaveFile(ScreenshotFolder() + shot + ".png", wxBITMAP_TYPE_PNG);
+    }
     wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
     open->GetEventHandler()->ProcessEvent(ok);
     return true;
@@ -555,7 +563,7 @@ TEST(FileListTest, NamedPipesAreNeverOpened) {
   FileListPage* page = closer->FileList();
   ProgressListCtrl* list = page->List();
 
-  EXPECT_TRUE(PickWithAddFiles(page, pipe));
+  EXPECT_TRUE(PickWithAddFiles(page, pipe, "file-list-add-files-pipe"));
   EXPECT_EQ(list->RowCount(), 0);
   EXPECT_TRUE(PickWithAddFiles(page, in + "a.pdf"));
   EXPECT_EQ(list->RowCount(), 1) << "a PDF picked after it is added";
