@@ -89,6 +89,12 @@ constexpr ListMenuEntry kListMenu[] = {
 };
 constexpr int kListMenuFirstId = wxID_HIGHEST + 1;
 
+// Only a regular file is opened to count its pages: opening a named pipe waits for a writer, and the window with
+// it, so a pipe (or a device) is taken as a file that is not there.
+bool IsRegularFile(const std::string& path) {
+  return platform::KindOfPath(platform::AbsolutePath(path)) == platform::PathKind::kFile;
+}
+
 }  // namespace
 
 // Hands the worker's reports to the window's thread.
@@ -302,7 +308,7 @@ void FileListPage::AppendRow(const ConversionItem& item) {
 }
 
 void FileListPage::AddFile(const std::string& path) {
-  if (running_ || !FileExists(path)) return;
+  if (running_ || !IsRegularFile(path) || !FileExists(path)) return;
   const int32_t count = ProbeWithPassword(path, defaultItem_.password);
   if (count <= 0 && count != kConverterPasswordRefused) return;
   ConversionItem item;
@@ -466,7 +472,7 @@ void FileListPage::ApplyItemSettings(int row, const ItemSettings& settings) {
   ConversionItem& item = items_[row];
   item.settings = settings;
   item.processed = 0;
-  item.pageCount = ProbeWithPassword(item.path, settings.password);
+  item.pageCount = IsRegularFile(item.path) ? ProbeWithPassword(item.path, settings.password) : kConverterFileMissing;
   WriteRow(row);
 }
 

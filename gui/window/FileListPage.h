@@ -56,7 +56,8 @@ class FileListPage : public PageBase {
   const std::vector<ConversionItem>& Items() const { return items_; }
   ProgressListCtrl* List() const { return list_; }
 
-  // Adds a PDF with the default settings; files that do not open as PDFs are skipped without a word.
+  // Adds a PDF with the default settings; files that do not open as PDFs are skipped without a word, and what is
+  // not a regular file (a named pipe, a device) is skipped without being opened.
   void AddFile(const std::string& path);
   // Adds a folder's PDFs, and with recursive those of its subfolders after them.
   void AddFolder(const std::string& folder, bool recursive);

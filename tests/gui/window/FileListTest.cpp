@@ -2,6 +2,7 @@
 // multipage TIFFs that Pillow reads, the damaged one "Failed", the run log written, Stop between pages, long names
 // in narrow columns and the context menu.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
 #include "GuiEnvironment.h"
@@ -501,6 +503,87 @@ TEST(FileListTest, AnEndOfTheProgramDuringTheContinueQuestionStartsNothing) {
   EXPECT_EQ(testsupport::RelativeFilesUnder(out), (std::vector<std::string>{"minimal-document0001.png"}));
   EXPECT_EQ(page->List()->Cell(0, FileListPage::kColumnStatus), "Completed") << "the rows as they were";
   EXPECT_EQ(page->List()->Cell(1, FileListPage::kColumnStatus), "-");
+}
+
+}  // namespace
+
+namespace {
+
+// Clicks Add Files and picks path in the toolkit's open dialog, once it has shown itself, with a screenshot of the
+// dialog when shot is not empty; true when the dialog came and took the pick.
+bool PickWithAddFiles(FileListPage* page, const std::string& path, const std::string& shot = "") {
+  int ticks = 0;
+  int shownTicks = 0;
+  bool picked = false;
+  ModalAnswerer answerer([&](wxDialog* shown) {
+    auto* open = wxDynamicCast(shown, wxFileDialog);
+    if (open == nullptr || ++ticks < 10) return false;  // let it show itself first
+    if (ticks == 10) open->SetPath(wxString::FromUTF8(path));
+    wxArrayString paths;
+    open->GetPaths(paths);
+    if (paths.size() != 1 && ticks < 200) return false;  // until the dialog has selected it
+    if (paths.size() == 1 && ++shownTicks < 10) return false;  // and painted the selection
+    picked = paths.size() == 1 && paths[0].utf8_string() == path;
+    for (const TopLevelWindow& w : ViewableWindowsNamed("Vellumor Converter")) {
+      if (shot.empty() || w.width == wxGetTopLevelParent(page)->GetSize().x) continue;
+      const wxRect onScreen = wxRect(w.x, w.y, w.width, w.height).Intersect(wxRect(0, 0, 1024, 768));
+      GrabScreen(onScreen.x, onScreen.y, onScreen.width, onScreen.height)
+          .SaveFile(ScreenshotFolder() + shot + ".png", wxBITMAP_TYPE_PNG);
+    }
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    open->GetEventHandler()->ProcessEvent(ok);
+    return true;
+  });
+  wxCommandEvent click(wxEVT_BUTTON, FileListPage::kAdd);
+  page->FindWindow(FileListPage::kAdd)->GetEventHandler()->ProcessEvent(click);
+  Settle();
+  return picked;
+}
+
+// A named pipe, picked with Add Files, dropped, met by Add Folder or put in place of a listed PDF, is passed over
+// as a file that cannot be read is, without a word, and never opened: the window would wait for a writer.
+TEST(FileListTest, NamedPipesAreNeverOpened) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  CopyTo(Sample("001-trivial/minimal-document.pdf"), in + "a.pdf");
+  CopyTo(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"), in + "sub/b.pdf");
+  const std::string pipe = in + "pipe.pdf";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo((in + "sub/pipe.pdf").c_str(), 0666), 0);
+  PipeWatch watch(pipe);
+  PipeWatch watchSub(in + "sub/pipe.pdf");
+
+  AppContext context;
+  std::vector<std::string> messages;
+  context.settingsPath = dir.File("Settings.ini");
+  RecordMessageBoxes(&context, &messages);
+  const SettingsFile file(context.settingsPath);
+  file.SetText(setting::kOpenFile, in);
+  const ShownDialog closer = ShowMainDialog(context);
+  FileListPage* page = closer->FileList();
+  ProgressListCtrl* list = page->List();
+
+  EXPECT_TRUE(PickWithAddFiles(page, pipe, "file-list-add-files-pipe"));
+  EXPECT_EQ(list->RowCount(), 0);
+  EXPECT_TRUE(PickWithAddFiles(page, in + "a.pdf"));
+  EXPECT_EQ(list->RowCount(), 1) << "a PDF picked after it is added";
+  page->DropFiles({pipe});
+  page->AddFolder(in, true);
+  ASSERT_EQ(list->RowCount(), 3);
+  EXPECT_EQ(list->Cell(2, FileListPage::kColumnPath), FileCellText(in + "sub/b.pdf"));
+  EXPECT_EQ(watch.Readers() + watchSub.Readers(), 0) << "a pipe was opened";
+
+  // A listed PDF that a pipe has replaced is not opened again when new defaults are applied to the rows.
+  ASSERT_EQ(std::remove((in + "a.pdf").c_str()), 0);
+  ASSERT_EQ(mkfifo((in + "a.pdf").c_str(), 0666), 0);
+  PipeWatch watchListed(in + "a.pdf");
+  file.SetInt(setting::kIsSet, 1);
+  page->ShowPage(false);
+  page->ShowPage(true);
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnPages), std::to_string(kConverterFileMissing));
+  EXPECT_EQ(list->Cell(2, FileListPage::kColumnPages), "4");
+  EXPECT_EQ(watchListed.Readers(), 0) << "the replaced PDF was opened";
+  EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 }  // namespace

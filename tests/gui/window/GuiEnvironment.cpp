@@ -1,8 +1,11 @@
 #include "GuiEnvironment.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -24,6 +27,8 @@ class GuiEnvironment : public ::testing::Environment {
     home_ = std::make_unique<testsupport::ScratchDir>();
     homeEnv_ = std::make_unique<testsupport::ScopedEnv>("HOME", home_->path().c_str());
     configEnv_ = std::make_unique<testsupport::ScopedEnv>("XDG_CONFIG_HOME", home_->File("config").c_str());
+    // The toolkit's own dialogs keep their state in memory, not in a settings service that has no bus here.
+    settingsEnv_ = std::make_unique<testsupport::ScopedEnv>("GSETTINGS_BACKEND", "memory");
     std::string error;
     ASSERT_TRUE(display_.Start(&error)) << error;
     static int argc = 1;
@@ -37,6 +42,7 @@ class GuiEnvironment : public ::testing::Environment {
   void TearDown() override {
     wxEntryCleanup();
     display_.Stop();
+    settingsEnv_.reset();
     configEnv_.reset();
     homeEnv_.reset();
     home_.reset();
@@ -47,6 +53,7 @@ class GuiEnvironment : public ::testing::Environment {
   std::unique_ptr<testsupport::ScratchDir> home_;
   std::unique_ptr<testsupport::ScopedEnv> homeEnv_;
   std::unique_ptr<testsupport::ScopedEnv> configEnv_;
+  std::unique_ptr<testsupport::ScopedEnv> settingsEnv_;
 };
 
 const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
@@ -109,7 +116,7 @@ void ModalAnswerer::Notify() {
 // would report at exit.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgtk-3.so\n"
-         "leak:libgdk-3.so\nleak:libpango\nleak:libcairo.so\nleak:libatk\nleak:libwx_\n";
+         "leak:libgdk-3.so\nleak:libgio-2.0.so\nleak:libpango\nleak:libcairo.so\nleak:libatk\nleak:libwx_\n";
 }
 
 void RecordMessageBoxes(AppContext* context, std::vector<std::string>* messages) {
@@ -117,4 +124,21 @@ void RecordMessageBoxes(AppContext* context, std::vector<std::string>* messages)
     messages->push_back(text);
     return static_cast<int>(kMessageOk);
   };
+}
+
+PipeWatch::PipeWatch(const std::string& path)
+    : thread_([this, path] {
+        while (!stop_.load()) {
+          const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) {
+            ++readers_;
+            close(fd);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      }) {}
+
+PipeWatch::~PipeWatch() {
+  stop_.store(true);
+  thread_.join();
 }

@@ -1,8 +1,10 @@
 // The environment of every window test: a virtual X server of its own and the toolkit started on it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/image.h>
@@ -65,4 +67,19 @@ class ModalAnswerer : public wxTimer, public wxModalDialogHook {
   std::vector<wxDialog*> running_;
   int answered_ = 0;
   int entered_ = 0;
+};
+
+// Watches a named pipe from a thread of its own: whenever something holds it open for reading (a writer that will
+// not wait finds a reader), that is counted and the reader let go at once: it reads an empty file. So a window
+// that opens the pipe is caught instead of waiting for a writer for ever.
+class PipeWatch {
+ public:
+  explicit PipeWatch(const std::string& path);
+  ~PipeWatch();
+  int Readers() const { return readers_.load(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> readers_{0};
+  std::thread thread_;
 };

@@ -248,17 +248,21 @@ TEST_F(MainWindowTest, AboutPageOpensHelpAndLinks) {
   Settle();
 }
 
-// Runs program with the environment plus extra; the child's id.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& extra) {
+// Runs program with the environment plus extra and without the descriptors in closed; the child's id.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& extra, const std::vector<int>& closed = {}) {
   std::vector<std::string> env(extra);
   for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
   std::vector<char*> envp;
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  for (int fd : closed) posix_spawn_file_actions_addclose(&files, fd);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  return pid;
+  const int spawned = posix_spawn(&pid, program.c_str(), &files, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&files);
+  return spawned == 0 ? pid : -1;
 }
 
 // The text of every log file in folder.
@@ -404,6 +408,33 @@ TEST(ProgramTest, SigtermWhileMonitoringWritesTheLogAndTheSettings) {
   // The hot-folder page writes all its settings when it closes, also those that were not in the file.
   const std::vector<unsigned char> ini = testsupport::ReadFileBytes(dir.File("Settings.ini"));
   EXPECT_NE(std::string(ini.begin(), ini.end()).find(std::string(setting::kDeleteSuccess) + "="), std::string::npos);
+}
+
+// Started without its standard descriptors (`<&- >&- 2>&-`), the program has the null device on all three while
+// it runs: its lock, its display connection and its end-signal pipe took other numbers, where the toolkit's
+// messages cannot reach them. It works as ever: the hot folder is converted, and SIGTERM closes the window with
+// the log written and 0.
+TEST(ProgramTest, StartsWithTheNullDeviceInPlaceOfClosedStandardDescriptors) {
+  testsupport::ScratchDir dir;
+  const std::string name = MonitoringProgram(dir, "vellumor-fds-");
+  const pid_t pid = Spawn(dir.File(name), {"XDG_RUNTIME_DIR=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"}, {0, 1, 2});
+  ASSERT_GT(pid, 0);
+  bool moved = false;
+  for (int round = 0; round < 1200 && !moved; ++round) {
+    moved = std::filesystem::exists(dir.File("in/_converted/a.pdf"));
+    if (!moved) usleep(100 * 1000);
+  }
+  EXPECT_TRUE(moved) << "the monitor did not convert the PDF";
+  for (int fd = 0; fd <= 2; ++fd) {
+    std::error_code error;
+    const std::filesystem::path target =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), error);
+    EXPECT_EQ(target.string(), "/dev/null") << fd << " " << error.message();
+  }
+  kill(pid, SIGTERM);
+  EXPECT_EQ(WaitFor(pid), 0);
+  std::remove(platform::InstanceLock::LockPath(name).c_str());
+  EXPECT_NE(LogFolderText(dir.File("logs")).find("[State]: Completed\r\n"), std::string::npos);
 }
 
 // Ended by SIGTERM while the "Ask always" save dialog asks for a page's name, the program closes the dialog and

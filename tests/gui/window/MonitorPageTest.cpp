@@ -1,9 +1,10 @@
 // The hot-folder page under a virtual X server: Start runs the monitor on its worker thread pass after pass over a
 // folder tree, the window is busy meanwhile, dropped PDFs are converted once and moved aside (one that arrives
-// slowly only once it is whole), Stop ends the run during its wait, "Start with windows" writes and removes the
-// autostart entry, and the "Ask always" policy asks on the window's thread.
+// slowly only once it is whole) and named pipes are never opened, Stop ends the run during its wait, "Start with
+// windows" writes and removes the autostart entry, and the "Ask always" policy asks on the window's thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "gui/window/MainDialog.h"
 #include "gui/window/MonitorPage.h"
 #include "platform/Autostart.h"
+#include "platform/Folders.h"
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 
@@ -144,6 +146,11 @@ TEST_F(MonitorPageTest, RepeatsOverTheTreeTakesArrivingPdfsWholeAndStopEndsTheRu
   file.SetText(setting::kSeconds, "1");
   file.SetInt(setting::kSubdir, 1);
   file.SetInt(setting::kKeepSub, 1);
+  // Named pipes named like PDFs, in the folder and in a subfolder, are passed over: opening one would wait.
+  fs::create_directories(in_ + "sub");
+  for (const char* name : {"pipe.pdf", "sub/pipe.pdf"}) ASSERT_EQ(mkfifo((in_ + name).c_str(), 0666), 0);
+  PipeWatch pipe(in_ + "pipe.pdf");
+  PipeWatch subPipe(in_ + "sub/pipe.pdf");
   MonitorPage* page = Open();
 
   // "Start with windows" writes the desktop's autostart entry for this program, and takes it away again.
@@ -196,6 +203,8 @@ TEST_F(MonitorPageTest, RepeatsOverTheTreeTakesArrivingPdfsWholeAndStopEndsTheRu
   EXPECT_NE(log.find("[Input]: " + in_ + "sub/b.pdf\r\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("[Input]: " + in_ + "sub/b.pdf"), log.rfind("[Input]: " + in_ + "sub/b.pdf")) << log;
   EXPECT_EQ(log.find("Failed"), std::string::npos) << log;
+  EXPECT_EQ(pipe.Readers() + subPipe.Readers(), 0) << "a pipe was opened";
+  EXPECT_EQ(platform::KindOfEntry(in_ + "sub/pipe.pdf"), platform::PathKind::kOther) << "the pipe stays where it is";
 }
 
 TEST_F(MonitorPageTest, AutorunStartsMonitoringWhenTheProgramOpens) {
