@@ -179,8 +179,8 @@ int32_t DocumentConverter::RenderAndWrite(int32_t page, const char* name) {
   if (!appending) {
     pageWriter = std::make_unique<PageWriter>();
     writer = pageWriter.get();
-    if (keepUnplaced_) writer->KeepUnplacedPages(keepBefore_, keepAfter_);
   }
+  if (keepUnplaced_) writer->KeepUnplacedPages(keepBefore_, keepAfter_);
   writer->Setup(renderer_->GetRenderedWidth(), renderer_->GetRenderedHeight(), depth_, grayscale_, reservedFlag_,
                 fillColor_, format_, path.c_str(), bmp, size, multipage_, separation_);
   writer->SetCompression(compression_);
