@@ -710,8 +710,8 @@ TEST(HotFolderWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewN
 
 // A second end signal ends a single pass that "Create new file" writes at once, and removes the name it claimed
 // for the page being written (a single page, held inside the outside library's call, whose stand-in waits for a
-// reader of its record) or for the multipage TIFF (while a page of 600 dpi is drawn after the first), with the
-// file's temporary one: only the older file stays, nothing in TMPDIR, and the PDF stays for the next run.
+// reader of its record) or for the multipage TIFF (while its first page is drawn and written at 600 dpi), with
+// the file's temporary one: only the older file stays, nothing in TMPDIR, and the PDF stays for the next run.
 TEST(HotFolderWorkerTest, ASecondEndSignalLeavesNoClaimedName) {
   struct Case {
     const char* what;
@@ -735,8 +735,8 @@ TEST(HotFolderWorkerTest, ASecondEndSignalLeavesNoClaimedName) {
       Drop(Sample(kOnePage), in + "a.pdf");
       ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
     } else {
-      // A small first page, then pages that take a while at 600 dpi.
-      testsupport::WritePagesPdf(in + "a.pdf", {72, 612, 612, 612});
+      // A first page that takes a while at 600 dpi: the run is stopped only between pages.
+      testsupport::WritePagesPdf(in + "a.pdf", {612, 72});
     }
     HotRun run(in, out);
     run.item.type = c.type;
@@ -749,7 +749,7 @@ TEST(HotFolderWorkerTest, ASecondEndSignalLeavesNoClaimedName) {
         },
         &run.stop, tmp,
         [&] {
-          return c.multpage == 1 ? fs::exists(out + "a(NEW001).tif.part") : workerprocess::OutsideLibraryCalled(tmp);
+          return c.multpage == 1 ? fs::exists(out + "a(NEW001).tif") : workerprocess::OutsideLibraryCalled(tmp);
         });
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     std::remove(record.c_str());
