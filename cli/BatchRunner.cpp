@@ -1,6 +1,5 @@
 #include "cli/BatchRunner.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -29,12 +28,6 @@ std::string FormatNumber(const char* format, int32_t n) {
 
 // The end of a failure message: ": " and the system's reason, or "." when the system gave none.
 std::string Reason(int32_t error) { return error > 0 ? std::string(": ") + std::strerror(error) : std::string("."); }
-
-// True for the errors of a finished file that could not take its name: something there that cannot be replaced.
-bool NameRefused(int32_t error) {
-  return error == EISDIR || error == EEXIST || error == ENOTEMPTY || error == EBUSY || error == EPERM ||
-         error == EACCES || error == ETXTBSY;
-}
 
 // The file name without its last extension.
 std::string BaseNameOf(const std::string& path) {
@@ -152,7 +145,7 @@ ConverterHandle BatchRunner::OpenPdf(const std::string& path, int32_t* failure) 
 }
 
 bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath, int32_t page, const char* name,
-                              const std::string& outputPath, bool keepElsewhere) {
+                              const std::string& outputPath) {
   const int32_t result = ConverterConvertPageAs(handle, page, name);
   const std::string where = pdfPath + ": page " + std::to_string(page);
   // A bound that left part of the page undrawn is told, whatever became of the page.
@@ -165,10 +158,16 @@ bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath
   if (result == kConverterOk) return true;
   switch (result) {
     case kConverterPageFailed: messages_.Warning(where + " could not be rendered."); break;
-    case kConverterWriteFailed: {
-      const int32_t error = ConverterLastWriteError(handle);
-      if (keepElsewhere && NameRefused(error) && KeepPageElsewhere(handle, where, page, outputPath, error)) break;
-      messages_.Warning(where + " could not be written to " + outputPath + Reason(error));
+    case kConverterWriteFailed:
+      messages_.Warning(where + " could not be written to " + outputPath + Reason(ConverterLastWriteError(handle)));
+      break;
+    case kConverterKeptElsewhere: {
+      // Written whole, but it could not take its name: the service kept it under the next free name.
+      char kept[4096] = "";
+      ConverterKeptPath(handle, kept, sizeof kept);
+      messages_.Warning(where + " is kept as " + kept + ", since " + outputPath + " cannot be replaced" +
+                        Reason(ConverterLastWriteError(handle)));
+      report_.AppendLine("Output=" + std::string(kept));
       break;
     }
     case kConverterPageTooLarge:
@@ -178,31 +177,6 @@ bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath
     default: messages_.Warning(where + " failed (" + std::to_string(result) + ")."); break;
   }
   return false;
-}
-
-bool BatchRunner::KeepPageElsewhere(ConverterHandle handle, const std::string& where, int32_t page,
-                                    const std::string& outputPath, int32_t error) {
-  if (!platform::NameExists(outputPath)) return false;
-  platform::UnfinishedFile claim;
-  bool created = false;
-  std::string kept;
-  {
-    // Claimed and listed as unfinished in one step for the end signals.
-    const platform::EndSignalsHeld held;
-    kept = ClaimFreeName(outputPath, "_", "", nullptr, &created);
-    if (created) claim.List(kept, platform::UnfinishedKind::kClaim);
-  }
-  if (!created) return false;
-  const std::string name = platform::FileNameOf(kept);
-  if (ConverterConvertPageAs(handle, page, name.c_str()) != kConverterOk) {
-    ReleaseUnwrittenName(kept);
-    messages_.Warning(where + " could not be written to " + outputPath + " nor to " + kept +
-                      Reason(ConverterLastWriteError(handle)));
-    return true;
-  }
-  messages_.Warning(where + " is kept as " + kept + ", since " + outputPath + " cannot be replaced" + Reason(error));
-  report_.AppendLine("Output=" + kept);
-  return true;
 }
 
 bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutputFolder,
@@ -232,6 +206,8 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
     return false;
   }
   ApplyConversionSettings(handle);
+  // A page that cannot take its name (a folder there, a file this user may not replace) is kept beside it.
+  ConverterKeepUnplacedPages(handle, "_", "");
 
   PageList pages;
   pages.Build(settings_.pageSelection, pageCount);
@@ -310,7 +286,7 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
                                                    settings_.overwrite, &claim);
       // The name goes with its extension, so the converter takes it exactly as resolved here.
       const std::string name = platform::FileNameOf(output);
-      const bool written = ConvertPage(handle, pdf.path, page, name.c_str(), output, settings_.overwrite);
+      const bool written = ConvertPage(handle, pdf.path, page, name.c_str(), output);
       if (!written && !settings_.overwrite) ReleaseUnwrittenName(output);
       allPages = written && allPages;
     }

@@ -70,15 +70,11 @@ class BatchRunner {
   bool ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutputFolder, std::string* lastOutputFolder);
   ConverterHandle OpenPdf(const std::string& path, int32_t* failure);
   void ApplyConversionSettings(ConverterHandle handle);
-  // Converts one page; tells the user, with the system's reason, and returns false when it failed. With
-  // keepElsewhere (-f), a page whose file could not take its name (a folder there, a file this user may not
-  // replace) is written again under the next free name, which the warning and the report give; the page still
-  // counts as failed.
+  // Converts one page; tells the user, with the system's reason, and returns false when it failed. A page whose
+  // file could not take its name (a folder there, a file this user may not replace) is kept by the service under
+  // the next free name, which the warning and the report give; the page still counts as failed.
   bool ConvertPage(ConverterHandle handle, const std::string& pdfPath, int32_t page, const char* name,
-                   const std::string& outputPath, bool keepElsewhere = false);
-  // The second try of ConvertPage; false when nothing was said yet (no free name could be claimed).
-  bool KeepPageElsewhere(ConverterHandle handle, const std::string& where, int32_t page,
-                         const std::string& outputPath, int32_t error);
+                   const std::string& outputPath);
 
   bool Ending() const { return ending_ && ending_->load() != 0; }
 

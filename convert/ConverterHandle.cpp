@@ -85,6 +85,14 @@ int32_t WithConverter(ConverterHandle handle, int32_t outOfMemory, Call call) {
   return Guarded(outOfMemory, [&] { return call(*entry->converter); });
 }
 
+// Copies text into buffer (size bytes with the NUL), cut when longer; nothing without a buffer.
+void CopyOut(const std::string& text, char* buffer, int32_t size) {
+  if (!buffer || size <= 0) return;
+  const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
 int32_t Saturate(intptr_t v) {
   return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
 }
@@ -145,6 +153,20 @@ int32_t ConverterConvertPageAs(ConverterHandle handle, int32_t page, const char*
                        [&](DocumentConverter& c) { return c.ConvertPageAs(page, name); });
 }
 
+int32_t ConverterKeepUnplacedPages(ConverterHandle handle, const char* numberBefore, const char* numberAfter) {
+  return WithConverter(handle, kConverterUnexpected, [&](DocumentConverter& c) {
+    c.KeepUnplacedPages(numberBefore ? numberBefore : "_", numberAfter ? numberAfter : "");
+    return kConverterOk;
+  });
+}
+
+int32_t ConverterKeptPath(ConverterHandle handle, char* path, int32_t size) {
+  return WithConverter(handle, kConverterUnexpected, [&](DocumentConverter& c) {
+    CopyOut(c.KeptPath(), path, size);
+    return static_cast<int32_t>(std::min<size_t>(c.KeptPath().size(), INT32_MAX));
+  });
+}
+
 int32_t ConverterLastWriteError(ConverterHandle handle) {
   return WithConverter(handle, kConverterBadHandle, [](DocumentConverter& c) { return c.LastWriteError(); });
 }
@@ -152,11 +174,8 @@ int32_t ConverterLastWriteError(ConverterHandle handle) {
 int32_t ConverterPageNotice(ConverterHandle handle, int32_t index, char* text, int32_t size) {
   return WithConverter(handle, kConverterUnexpected, [&](DocumentConverter& c) {
     const std::vector<std::string>& notices = c.LastPageNotices();
-    if (text && size > 0 && index >= 0 && static_cast<size_t>(index) < notices.size()) {
-      const std::string& notice = notices[static_cast<size_t>(index)];
-      const size_t n = std::min(notice.size(), static_cast<size_t>(size) - 1);
-      std::memcpy(text, notice.data(), n);
-      text[n] = '\0';
+    if (index >= 0 && static_cast<size_t>(index) < notices.size()) {
+      CopyOut(notices[static_cast<size_t>(index)], text, size);
     }
     return static_cast<int32_t>(notices.size());
   });
@@ -175,11 +194,7 @@ int32_t ConverterFinishFile(ConverterHandle handle, int32_t whole, const char* n
     std::string kept;
     const int32_t result = c.FinishFile(whole != 0, numberBefore ? numberBefore : "_", numberAfter ? numberAfter : "",
                                         &kept);
-    if (keptPath && keptSize > 0) {
-      const size_t n = std::min(kept.size(), static_cast<size_t>(keptSize - 1));
-      std::memcpy(keptPath, kept.data(), n);
-      keptPath[n] = '\0';
-    }
+    CopyOut(kept, keptPath, keptSize);
     return result;
   });
 }

@@ -28,17 +28,30 @@ int32_t ConverterPageCount(ConverterHandle handle);
 // Renders page (1-based) and writes it under the automatic name "<folder><base><page as %05d>.<ext>", or
 // appends it to the multipage TIFF "<folder><base>.tif". 1 written; -5 page outside 1..count, not rendered, or
 // out of memory; -6 written, then the cancel query said stop; -7 rendered but its file could not be written;
-// -8 refused before rendering because its bitmap would be too large; -10 bad handle.
+// -8 refused before rendering because its bitmap would be too large; -9 written whole but kept under a free name,
+// since it could not take its own (ConverterKeepUnplacedPages); -10 bad handle.
 int32_t ConverterConvertPage(ConverterHandle handle, int32_t page);
 
 // As ConverterConvertPage under name in the output folder (the format's extension is added unless name has it);
 // a null name gives the automatic name. A multipage TIFF ignores the name.
 int32_t ConverterConvertPageAs(ConverterHandle handle, int32_t page, const char* name);
 
+// From now on a page written as a file of its own (not into a multipage TIFF, which ConverterFinishFile places)
+// whose finished file may not or cannot replace what is at its name (a file the user may not write, a folder) is
+// kept whole under the first free name "<folder><name><numberBefore>NNN<numberAfter><extension>" (null: "_" and
+// "") and not lost: its conversion gives -9, ConverterKeptPath the name and ConverterLastWriteError the reason.
+// Without this call such a page is not written (-7). 1 or -10.
+int32_t ConverterKeepUnplacedPages(ConverterHandle handle, const char* numberBefore, const char* numberAfter);
+
+// The name the last page conversion on this handle kept its page under (it gave -9), copied into path (size bytes
+// with the NUL; cut when longer) when path is not null: the name's length; 0 when the page was not kept
+// elsewhere; -10 for a bad handle.
+int32_t ConverterKeptPath(ConverterHandle handle, char* path, int32_t size);
+
 // The system's error number (errno) of the last page conversion on this handle that gave -7, so that a driver can
-// say why the file could not be written; 0 when that page converted, or when its write failed for a reason of
-// the program's own (no codec, no outside library). After ConverterFinishFile, that of a multipage file that
-// could not replace what is at its name. -10 for a bad handle.
+// say why the file could not be written, or -9, why it could not take its name; 0 when that page converted, or
+// when its write failed for a reason of the program's own (no codec, no outside library). After
+// ConverterFinishFile, that of a multipage file that could not replace what is at its name. -10 for a bad handle.
 int32_t ConverterLastWriteError(ConverterHandle handle);
 
 // What the renderer told about the page of the last page conversion on this handle (a bound that left part of it

@@ -14,6 +14,7 @@ enum ConverterResult : int32_t {
   kConverterCancelled = -6,        // the page was written, then the caller's cancel query asked to stop
   kConverterWriteFailed = -7,      // the page was rendered but its file could not be written
   kConverterPageTooLarge = -8,     // refused before rendering: the page's bitmap would be too large
+  kConverterKeptElsewhere = -9,    // written whole, but it could not take its name: kept under a free name
   kConverterBadHandle = -10,       // null, closed or unknown handle
   kConverterBadOption = -11,       // unknown option id
   kConverterUnexpected = -99,      // catch-all (no handle could be issued)

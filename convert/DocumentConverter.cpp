@@ -110,8 +110,15 @@ std::string DocumentConverter::OutputPath(int32_t page, const char* name) const 
   return outputFolder_ + baseName_ + number + "." + extension;
 }
 
+void DocumentConverter::KeepUnplacedPages(const std::string& before, const std::string& after) {
+  keepUnplaced_ = true;
+  keepBefore_ = before;
+  keepAfter_ = after;
+}
+
 int32_t DocumentConverter::ConvertPageAs(int32_t page, const char* name) {
   lastWriteError_ = 0;
+  keptPath_.clear();
   pageNotices_.clear();
   if (page < 1 || page > PageCount()) return kConverterPageFailed;
   int32_t result;
@@ -173,6 +180,7 @@ int32_t DocumentConverter::RenderAndWrite(int32_t page, const char* name) {
     pageWriter = std::make_unique<PageWriter>();
     writer = pageWriter.get();
   }
+  if (keepUnplaced_) writer->KeepUnplacedPages(keepBefore_, keepAfter_);
   writer->Setup(renderer_->GetRenderedWidth(), renderer_->GetRenderedHeight(), depth_, grayscale_, reservedFlag_,
                 fillColor_, format_, path.c_str(), bmp, size, multipage_, separation_);
   writer->SetCompression(compression_);
@@ -183,7 +191,8 @@ int32_t DocumentConverter::RenderAndWrite(int32_t page, const char* name) {
   writer->SetRotation(rotation_);
   if (resizeWidth_ > 0 && resizeHeight_ > 0) writer->SetResize(resizeWidth_, resizeHeight_);
   const int32_t written = writer->Write(path);
-  if (written == kConverterWriteFailed) lastWriteError_ = writer->LastError();
+  if (written == kConverterWriteFailed || written == kConverterKeptElsewhere) lastWriteError_ = writer->LastError();
+  if (written == kConverterKeptElsewhere) keptPath_ = writer->KeptPath();
   // The page's image belongs to the renderer and changes with the next page: no writer keeps it.
   writer->ReleaseTempFiles();
   return written;

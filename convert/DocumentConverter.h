@@ -29,14 +29,22 @@ class DocumentConverter {
   int32_t Close();
   int32_t PageCount() const;
   // 1 written; -5 page outside 1..count, not rendered or out of memory; -6 written, then cancelled; -7 rendered
-  // but not written; -8 refused before rendering for its size.
+  // but not written; -8 refused before rendering for its size; -9 written whole, but kept under a free name
+  // (KeptPath) since it could not take its own (only once KeepUnplacedPages was called).
   int32_t ConvertPage(int32_t page) { return ConvertPageAs(page, nullptr); }
   // As ConvertPage under name (in the output folder); null gives the automatic name.
   int32_t ConvertPageAs(int32_t page, const char* name);
 
-  // The errno of the last ConvertPageAs that gave -7 (0 when it did not, or when the cause was not the system's);
-  // after FinishFile, that of a file that could not replace what is at its name (0 when it was placed, or was not
-  // allowed to replace it).
+  // From now on a single page (not one of a multipage TIFF, which FinishFile places) whose finished file cannot
+  // take its name is kept under the first free name "<folder><name><before>NNN<after><extension>", and its
+  // conversion gives -9; before, such a page is not written (-7).
+  void KeepUnplacedPages(const std::string& before, const std::string& after);
+  // The name the last ConvertPageAs kept its page under (it gave -9); empty otherwise.
+  const std::string& KeptPath() const { return keptPath_; }
+
+  // The errno of the last ConvertPageAs that gave -7 (0 when it did not, or when the cause was not the system's)
+  // or -9 (why its name could not be replaced); after FinishFile, that of a file that could not replace what is
+  // at its name (0 when it was placed, or was not allowed to replace it).
   int32_t LastWriteError() const { return lastWriteError_; }
   // What the renderer told about the page of the last ConvertPageAs (a bound that left part of it undrawn), one
   // line each; empty when nothing.
@@ -117,5 +125,9 @@ class DocumentConverter {
   int32_t rendererFlag_ = 1;
   int32_t plateShift_[3] = {0, 0, 0};
   int32_t lastWriteError_ = 0;
+  bool keepUnplaced_ = false;
+  std::string keepBefore_;
+  std::string keepAfter_;
+  std::string keptPath_;
   std::vector<std::string> pageNotices_;
 };

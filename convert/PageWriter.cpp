@@ -220,6 +220,7 @@ bool PageWriter::SaveImage(PixImage& image, FILE* file, uint32_t type) { return 
 int32_t PageWriter::Write(const std::string& path) {
   const std::string& target = path.empty() ? outputPath_ : path;
   lastError_ = 0;
+  keptPath_.clear();
   ClearImageFileStreamError();
   if (target.empty()) return kConverterWriteFailed;
   const OutputFormat& format = FindOutputFormat(format_);
@@ -258,9 +259,20 @@ int32_t PageWriter::Write(const std::string& path) {
   }
   // A write the encoder did not notice fails the close.
   if (const int error = ImageFileStreamError()) file.SetError(error);
-  if (file.Commit()) return kConverterOk;
+  // Kept beside the name only when something there could not be replaced: a name that cannot be made at all
+  // (too long) has nothing to keep the page beside, and the page is not written.
+  const bool keep = keepUnplaced_ && platform::NameExists(target);
+  const bool placed = keep ? file.CommitOrKeep(keepBefore_, keepAfter_) : file.Commit();
+  if (placed) return kConverterOk;
   lastError_ = file.LastError();
-  return kConverterWriteFailed;
+  keptPath_ = file.KeptPath();
+  return keptPath_.empty() ? kConverterWriteFailed : kConverterKeptElsewhere;
+}
+
+void PageWriter::KeepUnplacedPages(const std::string& before, const std::string& after) {
+  keepUnplaced_ = true;
+  keepBefore_ = before;
+  keepAfter_ = after;
 }
 
 bool PageWriter::PageIsItsOwnBmp() const {

@@ -71,12 +71,22 @@ class PageWriter {
   // until then and is kept when the page cannot be written; the pages of a multipage TIFF go under the name when
   // the file is finished (FinishMultipageFile). 1 when the file was written;
   // kConverterWriteFailed (-7) when it could not be (no codec, a file that cannot be made or written, no outside
-  // library). Running out of memory throws AllocException or std::bad_alloc.
+  // library); kConverterKeptElsewhere (-9) when the whole file could not take path's place and, as
+  // KeepUnplacedPages asked, was kept under a free name (KeptPath). Running out of memory throws AllocException
+  // or std::bad_alloc.
   int32_t Write(const std::string& path = std::string());
 
+  // A single page whose finished file may not or cannot replace what is at its name (another user's file, a
+  // folder) is kept whole under the first free name "<folder><name><before>NNN<after><extension>" rather than
+  // lost. Without this call such a page is not written, nor is one that cannot take a name where nothing is.
+  void KeepUnplacedPages(const std::string& before, const std::string& after);
+  // The name the last Write kept its page under (kConverterKeptElsewhere); empty otherwise.
+  const std::string& KeptPath() const { return keptPath_; }
+
   // The system's error number (errno) of the last Write that gave kConverterWriteFailed because a file could not
-  // be made, written or put under its name (a full disk, a name too long, a refused rename); 0 when Write
-  // succeeded or failed for a reason of its own (no codec, no outside library).
+  // be made, written or put under its name (a full disk, a name too long, a refused rename), or that gave
+  // kConverterKeptElsewhere (why the name could not be replaced); 0 when Write succeeded or failed for a reason
+  // of its own (no codec, no outside library).
   int32_t LastError() const { return lastError_; }
 
   // Forgets the page and removes a temporary BMP written for it.
@@ -203,6 +213,10 @@ class PageWriter {
   int64_t rowBytes_ = 0;
   int32_t paletteTarget_ = 0;
   int32_t lastError_ = 0;
+  bool keepUnplaced_ = false;
+  std::string keepBefore_;
+  std::string keepAfter_;
+  std::string keptPath_;
   FILE* multipageFile_ = nullptr;
   std::string multipagePath_;      // the final name
   std::string multipagePartPath_;  // the name it is written under

@@ -7,10 +7,11 @@
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterHandle.h"
 #include "gui/PageNames.h"
+#include "platform/EndSignals.h"
 #include "platform/Folders.h"
 
 std::string NewFileName(const std::string& path) {
-  return FirstFreeName(path, "(NEW", ")", [](const std::string& name) { return FileExists(name); });
+  return FirstFreeName(path, kNewNameBefore, kNewNameAfter, [](const std::string& name) { return FileExists(name); });
 }
 
 std::string SaveFilterOf(int32_t type) {
@@ -57,12 +58,20 @@ std::string AskOutputPath(const std::string& candidate, int32_t type, BatchObser
 bool ClaimsOutputNames(int32_t policy) { return policy != kExistsAsk && policy != kExistsOverwrite; }
 
 std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer,
-                                  bool* claimed) {
+                                  bool* claimed, platform::UnfinishedFile* listing) {
   if (claimed) *claimed = false;
   // "Create new file" claims the name by creating it, never tests it and then writes: two runs into one folder
   // at the same time each get names of their own instead of writing over each other's pages. A name taken by
   // anything at all, a folder or a link too, is passed over.
-  if (ClaimsOutputNames(policy)) return ClaimFreeName(candidate, "(NEW", ")", nullptr, claimed);
+  if (ClaimsOutputNames(policy)) {
+    // Claimed and listed as unfinished in one step for the end signals.
+    const platform::EndSignalsHeld held;
+    bool created = false;
+    std::string name = ClaimFreeName(candidate, kNewNameBefore, kNewNameAfter, nullptr, &created);
+    if (created && listing) listing->List(name, platform::UnfinishedKind::kClaim);
+    if (claimed) *claimed = created;
+    return name;
+  }
   if (!FileExists(candidate)) return candidate;
   if (policy == kExistsOverwrite) return candidate;
   if (policy == kExistsAsk) {
@@ -72,8 +81,11 @@ std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, 
   return NewFileName(candidate);
 }
 
-void ReleaseUnwrittenOutput(const std::string& path, bool claimed) {
+void ReleaseUnwrittenOutput(const std::string& path, bool claimed, platform::UnfinishedFile* listing) {
+  // In one step for the end signals: a listing left a moment longer might meet another run's claim of the name.
+  const platform::EndSignalsHeld held;
   if (claimed) ReleaseUnwrittenName(path);
+  if (listing) listing->Forget();
 }
 
 std::string UseOutputPath(int32_t handle, const std::string& path) {
@@ -94,8 +106,23 @@ std::string WriteReason(int32_t handle) {
 
 }  // namespace
 
-std::string PageWriteFailure(int32_t handle, int32_t page, const std::string& path) {
-  return "page " + std::to_string(page) + " could not be written to " + path + WriteReason(handle);
+void KeepUnplacedPagesAsNewFiles(int32_t handle) { ConverterKeepUnplacedPages(handle, kNewNameBefore, kNewNameAfter); }
+
+PageOutcome PageResult(int32_t handle, int32_t page, int32_t result, const std::string& path) {
+  const std::string which = "page " + std::to_string(page);
+  switch (result) {
+    case kConverterOk:
+      return {path, ""};
+    case kConverterKeptElsewhere: {
+      char kept[4096] = "";
+      ConverterKeptPath(handle, kept, sizeof kept);
+      return {kept, which + " is kept as " + kept + ", since " + path + " cannot be replaced" + WriteReason(handle)};
+    }
+    case kConverterWriteFailed:
+      return {"", which + " could not be written to " + path + WriteReason(handle)};
+    default:
+      return {};
+  }
 }
 
 std::string MultipageKeptFailure(int32_t handle, const std::string& path, const std::string& kept) {
@@ -168,6 +195,7 @@ void BatchWorker::ConvertItem(int row) {
     return;
   }
   ApplyItemOptions(handle, item.settings);
+  KeepUnplacedPagesAsNewFiles(handle);
   const int32_t pageCount = ConverterPageCount(handle);
   const std::string name = PathStem(item.path);
 
@@ -214,6 +242,7 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
   std::string multipageName;
   std::string multipagePath;
   bool multipageClaimed = false;
+  platform::UnfinishedFile multipageListing;
   std::string tooLong;
   if (multipage) ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
 
@@ -237,7 +266,8 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
     int32_t result;
     if (multipage) {
       if (j == 0) {
-        multipagePath = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_, &multipageClaimed);
+        multipagePath = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_, &multipageClaimed,
+                                              &multipageListing);
         // The converter adds the extension to a multipage file's base name.
         ConverterSetOption(handle, kOptionBaseName, PathStem(UseOutputPath(handle, multipagePath)).c_str(), 0,
                            nullptr);
@@ -247,20 +277,25 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
       }
       result = ConverterConvertPage(handle, pages[j]);
       if (result == kConverterOk && written.empty()) written.push_back(multipageName);
-      if (result == kConverterWriteFailed) failures.push_back(PageWriteFailure(handle, pages[j], multipagePath));
+      if (std::string failure = PageResult(handle, pages[j], result, multipagePath).failure; !failure.empty()) {
+        failures.push_back(std::move(failure));
+      }
     } else {
       bool claimed = false;
-      const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_, &claimed);
+      platform::UnfinishedFile listing;
+      const std::string target =
+          ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_, &claimed, &listing);
       // Ended while the save dialog asked for the page's name: the page is not written, under no name.
       if (stopped()) {
-        ReleaseUnwrittenOutput(target, claimed);
+        ReleaseUnwrittenOutput(target, claimed, &listing);
         break;
       }
       result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
-      // A page not written leaves a gap among the names written.
-      written.push_back(result == kConverterOk ? WrittenName(folder, target) : std::string());
-      if (result == kConverterWriteFailed) failures.push_back(PageWriteFailure(handle, pages[j], target));
-      if (result != kConverterOk) ReleaseUnwrittenOutput(target, claimed);
+      PageOutcome page = PageResult(handle, pages[j], result, target);
+      // A page not written leaves a gap among the names written; one kept under a free name is named there.
+      written.push_back(page.path.empty() ? std::string() : WrittenName(folder, page.path));
+      if (!page.failure.empty()) failures.push_back(std::move(page.failure));
+      if (result != kConverterOk) ReleaseUnwrittenOutput(target, claimed, &listing);
     }
     // A page the service could not render or write fails the item; the pages after it are still converted.
     if (result != kConverterOk) end = kStatusFailed;
@@ -270,7 +305,8 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
   // fails, its pages are kept under a free name, and the item has failed. With no page in it a claimed name goes.
   if (multipage) {
     char kept[4096] = "";
-    if (ConverterFinishFile(handle, end == kStatusCompleted ? 1 : 0, "(NEW", ")", kept, sizeof kept) != kConverterOk) {
+    if (ConverterFinishFile(handle, end == kStatusCompleted ? 1 : 0, kNewNameBefore, kNewNameAfter, kept,
+                            sizeof kept) != kConverterOk) {
       if (std::string failure = MultipageKeptFailure(handle, multipagePath, kept); !failure.empty()) {
         failures.push_back(std::move(failure));
       }
@@ -278,7 +314,7 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
       if (kept[0] != '\0') written.push_back(WrittenName(folder, kept));
       if (end == kStatusCompleted) end = kStatusFailed;
     }
-    if (written.empty()) ReleaseUnwrittenOutput(multipagePath, multipageClaimed);
+    if (written.empty()) ReleaseUnwrittenOutput(multipagePath, multipageClaimed, &multipageListing);
   }
   // The files written, each where it is; with none, the name that was too long, or else the folder alone.
   const std::string text = WrittenFilesText(folder, written, s.rename == 1 && !multipage ? "-" : " - ");

@@ -11,6 +11,7 @@
 
 #include "gui/ItemSettings.h"
 #include "gui/RunLog.h"
+#include "platform/UnfinishedFiles.h"
 
 // A row's status: 0 to 99 percent, then one of the end states.
 enum ItemStatus : int32_t {
@@ -45,6 +46,10 @@ class BatchObserver {
 // The if-exists policy.
 enum ExistsPolicy : int32_t { kExistsAsk = 0, kExistsOverwrite = 1, kExistsNewName = 2 };
 
+// What stands before and after the number of a free name, "NAME(NEW001).EXT".
+inline constexpr const char* kNewNameBefore = "(NEW";
+inline constexpr const char* kNewNameAfter = ")";
+
 // The first free name "FOLDER/NAME(NEW001).EXT", "(NEW002)" and so on: the first that is not a readable file.
 std::string NewFileName(const std::string& path);
 // True for the policies whose names are claimed: "Create new file" and any value other than 0 and 1.
@@ -55,11 +60,13 @@ bool ClaimsOutputNames(int32_t policy);
 // exclusively as an empty file, which the converter then writes, so that no other run can pick it meanwhile.
 // Anything already at a name (a file, a folder, a link) passes it over. *claimed tells whether this call created
 // the file; a name given back unclaimed (a folder where nothing can be created) may hold what is not this run's.
+// listing, when given, lists a name created as a claim in the same step, so that a second end signal removes it
+// while it is still empty; it is to live until the file is written or given back.
 std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer,
-                                  bool* claimed = nullptr);
+                                  bool* claimed = nullptr, platform::UnfinishedFile* listing = nullptr);
 // Gives back a name ResolveExistingOutput gave whose page was not written: its empty file goes when the call
-// claimed it (claimed), and nothing is touched otherwise.
-void ReleaseUnwrittenOutput(const std::string& path, bool claimed);
+// claimed it (claimed), and nothing is touched otherwise; listing, when given, is ended in the same step.
+void ReleaseUnwrittenOutput(const std::string& path, bool claimed, platform::UnfinishedFile* listing = nullptr);
 // Points the converter of handle at the folder of the output path resolved for its next file and gives the file
 // name, with its extension, that makes the converter write exactly that path: the path picked in the save dialog
 // may lie in another folder than the candidate.
@@ -104,10 +111,20 @@ class BatchWorker {
   int32_t lastShown_ = 0;
 };
 
-// The log's line for a page whose file could not be written (the service gave -7), "page N could not be written to
-// PATH: REASON", with the system's reason for that write (ConverterLastWriteError of handle, right after the
-// page); without one when the service gave none (a reason of its own: no codec, no outside library).
-std::string PageWriteFailure(int32_t handle, int32_t page, const std::string& path);
+// Asks the converter of handle to keep a page whose file cannot take its name under the first free name
+// "NAME(NEW001).EXT" (ConverterKeepUnplacedPages): such a page is not lost.
+void KeepUnplacedPagesAsNewFiles(int32_t handle);
+
+// What became of a page the converter of handle was asked to write at path, right after its conversion gave
+// result: where it is (path; the free name it was kept under, since it could not take path's place; empty when
+// it was not written), and the log's "[Error]" line when it is not at path: "page N is kept as KEPT, since PATH
+// cannot be replaced: REASON", or "page N could not be written to PATH: REASON" (without the reason when the
+// service gave none: no codec, no outside library); none for a page not rendered.
+struct PageOutcome {
+  std::string path;
+  std::string failure;
+};
+PageOutcome PageResult(int32_t handle, int32_t page, int32_t result, const std::string& path);
 // The log's line for a multipage file at path that could not replace what is at its name, right after
 // ConverterFinishFile: "the pages are kept as KEPT, since PATH cannot be replaced: REASON" (kept empty: "PATH
 // could not be written: REASON"). Empty when the service gave no reason: the file was not allowed to replace what

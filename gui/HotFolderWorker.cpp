@@ -157,6 +157,7 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
     return Outcome::kFailed;
   }
   ApplyItemOptions(handle, item_);
+  KeepUnplacedPagesAsNewFiles(handle);
   const int32_t pageCount = ConverterPageCount(handle);
   const std::string stem = PathStem(path);
   std::string folder = settings_.output;
@@ -193,7 +194,9 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       run.tooLong = file;
     } else {
       bool claimed = false;
-      const std::string target = ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_, &claimed);
+      platform::UnfinishedFile listing;
+      const std::string target =
+          ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_, &claimed, &listing);
       // The converter adds the extension to a multipage file's base name.
       ConverterSetOption(handle, kOptionBaseName, PathStem(UseOutputPath(handle, target)).c_str(), 0, nullptr);
       const std::string written = WrittenName(folder, target);
@@ -202,7 +205,7 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
           [&](int32_t j) {
             const int32_t result = ConverterConvertPage(handle, pages[j]);
             if (result == kConverterOk) return PageWrite{written, ""};
-            return PageWrite{"", result == kConverterWriteFailed ? PageWriteFailure(handle, pages[j], target) : ""};
+            return PageWrite{"", PageResult(handle, pages[j], result, target).failure};
           });
       std::erase(run.written, std::string());
       // One file holds every page. It replaces what is at its name only when it holds every page; otherwise, or
@@ -210,7 +213,8 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       // deleted nor moved to "_converted". Without a page a claimed name goes.
       char kept[4096] = "";
       const bool whole = run.outcome == Outcome::kConverted;
-      if (ConverterFinishFile(handle, whole ? 1 : 0, "(NEW", ")", kept, sizeof kept) != kConverterOk) {
+      if (ConverterFinishFile(handle, whole ? 1 : 0, kNewNameBefore, kNewNameAfter, kept, sizeof kept) !=
+          kConverterOk) {
         if (std::string failure = MultipageKeptFailure(handle, target, kept); !failure.empty()) {
           run.failures.push_back(std::move(failure));
         }
@@ -222,7 +226,7 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
         }
       }
       if (!run.written.empty()) run.written.resize(1);
-      else ReleaseUnwrittenOutput(target, claimed);
+      else ReleaseUnwrittenOutput(target, claimed, &listing);
     }
   } else {
     const std::vector<std::string> names = PageFileNames(item_, path, count);
@@ -231,17 +235,18 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
         count, [&](int32_t j) { return folder + names[j]; },
         [&](int32_t j) {
           bool claimed = false;
-          const std::string target =
-              ResolveExistingOutput(folder + names[j], settings_.existsPolicy, item_.type, observer_, &claimed);
+          platform::UnfinishedFile listing;
+          const std::string target = ResolveExistingOutput(folder + names[j], settings_.existsPolicy, item_.type,
+                                                           observer_, &claimed, &listing);
           // Ended while the save dialog asked for the page's name: the page is not written, under no name.
           if (stop_.load() == 1) {
-            ReleaseUnwrittenOutput(target, claimed);
+            ReleaseUnwrittenOutput(target, claimed, &listing);
             return PageWrite{};
           }
           const int32_t result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
-          if (result == kConverterOk) return PageWrite{WrittenName(folder, target), ""};
-          ReleaseUnwrittenOutput(target, claimed);
-          return PageWrite{"", result == kConverterWriteFailed ? PageWriteFailure(handle, pages[j], target) : ""};
+          if (result != kConverterOk) ReleaseUnwrittenOutput(target, claimed, &listing);
+          PageOutcome page = PageResult(handle, pages[j], result, target);
+          return PageWrite{page.path.empty() ? std::string() : WrittenName(folder, page.path), std::move(page.failure)};
         });
   }
   ConverterClose(handle);
@@ -272,9 +277,10 @@ HotFolderWorker::PageRun HotFolderWorker::ConvertPlates(int32_t handle, const st
           ConverterSetPlateShift(handle, plate.r, plate.g, plate.b);
           if (plate.gray) ConverterSetOption(handle, kOptionGrayscale, nullptr, 1, nullptr);
           const int32_t result = ConverterConvertPageAs(handle, pages[j], (names[j] + plate.suffix).c_str());
+          // A plate not written, or kept under a free name, ends its page's plates: the page has failed.
           if (result != kConverterOk) {
             const std::string file = folder + names[j] + plate.suffix + extension;
-            return PageWrite{"", result == kConverterWriteFailed ? PageWriteFailure(handle, pages[j], file) : ""};
+            return PageWrite{"", PageResult(handle, pages[j], result, file).failure};
           }
         }
         return PageWrite{names[j] + extension, ""};
@@ -300,10 +306,14 @@ HotFolderWorker::PageRun HotFolderWorker::RunPages(int32_t count, const std::fun
       continue;
     }
     PageWrite page = convert(j);
-    if (!page.failure.empty()) run.failures.push_back(std::move(page.failure));
+    // A page that is not where it was meant to go (not written, or kept under a free name) fails the PDF; the
+    // pages after it are still converted.
+    if (!page.failure.empty()) {
+      run.failures.push_back(std::move(page.failure));
+      failed = true;
+    }
     if (page.written.empty()) {
       if (stop_.load() == 1) return abort();
-      // A page the service could not render or write fails the PDF; the pages after it are still converted.
       failed = true;
     }
     // A page not written leaves a gap among the names written.

@@ -64,7 +64,7 @@ class HotFolderWorker {
   };
 
   // What writing one page gave: the name (WrittenName's) it was written under, empty when it was not, and for a
-  // page whose file could not be written the log's line that says why.
+  // page whose file could not be written, or was kept under a free name, the log's line that says why.
   struct PageWrite {
     std::string written;
     std::string failure;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -404,6 +405,84 @@ TEST_F(ConverterFixture, AMultipageTiffNearTheNameLimitIsWrittenAndARefusedOneSa
   EXPECT_EQ(ConverterLastWriteError(h), EISDIR);
   EXPECT_EQ(std::string(kept), dir_.File("doc_001.tif"));
   EXPECT_EQ(ConverterClose(h), kConverterOk);
+}
+
+// A page whose finished file cannot take its name (here a folder holds it) is not written until the driver asks
+// the converter to keep such pages: then it is kept whole under the first free name numbered as the driver says,
+// and the handle gives that name and why the page's own could not be replaced. The outside library's pages, made
+// under a temporary name of their own extension, are kept the same way.
+TEST_F(ConverterFixture, APageThatCannotTakeItsNameIsKeptUnderAFreeNameWhenAsked) {
+  EXPECT_EQ(ConverterKeepUnplacedPages(0, "(NEW", ")"), kConverterBadHandle);
+  EXPECT_EQ(ConverterKeptPath(987654, nullptr, 0), kConverterBadHandle);
+  struct Case {
+    int32_t format;
+    const char* before;  // null: the default numbering
+    const char* after;
+    const char* taken;
+    const char* kept;
+    const char* read;  // Pillow's format of the kept file
+  };
+  const Case cases[] = {
+      {kFormatPng, "(NEW", ")", "page.png", "page(NEW001).png", "PNG"},
+      {kFormatPng, nullptr, nullptr, "page.png", "page_001.png", "PNG"},
+      // The stand-in library copies the TIFF it is given.
+      {kFormatPsd, "(NEW", ")", "page.psd", "page(NEW001).psd", "TIFF"},
+  };
+  ASSERT_EQ(LoadOutsideConverterFrom(KESTRUNE_STUB_DIR), 1);
+  // The files in folder but the stand-in library's records of its calls.
+  const auto pages = [](const std::string& folder) {
+    std::vector<std::string> files = testsupport::RelativeFilesUnder(folder);
+    std::erase_if(files, [](const std::string& file) { return file.ends_with(".args"); });
+    return files;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kept);
+    if (c.format == kFormatPsd && !FindPixImageCodec(kPixTIF)) continue;
+    const std::string out = dir_.File("out/");
+    std::filesystem::remove_all(out);
+    CreateDirectoryChain(out + c.taken + "/");
+    ASSERT_TRUE(DirectoryExists(out + c.taken));
+    ConverterHandle h = Open();
+    ASSERT_EQ(Set(h, kOptionOutputFolder, 0, out.c_str()), kConverterOk);
+    ASSERT_EQ(Set(h, kOptionFormat, c.format), kConverterOk);
+    char kept[4096] = "unchanged";
+    // Not asked: the page is written nowhere.
+    EXPECT_EQ(ConverterConvertPageAs(h, 1, "page"), kConverterWriteFailed);
+    EXPECT_EQ(ConverterLastWriteError(h), EISDIR);
+    EXPECT_EQ(ConverterKeptPath(h, kept, sizeof kept), 0);
+    EXPECT_EQ(std::string(kept), "");
+    EXPECT_EQ(pages(out), std::vector<std::string>());
+
+    ASSERT_EQ(ConverterKeepUnplacedPages(h, c.before, c.after), kConverterOk);
+    EXPECT_EQ(ConverterConvertPageAs(h, 1, "page"), kConverterKeptElsewhere);
+    EXPECT_EQ(ConverterLastWriteError(h), EISDIR);
+    EXPECT_EQ(ConverterKeptPath(h, kept, sizeof kept), static_cast<int32_t>((out + c.kept).size()));
+    EXPECT_EQ(std::string(kept), out + c.kept);
+    // A short buffer gets the start of the name.
+    char start[5] = "";
+    ConverterKeptPath(h, start, sizeof start);
+    EXPECT_EQ(std::string(start), out.substr(0, 4));
+    const Picture p = converttest::ReadWithPillow(out + c.kept);
+    EXPECT_EQ(p.format, c.read);
+    EXPECT_EQ(p.width, 120);
+    // The next page written under its own name clears both.
+    EXPECT_EQ(ConverterConvertPageAs(h, 2, "free"), kConverterOk);
+    EXPECT_EQ(ConverterKeptPath(h, nullptr, 0), 0);
+    EXPECT_EQ(ConverterLastWriteError(h), 0);
+    EXPECT_EQ(ConverterClose(h), kConverterOk);
+    const std::string free = std::string("free.") + (c.format == kFormatPsd ? "psd" : "png");
+    EXPECT_EQ(pages(out), (std::vector<std::string>{free, c.kept})) << "nothing else, no temporary file";
+  }
+  UnloadOutsideConverter();
+  // A name that cannot be made at all has nothing at it to keep the page beside: the page is not written.
+  ConverterHandle h = Open();
+  ASSERT_EQ(Set(h, kOptionOutputFolder, 0, dir_.File("long").c_str()), kConverterOk);
+  ASSERT_EQ(ConverterKeepUnplacedPages(h, "(NEW", ")"), kConverterOk);
+  EXPECT_EQ(ConverterConvertPageAs(h, 1, std::string(300, 'n').c_str()), kConverterWriteFailed);
+  EXPECT_EQ(ConverterLastWriteError(h), ENAMETOOLONG);
+  EXPECT_EQ(ConverterKeptPath(h, nullptr, 0), 0);
+  EXPECT_EQ(ConverterClose(h), kConverterOk);
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir_.File("long")), std::vector<std::string>());
 }
 
 TEST_F(ConverterFixture, APageTooLargeToRenderFailsWithoutAFile) {

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "WorkerProcess.h"
 #include "convert/ConverterFiles.h"
+#include "convert/OutsideConverter.h"
 #include "gui/BatchWorker.h"
 #include "platform/Folders.h"
 #include "support/TestSupport.h"
@@ -34,6 +39,7 @@ class RecordingObserver : public BatchObserver {
     if (static_cast<int>(status.size()) <= row) status.resize(row + 1);
     status[row].push_back(text);
     if (row == stopAtRow && text != "Completed") stop_.store(1);
+    if (onStatus) onStatus(text);
   }
   std::string AskSaveName(const std::string& existing, int32_t) override {
     asked.push_back(existing);
@@ -69,6 +75,7 @@ class RecordingObserver : public BatchObserver {
   std::vector<std::string> confirmAsked;
   int stopAtRow = -1;
   bool endWhenAsked = false;
+  std::function<void(const std::string&)> onStatus;
 
  private:
   std::atomic<int>& stop_;
@@ -371,17 +378,21 @@ TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
     std::string output;  // "[Output]" after the destination
     std::string images;  // the row's "Image Files"
     std::vector<int> errors;  // the pages the log says could not be written
+    std::string kept;  // the log's line on a page kept under a free name
   };
   const std::string out = dir.File("out/");
   const std::vector<std::string> progress = {"25", "50", "75", "Failed"};
   const Case cases[] = {
-      {"folder that cannot be made", dir.File("file/out/"), 3, 0, "", {}, "", "", {1, 2, 3, 4}},
-      {"multipage TIFF that cannot be made", dir.File("file/out/"), 5, 1, "", {}, "", "", {1, 2, 3, 4}},
+      {"folder that cannot be made", dir.File("file/out/"), 3, 0, "", {}, "", "", {1, 2, 3, 4}, ""},
+      {"multipage TIFF that cannot be made", dir.File("file/out/"), 5, 1, "", {}, "", "", {1, 2, 3, 4}, ""},
+      // The page is kept beside the folder.
       {"second page in the way", out, 3, 0, "pdflatex-4-pages0002.png",
-       {"pdflatex-4-pages0001.png", "pdflatex-4-pages0003.png", "pdflatex-4-pages0004.png"},
-       "pdflatex-4-pages0001.png, " + out + "pdflatex-4-pages0003 - pdflatex-4-pages0004.png",
-       "pdflatex-4-pages0001.png, pdflatex-4-pages0003~pdflatex-4-pages0004.png", {2}},
-      {"outside library absent", out, 20, 0, "", {}, "", "", {1, 2, 3, 4}},
+       {"pdflatex-4-pages0001.png", "pdflatex-4-pages0002(NEW001).png", "pdflatex-4-pages0003.png",
+        "pdflatex-4-pages0004.png"},
+       "pdflatex-4-pages0001 - pdflatex-4-pages0004.png", "pdflatex-4-pages0001~pdflatex-4-pages0004.png", {},
+       "page 2 is kept as " + out + "pdflatex-4-pages0002(NEW001).png, since " + out +
+           "pdflatex-4-pages0002.png cannot be replaced: Is a directory\r\n"},
+      {"outside library absent", out, 20, 0, "", {}, "", "", {1, 2, 3, 4}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -409,7 +420,10 @@ TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
                 std::string::npos)
           << log;
     }
-    EXPECT_EQ(Count(log, "[Error]: "), c.errors.size()) << log;
+    if (!c.kept.empty()) {
+      EXPECT_NE(log.find("[Error]: " + c.kept), std::string::npos) << log;
+    }
+    EXPECT_EQ(Count(log, "[Error]: "), c.errors.size() + (c.kept.empty() ? 0 : 1)) << log;
     EXPECT_NE(log.find("\r\n[State]: Failed\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Completed"), std::string::npos);
     EXPECT_EQ(run.items[0].processed, 1) << "a failed item is not retried by a continued run";
@@ -799,6 +813,111 @@ TEST(BatchWorkerTest, LongPathsAndEmptyPageListsFailTheItem) {
   EXPECT_EQ(custom.observer.Last(1), "Completed");
   EXPECT_TRUE(FileExists(dir.File("imagemagick-images0003.png")));
   EXPECT_FALSE(FileExists(dir.File("imagemagick-images0004.png")));
+}
+
+// Run as nobody with "Overwrite" into a folder everyone may write, the file list does not lose the page whose
+// older file is root's and nobody may not write: it is kept under the first free name, the log's "[Error]" line
+// says where and why, the item has failed, and the other pages are written as usual. Root's file stays as it was.
+TEST(BatchWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewName) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the worker as another user";
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string out = dir.File("out/");
+  CreateDirectoryChain(out);
+  ASSERT_EQ(chmod(out.c_str(), 0777), 0);
+  const std::string roots = out + "pdflatex-4-pages0001.tif";
+  testsupport::WriteFileBytes(roots, "root's", 6);
+  ASSERT_EQ(chmod(roots.c_str(), 0644), 0);
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = out;
+  run.settings.existsPolicy = kExistsOverwrite;
+  run.items = {Item(Sample(kFourPages), 5)};
+  workerprocess::Options asNobody;
+  asNobody.asNobody = true;
+  workerprocess::Child child(
+      [&] {
+        run.Go();
+        return run.observer.Last(0) + "\n" + run.log.Buffer();
+      },
+      asNobody);
+  std::string text;
+  const int status = child.Wait(&text);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(text.substr(0, text.find('\n')), "Failed");
+  const std::string kept = out + "pdflatex-4-pages0001(NEW001).tif";
+  EXPECT_NE(text.find("[Output]: " + out + "pdflatex-4-pages0001(NEW001) - pdflatex-4-pages0004.tif\r\n[Error]: page 1 "
+                      "is kept as " + kept + ", since " + roots + " cannot be replaced: Permission denied\r\n"
+                      "[State]: Failed\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(testsupport::RelativeFilesUnder(out),
+            (std::vector<std::string>{"pdflatex-4-pages0001(NEW001).tif", "pdflatex-4-pages0001.tif",
+                                      "pdflatex-4-pages0002.tif", "pdflatex-4-pages0003.tif",
+                                      "pdflatex-4-pages0004.tif"}));
+  EXPECT_EQ(PillowInfo(kept), PillowInfo(out + "pdflatex-4-pages0002.tif"));
+  EXPECT_EQ(PillowInfo(kept).substr(0, 5), "TIFF ");
+  const std::vector<unsigned char> older = testsupport::ReadFileBytes(roots);
+  EXPECT_EQ(std::string(older.begin(), older.end()), "root's");
+  struct stat st = {};
+  ASSERT_EQ(stat(roots.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  ASSERT_EQ(stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, workerprocess::kNobody);
+}
+
+// A second end signal ends a run that "Create new file" writes at once, and removes the name it claimed for the
+// page being written (a single page, held inside the outside library's call, whose stand-in waits for a reader of
+// its record) or for the multipage TIFF (held between two pages), with the page's temporary file: only the older
+// file stays, and nothing in TMPDIR.
+TEST(BatchWorkerTest, ASecondEndSignalLeavesNoClaimedName) {
+  struct Case {
+    const char* what;
+    int32_t type;
+    int32_t multpage;
+    const char* older;
+  } cases[] = {
+      {"single page", 20, 0, "pdflatex-4-pages0001.psd"},
+      {"multipage TIFF", 5, 1, "pdflatex-4-pages.tif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    const std::string out = dir.File("out/");
+    const std::string tmp = dir.File("tmp/");
+    CreateDirectoryChain(out);
+    CreateDirectoryChain(tmp);
+    testsupport::WriteFileBytes(out + c.older, "older", 5);
+    const std::string record = out + "pdflatex-4-pages0001(NEW001).psd.part.psd.args";
+    if (c.multpage == 0) {
+      ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+    }
+    const std::string held = dir.File("held");
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = out;
+    run.items = {Item(Sample(kFourPages), c.type)};
+    run.items[0].settings.multpage = c.multpage;
+    // After its first page the multipage run waits here for good.
+    if (c.multpage == 1) {
+      run.observer.onStatus = [&](const std::string& text) {
+        if (text != "25") return;
+        testsupport::WriteFileBytes(held, "", 0);
+        for (;;) pause();
+      };
+    }
+    const int status = workerprocess::EndTwiceWhenHeld(
+        [&] {
+          LoadOutsideConverterFrom(KESTRUNE_STUB_DIR);
+          run.Go();
+        },
+        &run.stop, tmp,
+        [&] { return c.multpage == 1 ? std::filesystem::exists(held) : workerprocess::OutsideLibraryCalled(tmp); });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::remove(record.c_str());
+    EXPECT_EQ(testsupport::RelativeFilesUnder(out), std::vector<std::string>{c.older});
+    EXPECT_EQ(testsupport::RelativeFilesUnder(tmp), std::vector<std::string>()) << "left in TMPDIR";
+  }
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "WorkerProcess.h"
 #include "convert/ConverterFiles.h"
+#include "convert/OutsideConverter.h"
 #include "gui/HotFolderWorker.h"
 #include "support/TestSupport.h"
 
@@ -183,15 +187,17 @@ TEST(HotFolderWorkerTest, APdfWithAPageNotWrittenFailsAndIsNeverDeleted) {
     int32_t multpage;
     const char* blocked;  // a folder in the way of this output file
     const char* output;   // "[Output]" after the output folder
-    std::vector<std::string> errors;  // the pages the log says could not be written, and where (after the folder)
+    const char* error;    // the log's first "[Error]" line (OUT: the output folder)
   };
   const Case cases[] = {
-      {"output folder that cannot be made", true, 3, 0, 0, "", "", {"1 ", "a0001.png"}},
-      {"multipage TIFF that cannot be made", true, 5, 0, 1, "", "", {"1 ", "a.tif"}},
-      {"second page in the way", false, 3, 0, 0, "a0002.png", "a0001.png, OUT/a0003 - a0004.png", {"2 ", "a0002.png"}},
+      {"output folder that cannot be made", true, 3, 0, 0, "", "", "page 1 could not be written to OUT/a0001.png"},
+      {"multipage TIFF that cannot be made", true, 5, 0, 1, "", "", "page 1 could not be written to OUT/a.tif"},
+      // The page, or its plate, is kept beside the folder.
+      {"second page in the way", false, 3, 0, 0, "a0002.png", "a0001 - a0004.png",
+       "page 2 is kept as OUT/a0002(NEW001).png, since OUT/a0002.png cannot be replaced: Is a directory\r\n"},
       {"second plate in the way", false, 5, 1, 0, "a0002_m.tif", "a0001.tif, OUT/a0003 - a0004.tif",
-       {"2 ", "a0002_m.tif"}},
-      {"outside library absent", false, 20, 0, 0, "", "", {"1 ", "a0001.psd"}},
+       "page 2 is kept as OUT/a0002_m(NEW001).tif, since OUT/a0002_m.tif cannot be replaced: Is a directory\r\n"},
+      {"outside library absent", false, 20, 0, 0, "", "", "page 1 could not be written to OUT/a0001.psd"},
   };
   for (const Case& c : cases) {
     for (int32_t repeat : {1, 0}) {
@@ -214,11 +220,13 @@ TEST(HotFolderWorkerTest, APdfWithAPageNotWrittenFailsAndIsNeverDeleted) {
       run.Go();
       EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{repeat == 1 ? "_failed/a.pdf" : "a.pdf"}));
       const std::string& log = run.log.Buffer();
-      std::string output = c.output;
-      if (const size_t at = output.find("OUT/"); at != std::string::npos) output.replace(at, 4, out);
-      EXPECT_NE(log.find("[Output]: " + out + output + "\r\n[Error]: page " + c.errors[0] + "could not be written to " +
-                         out + c.errors[1]),
-                std::string::npos)
+      const auto place = [&](std::string text) {
+        for (size_t at = text.find("OUT/"); at != std::string::npos; at = text.find("OUT/", at)) {
+          text.replace(at, 4, out);
+        }
+        return text;
+      };
+      EXPECT_NE(log.find("[Output]: " + out + place(c.output) + "\r\n[Error]: " + place(c.error)), std::string::npos)
           << log;
       EXPECT_NE(log.find("\r\n[State]: Failed\r\n"), std::string::npos) << log;
       EXPECT_EQ(Count(log, "[State]: "), 1u) << log;
@@ -652,6 +660,103 @@ TEST(HotFolderWorkerTest, PagesWithTooLongNamesAreSkippedAndThePdfIsNeverDeleted
   deep.Go();
   EXPECT_TRUE(fs::exists(in + "b.pdf"));
   EXPECT_NE(deep.log.Buffer().find("[State]: Path too long\r\n"), std::string::npos);
+}
+
+// Run as nobody with "Overwrite" into a folder everyone may write, a pass does not lose the page whose older file
+// is root's and nobody may not write: it is kept under the first free name, the log's "[Error]" line says where
+// and why, and the PDF has failed, so it is not deleted; root's file stays as it was.
+TEST(HotFolderWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewName) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the worker as another user";
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string in = dir.File("in/");
+  const std::string out = dir.File("out/");
+  Drop(Sample(kFourPages), in + "a.pdf");
+  fs::create_directories(out);
+  ASSERT_EQ(chmod(in.c_str(), 0777), 0);
+  ASSERT_EQ(chmod((in + "a.pdf").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(out.c_str(), 0777), 0);
+  testsupport::WriteFileBytes(out + "a0001.tif", "root's", 6);
+  ASSERT_EQ(chmod((out + "a0001.tif").c_str(), 0644), 0);
+  HotRun run(in, out);
+  run.settings.existsPolicy = kExistsOverwrite;
+  run.settings.deleteSuccess = 1;
+  run.item.type = 5;
+  workerprocess::Options asNobody;
+  asNobody.asNobody = true;
+  workerprocess::Child child(
+      [&] {
+        run.Go();
+        return run.log.Buffer();
+      },
+      asNobody);
+  std::string log;
+  const int status = child.Wait(&log);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(log.find("[Output]: " + out + "a0001(NEW001) - a0004.tif\r\n[Error]: page 1 is kept as " + out +
+                     "a0001(NEW001).tif, since " + out + "a0001.tif cannot be replaced: Permission denied\r\n"
+                     "[State]: Failed\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001(NEW001).tif", "a0001.tif", "a0002.tif", "a0003.tif",
+                                                       "a0004.tif"}));
+  std::string pages;
+  testsupport::RunCommand("tiffinfo '" + out + "a0001(NEW001).tif' 2>&1 | grep -c 'TIFF Directory'", &pages);
+  EXPECT_EQ(pages, "1\n");
+  const std::vector<unsigned char> older = testsupport::ReadFileBytes(out + "a0001.tif");
+  EXPECT_EQ(std::string(older.begin(), older.end()), "root's");
+  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf"})) << "a failed PDF is not deleted";
+}
+
+// A second end signal ends a single pass that "Create new file" writes at once, and removes the name it claimed
+// for the page being written (a single page, held inside the outside library's call, whose stand-in waits for a
+// reader of its record) or for the multipage TIFF (while its first page is drawn and written at 600 dpi), with
+// the file's temporary one: only the older file stays, nothing in TMPDIR, and the PDF stays for the next run.
+TEST(HotFolderWorkerTest, ASecondEndSignalLeavesNoClaimedName) {
+  struct Case {
+    const char* what;
+    int32_t type;
+    int32_t multpage;
+    const char* older;
+  } cases[] = {
+      {"single page", 20, 0, "a0001.psd"},
+      {"multipage TIFF", 5, 1, "a.tif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    const std::string in = dir.File("in/");
+    const std::string out = dir.File("out/");
+    const std::string tmp = dir.File("tmp/");
+    for (const std::string& folder : {in, out, tmp}) fs::create_directories(folder);
+    testsupport::WriteFileBytes(out + c.older, "older", 5);
+    const std::string record = out + "a0001(NEW001).psd.part.psd.args";
+    if (c.multpage == 0) {
+      Drop(Sample(kOnePage), in + "a.pdf");
+      ASSERT_EQ(mkfifo(record.c_str(), 0600), 0);
+    } else {
+      // A first page that takes a while at 600 dpi: the run is stopped only between pages.
+      testsupport::WritePagesPdf(in + "a.pdf", {612, 72});
+    }
+    HotRun run(in, out);
+    run.item.type = c.type;
+    run.item.multpage = c.multpage;
+    run.item.xdpi = run.item.ydpi = c.multpage == 1 ? 600 : 72;
+    const int status = workerprocess::EndTwiceWhenHeld(
+        [&] {
+          LoadOutsideConverterFrom(KESTRUNE_STUB_DIR);
+          run.Go();
+        },
+        &run.stop, tmp,
+        [&] {
+          return c.multpage == 1 ? fs::exists(out + "a(NEW001).tif") : workerprocess::OutsideLibraryCalled(tmp);
+        });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::remove(record.c_str());
+    EXPECT_EQ(FilesUnder(out), std::vector<std::string>{c.older});
+    EXPECT_EQ(FilesUnder(tmp), std::vector<std::string>()) << "left in TMPDIR";
+    EXPECT_EQ(FilesUnder(in), std::vector<std::string>{"a.pdf"});
+  }
 }
 
 }  // namespace

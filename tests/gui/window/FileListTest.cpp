@@ -203,7 +203,8 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   const std::string in = dir.File("in/");
   CopyTo(Sample("001-trivial/minimal-document.pdf"), in + "ok/a.pdf");
   CopyTo(Sample("004-pdflatex-4-pages/pdflatex-4-pages.pdf"), in + "blocked/b.pdf");
-  // The second page's file cannot be made: "Overwrite" cannot replace a folder ("Create new file" passes it over).
+  // The second page's file cannot take its name: "Overwrite" cannot replace a folder, so the page is kept beside
+  // it ("Create new file" passes it over).
   fs::create_directories(in + "blocked/b0002.png");
 
   AppContext context;
@@ -242,13 +243,14 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnStatus), "Completed");
   EXPECT_EQ(list->Cell(1, FileListPage::kColumnStatus), "Failed");
   Screenshot(dialog, "file-list-failed");
-  for (const char* written : {"b0001.png", "b0003.png", "b0004.png"}) {
+  for (const char* written : {"b0001.png", "b0002(NEW001).png", "b0003.png", "b0004.png"}) {
     EXPECT_TRUE(fs::exists(in + "blocked/" + written)) << written << ": the pages around the failed one are written";
   }
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnImages), "a0001~a0001.png") << "the preview, written as planned";
-  EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b0001.png, b0003~b0004.png") << "only the files written";
-  EXPECT_NE(logText().find("[Output]: " + in + "blocked/b0001.png, " + in + "blocked/b0003 - b0004.png\r\n" +
-                           "[Error]: page 2 could not be written to " + in + "blocked/b0002.png"),
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b0001~b0004.png") << "the files written";
+  EXPECT_NE(logText().find("[Output]: " + in + "blocked/b0001 - b0004.png\r\n[Error]: page 2 is kept as " + in +
+                           "blocked/b0002(NEW001).png, since " + in +
+                           "blocked/b0002.png cannot be replaced: Is a directory\r\n"),
             std::string::npos)
       << logText();
   EXPECT_NE(logText().find("\r\n[State]: Failed\r\n"), std::string::npos) << logText();
@@ -262,7 +264,7 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnImages), "a0001(NEW001).png");
   EXPECT_EQ(list->Cell(1, FileListPage::kColumnStatus), "Completed");
   EXPECT_EQ(list->Cell(1, FileListPage::kColumnImages), "b0001(NEW001)~b0004(NEW001).png") << "the names written";
-  EXPECT_TRUE(fs::exists(in + "blocked/b0002(NEW001).png"));
+  EXPECT_TRUE(fs::exists(in + "blocked/b0002(NEW002).png")) << "the page kept before has the first new name";
   EXPECT_NE(logText().find("[Output]: " + in + "ok/a0001(NEW001).png\r\n[State]: Completed\r\n"),
             std::string::npos);
 
