@@ -36,6 +36,10 @@ PdfResourceScope::PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources,
   }
 }
 
+void PdfResourceScope::CountReuse() const {
+  for (const PdfResourceScope* scope = this; scope; scope = scope->next_) ++scope->consults_;
+}
+
 PdfFont* PdfResourceScope::LookupFont(const char* name, bool* unusable) const {
   if (unusable) *unusable = false;
   for (const PdfResourceScope* scope = this; scope; scope = scope->next_) {

@@ -27,6 +27,9 @@ class PdfResourceScope {
   // How many lookups have consulted this scope: a change while nested content ran tells that the content
   // read names from here or farther out.
   uint64_t GetConsultCount() const { return consults_; }
+  // Counts a lookup in this scope and every one outside it without making one: something kept from such a
+  // lookup earlier is used again, and whoever watches the counts must see the use.
+  void CountReuse() const;
 
   // The font whose resource tag is the name; null (after a report) when no scope has it. *unusable, when given,
   // tells whether the innermost scope naming it holds a font dictionary that could not be built.
