@@ -1,6 +1,7 @@
 // The raster device's text: ordinary glyphs drawn from the font engine's glyph cache (or as outlines when the
 // render mode strokes or clips), the text clip collected until the text object ends, and Type 3 glyphs
-// caught in coverage bitmaps so that a glyph's procedure runs once per font and transform.
+// caught in coverage bitmaps so that a glyph's procedure runs once per font and transform (and per place, for
+// a procedure that takes names from the resources where its text is shown).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

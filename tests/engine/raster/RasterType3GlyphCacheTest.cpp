@@ -163,3 +163,23 @@ TEST(RasterType3GlyphCache, OneBitSlotDrawsThroughTheRasteriser) {
   EXPECT_EQ(cv.Alpha(13, 4), 255);
   EXPECT_EQ(cv.CountInked(255), 3);
 }
+
+// A glyph kept for a place is found there alone; one kept for no place is found everywhere. The same code can
+// be kept for two places at once.
+TEST(RasterType3GlyphCache, GlyphsKeptForAPlaceAreFoundThereAlone) {
+  RasterType3GlyphCache cache = Make(4, 4);
+  const auto bm = GlyphBitmap(4, 4, 5);
+  const int32_t placed = cache.Reserve(65);
+  ASSERT_TRUE(cache.Fill(placed, 65, *bm, 7));
+  EXPECT_EQ(cache.Lookup(65, 7), placed);
+  EXPECT_EQ(cache.Lookup(65, 8), -1);
+  EXPECT_EQ(cache.Lookup(65), -1);
+  const int32_t other = cache.Reserve(65);
+  ASSERT_TRUE(cache.Fill(other, 65, *bm, 8));
+  EXPECT_EQ(cache.Lookup(65, 7), placed);
+  EXPECT_EQ(cache.Lookup(65, 8), other);
+  const int32_t anywhere = cache.Reserve(66);
+  ASSERT_TRUE(cache.Fill(anywhere, 66, *bm));
+  for (uint64_t place : {0, 7, 9}) EXPECT_EQ(cache.Lookup(66, place), anywhere);
+  EXPECT_TRUE(cache.Validate());
+}
