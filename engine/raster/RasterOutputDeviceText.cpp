@@ -217,10 +217,13 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
     ++type3CacheCount_;
   }
   const std::shared_ptr<RasterType3GlyphCache>& cache = type3Caches_[0];
-  const int32_t slot = cache->Lookup(static_cast<int32_t>(code), scope ? scope->GetSerial() : 0);
+  int32_t slot = cache->Lookup(static_cast<int32_t>(code));
+  if (slot < 0 && scope && cache->HoldsPlaced(static_cast<int32_t>(code))) {
+    slot = cache->Lookup(static_cast<int32_t>(code), &scope->GetPlace());
+  }
   if (slot >= 0) {
     // A glyph kept for this place drew with its names: what encloses it (a glyph, a pattern tile) does too.
-    if (scope && cache->GetPlace(slot) != 0) scope->CountReuse();
+    if (scope && !cache->GetPlace(slot).empty()) scope->CountReuse();
     DrawCachedType3Glyph(state, cache.get(), slot);
     return true;
   }
@@ -285,8 +288,8 @@ void RasterOutputDevice::EndType3Glyph(PdfGraphicsState* state) {
     RasterType3GlyphCache* cache = frame->cache.get();
     // A procedure that looked names up where the glyph is shown drew what that place's resources hold.
     const bool placed = frame->scope && frame->scope->GetConsultCount() != frame->scopeLookups;
-    const bool filled =
-        cache->Fill(frame->slot, frame->code, *frame->glyphBitmap, placed ? frame->scope->GetSerial() : 0);
+    const bool filled = cache->Fill(frame->slot, frame->code, *frame->glyphBitmap,
+                                    placed ? frame->scope->GetPlace() : std::string());
     bitmap_ = frame->savedBitmap;
     renderer_ = frame->savedRenderer;
     const double* ctm = state->ctm;

@@ -359,6 +359,7 @@ struct PlaceFixture {
   bool distinct;
   std::string text = "(a)";
   std::string proc = "1000 0 0 0 1000 1000 d1 1000 0 0 1000 0 0 cm /X0 Do";
+  std::string forms = "/A Do 1 0 0 1 100 0 cm /B Do";  // what the page draws of its forms
 
   std::string Pdf() const {
     // A glyph 1000 units square, by default one that paints /X0 over its em square.
@@ -392,7 +393,7 @@ struct PlaceFixture {
     } else {
       b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
                   "/Resources << /XObject << /A 5 0 R /B 6 0 R >> >> >>");
-      b.Object(4, Stream("/A Do 1 0 0 1 100 0 cm /B Do"));
+      b.Object(4, Stream(forms));
       b.Stream(5, "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources " + resA, show);
       b.Stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources " + resB, show);
     }
@@ -458,10 +459,13 @@ TEST_F(RasterTextTest, Type3GlyphsIndependentOfTheirPlaceAreKeptForAll) {
   PlaceFixture square{PlaceFixture::kInLineFontInForms, false};
   square.proc = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f";
   EXPECT_EQ(run(square), std::make_pair(1, 1));
-  // Shown twice in each form: kept within the form, run again in the other.
+  // Shown twice in each form: kept within the form, run again in the other; a form drawn again keeps it.
   PlaceFixture twice{PlaceFixture::kSharedFontInForms, false};
   twice.text = "(aa)";
   EXPECT_EQ(run(twice), std::make_pair(2, 2));
+  PlaceFixture again{PlaceFixture::kSharedFontInForms, false};
+  again.forms = "/A Do 1 0 0 1 100 0 cm /A Do";
+  EXPECT_EQ(run(again), std::make_pair(1, 1));
 }
 
 }  // namespace
