@@ -24,28 +24,33 @@ constexpr char kWrongKind[] = "its font program is of a kind that cannot draw it
 constexpr char kRefused[] = "its font program is damaged";
 constexpr char kNoLibrary[] = "the font library could not be started";
 
-// The decoded embedded program, or null when the reference is no stream or the program is longer than any
-// real font.
-RasterFontBytes ReadEmbeddedProgram(PdfXrefTable* xref, PdfRef ref) {
+// Writes the decoded embedded program (to a temporary file, or to memory where none can be written). False, with
+// nothing kept, when the reference is no stream or the program is longer than any real font.
+bool WriteEmbeddedProgram(PdfXrefTable* xref, PdfRef ref, RasterFontProgram* program) {
   PdfValue refValue, streamValue;
   refValue.InitRef(ref.num, ref.gen);
-  if (!refValue.Resolve(xref, &streamValue, 0)->IsStream()) return nullptr;
+  if (!refValue.Resolve(xref, &streamValue, 0)->IsStream()) return false;
   PdfStream* stream = streamValue.GetStream();
-  auto bytes = std::make_shared<std::vector<uint8_t>>();
-  bool ok = true;
-  stream->Reset();
-  uint8_t buffer[16384];
-  for (;;) {
-    const int n = stream->ReadBlock(buffer, static_cast<int>(sizeof buffer));
-    if (n <= 0) break;
-    if (static_cast<int64_t>(bytes->size()) + n > RasterFontEngine::kMaxEmbeddedFontBytes) {
-      ok = false;
-      break;
-    }
-    bytes->insert(bytes->end(), buffer, buffer + n);
-  }
-  stream->Close();
-  return ok ? bytes : nullptr;
+  return RasterFontProgram::Write(
+      [&](RasterFontSink* sink) {
+        stream->Reset();
+        uint8_t buffer[16384];
+        int64_t total = 0;
+        bool ok = true;
+        while (!sink->Failed()) {
+          const int n = stream->ReadBlock(buffer, static_cast<int>(sizeof buffer));
+          if (n <= 0) break;
+          total += n;
+          if (total > RasterFontEngine::kMaxEmbeddedFontBytes) {
+            ok = false;
+            break;
+          }
+          sink->Append(buffer, static_cast<size_t>(n));
+        }
+        stream->Close();
+        return ok;
+      },
+      program);
 }
 
 RasterCodeMap CopyMap(const int* map, int32_t length) {
@@ -165,10 +170,7 @@ RasterFontFile* RasterFontEngine::LoadLocatedFont(PdfXrefTable* xref, PdfFont* f
   const bool embedded = location->GetLocationKind() == PdfFontLocationKind::kEmbedded;
   if (embedded) {
     *failure = kUnreadable;
-    RasterFontBytes bytes = ReadEmbeddedProgram(xref, font->GetEmbeddedRef());
-    if (!bytes) return nullptr;
-    // A temporary file, as the loaders' parsers and FreeType read files; memory where none can be written.
-    program = RasterFontProgram::Keep(std::move(bytes));
+    if (!WriteEmbeddedProgram(xref, font->GetEmbeddedRef(), &program)) return nullptr;
   } else {
     *failure = kNoProgram;
     if (!location->GetPath()) return nullptr;

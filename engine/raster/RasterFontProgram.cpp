@@ -16,15 +16,42 @@ bool FitsParser(const std::vector<uint8_t>& bytes) { return bytes.size() <= stat
 
 }  // namespace
 
-RasterFontProgram RasterFontProgram::Keep(RasterFontBytes bytes) {
+void RasterFontSink::Append(const void* data, size_t length) {
+  if (length == 0 || failed_) return;
+  if (bytes_) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes_->insert(bytes_->end(), p, p + length);
+  } else if (std::fwrite(data, 1, length, file_) != length) {
+    failed_ = true;
+  }
+}
+
+bool RasterFontProgram::Write(const std::function<bool(RasterFontSink*)>& produce, RasterFontProgram* out) {
   std::unique_ptr<ByteString> name;
   FILE* file = nullptr;
   if (OpenTempFile(&name, &file, "wb", nullptr)) {
-    const bool written = bytes->empty() || std::fwrite(bytes->data(), 1, bytes->size(), file) == bytes->size();
-    if (std::fclose(file) == 0 && written) return File(name->GetData(), true);
+    RasterFontSink sink(file);
+    bool produced = false;
+    try {
+      produced = produce(&sink);
+    } catch (...) {
+      std::fclose(file);
+      RemoveTempFile(name->GetData());
+      throw;
+    }
+    const bool closed = std::fclose(file) == 0;
+    if (produced && closed && !sink.Failed()) {
+      *out = File(name->GetData(), true);
+      return true;
+    }
     RemoveTempFile(name->GetData());
+    if (!produced) return false;
   }
-  return Memory(std::move(bytes));
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  RasterFontSink sink(bytes.get());
+  if (!produce(&sink)) return false;
+  *out = Memory(std::move(bytes));
+  return true;
 }
 
 FontFileTrueType* RasterFontProgram::ParseTrueType(int faceIndex) const {

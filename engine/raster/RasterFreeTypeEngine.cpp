@@ -14,10 +14,9 @@
 
 namespace {
 
-// Collects the repaired copy of a TrueType font from WriteRepaired's callback.
+// Hands the repaired copy of a TrueType font from WriteRepaired's callback to its sink.
 void AppendToCopy(void* data, const char* bytes, int n) {
-  auto* copy = static_cast<std::vector<uint8_t>*>(data);
-  if (n > 0) copy->insert(copy->end(), bytes, bytes + n);
+  if (n > 0) static_cast<RasterFontSink*>(data)->Append(bytes, static_cast<size_t>(n));
 }
 
 // Removes a temporary file on every way out of a load, exceptions included, unless the load keeps it.
@@ -200,11 +199,15 @@ RasterFontFile* RasterFreeTypeEngine::LoadTrueTypeFont(std::unique_ptr<RasterFon
   TempFileGuard inputGuard(program.TemporaryName());
   std::unique_ptr<FontFileTrueType> tt(faceIndex >= 0 ? program.ParseTrueType(faceIndex) : nullptr);
   if (!tt) return nullptr;
-  auto copy = std::make_shared<std::vector<uint8_t>>();
-  tt->WriteRepaired(AppendToCopy, copy.get(), nullptr, nullptr);
-  tt.reset();
   // The copy holds the chosen face alone. It goes to a temporary file of its own; where none can be written,
   // the face reads it from memory.
-  return OpenFace(std::move(key), RasterFontProgram::Keep(std::move(copy)), 0, std::move(map), mapLength, true,
-                  false, nullptr);
+  RasterFontProgram copy;
+  RasterFontProgram::Write(
+      [&](RasterFontSink* sink) {
+        tt->WriteRepaired(AppendToCopy, sink, nullptr, nullptr);
+        return true;
+      },
+      &copy);
+  tt.reset();
+  return OpenFace(std::move(key), copy, 0, std::move(map), mapLength, true, false, nullptr);
 }
