@@ -5,7 +5,6 @@
 
 #include "base/ByteString.h"
 #include "base/FileHelpers.h"
-
 #include "engine/fonts/FontFileCff.h"
 #include "engine/fonts/FontFileTrueType.h"
 
