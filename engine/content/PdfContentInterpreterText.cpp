@@ -395,6 +395,7 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
     PdfGraphicsState* kept = BeginIsolatedState();
     state_->SetTransform(g0, g1, g2, g3, ox, oy);
     device_->UpdateTransform(state_, 1, 0, 0, 1, 0, 0);
+    device_->SetType3GlyphScope(resources_);
     if (!device_->BeginType3Glyph(state_, ux, uy, ddx, ddy, ch.code, ch.unicode, ch.unicodeCount)) {
       if (MayRunType3Glyph(font, glyphArea)) {
         PdfValue proc;

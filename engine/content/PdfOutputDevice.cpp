@@ -138,6 +138,7 @@ void PdfOutputDevice::EndString(PdfGraphicsState*) {}
 void PdfOutputDevice::DrawGlyph(PdfGraphicsState*, double, double, double, double, double, double, uint32_t,
                                 int, const uint32_t*, int) {}
 void PdfOutputDevice::DrawString(PdfGraphicsState*, ByteString*) {}
+void PdfOutputDevice::SetType3GlyphScope(PdfResourceScope*) {}
 bool PdfOutputDevice::BeginType3Glyph(PdfGraphicsState*, double, double, double, double, uint32_t,
                                       const uint32_t*, int) {
   return false;

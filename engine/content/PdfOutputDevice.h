@@ -17,6 +17,7 @@ class PdfGraphicsState;
 class PdfImageSampleMap;
 class PdfPage;
 class PdfRadialShading;
+class PdfResourceScope;
 class PdfTriangleMeshShading;
 class PdfPatchMeshShading;
 class PdfStream;
@@ -119,6 +120,9 @@ class PdfOutputDevice {
                          double originY, uint32_t code, int byteCount, const uint32_t* unicode,
                          int unicodeCount);
   virtual void DrawString(PdfGraphicsState* state, ByteString* s);
+  // The resource scope where the next Type 3 glyph is shown, told just before BeginType3Glyph: names that its
+  // procedure does not find in the font's own resources are looked up there.
+  virtual void SetType3GlyphScope(PdfResourceScope* scope);
   // true = the device drew the glyph itself and the glyph procedure is skipped.
   virtual bool BeginType3Glyph(PdfGraphicsState* state, double x, double y, double dx, double dy, uint32_t code,
                                const uint32_t* unicode, int unicodeCount);

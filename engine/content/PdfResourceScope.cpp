@@ -7,6 +7,7 @@
 #include "engine/content/PdfShading.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/ReportError.h"
+#include "engine/fonts/PdfWrittenFormDigest.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ PdfResourceScope::PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources,
     if (!dicts_[i].IsDictionary()) dicts_[i].InitNull();
   }
   if (!resources) return;
+  resources_.InitDictionary(resources);
   PdfValue fontEntry;
   resources->LookupUnresolved("Font", &fontEntry);
   if (fontEntry.IsRef()) {
@@ -34,6 +36,26 @@ PdfResourceScope::PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources,
   } else if (fontEntry.IsDictionary()) {
     fonts_ = std::make_unique<PdfFontDictionary>(xref_, nullptr, fontEntry.GetDictionary());
   }
+}
+
+void PdfResourceScope::CountReuse() const {
+  for (const PdfResourceScope* scope = this; scope; scope = scope->next_) ++scope->consults_;
+}
+
+const std::string& PdfResourceScope::GetPlace() const {
+  if (!place_.empty()) return place_;
+  PdfWrittenFormDigest digest;
+  if (resources_.IsDictionary() && !digest.AddDictionary(*resources_.GetDictionary())) {
+    // Nested past what any file gives: a place of its own.
+    digest = PdfWrittenFormDigest();
+    digest.AddBytes(&serial_, sizeof serial_);
+  }
+  if (next_) {
+    const std::string& outer = next_->GetPlace();
+    digest.AddBytes(outer.data(), outer.size());
+  }
+  place_ = digest.Finish();
+  return place_;
 }
 
 PdfFont* PdfResourceScope::LookupFont(const char* name, bool* unusable) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/document/PdfValue.h"
 #include "engine/fonts/PdfFontDictionary.h"
@@ -27,6 +28,13 @@ class PdfResourceScope {
   // How many lookups have consulted this scope: a change while nested content ran tells that the content
   // read names from here or farther out.
   uint64_t GetConsultCount() const { return consults_; }
+  // Counts a lookup in this scope and every one outside it without making one: something kept from such a
+  // lookup earlier is used again, and whoever watches the counts must see the use.
+  void CountReuse() const;
+  // What the names looked up from here resolve to: a digest of this scope's resource dictionary as written
+  // and of the scopes outside it. Scopes over the same resources in the same places (a form drawn again) share
+  // it; made on first use.
+  const std::string& GetPlace() const;
 
   // The font whose resource tag is the name; null (after a report) when no scope has it. *unusable, when given,
   // tells whether the innermost scope naming it holds a font dictionary that could not be built.
@@ -61,7 +69,9 @@ class PdfResourceScope {
   std::unique_ptr<PdfFontDictionary> fonts_;
   // The resolved sub-dictionaries (kNull when absent or not a dictionary), indexed by Category.
   PdfValue dicts_[kCategoryCount];
+  PdfValue resources_;  // the resource dictionary, or kNull
   PdfResourceScope* next_;
   uint64_t serial_;
   mutable uint64_t consults_ = 0;
+  mutable std::string place_;
 };

@@ -25,10 +25,6 @@ class PdfFontCache {
   // Invented identities take object numbers above any the cross-reference table keeps, so that no reference
   // reaches them whatever generation it names, and generations from this one up.
   static constexpr int32_t kInventedGeneration = 100000;
-  // Bytes of in-line font dictionaries remembered to give equal ones the same identity: each at most, and
-  // all together. A dictionary beyond them gets an identity of its own each time it is built.
-  static constexpr size_t kMaxContentBytes = size_t{256} << 10;
-  static constexpr size_t kMaxRememberedBytes = size_t{8} << 20;
 
   // The cache of xref's document, made on the first call.
   static PdfFontCache* Of(PdfXrefTable* xref);
@@ -42,8 +38,8 @@ class PdfFontCache {
   // The identity of a font written in line as fontDict: one no other font dictionary of the document gets,
   // except one written the same way (the same entries in the same order, references to the same objects),
   // which builds the same font, so that a font repeated on every page or in a form drawn again is built once
-  // and keeps its loaded glyphs. *remembered tells whether a dictionary written the same way will get it
-  // again (false past the bounds).
+  // and keeps its loaded glyphs, whatever its size and however many there are. *remembered tells whether a
+  // dictionary written the same way will get it again (false only for one nested deeper than any file gives).
   PdfRef InventIdentity(const PdfDictionary* fontDict, bool* remembered);
   // An identity for a font of no document, never given out before in this process.
   static PdfRef InventIdentityWithoutDocument();
@@ -60,7 +56,7 @@ class PdfFontCache {
   std::mutex mutex_;
   std::vector<Entry> entries_;  // least recently used first
   int64_t inventedCount_ = 0;
-  // The identities given to in-line dictionaries, by their written form, and the bytes of those forms.
+  // The identities given to in-line dictionaries, by the SHA-256 digest of their written form: a few bytes
+  // each, however large the dictionary.
   std::unordered_map<std::string, PdfRef> invented_;
-  size_t rememberedBytes_ = 0;
 };

@@ -13,46 +13,44 @@
 #include "engine/fonts/PdfSimpleFont.h"
 #include "engine/fonts/PdfToUnicodeMap.h"
 #include "engine/raster/RasterFontEngine.h"
+#include "engine/raster/RasterFreeTypeEngine.h"
 
 namespace {
 
-// Copies the decoded embedded program into a new temporary file. False, with no file left, when the reference
-// is no stream, the file cannot be made or written, or the program is longer than any real font.
-bool WriteEmbeddedProgram(PdfXrefTable* xref, PdfRef ref, std::unique_ptr<ByteString>* name) {
+// Reasons a PDF font draws nothing, for the page's notice.
+constexpr char kNoProgram[] = "no font program was found for it";
+constexpr char kUnreadable[] = "its embedded font program cannot be read";
+constexpr char kWrongKind[] = "its font program is of a kind that cannot draw it";
+constexpr char kRefused[] = "its font program is damaged";
+constexpr char kNoLibrary[] = "the font library could not be started";
+
+// Writes the decoded embedded program (to a temporary file, or to memory where none can be written). False, with
+// nothing kept, when the reference is no stream or the program is longer than any real font.
+bool WriteEmbeddedProgram(PdfXrefTable* xref, PdfRef ref, RasterFontProgram* program) {
   PdfValue refValue, streamValue;
   refValue.InitRef(ref.num, ref.gen);
   if (!refValue.Resolve(xref, &streamValue, 0)->IsStream()) return false;
-  std::unique_ptr<ByteString> tempName;
-  FILE* file = nullptr;
-  if (!OpenTempFile(&tempName, &file, "wb", nullptr)) return false;
   PdfStream* stream = streamValue.GetStream();
-  bool ok = true;
-  int64_t total = 0;
-  try {
-    stream->Reset();
-    uint8_t buffer[16384];
-    for (;;) {
-      const int n = stream->ReadBlock(buffer, static_cast<int>(sizeof buffer));
-      if (n <= 0) break;
-      total += n;
-      if (total > RasterFontEngine::kMaxEmbeddedFontBytes ||
-          std::fwrite(buffer, 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) {
-        ok = false;
-        break;
-      }
-    }
-    stream->Close();
-  } catch (...) {
-    std::fclose(file);
-    RemoveFontFile(tempName.get());
-    throw;
-  }
-  if (std::fclose(file) != 0 || !ok) {
-    RemoveFontFile(tempName.get());
-    return false;
-  }
-  *name = std::move(tempName);
-  return true;
+  return RasterFontProgram::Write(
+      [&](RasterFontSink* sink) {
+        stream->Reset();
+        uint8_t buffer[16384];
+        int64_t total = 0;
+        bool ok = true;
+        while (!sink->Failed()) {
+          const int n = stream->ReadBlock(buffer, static_cast<int>(sizeof buffer));
+          if (n <= 0) break;
+          total += n;
+          if (total > RasterFontEngine::kMaxEmbeddedFontBytes) {
+            ok = false;
+            break;
+          }
+          sink->Append(buffer, static_cast<size_t>(n));
+        }
+        stream->Close();
+        return ok;
+      },
+      program);
 }
 
 RasterCodeMap CopyMap(const int* map, int32_t length) {
@@ -133,34 +131,56 @@ RasterCodeMap MapCidsThroughUnicode(PdfCidFont* font, const char* fileName, int3
 
 }  // namespace
 
-RasterFontFile* RasterFontEngine::LoadPdfFont(PdfXrefTable* xref, PdfFont* font) {
+RasterFontFile* RasterFontEngine::LoadPdfFont(PdfXrefTable* xref, PdfFont* font, const char** failure) {
+  if (failure) *failure = nullptr;
   if (!font || font->GetKind() == PdfFontKind::kType3) return nullptr;
   const PdfRef ref = font->GetRef();
   auto key = std::make_unique<RasterDeviceFontKey>(ref.num, ref.gen, -1);
   if (RasterFontFile* file = GetFontFile(*key)) return file;
+  const uint64_t id = (static_cast<uint64_t>(static_cast<uint32_t>(ref.num)) << 32) | static_cast<uint32_t>(ref.gen);
+  // A font that did not load will not: its program and the installed fonts stay as they were.
+  const char* reason = nullptr;
+  if (auto found = failed_.find(id); found != failed_.end()) {
+    reason = found->second;
+  } else {
+    RasterFontFile* file = LoadLocatedFont(xref, font, std::move(key), &reason);
+    if (file) return file;
+    failed_.emplace(id, reason);
+  }
+  if (failure) *failure = reason;
+  return nullptr;
+}
+
+RasterFontFile* RasterFontEngine::LoadLocatedFont(PdfXrefTable* xref, PdfFont* font,
+                                                  std::unique_ptr<RasterDeviceFontKey> key, const char** failure) {
+  *failure = kNoLibrary;
   if (!freeType_) return nullptr;  // nothing could load: spare the temporary file
+  *failure = kNoProgram;
   std::unique_ptr<PdfFontLocation> location(font->LocateFont(xref, 0));
   if (!location) return nullptr;
 
   const PdfFontKind kind = location->GetFontKind();
   // An 8-bit program for a CID font or the other way round has no map that fits.
+  *failure = kWrongKind;
   if (kind == PdfFontKind::kUnknown || kind == PdfFontKind::kType3 || IsCidFontKind(kind) != font->IsCidFont()) {
     return nullptr;
   }
-  std::unique_ptr<ByteString> tempName;
-  const char* fileName = nullptr;
+  RasterFontProgram program;
   int32_t faceIndex = 0;
   const bool embedded = location->GetLocationKind() == PdfFontLocationKind::kEmbedded;
   if (embedded) {
-    if (!WriteEmbeddedProgram(xref, font->GetEmbeddedRef(), &tempName)) return nullptr;
-    fileName = tempName->GetData();
+    *failure = kUnreadable;
+    if (!WriteEmbeddedProgram(xref, font->GetEmbeddedRef(), &program)) return nullptr;
   } else {
+    *failure = kNoProgram;
     if (!location->GetPath()) return nullptr;
-    fileName = location->GetPath()->GetData();
+    program = RasterFontProgram::File(location->GetPath()->GetData(), false);
     faceIndex = location->GetFontIndex();
     if (location->GetSubstituteIndex() >= 0) key->SetSubstituteIndex(location->GetSubstituteIndex());
   }
-  // The loaders take the temporary file over: kept by the font file, or removed when the load fails.
+  *failure = kRefused;
+  RasterFreeTypeEngine* ft = freeType_.get();
+  // The loaders take a temporary file over: kept by the font file, or removed when the load fails.
   RasterCodeMap map;
   int32_t mapLength = 0;
   try {
@@ -168,11 +188,10 @@ RasterFontFile* RasterFontEngine::LoadPdfFont(PdfXrefTable* xref, PdfFont* font)
       case PdfFontKind::kType1:
       case PdfFontKind::kType1C:
       case PdfFontKind::kType1COpenType:
-        return LoadType1Font(std::move(key), fileName, embedded, static_cast<PdfSimpleFont*>(font)->GetNames(),
-                             faceIndex);
+        return ft->LoadType1Font(std::move(key), program, static_cast<PdfSimpleFont*>(font)->GetNames(), faceIndex);
       case PdfFontKind::kTrueType:
       case PdfFontKind::kTrueTypeOpenType: {
-        if (std::unique_ptr<FontFileTrueType> tt(FontFileTrueType::FromFile(fileName, faceIndex)); tt) {
+        if (std::unique_ptr<FontFileTrueType> tt(program.ParseTrueType(faceIndex)); tt) {
           map.reset(static_cast<PdfSimpleFont*>(font)->BuildCodeToGlyphMap(tt.get()));
           mapLength = map ? 256 : 0;
           // A TrueType file standing in for another kind of font draws nothing for the codes its cmap lacks,
@@ -183,16 +202,16 @@ RasterFontFile* RasterFontEngine::LoadPdfFont(PdfXrefTable* xref, PdfFont* font)
             }
           }
         }
-        return LoadTrueTypeFont(std::move(key), fileName, faceIndex, embedded, std::move(map), mapLength);
+        return ft->LoadTrueTypeFont(std::move(key), program, faceIndex, std::move(map), mapLength);
       }
       case PdfFontKind::kCidType0:
       case PdfFontKind::kCidType0C:
-        return LoadCidFont(std::move(key), fileName, embedded);
+        return ft->LoadCidFont(std::move(key), program);
       case PdfFontKind::kCidType0COpenType: {
         auto* cid = static_cast<PdfCidFont*>(font);
         mapLength = cid->GetCidToGlyph() ? cid->GetCidToGlyphLength() : 0;
-        return LoadOpenTypeCffCidFont(std::move(key), fileName, embedded,
-                                      CopyMap(cid->GetCidToGlyph(), mapLength), mapLength, faceIndex);
+        return ft->LoadOpenTypeCffCidFont(std::move(key), program, CopyMap(cid->GetCidToGlyph(), mapLength),
+                                          mapLength, faceIndex);
       }
       case PdfFontKind::kCidType2:
       case PdfFontKind::kCidType2OpenType: {
@@ -201,17 +220,17 @@ RasterFontFile* RasterFontEngine::LoadPdfFont(PdfXrefTable* xref, PdfFont* font)
           mapLength = cid->GetCidToGlyph() ? cid->GetCidToGlyphLength() : 0;
           map = CopyMap(cid->GetCidToGlyph(), mapLength);
         } else {
-          map = MapCidsThroughUnicode(cid, fileName, faceIndex, &mapLength);
+          map = MapCidsThroughUnicode(cid, program.FileName(), faceIndex, &mapLength);
         }
-        return LoadTrueTypeFont(std::move(key), fileName, faceIndex, embedded, std::move(map), mapLength);
+        return ft->LoadTrueTypeFont(std::move(key), program, faceIndex, std::move(map), mapLength);
       }
       default:
         break;
     }
   } catch (...) {
-    if (embedded) RemoveFontFile(tempName.get());
+    RemoveTempFile(program.TemporaryName());
     throw;
   }
-  if (embedded) RemoveFontFile(tempName.get());
+  RemoveTempFile(program.TemporaryName());
   return nullptr;
 }

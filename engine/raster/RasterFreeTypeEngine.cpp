@@ -1,5 +1,6 @@
 #include "engine/raster/RasterFreeTypeEngine.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,24 +14,15 @@
 
 namespace {
 
-// The repaired copy of a TrueType font, written through WriteRepaired's callback; a short write is remembered
-// so that a full disk fails the load instead of handing FreeType half a font.
-struct CopyWriter {
-  FILE* file;
-  bool failed;
-};
-
-void WriteToCopy(void* data, const char* bytes, int n) {
-  auto* writer = static_cast<CopyWriter*>(data);
-  if (n > 0 && std::fwrite(bytes, 1, static_cast<size_t>(n), writer->file) != static_cast<size_t>(n)) {
-    writer->failed = true;
-  }
+// Hands the repaired copy of a TrueType font from WriteRepaired's callback to its sink.
+void AppendToCopy(void* data, const char* bytes, int n) {
+  if (n > 0) static_cast<RasterFontSink*>(data)->Append(bytes, static_cast<size_t>(n));
 }
 
 // Removes a temporary file on every way out of a load, exceptions included, unless the load keeps it.
 class TempFileGuard {
  public:
-  TempFileGuard(const char* name, bool temporary) : name_(temporary ? name : nullptr) {}
+  explicit TempFileGuard(const char* name) : name_(name) {}
   ~TempFileGuard() {
     RemoveTempFile(name_);
   }
@@ -131,13 +123,23 @@ void RasterFreeTypeEngine::MapGlyphNames(FT_Face face, const char* const* glyphN
   }
 }
 
-RasterFontFile* RasterFreeTypeEngine::OpenFace(std::unique_ptr<RasterFontKey> key, const char* fileName,
-                                               bool deleteFile, int32_t faceIndex, RasterCodeMap map,
-                                               int32_t mapLength, bool trueType, bool type1,
-                                               const char* const* glyphNames) {
-  TempFileGuard fileGuard(fileName, deleteFile);
+RasterFontFile* RasterFreeTypeEngine::OpenFace(std::unique_ptr<RasterFontKey> key, const RasterFontProgram& program,
+                                               int32_t faceIndex, RasterCodeMap map, int32_t mapLength, bool trueType,
+                                               bool type1, const char* const* glyphNames) {
+  TempFileGuard fileGuard(program.TemporaryName());
   FT_Face face = nullptr;
-  if (faceIndex < 0 || FT_New_Face(library_, fileName, faceIndex, &face) != 0) return nullptr;
+  if (faceIndex < 0) return nullptr;
+  if (program.InMemory()) {
+    const std::vector<uint8_t>& bytes = *program.bytes;
+    if (bytes.size() > static_cast<size_t>(LONG_MAX) ||
+        FT_New_Memory_Face(library_, bytes.data(), static_cast<FT_Long>(bytes.size()), faceIndex, &face) != 0) {
+      return nullptr;
+    }
+    ++memoryFacesOpened_;
+  } else if (!program.FileName() || FT_New_Face(library_, program.FileName(), faceIndex, &face) != 0) {
+    return nullptr;
+  }
+  ++facesOpened_;
   FaceGuard faceGuard(face);
   if (glyphNames) {
     // Type 1 codes go through the glyph names of the PDF encoding.
@@ -146,78 +148,66 @@ RasterFontFile* RasterFreeTypeEngine::OpenFace(std::unique_ptr<RasterFontKey> ke
     MapGlyphNames(face, glyphNames, map.get());
   }
   if (!map) mapLength = 0;
-  auto name = std::make_unique<ByteString>(fileName);
-  auto* file = new RasterFreeTypeFontFile(this, std::move(key), std::move(name), deleteFile, face,
-                                          std::move(map), mapLength, trueType, type1);
+  auto name = program.FileName() ? std::make_unique<ByteString>(program.FileName()) : nullptr;
+  auto* file = new RasterFreeTypeFontFile(this, std::move(key), std::move(name), program.temporary, face,
+                                          std::move(map), mapLength, trueType, type1, program.bytes);
   faceGuard.Keep();
   fileGuard.Keep();
   return file;
 }
 
-RasterFontFile* RasterFreeTypeEngine::LoadType1Font(std::unique_ptr<RasterFontKey> key, const char* fileName,
-                                                    bool deleteFile, const char* const* glyphNames,
+RasterFontFile* RasterFreeTypeEngine::LoadType1Font(std::unique_ptr<RasterFontKey> key,
+                                                    const RasterFontProgram& program, const char* const* glyphNames,
                                                     int32_t faceIndex) {
   static const char* const kNoNames[256] = {};
-  return OpenFace(std::move(key), fileName, deleteFile, faceIndex, nullptr, 0, false, true,
-                  glyphNames ? glyphNames : kNoNames);
+  return OpenFace(std::move(key), program, faceIndex, nullptr, 0, false, true, glyphNames ? glyphNames : kNoNames);
 }
 
-RasterFontFile* RasterFreeTypeEngine::LoadCidFont(std::unique_ptr<RasterFontKey> key, const char* fileName,
-                                                  bool deleteFile) {
-  TempFileGuard inputGuard(fileName, deleteFile);
+RasterFontFile* RasterFreeTypeEngine::LoadCidFont(std::unique_ptr<RasterFontKey> key,
+                                                  const RasterFontProgram& program) {
+  TempFileGuard inputGuard(program.TemporaryName());
   RasterCodeMap map;
   int count = 0;
   if (!cidCapable_) {
     // An old library takes glyph indices only: map CIDs through the program's charset here.
-    if (std::unique_ptr<FontFileCff> cff(FontFileCff::FromFile(fileName)); cff) {
-      map.reset(cff->GetCidToGlyphMap(&count));
-    }
+    if (std::unique_ptr<FontFileCff> cff(program.ParseCff()); cff) map.reset(cff->GetCidToGlyphMap(&count));
   }
   inputGuard.Keep();  // OpenFace takes the file over
-  return OpenFace(std::move(key), fileName, deleteFile, 0, std::move(map), count, false, false, nullptr);
+  return OpenFace(std::move(key), program, 0, std::move(map), count, false, false, nullptr);
 }
 
 RasterFontFile* RasterFreeTypeEngine::LoadOpenTypeCffCidFont(std::unique_ptr<RasterFontKey> key,
-                                                             const char* fileName, bool deleteFile,
-                                                             RasterCodeMap map, int32_t mapLength,
-                                                             int32_t faceIndex) {
-  TempFileGuard inputGuard(fileName, deleteFile);
+                                                             const RasterFontProgram& program, RasterCodeMap map,
+                                                             int32_t mapLength, int32_t faceIndex) {
+  TempFileGuard inputGuard(program.TemporaryName());
   if (!map) {
     // FreeType maps CIDs itself only for bare CFF programs; in an OpenType wrapper it reads glyph indices.
-    if (std::unique_ptr<FontFileTrueType> tt(FontFileTrueType::FromFile(fileName, faceIndex));
-        tt && tt->IsOpenTypeCff()) {
+    if (std::unique_ptr<FontFileTrueType> tt(program.ParseTrueType(faceIndex)); tt && tt->IsOpenTypeCff()) {
       int count = 0;
       map.reset(tt->GetCffCidToGlyphMap(&count));
       mapLength = count;
     }
   }
   inputGuard.Keep();  // OpenFace takes the file over
-  return OpenFace(std::move(key), fileName, deleteFile, faceIndex, std::move(map), mapLength, false, false,
-                  nullptr);
+  return OpenFace(std::move(key), program, faceIndex, std::move(map), mapLength, false, false, nullptr);
 }
 
-RasterFontFile* RasterFreeTypeEngine::LoadTrueTypeFont(std::unique_ptr<RasterFontKey> key, const char* fileName,
-                                                       int32_t faceIndex, bool deleteFile, RasterCodeMap map,
-                                                       int32_t mapLength) {
+RasterFontFile* RasterFreeTypeEngine::LoadTrueTypeFont(std::unique_ptr<RasterFontKey> key,
+                                                       const RasterFontProgram& program, int32_t faceIndex,
+                                                       RasterCodeMap map, int32_t mapLength) {
   // A temporary input is not needed once the copy exists, and not at all when the load fails.
-  TempFileGuard inputGuard(fileName, deleteFile);
-  std::unique_ptr<FontFileTrueType> tt(faceIndex >= 0 ? FontFileTrueType::FromFile(fileName, faceIndex) : nullptr);
-  std::unique_ptr<ByteString> copyName;
-  FILE* file = nullptr;
-  if (!tt || !OpenTempFile(&copyName, &file, "wb", nullptr)) return nullptr;
-  {
-    TempFileGuard copyGuard(copyName->GetData(), true);
-    CopyWriter writer{file, false};
-    try {
-      tt->WriteRepaired(WriteToCopy, &writer, nullptr, nullptr);
-    } catch (...) {
-      std::fclose(file);
-      throw;
-    }
-    tt.reset();
-    if (std::fclose(file) != 0 || writer.failed) return nullptr;
-    copyGuard.Keep();  // from here OpenFace owns the copy
-  }
-  // The copy holds the chosen face alone.
-  return OpenFace(std::move(key), copyName->GetData(), true, 0, std::move(map), mapLength, true, false, nullptr);
+  TempFileGuard inputGuard(program.TemporaryName());
+  std::unique_ptr<FontFileTrueType> tt(faceIndex >= 0 ? program.ParseTrueType(faceIndex) : nullptr);
+  if (!tt) return nullptr;
+  // The copy holds the chosen face alone. It goes to a temporary file of its own; where none can be written,
+  // the face reads it from memory.
+  RasterFontProgram copy;
+  RasterFontProgram::Write(
+      [&](RasterFontSink* sink) {
+        tt->WriteRepaired(AppendToCopy, sink, nullptr, nullptr);
+        return true;
+      },
+      &copy);
+  tt.reset();
+  return OpenFace(std::move(key), copy, 0, std::move(map), mapLength, true, false, nullptr);
 }

@@ -5,9 +5,11 @@
 
 RasterFreeTypeFontFile::RasterFreeTypeFontFile(RasterFreeTypeEngine* engine, std::unique_ptr<RasterFontKey> key,
                                                std::unique_ptr<ByteString> fileName, bool deleteFile, FT_Face face,
-                                               RasterCodeMap map, int32_t mapLength, bool trueType, bool type1)
+                                               RasterCodeMap map, int32_t mapLength, bool trueType, bool type1,
+                                               RasterFontBytes bytes)
     : RasterFontFile(std::move(key), std::move(fileName), deleteFile),
       engine_(engine),
+      bytes_(std::move(bytes)),
       face_(face),
       map_(std::move(map)),
       mapLength_(map_ ? mapLength : 0),

@@ -10,6 +10,7 @@
 
 #include "base/CheckedAlloc.h"
 #include "engine/raster/RasterFontFile.h"
+#include "engine/raster/RasterFontProgram.h"
 
 class RasterFreeTypeEngine;
 
@@ -21,10 +22,11 @@ using RasterCodeMap = std::unique_ptr<int[], RasterCodeMapDeleter>;
 
 class RasterFreeTypeFontFile final : public RasterFontFile {
  public:
-  // Takes face, key, fileName and map over and enters the engine's register.
+  // Takes face, key, fileName and map over and enters the engine's register. A face opened from memory has
+  // no file name and keeps bytes, the program it reads, for as long as it lives.
   RasterFreeTypeFontFile(RasterFreeTypeEngine* engine, std::unique_ptr<RasterFontKey> key,
                          std::unique_ptr<ByteString> fileName, bool deleteFile, FT_Face face, RasterCodeMap map,
-                         int32_t mapLength, bool trueType, bool type1);
+                         int32_t mapLength, bool trueType, bool type1, RasterFontBytes bytes = nullptr);
   ~RasterFreeTypeFontFile() override;
 
   std::unique_ptr<RasterFont> MakeFont(const double m[4], const double t[4]) override;
@@ -45,11 +47,13 @@ class RasterFreeTypeFontFile final : public RasterFontFile {
   int32_t GetMapLength() const { return mapLength_; }
   bool IsTrueType() const { return trueType_; }
   bool IsType1() const { return type1_; }
+  bool IsInMemory() const { return bytes_ != nullptr; }
 
  private:
   friend class RasterFreeTypeEngine;
 
   RasterFreeTypeEngine* engine_;
+  RasterFontBytes bytes_;  // the program a face opened from memory reads
   FT_Face face_;
   RasterCodeMap map_;
   int32_t mapLength_;

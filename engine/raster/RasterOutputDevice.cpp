@@ -235,6 +235,7 @@ void RasterOutputDevice::AbandonPage() {
 void RasterOutputDevice::BeginPage(int pageNumber, PdfGraphicsState* state) {
   AbandonPage();
   pageNotices_.clear();
+  undrawnFonts_.clear();
   reducedMasks_.clear();
   int32_t width = 1, height = 1;
   if (state) {

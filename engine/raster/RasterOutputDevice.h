@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/content/PdfOutputDevice.h"
+#include "engine/document/PdfValue.h"
 #include "engine/raster/RasterBitmap.h"
 #include "engine/raster/RasterFontEngine.h"
 #include "engine/raster/RasterHalftone.h"
@@ -27,6 +28,7 @@ class PdfColorSpace;
 class RasterMeshColors;
 struct PdfShadingFunctions;
 class PdfPath;
+class PdfResourceScope;
 class PdfXrefTable;
 class RasterFont;
 struct RasterKeptTile;
@@ -44,6 +46,10 @@ struct RasterType3GlyphFrame {
   RasterBitmap* savedBitmap = nullptr;
   RasterRenderer* savedRenderer = nullptr;
   double savedTx = 0, savedTy = 0;  // the CTM translation at the glyph origin
+  // The scope where the glyph is shown, and its lookup count when the procedure began: a count that moved
+  // tells that the procedure took names from there, and the glyph is kept for that place alone.
+  PdfResourceScope* scope = nullptr;
+  uint64_t scopeLookups = 0;
   std::unique_ptr<RasterType3GlyphFrame> next;
 };
 
@@ -220,6 +226,7 @@ class RasterOutputDevice : public PdfOutputDevice {
   // ---- Text and glyphs (RasterOutputDeviceText.cpp) -------------------------------------------------------
   void DrawGlyph(PdfGraphicsState* state, double x, double y, double dx, double dy, double originX, double originY,
                  uint32_t code, int byteCount, const uint32_t* unicode, int unicodeCount) override;
+  void SetType3GlyphScope(PdfResourceScope* scope) override { type3Scope_ = scope; }
   bool BeginType3Glyph(PdfGraphicsState* state, double x, double y, double dx, double dy, uint32_t code,
                        const uint32_t* unicode, int unicodeCount) override;
   void EndType3Glyph(PdfGraphicsState* state) override;
@@ -315,6 +322,8 @@ class RasterOutputDevice : public PdfOutputDevice {
 
   // The lazy font load before the next glyph, and the fill of one cached Type 3 glyph.
   void LoadFont(PdfGraphicsState* state);
+  // Tells, once a page, that the text of font is not drawn, and why.
+  void NoteUndrawnFont(const PdfFont* font, const char* reason);
   // The soft mask of an image as a reduced mask when it is far finer than the device shows it (read now, or
   // kept from an earlier draw of the same image on this page); null when it is drawn at full size.
   const RasterReducedMask* ReducedSoftMask(PdfValue* ref, PdfStream* maskStr, int32_t maskWidth, int32_t maskHeight,
@@ -359,8 +368,10 @@ class RasterOutputDevice : public PdfOutputDevice {
   int32_t type3CacheCount_ = 0;
   std::unique_ptr<RasterType3GlyphFrame> type3GlyphStack_;
   bool type3WidthSeen_ = false;
+  PdfResourceScope* type3Scope_ = nullptr;  // told for the next Type 3 glyph only
   RasterFont* font_ = nullptr;  // belongs to the font engine's cache
   int32_t fontSubstitute_ = -1;  // the substitute index of font_'s file, -1 when it is the font's own
+  std::vector<PdfRef> undrawnFonts_;  // the fonts this page's notices name
   bool needFontUpdate_ = false;
   std::unique_ptr<RasterPath> textClipPath_;
   std::unique_ptr<RasterTransparencyGroup> groupStack_;

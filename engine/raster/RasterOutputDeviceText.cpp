@@ -1,11 +1,16 @@
 // The raster device's text: ordinary glyphs drawn from the font engine's glyph cache (or as outlines when the
 // render mode strokes or clips), the text clip collected until the text object ends, and Type 3 glyphs
-// caught in coverage bitmaps so that a glyph's procedure runs once per font and transform.
+// caught in coverage bitmaps so that a glyph's procedure runs once per font and transform (and per place, for
+// a procedure that takes names from the resources where its text is shown).
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfGraphicsState.h"
+#include "engine/content/PdfResourceScope.h"
 #include "engine/fonts/PdfFont.h"
 #include "engine/fonts/PdfSimpleFont.h"
 #include "engine/fonts/PdfStandardFontWidths.h"
@@ -58,14 +63,38 @@ void RasterOutputDevice::LoadFont(PdfGraphicsState* state) {
   if (!pdfFont || pdfFont->GetKind() == PdfFontKind::kType3 || !fontEngine_) return;
   // Text of twenty inches or more (at equal resolutions) is not drawn.
   if (state->TransformedFontSize() > 10 * (state->hDPI + state->vDPI)) return;
-  RasterFontFile* file = fontEngine_->LoadPdfFont(xref_, pdfFont);
-  if (!file) return;
+  const char* failure = nullptr;
+  RasterFontFile* file = fontEngine_->LoadPdfFont(xref_, pdfFont, &failure);
+  if (!file) {
+    if (failure) NoteUndrawnFont(pdfFont, failure);
+    return;
+  }
   const double* t = state->textMatrix;
   const double s = state->fontSize, h = state->horizontalScaling;
   double m[4] = {t[0] * h * s, t[1] * h * s, t[2] * s, t[3] * s};
   const auto* key = static_cast<const RasterDeviceFontKey*>(file->GetKey());
   fontSubstitute_ = key->GetSubstituteIndex();
   font_ = fontEngine_->GetFont(file, m, state->ctm);
+}
+
+void RasterOutputDevice::NoteUndrawnFont(const PdfFont* font, const char* reason) {
+  // A page of many broken fonts is told about its first few.
+  constexpr size_t kMaxNamed = 16;
+  const PdfRef ref = font->GetRef();
+  if (undrawnFonts_.size() >= kMaxNamed ||
+      std::find(undrawnFonts_.begin(), undrawnFonts_.end(), ref) != undrawnFonts_.end()) {
+    return;
+  }
+  undrawnFonts_.push_back(ref);
+  // The font's name as the document gives it (its tag without one), in printable characters and not too long.
+  const ByteString* given = font->GetName() ? font->GetName() : font->GetTag();
+  std::string name;
+  for (int32_t i = 0; given && i < given->GetLength() && name.size() < 64; ++i) {
+    const char c = given->GetData()[i];
+    name.push_back(c >= 0x20 && c < 0x7f ? c : '?');
+  }
+  pageNotices_.push_back("text in font '" + name + "' left undrawn: " + reason + ".");
+  if (printNotices_) std::fprintf(stderr, "Page %d: %s\n", pageNumber_, pageNotices_.back().c_str());
 }
 
 void RasterOutputDevice::DrawGlyph(PdfGraphicsState* state, double x, double y, double, double, double originX,
@@ -135,6 +164,8 @@ void RasterOutputDevice::DrawCachedType3Glyph(PdfGraphicsState*, RasterType3Glyp
 bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double, double, double, uint32_t code,
                                          const uint32_t*, int) {
   ChargeCellWork(kCellOperationWork);
+  PdfResourceScope* scope = type3Scope_;
+  type3Scope_ = nullptr;
   PdfFont* font = state->font;
   if (!textEnabled_ || !font) return false;
   const double* ctm = state->ctm;
@@ -186,14 +217,21 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
     ++type3CacheCount_;
   }
   const std::shared_ptr<RasterType3GlyphCache>& cache = type3Caches_[0];
-  const int32_t slot = cache->Lookup(static_cast<int32_t>(code));
+  int32_t slot = cache->Lookup(static_cast<int32_t>(code));
+  if (slot < 0 && scope && cache->HoldsPlaced(static_cast<int32_t>(code))) {
+    slot = cache->Lookup(static_cast<int32_t>(code), &scope->GetPlace());
+  }
   if (slot >= 0) {
+    // A glyph kept for this place drew with its names: what encloses it (a glyph, a pattern tile) does too.
+    if (scope && !cache->GetPlace(slot).empty()) scope->CountReuse();
     DrawCachedType3Glyph(state, cache.get(), slot);
     return true;
   }
   auto frame = std::make_unique<RasterType3GlyphFrame>();
   frame->code = static_cast<uint16_t>(code);
   frame->cache = cache;
+  frame->scope = scope;
+  frame->scopeLookups = scope ? scope->GetConsultCount() : 0;
   frame->next = std::move(type3GlyphStack_);
   type3GlyphStack_ = std::move(frame);
   type3WidthSeen_ = false;
@@ -248,7 +286,10 @@ void RasterOutputDevice::EndType3Glyph(PdfGraphicsState* state) {
   RasterType3GlyphFrame* frame = type3GlyphStack_.get();
   if (frame->slot >= 0 && frame->glyphRenderer) {
     RasterType3GlyphCache* cache = frame->cache.get();
-    const bool filled = cache->Fill(frame->slot, frame->code, *frame->glyphBitmap);
+    // A procedure that looked names up where the glyph is shown drew what that place's resources hold.
+    const bool placed = frame->scope && frame->scope->GetConsultCount() != frame->scopeLookups;
+    const bool filled = cache->Fill(frame->slot, frame->code, *frame->glyphBitmap,
+                                    placed ? frame->scope->GetPlace() : std::string());
     bitmap_ = frame->savedBitmap;
     renderer_ = frame->savedRenderer;
     const double* ctm = state->ctm;

@@ -29,8 +29,10 @@ RasterType3GlyphCache::RasterType3GlyphCache(int32_t objNum, int32_t gen, double
   data_ = CheckedAllocArrayOf<uint8_t>(static_cast<int64_t>(slots) * glyphSize_);
   try {
     tags_ = CheckedAllocArrayOf<RasterType3CacheTag>(slots);
+    places_.resize(static_cast<size_t>(slots));
   } catch (...) {
     CheckedFree(data_);
+    CheckedFree(tags_);
     throw;
   }
   for (int32_t i = 0; i < slots; ++i) tags_[i] = {0, static_cast<uint16_t>(i & 7)};
@@ -46,12 +48,25 @@ bool RasterType3GlyphCache::Matches(int32_t objNum, int32_t gen, const double ct
          ctm[3] == matrix_[3];
 }
 
-int32_t RasterType3GlyphCache::Lookup(int32_t code) const {
+int32_t RasterType3GlyphCache::Lookup(int32_t code, const std::string* place) const {
   const int32_t start = SetStart(code);
   for (int32_t i = start; i < start + kWays; ++i) {
-    if ((tags_[i].word & kFilled) && tags_[i].code == static_cast<uint16_t>(code)) return i;
+    if ((tags_[i].word & kFilled) && tags_[i].code == static_cast<uint16_t>(code) &&
+        (places_[i].empty() || (place && places_[i] == *place))) {
+      return i;
+    }
   }
   return -1;
+}
+
+bool RasterType3GlyphCache::HoldsPlaced(int32_t code) const {
+  const int32_t start = SetStart(code);
+  for (int32_t i = start; i < start + kWays; ++i) {
+    if ((tags_[i].word & kFilled) && tags_[i].code == static_cast<uint16_t>(code) && !places_[i].empty()) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int32_t RasterType3GlyphCache::Reserve(int32_t code) {
@@ -70,7 +85,7 @@ int32_t RasterType3GlyphCache::Reserve(int32_t code) {
   return slot;
 }
 
-bool RasterType3GlyphCache::Fill(int32_t slot, int32_t code, const RasterBitmap& bitmap) {
+bool RasterType3GlyphCache::Fill(int32_t slot, int32_t code, const RasterBitmap& bitmap, const std::string& place) {
   if (slot < 0 || slot >= sets_ * kWays) return false;
   RasterType3CacheTag& tag = tags_[slot];
   if (tag.code != static_cast<uint16_t>(code) || (tag.word & kFilled)) return false;
@@ -86,6 +101,7 @@ bool RasterType3GlyphCache::Fill(int32_t slot, int32_t code, const RasterBitmap&
                 static_cast<size_t>(rowBytes));
   }
   tag.word |= kFilled;
+  places_[static_cast<size_t>(slot)] = place;
   return true;
 }
 

@@ -1,9 +1,13 @@
 // Coverage bitmaps of Type 3 glyphs already drawn, for one font at one device transform: a set-associative
 // table of fixed-size slots, replaced first in, first out within a set. A slot is reserved before its
-// glyph procedure runs and becomes visible to lookups only once its bitmap has been filled.
+// glyph procedure runs and becomes visible to lookups only once its bitmap has been filled. A glyph whose
+// procedure took names from the resources of the place where it was shown (a font without resources of its
+// own) is kept for that place alone.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/raster/RasterGlyphBitmap.h"
 
@@ -33,16 +37,20 @@ class RasterType3GlyphCache {
   // Same font object and exactly the same linear part of the transform.
   bool Matches(int32_t objNum, int32_t gen, const double ctm[4]) const;
 
-  // The filled slot holding code, or -1. A hit changes no ages.
-  int32_t Lookup(int32_t code) const;
+  // The filled slot holding code for place (what the names a glyph procedure looked up resolved to, as
+  // PdfResourceScope::GetPlace gives it; null for none), or -1: a glyph kept for no place serves every place,
+  // one kept for a place only that one. A hit changes no ages.
+  int32_t Lookup(int32_t code, const std::string* place = nullptr) const;
+  // Whether a filled slot holds code for a place of its own.
+  bool HoldsPlaced(int32_t code) const;
   // Takes the oldest slot of code's set for code (every other slot of the set ages by one) and returns it;
   // the slot stays invisible to Lookup until Fill.
   int32_t Reserve(int32_t code);
   // Copies the glyph's pixels from bitmap (kMono8 for anti-aliased caches, kMono1 otherwise, at least glyph
   // width x glyph height) into a slot reserved for code and makes it visible. False, and no change, when the
   // slot is no longer reserved for code (a nested glyph of the same set took it over) or the bitmap does not
-  // fit.
-  bool Fill(int32_t slot, int32_t code, const RasterBitmap& bitmap);
+  // fit. place is where the glyph took names from, empty for none.
+  bool Fill(int32_t slot, int32_t code, const RasterBitmap& bitmap, const std::string& place = std::string());
   // The glyph record that draws a filled slot with its origin at the glyph origin (data not to be freed).
   RasterGlyphBitmap GetGlyph(int32_t slot) const;
 
@@ -58,6 +66,7 @@ class RasterType3GlyphCache {
   int32_t GetGlyphSize() const { return glyphSize_; }
   int32_t GetSets() const { return sets_; }
   const RasterType3CacheTag* GetTags() const { return tags_; }
+  const std::string& GetPlace(int32_t slot) const { return places_[slot]; }
   const uint8_t* GetSlotData(int32_t slot) const { return data_ + static_cast<int64_t>(slot) * glyphSize_; }
 
   // Every set's ages are a permutation of 0..7.
@@ -75,4 +84,5 @@ class RasterType3GlyphCache {
   int32_t sets_ = 8;
   uint8_t* data_ = nullptr;
   RasterType3CacheTag* tags_ = nullptr;
+  std::vector<std::string> places_;  // per slot, the place its glyph was kept for (empty: every place)
 };

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/ByteString.h"
 #include "engine/document/PdfDictionary.h"
@@ -86,22 +87,41 @@ TEST(PdfFontDictionaryTest, IdentitiesSlotsAndLookups) {
   }
 }
 
-// An in-line font dictionary too large to be remembered still gets an identity no other font shares, a new
-// one each time it is built.
-TEST(PdfFontDictionaryTest, LargeInLineFontsGetIdentitiesOfTheirOwn) {
+// Equal in-line font dictionaries share one identity and one font however large they are and however many
+// the document has: a 300 KiB dictionary built again, and the last of 44 more of 200 KiB (almost 9 MiB of
+// them) built again after all the others.
+TEST(PdfFontDictionaryTest, LargeAndManyInLineFontsKeepTheirIdentity) {
   ScopedSettings settings;
-  const std::string large(PdfFontCache::kMaxContentBytes, 'x');
-  BuiltPdf pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
-                "<< /F << /Subtype /Type1 /BaseFont /Courier /Note (" + large + ") >> >>"});
+  constexpr int kFonts = 45;
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"};
+  for (int i = 0; i < kFonts; ++i) {
+    const std::string note((i == 0 ? 300 : 200) << 10, static_cast<char>('a' + i % 26));
+    objects.push_back("<< /F << /Subtype /Type1 /BaseFont /Courier /Note (" + note + ") /N " + std::to_string(i) +
+                      " >> >>");
+  }
+  BuiltPdf pdf(objects);
   ASSERT_TRUE(pdf.IsOk());
-  PdfValue resources;
-  ASSERT_TRUE(pdf.Fetch(3, &resources)->IsDictionary());
-  PdfFontDictionary first(pdf.Xref(), nullptr, resources.GetDictionary());
-  PdfFontDictionary second(pdf.Xref(), nullptr, resources.GetDictionary());
-  ASSERT_NE(first.GetFont(0), nullptr);
-  ASSERT_NE(second.GetFont(0), nullptr);
-  EXPECT_FALSE(first.GetFont(0)->GetRef() == second.GetFont(0)->GetRef());
-  EXPECT_GT(second.GetFont(0)->GetRef().num, PdfXrefTable::kMaxObjectNumber);
+  auto build = [&](int i) {
+    PdfValue resources;
+    EXPECT_TRUE(pdf.Fetch(3 + i, &resources)->IsDictionary());
+    return std::make_unique<PdfFontDictionary>(pdf.Xref(), nullptr, resources.GetDictionary());
+  };
+  std::vector<PdfRef> first;
+  for (int i = 0; i < kFonts; ++i) {
+    std::unique_ptr<PdfFontDictionary> fonts = build(i);
+    ASSERT_NE(fonts->GetFont(0), nullptr);
+    first.push_back(fonts->GetFont(0)->GetRef());
+    EXPECT_GT(first.back().num, PdfXrefTable::kMaxObjectNumber);
+    if (i > 0) {
+      EXPECT_FALSE(first.back() == first[i - 1]);
+    }
+  }
+  for (int i : {0, kFonts - 1}) {
+    SCOPED_TRACE(i);
+    std::unique_ptr<PdfFontDictionary> again = build(i), third = build(i);
+    EXPECT_EQ(again->GetFont(0)->GetRef(), first[i]);
+    EXPECT_EQ(third->GetFont(0), again->GetFont(0));  // the document's font, built once
+  }
 }
 
 // A font is built once per document and tag: the next page's dictionary takes the same font, which outlives

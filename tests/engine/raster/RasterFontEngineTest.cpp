@@ -48,7 +48,8 @@ TEST(RasterFontEngine, GlyphNamesMapAsTheLibraryLooksThemUp) {
   FT_Done_FreeType(library);
 }
 
-TEST(RasterFontEngine, SeventeenthSizeEvictsTheLeastRecentlyUsed) {
+// The engine keeps 32 fonts: the 33rd size of a file evicts the least recently used one.
+TEST(RasterFontEngine, ThirtyThirdSizeEvictsTheLeastRecentlyUsed) {
   if (!fonttest::Exists(fonttest::kDejaVu) || !fonttest::Exists(fonttest::kLiberation)) GTEST_FAIL() << "font file missing";
   testsupport::ScratchDir dir;
   testsupport::ScopedEnv tmp("TMPDIR", dir.path().c_str());
@@ -62,6 +63,7 @@ TEST(RasterFontEngine, SeventeenthSizeEvictsTheLeastRecentlyUsed) {
   EXPECT_EQ(engine.GetFontFile(RasterDeviceFontKey(2, 0)), other);
   // One size fewer than the slots fills the list with the other file's font last.
   constexpr int slots = RasterFontEngine::kFontSlots;
+  static_assert(slots == 32);
   for (int size = 1; size < slots; ++size) fonttest::FontAt(&engine, file, size);
   EXPECT_EQ(engine.GetCachedFont(slots - 1), otherFont);
   EXPECT_EQ(file->GetRefCount(), slots - 1);

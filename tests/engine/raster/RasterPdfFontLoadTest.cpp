@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -16,6 +17,9 @@
 #include "engine/document/PdfXrefTable.h"
 #include "engine/fonts/PdfFont.h"
 #include "engine/raster/RasterFontEngine.h"
+#include "engine/raster/RasterFreeTypeEngine.h"
+#include "engine/raster/RasterOutputDevice.h"
+#include "engine/raster/RasterBitmap.h"
 #include "engine/raster/RasterFreeTypeFont.h"
 #include "support/ScopedSettings.h"
 #include "tests/engine/document/PdfFileBuilder.h"
@@ -332,4 +336,174 @@ TEST(RasterPdfFontLoad, CorpusBatchLeavesNoTemporaryFile) {
   }
   EXPECT_GT(loaded, 50);
   EXPECT_GT(embedded, 40);
+}
+
+namespace {
+
+// A stream object's body.
+std::string StreamBody(const std::string& entries, const std::string& bytes) {
+  return "<< " + entries + " /Length " + std::to_string(bytes.size()) + " >>\nstream\n" + bytes + "\nendstream";
+}
+
+// A one-page PDF of 300 x 100 points: content shows text in the fonts of fontResources; objects from 5 on
+// follow.
+std::string FontPagePdf(const std::string& fontResources, const std::string& content,
+                        const std::vector<std::string>& objects, const std::string& xobjects = "") {
+  pdftest::PdfFileBuilder b("%PDF-1.4\n");
+  b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R /Resources << /Font " +
+                  fontResources + xobjects + " >> >>");
+  b.Stream(4, "", content);
+  for (size_t i = 0; i < objects.size(); ++i) b.Object(static_cast<int>(5 + i), objects[i]);
+  b.ClassicXref("/Root 1 0 R");
+  return b.Data();
+}
+
+// What one page of a PDF draws at 72 dpi on a device of its own.
+struct DrawnPage {
+  std::vector<uint8_t> pixels;
+  int64_t dark = 0;
+  std::vector<std::string> notices;
+  int64_t faces = 0, memoryFaces = 0;
+};
+DrawnPage DrawPage(const std::string& pdf, const std::string& path) {
+  testsupport::WriteFileBytes(path, pdf.data(), pdf.size());
+  DrawnPage out;
+  PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+  EXPECT_TRUE(doc.IsOk());
+  const uint8_t white[3] = {255, 255, 255};
+  RasterOutputDevice device(kRgb8, 1, false, white, true, true);
+  device.SetPrintNotices(false);
+  device.StartDocument(doc.GetXref());
+  doc.DisplayPage(&device, 1, 72, 72, 0, false, true, true, nullptr, nullptr);
+  const RasterBitmap* bitmap = device.GetPageBitmap();
+  for (int32_t y = 0; y < bitmap->GetHeight(); ++y) {
+    for (int32_t x = 0; x < bitmap->GetWidth(); ++x) {
+      uint8_t p[3];
+      bitmap->GetPixel(x, y, p);
+      out.pixels.insert(out.pixels.end(), p, p + 3);
+      if (p[0] < 128) ++out.dark;
+    }
+  }
+  out.notices = device.GetPageNotices();
+  const RasterFreeTypeEngine* ft = device.GetFontEngine()->GetFreeTypeEngine();
+  out.faces = ft->GetFacesOpened();
+  out.memoryFaces = ft->GetMemoryFacesOpened();
+  return out;
+}
+
+}  // namespace
+
+// A font dictionary written in line that is larger than any bound a document might set for remembering such
+// dictionaries, in a form drawn 50 times: its program is loaded once.
+TEST(RasterPdfFontLoad, LargeInLineFontInAFormDrawnAgainLoadsOnce) {
+  if (!fonttest::Exists(fonttest::kDejaVu)) GTEST_FAIL() << "font file missing";
+  ScopedSettings settings;
+  testsupport::ScratchDir dir;
+  testsupport::ScopedEnv tmpEnv("TMPDIR", dir.path().c_str());
+  const std::vector<unsigned char> dejavu = testsupport::ReadFileBytes(fonttest::kDejaVu);
+  const std::string note(300 << 10, 'n');
+  const std::string font = "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+                           "/FontDescriptor << /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 "
+                           "/FontBBox [0 0 1000 1000] /FontFile2 6 0 R >> /Note (" + note + ") >>";
+  std::string content;
+  for (int i = 0; i < 50; ++i) content += "q 1 0 0 1 " + std::to_string(i) + " 0 cm /Fm Do Q ";
+  const std::string pdf = FontPagePdf(
+      "<< >>", content,
+      {StreamBody("/Type /XObject /Subtype /Form /BBox [0 0 300 100] /Resources << /Font << /F " + font + " >> >>",
+                  "0 g BT /F 20 Tf 10 40 Td (Hag) Tj ET"),
+       StreamBody("", std::string(dejavu.begin(), dejavu.end()))},
+      " /XObject << /Fm 5 0 R >>");
+  const DrawnPage page = DrawPage(pdf, dir.File("large.pdf"));
+  EXPECT_GT(page.dark, 500);
+  EXPECT_EQ(page.faces, 1);
+  EXPECT_TRUE(page.notices.empty());
+}
+
+// Fonts that need a temporary file (an embedded TrueType and Type 1 program, an installed TrueType font loaded
+// from a repaired copy) draw the same text when no temporary file can be written: TMPDIR missing, or a full
+// small tmpfs. Their programs are read from memory.
+TEST(RasterPdfFontLoad, FontsDrawFromMemoryWhenNoTemporaryFileCanBeWritten) {
+  if (!fonttest::Exists(fonttest::kDejaVu) || !fonttest::Exists(fonttest::kNimbusType1)) {
+    GTEST_FAIL() << "font file missing";
+  }
+  ScopedSettings settings;
+  testsupport::ScratchDir dir;
+  const std::vector<unsigned char> dejavu = testsupport::ReadFileBytes(fonttest::kDejaVu);
+  const std::vector<unsigned char> nimbus = testsupport::ReadFileBytes(fonttest::kNimbusType1);
+  auto descriptor = [](const std::string& name, const std::string& file) {
+    return "/FontDescriptor << /Type /FontDescriptor /FontName /" + name +
+           " /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 "
+           "/StemV 80" + file + " >>";
+  };
+  const std::string pdf = FontPagePdf(
+      "<< /E 5 0 R /I 6 0 R /T 7 0 R >>",
+      "0 g BT /E 24 Tf 10 70 Td (Hag) Tj /I 24 Tf 0 -30 Td (Hag) Tj /T 24 Tf 0 -30 Td (Hag) Tj ET",
+      {"<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding " +
+           descriptor("DejaVuSans", " /FontFile2 8 0 R") + " >>",
+       "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding " +
+           descriptor("DejaVuSans", "") + " >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /Encoding /WinAnsiEncoding " +
+           descriptor("NimbusSans-Regular", " /FontFile 9 0 R") + " >>",
+       StreamBody("", std::string(dejavu.begin(), dejavu.end())),
+       StreamBody("", std::string(nimbus.begin(), nimbus.end()))});
+  DrawnPage reference;
+  {
+    testsupport::ScopedEnv tmpEnv("TMPDIR", dir.path().c_str());
+    reference = DrawPage(pdf, dir.File("fonts.pdf"));
+  }
+  // Each line's text: about 300 pixels a font.
+  EXPECT_GT(reference.dark, 3 * 200);
+  EXPECT_EQ(reference.memoryFaces, 0);
+  EXPECT_EQ(reference.faces, 3);
+
+  struct Case {
+    const char* what;
+    std::string tmp;
+  };
+  std::vector<Case> cases = {{"TMPDIR missing", "/nonexistent/vellumor-test"}};
+  const std::string small = dir.File("small");
+  testsupport::ScopedTmpfs tmpfs(small, "size=64k");
+  if (tmpfs.Mounted()) {
+    // Full to the last block.
+    std::FILE* filler = std::fopen((small + "/filler").c_str(), "wb");
+    ASSERT_NE(filler, nullptr);
+    const std::vector<char> block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+    cases.push_back({"full tmpfs", small});
+  } else {
+    std::printf("no tmpfs could be mounted: the full folder is not tried\n");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScopedEnv tmpEnv("TMPDIR", c.tmp.c_str());
+    const DrawnPage page = DrawPage(pdf, dir.File("fonts.pdf"));
+    EXPECT_TRUE(page.pixels == reference.pixels);
+    EXPECT_EQ(page.memoryFaces, 3);
+    EXPECT_TRUE(page.notices.empty());
+  }
+  if (tmpfs.Mounted()) {
+    EXPECT_EQ(fonttest::CountFiles(small), 1);  // the filler alone
+  }
+}
+
+// A font whose program cannot be loaded is named in the page's notices, once, with the reason.
+TEST(RasterPdfFontLoad, FontsThatDoNotLoadAreNamedInThePageNotices) {
+  ScopedSettings settings;
+  testsupport::ScratchDir dir;
+  testsupport::ScopedEnv tmpEnv("TMPDIR", dir.path().c_str());
+  const std::string pdf = FontPagePdf(
+      "<< /D 5 0 R /H 7 0 R >>",
+      "0 g BT /D 24 Tf 10 70 Td (Hag) Tj /H 24 Tf (Hag) Tj /D 20 Tf 0 -30 Td (Hag) Tj ET",
+      {"<< /Type /Font /Subtype /TrueType /BaseFont /Damaged\x01" "Font /FontDescriptor << /Type /FontDescriptor "
+       "/FontName /Damaged /Flags 32 /FontFile2 6 0 R >> >>",
+       StreamBody("", std::string(3000, 'Z')), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  const DrawnPage page = DrawPage(pdf, dir.File("damaged.pdf"));
+  EXPECT_GT(page.dark, 200);  // the Helvetica text
+  ASSERT_EQ(page.notices.size(), 1u);
+  EXPECT_EQ(page.notices[0], "text in font 'Damaged?Font' left undrawn: its font program is damaged.");
+  EXPECT_EQ(fonttest::CountFiles(dir.path()), 1);  // the PDF alone
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/ByteString.h"
@@ -345,6 +346,126 @@ TEST_F(RasterTextTest, FontsWrittenInLineDrawTheirOwnGlyphs) {
     EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint8_t v) { return v < 128; }), 300);  // text
     EXPECT_TRUE(drawn == expected);
   }
+}
+
+// Type 3 fonts whose glyph procedure paints /X0, an image mask that the resources of the place where the text
+// is shown give: forms A and B (side by side on one page) or pages 1 and 2 (of one run), each with /X0 of its
+// own (a left column or a top row) and a font resource dictionary (an indirect object) of its own.
+struct PlaceFixture {
+  enum Layout { kInLineFontInForms, kSharedFontInForms, kInLineFontOnPages, kFontResourcesOfItsOwn };
+  Layout layout;
+  // The second place's font is another font (written otherwise, or another object): nothing can mistake one
+  // for the other, so each place draws its own glyphs whatever is kept.
+  bool distinct;
+  std::string text = "(a)";
+  std::string proc = "1000 0 0 0 1000 1000 d1 1000 0 0 1000 0 0 cm /X0 Do";
+  std::string forms = "/A Do 1 0 0 1 100 0 cm /B Do";  // what the page draws of its forms
+
+  std::string Pdf() const {
+    // A glyph 1000 units square, by default one that paints /X0 over its em square.
+    auto font = [&](const std::string& more) {
+      return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
+             "/CharProcs << /a 11 0 R >>" + more + " >>";
+    };
+    const bool pages = layout == kInLineFontOnPages;
+    const std::string own = layout == kFontResourcesOfItsOwn ? " /Resources << /XObject << /X0 9 0 R >> >>" : "";
+    std::string fontA, fontB;
+    if (layout == kSharedFontInForms || layout == kFontResourcesOfItsOwn) {
+      fontA = "<< /T 12 0 R >>";
+      fontB = distinct ? "<< /T 13 0 R >>" : fontA;
+    } else {
+      fontA = "<< /T " + font("") + " >>";
+      fontB = "<< /T " + font(distinct ? " /Name /T2" : "") + " >>";
+    }
+    const std::string show = "0 g BT /T 60 Tf 20 20 Td " + text + " Tj ET";
+    pdftest::PdfFileBuilder b("%PDF-1.4\n");
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, pages ? "<< /Type /Pages /Kids [3 0 R 14 0 R] /Count 2 >>" : "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    const std::string resA = "<< /Font 7 0 R /XObject << /X0 9 0 R >> >>";
+    const std::string resB = "<< /Font 8 0 R /XObject << /X0 10 0 R >> >>";
+    if (pages) {
+      b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources " + resA + " >>");
+      b.Object(14, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 15 0 R /Resources " + resB +
+                       " >>");
+      b.Object(4, Stream(show));
+      b.Object(15, Stream(show));
+    } else {
+      b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+                  "/Resources << /XObject << /A 5 0 R /B 6 0 R >> >> >>");
+      b.Object(4, Stream(forms));
+      b.Stream(5, "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources " + resA, show);
+      b.Stream(6, "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources " + resB, show);
+    }
+    b.Object(7, fontA);
+    b.Object(8, fontB);
+    const std::string mask = "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 "
+                             "/Filter /ASCIIHexDecode";
+    b.Stream(9, mask, "7F7F>");   // the left column
+    b.Stream(10, mask, "00FF>");  // the top row
+    b.Object(11, Stream(proc));
+    b.Object(12, font(own));
+    b.Object(13, font(own + " /Name /T2"));
+    b.ClassicXref("/Root 1 0 R");
+    return b.Data();
+  }
+};
+
+// A Type 3 glyph that takes its names from where it is shown draws with what that place's resources hold: a
+// glyph kept from one form, or one page, is not shown in another that gives /X0 otherwise.
+TEST_F(RasterTextTest, Type3GlyphsWithoutResourcesDrawWithThoseOfTheirPlace) {
+  auto write = [&](const PlaceFixture& f, const std::string& name) {
+    const std::string path = dir_.File(name);
+    const std::string pdf = f.Pdf();
+    testsupport::WriteFileBytes(path, pdf.data(), pdf.size());
+    return path;
+  };
+  const struct {
+    const char* what;
+    PlaceFixture::Layout layout;
+    int32_t page;
+  } cases[] = {
+      {"in-line font in two forms", PlaceFixture::kInLineFontInForms, 1},
+      {"one indirect font in two forms", PlaceFixture::kSharedFontInForms, 1},
+      {"in-line font on two pages", PlaceFixture::kInLineFontOnPages, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> drawn = DrawnPixels(write({c.layout, false}, "same.pdf"), c.page);
+    const std::vector<uint8_t> expected = DrawnPixels(write({c.layout, true}, "distinct.pdf"), c.page);
+    ASSERT_EQ(drawn.size(), expected.size());
+    // The 60-point glyph paints half its em square: a column, then a row.
+    EXPECT_GT(std::count(expected.begin(), expected.end(), 0), 3 * 1500);
+    EXPECT_TRUE(drawn == expected);
+  }
+}
+
+// What a glyph draws without names of its place, or with its font's own resources, is kept for every place.
+TEST_F(RasterTextTest, Type3GlyphsIndependentOfTheirPlaceAreKeptForAll) {
+  auto run = [&](const PlaceFixture& f) {
+    const std::string path = dir_.File("t3.pdf");
+    const std::string pdf = f.Pdf();
+    testsupport::WriteFileBytes(path, pdf.data(), pdf.size());
+    PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+    EXPECT_TRUE(doc.IsOk());
+    const uint8_t white[3] = {255, 255, 255};
+    CountingDevice device(kRgb8, 1, false, white, true, true);
+    device.StartDocument(doc.GetXref());
+    doc.DisplayPage(&device, 1, 72, 72, 0, false, true, true, nullptr, nullptr);
+    return std::make_pair(device.run, device.cached);
+  };
+  // Its own resources: run once, then kept in the second form too; the same for a glyph that needs no names.
+  EXPECT_EQ(run({PlaceFixture::kFontResourcesOfItsOwn, false}), std::make_pair(1, 1));
+  PlaceFixture square{PlaceFixture::kInLineFontInForms, false};
+  square.proc = "1000 0 0 0 1000 1000 d1 0 0 1000 1000 re f";
+  EXPECT_EQ(run(square), std::make_pair(1, 1));
+  // Shown twice in each form: kept within the form, run again in the other; a form drawn again keeps it.
+  PlaceFixture twice{PlaceFixture::kSharedFontInForms, false};
+  twice.text = "(aa)";
+  EXPECT_EQ(run(twice), std::make_pair(2, 2));
+  PlaceFixture again{PlaceFixture::kSharedFontInForms, false};
+  again.forms = "/A Do 1 0 0 1 100 0 cm /A Do";
+  EXPECT_EQ(run(again), std::make_pair(1, 1));
 }
 
 }  // namespace

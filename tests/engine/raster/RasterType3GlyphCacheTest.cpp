@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "tests/engine/raster/RasterTestHelpers.h"
 
@@ -162,4 +163,29 @@ TEST(RasterType3GlyphCache, OneBitSlotDrawsThroughTheRasteriser) {
   EXPECT_EQ(cv.Alpha(11, 3), 255);
   EXPECT_EQ(cv.Alpha(13, 4), 255);
   EXPECT_EQ(cv.CountInked(255), 3);
+}
+
+// A glyph kept for a place is found there alone; one kept for no place is found everywhere. The same code can
+// be kept for two places at once.
+TEST(RasterType3GlyphCache, GlyphsKeptForAPlaceAreFoundThereAlone) {
+  RasterType3GlyphCache cache = Make(4, 4);
+  const auto bm = GlyphBitmap(4, 4, 5);
+  const std::string here = "here", there = "there", elsewhere = "elsewhere";
+  const int32_t placed = cache.Reserve(65);
+  ASSERT_TRUE(cache.Fill(placed, 65, *bm, here));
+  EXPECT_EQ(cache.Lookup(65, &here), placed);
+  EXPECT_EQ(cache.Lookup(65, &there), -1);
+  EXPECT_EQ(cache.Lookup(65), -1);
+  EXPECT_TRUE(cache.HoldsPlaced(65));
+  const int32_t other = cache.Reserve(65);
+  ASSERT_TRUE(cache.Fill(other, 65, *bm, there));
+  EXPECT_EQ(cache.Lookup(65, &here), placed);
+  EXPECT_EQ(cache.Lookup(65, &there), other);
+  const int32_t anywhere = cache.Reserve(66);
+  ASSERT_TRUE(cache.Fill(anywhere, 66, *bm));
+  EXPECT_FALSE(cache.HoldsPlaced(66));
+  for (const std::string* place : {static_cast<const std::string*>(nullptr), &here, &elsewhere}) {
+    EXPECT_EQ(cache.Lookup(66, place), anywhere);
+  }
+  EXPECT_TRUE(cache.Validate());
 }
