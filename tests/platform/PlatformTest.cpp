@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
@@ -166,14 +168,19 @@ TEST(Files, CopyIntoExistingFileWritesOnlyAFileWithOneName) {
 
 // True once threads threads of the process hold SIGINT back (as /proc tells), or false after about ten seconds.
 bool HoldInterrupt(pid_t process, int threads) {
-  const std::string mask = "(1 << " + std::to_string(SIGINT - 1) + ")";
-  const std::string count = "for f in /proc/" + std::to_string(process) +
-                            "/task/*/status; do m=$(sed -n 's/^SigBlk:\\s*//p' $f); [ -n \"$m\" ] && "
-                            "[ $(( 0x$m & " + mask + " )) -ne 0 ] && echo; done | wc -l";
+  const std::string tasks = "/proc/" + std::to_string(process) + "/task";
   for (int tries = 0; tries < 1000; ++tries) {
-    std::string out;
-    testsupport::RunCommand(count, &out);
-    if (!out.empty() && std::stoi(out) >= threads) return true;
+    int holding = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream status(task.path() / "status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("SigBlk:", 0) != 0) continue;
+        if ((std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1) ++holding;
+      }
+    }
+    if (holding >= threads) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -203,6 +210,11 @@ TEST(Files, AnEndSignalWaitsForACopyIntoAnExistingFile) {
       std::future<int> copied = std::async(std::launch::async, copy);
       _exit(copied.get() == 0 ? 0 : 4);
     }
+    // A child ended before it read all would end this program too.
+    struct sigaction ignore = {};
+    struct sigaction before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
     FILE* writer = std::fopen(fifo.c_str(), "wb");
     ASSERT_NE(writer, nullptr);
     // The watcher's thread and the one that copies.
@@ -213,6 +225,7 @@ TEST(Files, AnEndSignalWaitsForACopyIntoAnExistingFile) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::fputs("whole", writer);
     std::fclose(writer);
+    sigaction(SIGPIPE, &before, nullptr);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(held);
