@@ -217,7 +217,7 @@ TEST(FreeFileName, AFreeNameNearTheLimitLosesTheEndOfItsNamePart) {
       {std::string(247, 'q') + "0012.png", "(NEW", ")", std::string(239, 'q') + "0012(NEW001).png"},
       {accented + "0001.png", "_", "", accented.substr(0, 242) + "0001_001.png"},
       {std::string(250, 'q') + ".png", "(NEW", ")", std::string(243, 'q') + "(NEW001).png"},
-      {"x" + std::string(250, '7') + ".png", "_", "", "x" + std::string(246, '7') + "_001.png"},
+      {std::string("x").append(250, '7') + ".png", "_", "", std::string("x").append(246, '7') + "_001.png"},
       {std::string(240, 'r') + ".png", "_", "", std::string(240, 'r') + "_001.png"},
   };
   for (const Case& c : cases) {

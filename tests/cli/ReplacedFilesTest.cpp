@@ -47,13 +47,20 @@ Outcome ConvertAs(const std::string& folder, const std::string& pdf, std::vector
   command += " && env -u DISPLAY -u WAYLAND_DISPLAY ";
   if (runner != 0) {
     const std::string id = std::to_string(runner);
-    command += "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
+    command += "setpriv --reuid=";
+    command += id;
+    command += " --regid=";
+    command += id;
+    command += " --clear-groups ";
   }
   command += Quoted(program);
   for (const char* extra : {"-x", "72", "-y", "72", "-a", "-o", "out", "-l"}) args.emplace_back(extra);
   args.push_back(folder + "/reports/report.log");
   args.insert(args.begin(), {"-i", pdf});
-  for (const std::string& arg : args) command += " " + Quoted(arg);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += Quoted(arg);
+  }
   const std::string errFile = folder + "/.stderr";
   Outcome outcome;
   outcome.status = testsupport::RunCommand(command + " >/dev/null 2>" + Quoted(errFile));
