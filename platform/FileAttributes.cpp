@@ -201,8 +201,7 @@ int TakeAttributes(const char* path, const char* model) {
   // The owner first (root may give the file away, and a user the group of one of their own groups): a change of
   // owner may clear bits. Then the attributes, and the list or the bits last, so that the file grants nobody
   // more before it has all the rest.
-  if (error == 0 && (own.st_uid != old.st_uid || own.st_gid != old.st_gid) &&
-      fchown(fd, old.st_uid, old.st_gid) != 0) {
+  if (error == 0 && (own.st_uid != old.st_uid || own.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0) {
     error = errno;
   }
   if (error == 0) error = GiveAttributes(source, fd);

@@ -173,8 +173,8 @@ constexpr uid_t kSomeoneElse = 65533;
 int AsUser(uid_t user, const std::function<int()>& work) {
   const pid_t child = fork();
   if (child == 0) {
-    if (user != 0 && (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 ||
-                      setresuid(user, user, user) != 0)) {
+    if (user != 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)) {
       _exit(100);
     }
     _exit(work());
@@ -436,17 +436,17 @@ TEST(ReplacementFileTest, AFileIsRenamedOverOnlyWhenItCanHaveAllTheOldOneHad) {
     uid_t owner;
     gid_t group;
     mode_t mode;
-    const char* setfacl;   // -m's entries, or null
+    const char* setfacl;  // -m's entries, or null
     const char* setfattr;  // -n and -v, or null
     bool renamed;
   } cases[] = {
       {"the runner's own page", kSecondUser, kSecondUser, kSecondUser, 0644, nullptr, nullptr, true},
-      {"the runner's own page with a list and an attribute", kSecondUser, kSecondUser, kSecondUser, 0640,
-       "u:2001:rw-", "-n user.note -v kept", true},
-      {"another user's page the list lets the runner write", kSecondUser, kFirstUser, kFirstUser, 0640,
-       "u:2002:rw-", nullptr, false},
-      {"the runner's own page of a group the runner is not in", kSecondUser, kSecondUser, kOtherGroup, 0640,
-       nullptr, nullptr, false},
+      {"the runner's own page with a list and an attribute", kSecondUser, kSecondUser, kSecondUser, 0640, "u:2001:rw-",
+       "-n user.note -v kept", true},
+      {"another user's page the list lets the runner write", kSecondUser, kFirstUser, kFirstUser, 0640, "u:2002:rw-",
+       nullptr, false},
+      {"the runner's own page of a group the runner is not in", kSecondUser, kSecondUser, kOtherGroup, 0640, nullptr,
+       nullptr, false},
       {"the runner's own labelled page", kSecondUser, kSecondUser, kSecondUser, 0644, nullptr,
        "-n security.SMACK64 -v page", false},
       {"root's run over another user's labelled page", 0, kFirstUser, kFirstUser, 0640, "u:2002:rw-",

@@ -252,9 +252,9 @@ mode_t ModeOf(const std::string& path) {
 // What getfacl and getfattr (every namespace) show of a file in out/, as root sees it.
 std::string AccessAndAttributes(const SharedFolder& folder, const std::string& name) {
   std::string shown;
-  testsupport::RunCommand("cd " + Quoted(folder.dir.File("out")) + " && getfacl -c " + name + " 2>&1 && getfattr -d -m - " +
-                              name + " 2>&1",
-                          &shown);
+  testsupport::RunCommand(
+      "cd " + Quoted(folder.dir.File("out")) + " && getfacl -c " + name + " 2>&1 && getfattr -d -m - " + name + " 2>&1",
+      &shown);
   return shown;
 }
 
@@ -272,7 +272,7 @@ TEST(ReplacedFiles, OverwriteKeepsThePagesOwnerGroupListAndLabel) {
     uid_t runner;
     uid_t owner;
     gid_t group;
-    const char* setfacl;   // -m's entries, or null
+    const char* setfacl;  // -m's entries, or null
     const char* setfattr;  // -n and -v, or null
   } cases[] = {
       {"another user's page that a list lets the runner write", kSecondUser, kFirstUser, kFirstUser, "u:2002:rw-",
