@@ -1,9 +1,10 @@
 // A file that replaces another whole or not at all: written under a temporary name beside it, renamed over it on
 // Commit, removed otherwise; a foreign file under the temporary name is left alone, and a name near the system's
 // limit still gets a temporary name. The temporary file is private until complete; the new file keeps all the old
-// one had (mode, owner, access list, attributes); a file the user may not write is not replaced, and where the
-// rename is refused the page is written into a file the user may write that has no other name; a second end
-// signal removes a temporary file not yet committed.
+// one had (mode, owner, access list, attributes, labels); a file the user may not write is not replaced, and where
+// the new file cannot be given all the old one had, or the rename is refused, the page is written into a file the
+// user may write that has no other name, once the room for it is reserved; a second end signal removes a temporary
+// file not yet committed.
 #include "base/ReplacementFile.h"
 
 #include <grp.h>

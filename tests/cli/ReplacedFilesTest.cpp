@@ -1,6 +1,7 @@
 // What -f and the free names do to the files already in an output folder, as users on a shared machine meet them:
-// vellumorcmd (beside this test program) run as root or as nobody (setpriv) over pages of other users, pages with
-// access lists and attributes, hard links, and names near the system's limit. Files are read back by Pillow.
+// vellumorcmd (beside this test program) run as root or as other users (setpriv) over pages of other users and
+// groups, pages with access lists, attributes and labels, hard links, a disk that cannot reserve room, and names
+// near the system's limit. Files are read back by Pillow.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
