@@ -375,7 +375,8 @@ std::string Shown(const std::string& command) {
 
 // A page with an access control list and an extended attribute comes back from -f as it was: getfacl and getfattr
 // show what they showed before, and the owning group, whose bits held the list's mask, gains nothing. A new name
-// in a folder with a default list gets what any new file there gets.
+// in a folder with a default list gets what any new file there gets; an older file there without a list keeps
+// none.
 TEST(ReplacementFileTest, AReplacementKeepsTheOldFilesAccessListAndAttributes) {
   if (!testsupport::HaveProgram("setfacl") || !testsupport::HaveProgram("setfattr")) {
     GTEST_SKIP() << "setfacl or setfattr (Debian's acl and attr) is missing";
@@ -409,6 +410,15 @@ TEST(ReplacementFileTest, AReplacementKeepsTheOldFilesAccessListAndAttributes) {
   const std::string plain = Shown("cd '" + inheriting + "' && getfacl -c plain.png");
   EXPECT_NE(plain.find("user:65533:rwx"), std::string::npos) << plain;
   EXPECT_EQ(Shown("cd '" + inheriting + "' && getfacl -c page.png"), plain);
+
+  // An older file there without a list of its own (taken off it) gets none from the folder through its
+  // replacement: the named user gains nothing.
+  ASSERT_EQ(testsupport::RunCommand("setfacl -b '" + inheriting + "/plain.png'"), 0);
+  ASSERT_EQ(chmod((inheriting + "/plain.png").c_str(), 0644), 0);
+  const std::string bare = Shown("cd '" + inheriting + "' && getfacl -c plain.png");
+  ASSERT_TRUE(CommitText(inheriting + "/plain.png", "newer"));
+  EXPECT_EQ(Shown("cd '" + inheriting + "' && getfacl -c plain.png"), bare);
+  EXPECT_EQ(ModeOf(inheriting + "/plain.png"), 0644u);
 }
 
 constexpr uid_t kFirstUser = 2001;
