@@ -19,6 +19,23 @@ std::string CutAtCharacter(const std::string& text, size_t maxBytes) {
   return text.substr(0, continues(maxBytes) && leads ? start : maxBytes);
 }
 
+namespace {
+
+// The name part stem cut so that tail bytes still fit the limit after it. The run of digits that ends it (a page's
+// number) stays whole and the text before it is cut, so that the name still says which page it holds; only where
+// the number and the tail alone pass the limit is the end cut off, number and all.
+std::string ShortenedStem(const std::string& stem, size_t limit, size_t tail) {
+  size_t digits = stem.size();
+  while (digits > 0 && stem[digits - 1] >= '0' && stem[digits - 1] <= '9') --digits;
+  const size_t number = stem.size() - digits;
+  if (number > 0 && number + tail <= limit) {
+    return CutAtCharacter(stem.substr(0, digits), limit - tail - number) + stem.substr(digits);
+  }
+  return CutAtCharacter(stem, limit > tail ? limit - tail : 0);
+}
+
+}  // namespace
+
 std::string FirstFreeName(const std::string& path, const std::string& before, const std::string& after,
                           const std::function<bool(const std::string&)>& taken) {
   const std::string folder = platform::FolderOf(path);
@@ -32,8 +49,7 @@ std::string FirstFreeName(const std::string& path, const std::string& before, co
     std::snprintf(number, sizeof number, "%03lld", static_cast<long long>(n));
     const std::string tail = before + number + after + extension;
     // Cut only when needed: every name within the limit is as it always was.
-    const std::string name =
-        stem.size() + tail.size() > limit ? CutAtCharacter(stem, limit > tail.size() ? limit - tail.size() : 0) : stem;
+    const std::string name = stem.size() + tail.size() > limit ? ShortenedStem(stem, limit, tail.size()) : stem;
     std::string candidate = folder + name + tail;
     if (!taken(candidate)) return candidate;
   }

@@ -7,7 +7,9 @@
 
 // The first "<folder><name><before><n as %03d><after><extension>" for n = 1, 2, ... (past 999 the number simply
 // grows) for which taken is false. The extension is the file name's text from its last dot on. A name that would
-// not fit the file system's limit loses the end of its name part, never half a UTF-8 character.
+// not fit the file system's limit is shortened in its name part, never by half a UTF-8 character: the run of
+// digits that ends it (the page number of "doc0001.png") stays whole and the text before it loses its end; where
+// the number itself leaves no room, the name part loses its end.
 std::string FirstFreeName(const std::string& path, const std::string& before, const std::string& after,
                           const std::function<bool(const std::string&)>& taken);
 

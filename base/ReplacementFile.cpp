@@ -39,11 +39,15 @@ std::string CreateTemporaryBeside(const std::string& path, const std::string& ex
 int ReplaceWithFile(const std::string& temporary, const std::string& path) {
   // Only what an in-place write could have changed is replaced: the rename needs no right to the file itself.
   if (const int refused = platform::CheckReplaceable(path.c_str())) return refused;
-  platform::TakeAttributes(temporary.c_str(), path.c_str());
-  if (std::rename(temporary.c_str(), path.c_str()) == 0) return 0;
-  const int refused = errno;
-  if (refused != EPERM && refused != EACCES) return refused;
-  // Not allowed to replace the name, but perhaps to write the file there, as an in-place write would.
+  // Renamed over the name only when the new file has all the old one had (an owner the process may not give, a
+  // group it is not in, a label it may not set: it has not), and where the rename is allowed.
+  int refused = platform::TakeAttributes(temporary.c_str(), path.c_str());
+  if (refused == 0) {
+    if (std::rename(temporary.c_str(), path.c_str()) == 0) return 0;
+    refused = errno;
+    if (refused != EPERM && refused != EACCES) return refused;
+  }
+  // Otherwise written into the file there, which keeps all it has, as long as the whole of it is sure to fit.
   const int copied = platform::CopyIntoExistingFile(temporary.c_str(), path.c_str());
   if (copied == 0) {
     platform::RemoveFile(temporary);

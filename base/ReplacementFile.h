@@ -1,7 +1,8 @@
 // A file that replaces whatever is at a path whole or not at all: it is written under a temporary name of its own
-// beside the path and renamed over it only once complete, so the old file stays readable until then and a failed
-// or interrupted write leaves it as it was. The new file grants nobody more than the old one until it is in place,
-// and then takes all the old one had: mode, owner, access control list, extended attributes.
+// beside the path and put in its place only once complete, so the old file stays readable until then and a failed
+// or interrupted write leaves it as it was. The new file grants nobody more than the old one until it is in place.
+// It is renamed over the old one when it can be given all the old one had (owner, group, mode, access control
+// list, extended attributes and labels), and else written into it, space reserved first.
 #pragma once
 
 #include <cstdio>
@@ -18,11 +19,13 @@ std::string CreateTemporaryBeside(const std::string& path, const std::string& ex
 
 // Puts the finished file temporary (made by CreateTemporaryBeside) in place of path. A regular file at path that
 // the user may not write (root may write any) is not replaced: EACCES. Otherwise temporary first takes all the
-// file there had (platform::TakeAttributes: permission bits, owner and group where the process may, access
-// control list, extended attributes); a link there is replaced by the file, which gets the mode of a new file,
-// as it does at a new name. When the rename is refused (EPERM or EACCES, such as a sticky folder and a file of
-// another user) and path is a regular file with no other name that this process may write, temporary is copied
-// into it instead and removed. 0, or the system's error number with temporary left as it was.
+// file there has (platform::TakeAttributes: owner and group, attributes and security labels, access control
+// list, permission bits) and is renamed over it; a link there is replaced by the file, which gets the mode of a
+// new file, as it does at a new name. Where temporary cannot be given all that, or the rename is refused (EPERM
+// or EACCES, such as a sticky folder and a file of another user), and path is a regular file with no other name,
+// temporary is copied into it instead (which keeps all it has) and removed, but only once the space for the
+// whole copy is reserved. 0, or the system's error number with temporary left as it was and path as it was:
+// the refusal, or why the copy could not be made (ENOSPC, EOPNOTSUPP for a file system that reserves nothing).
 int ReplaceWithFile(const std::string& temporary, const std::string& path);
 
 // Moves the finished file temporary, which could not take path's place, to the first free name numbered as

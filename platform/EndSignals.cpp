@@ -1,6 +1,7 @@
 #include "platform/EndSignals.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -33,14 +34,41 @@ void WriteByte(int fd, unsigned char byte) {
   } while (written < 0 && errno == EINTR);
 }
 
+// Holds in force in any thread (EndSignalsHeld), the signal whose end waits for them, and the ends being tried: a
+// hold in one thread keeps a signal that another thread takes from ending the program half-way through its step.
+std::atomic<int> gHolds{0};
+std::atomic<int> gDeferredEnd{0};
+std::atomic<int> gEndsTried{0};
+
+// Removes what the run has begun and not finished, then ends the program by the signal's own action.
+void EndNow(int signal) {
+  RemoveUnfinishedFiles();
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+}
+
+// Ends the program for a deferred signal unless a hold is in force, which then ends it as the last hold ends. The
+// try is announced before the holds are counted, and a hold counted before it waits for the tries to finish, so
+// that either the try sees the hold or the hold sees the try: no step begins while the program ends.
+void TryDeferredEnd() {
+  gEndsTried.fetch_add(1);
+  if (gHolds.load() == 0) {
+    if (const int signal = gDeferredEnd.exchange(0)) EndNow(signal);
+  }
+  gEndsTried.fetch_sub(1);
+}
+
 void OnSignal(int signal) {
   const int saved = errno;
   if (gEnding.exchange(true)) {
-    // Still ending after the first request: the user or the system insists. What the run has begun and not
-    // finished goes first, then the signal's own action ends the program.
-    RemoveUnfinishedFiles();
-    ::signal(signal, SIG_DFL);
-    raise(signal);
+    // Still ending after the first request: the user or the system insists. The program ends now, or when the
+    // steps held in other threads are done.
+    gDeferredEnd.store(signal);
+    TryDeferredEnd();
   } else {
     const int fd = gWriteEnd.load();
     if (fd >= 0) WriteByte(fd, static_cast<unsigned char>(signal));
@@ -115,9 +143,16 @@ void EndSignalWatcher::Stop() {
 EndSignalsHeld::EndSignalsHeld() {
   const sigset_t set = EndSignalSet();
   pthread_sigmask(SIG_BLOCK, &set, &saved_);
+  gHolds.fetch_add(1);
+  // An end being tried in another thread may not have seen this hold: it is waited for (it ends the program, or
+  // sees the hold and leaves the end to it).
+  while (gEndsTried.load() != 0) sched_yield();
 }
 
-EndSignalsHeld::~EndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+EndSignalsHeld::~EndSignalsHeld() {
+  if (gHolds.fetch_sub(1) == 1 && gDeferredEnd.load() != 0) TryDeferredEnd();
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
 
 void IgnoreBrokenPipes() {
   struct sigaction action = {};

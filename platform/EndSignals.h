@@ -33,8 +33,10 @@ class EndSignalWatcher {
 };
 
 // Holds the end signals back in the calling thread while it lives, so that a file's creation and its listing as
-// unfinished (or its rename and its unlisting) happen as one step for the handler: a signal that comes in
-// between is taken when the hold ends. For short steps only: the program does not end while a hold lasts.
+// unfinished (or its rename and its unlisting, or a copy into an older file) happen as one step for the handler:
+// a signal that comes in between is taken when the hold ends. A second signal that another thread takes while a
+// hold lasts ends the program when the last hold ends. For short steps only: the program does not end while a
+// hold lasts.
 class EndSignalsHeld {
  public:
   EndSignalsHeld();

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/Folders.h"
 
@@ -52,14 +54,6 @@ void ForEachEntry(acl_t list, Visit visit) {
   }
 }
 
-// The rwx bits of an entry's permissions.
-mode_t EntryBits(acl_entry_t entry) {
-  acl_permset_t perms;
-  if (acl_get_permset(entry, &perms) != 0) return 0;
-  return (acl_get_perm(perms, ACL_READ) == 1 ? 4 : 0) | (acl_get_perm(perms, ACL_WRITE) == 1 ? 2 : 0) |
-         (acl_get_perm(perms, ACL_EXECUTE) == 1 ? 1 : 0);
-}
-
 // The permissions a file made with mode 0666 in a folder with this default list gets: the list, with execute
 // taken from the owner, the group class (the mask, or the owning group without one) and others.
 bool GiveInheritedList(int fd, acl_t inherited) {
@@ -93,22 +87,84 @@ void GiveNewFileModeTo(int fd, const char* path) {
   }
 }
 
-// The permission bits of a file whose list cannot be copied, narrowed so that nobody gains: the group bits hold
-// the list's mask, which the owning group's own entry may not reach.
-mode_t NarrowestBits(acl_t list, mode_t bits) {
-  mode_t group = 7;
-  ForEachEntry(list, [&](acl_entry_t entry, acl_tag_t tag) {
-    if (tag == ACL_GROUP_OBJ || tag == ACL_MASK) group &= EntryBits(entry);
-  });
-  return (bits & ~S_IRWXG) | (group << 3);
+// The extended attributes that go with a file's content, and that an in-place write keeps: the user's own and
+// those of trusted programs (as the system's copy rules allow), and the labels of security modules. Access lists
+// are copied on their own; a capability is not kept, since a write drops it.
+bool KeptAttribute(const char* name) {
+  if (std::strncmp(name, "user.", 5) == 0 || std::strncmp(name, "trusted.", 8) == 0) {
+    return attr_copy_action(name, nullptr) != ATTR_ACTION_SKIP;
+  }
+  return std::strcmp(name, "security.selinux") == 0 || std::strncmp(name, "security.SMACK64", 16) == 0;
 }
 
-// The extended attributes that go with a file's content: the user's own and those of trusted programs. The
-// system's (access control lists, copied on their own) and those of security modules (labels, capabilities)
-// are the system's to set.
-int CopiesAttribute(const char* name, struct error_context* context) {
-  const bool data = std::strncmp(name, "user.", 5) == 0 || std::strncmp(name, "trusted.", 8) == 0;
-  return data && attr_copy_action(name, context) != ATTR_ACTION_SKIP ? 1 : 0;
+// The value of one attribute of the open file; false, with errno set, when it cannot be read.
+bool ReadAttribute(int fd, const char* name, std::vector<char>* value) {
+  for (int tries = 0; tries < 4; ++tries) {
+    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value->resize(static_cast<size_t>(size));
+    const ssize_t got = fgetxattr(fd, name, value->data(), value->size());
+    if (got >= 0) {
+      value->resize(static_cast<size_t>(got));
+      return true;
+    }
+    // ERANGE: the value grew between the two calls.
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+// Gives fd each attribute of source that the old file keeps through an in-place write. 0, or the system's error
+// number of the first that cannot be read or given.
+int GiveAttributes(int source, int fd) {
+  std::vector<char> names;
+  for (int tries = 0;; ++tries) {
+    const ssize_t size = flistxattr(source, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP ? 0 : errno;
+    names.resize(static_cast<size_t>(size));
+    const ssize_t got = flistxattr(source, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE || tries == 3) return errno;
+  }
+  std::vector<char> value;
+  std::vector<char> own;
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    if (!KeptAttribute(name)) continue;
+    if (!ReadAttribute(source, name, &value)) {
+      // Gone since the listing: nothing to give.
+      if (errno == ENODATA) continue;
+      return errno;
+    }
+    // A label the new file was made with already is not set again: that would ask for a right it does not need.
+    if (ReadAttribute(fd, name, &own) && own == value) continue;
+    if (fsetxattr(fd, name, value.data(), value.size(), 0) != 0) return errno;
+  }
+  return 0;
+}
+
+// Gives fd the access control list of source, or the permission bits alone when source has none: a list the new
+// file was made with (from its folder's default list) goes then. 0, or the system's error number.
+int GiveAccess(int source, int fd, mode_t bits) {
+  acl_t list = acl_get_fd(source);
+  if (list && acl_equiv_mode(list, nullptr) == 1) {
+    const int error = acl_set_fd(fd, list) == 0 ? 0 : errno;
+    acl_free(list);
+    return error;
+  }
+  if (list) acl_free(list);
+  if (fchmod(fd, bits) != 0) return errno;
+  if (acl_extended_fd(fd) == 1) {
+    acl_t plain = acl_from_mode(bits);
+    if (!plain) return errno;
+    const int error = acl_set_fd(fd, plain) == 0 ? 0 : errno;
+    acl_free(plain);
+    return error;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -126,45 +182,33 @@ void TakeNewFileMode(const char* path) {
   close(fd);
 }
 
-void TakeAttributes(const char* path, const char* model) {
+int TakeAttributes(const char* path, const char* model) {
   const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) return errno;
   struct stat old;
   if (lstat(model, &old) != 0 || !S_ISREG(old.st_mode)) {
     GiveNewFileModeTo(fd, path);
     close(fd);
-    return;
+    return 0;
   }
-  struct stat own;
-  if (fstat(fd, &own) == 0 && (own.st_uid != old.st_uid || own.st_gid != old.st_gid)) {
-    // Refused unless the process may give the file away (root) or take the group (one of its own): then the
-    // file stays the process's, as any new file would be.
-    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-      // Neither: the file keeps the process's owner and group.
-    }
-  }
-  // Without following a link; non-blocking, so that a pipe slipped in under the name cannot hold the open. A
-  // file the process may not read still gives its list, never its attributes (reading those needs the same
-  // right).
+  // Without following a link; non-blocking, so that a pipe slipped in under the name cannot hold the open. A file
+  // the process may not read hides its attributes, so it cannot be told that the new file has them all.
   const int source = open(model, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  acl_t list = source >= 0 ? acl_get_fd(source) : acl_get_file(model, ACL_TYPE_ACCESS);
-  // After the owner: a change of owner may clear bits. The list, when it says more than the bits, sets them.
-  const mode_t bits = old.st_mode & kPermissionBits;
-  bool given = false;
-  if (list && acl_equiv_mode(list, nullptr) == 1) {
-    given = acl_set_fd(fd, list) == 0;
-    if (!given) {
-      fchmod(fd, NarrowestBits(list, bits));
-      given = true;
-    }
+  int error = source < 0 ? errno : 0;
+  struct stat own;
+  if (error == 0 && (fstat(source, &old) != 0 || fstat(fd, &own) != 0)) error = errno;
+  if (error == 0 && !S_ISREG(old.st_mode)) error = EINVAL;
+  // The owner first (root may give the file away, and a user the group of one of their own groups): a change of
+  // owner may clear bits. Then the attributes, and the list or the bits last, so that the file grants nobody
+  // more before it has all the rest.
+  if (error == 0 && (own.st_uid != old.st_uid || own.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0) {
+    error = errno;
   }
-  if (list) acl_free(list);
-  if (!given) fchmod(fd, bits);
-  if (source >= 0) {
-    attr_copy_fd(model, source, path, fd, CopiesAttribute, nullptr);
-    close(source);
-  }
+  if (error == 0) error = GiveAttributes(source, fd);
+  if (error == 0) error = GiveAccess(source, fd, old.st_mode & kPermissionBits);
+  if (source >= 0) close(source);
   close(fd);
+  return error;
 }
 
 size_t FileNameLimit(const std::string& folder) {

@@ -1,5 +1,5 @@
-// What a file that replaces another keeps of it (permission bits, owner, access control list, extended
-// attributes), the mode of a new file, and whether the user may replace a file at all.
+// What a file that replaces another keeps of it (owner, extended attributes and labels, access control list,
+// permission bits), the mode of a new file, and whether the user may replace a file at all.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +13,15 @@ namespace platform {
 int CheckReplaceable(const char* path);
 
 // Gives the file at path (a new private file of this process's, not yet under its final name) all the regular
-// file at model has, never more: its permission bits (without set-id and sticky bits), its owner and group where
-// the process may (as root, or a group it belongs to), its access control list and its extended attributes
-// ("user" and "trusted" ones; those of the system and of security modules are the system's own). When model is
-// no regular file (missing, a folder, a link: what a link leads to is not what is replaced), path gets what a
-// new file in its folder gets: 0666 less the umask, or what the folder's default access control list gives.
-// Links are never followed.
-void TakeAttributes(const char* path, const char* model);
+// file at model has, never more: its owner and group, its extended attributes ("user" and "trusted" ones, and the
+// labels of security modules: what an in-place write keeps), its access control list and its permission bits
+// (without set-id and sticky bits). 0 when it has them all, so that the one file cannot be told from the other
+// but by its content; else the system's error number of the first that could not be given (EPERM for an owner
+// the process may not give), with the file then still no more open than before. When model is no regular file
+// (missing, a folder, a link: what a link leads to is not what is replaced), path gets what a new file in its
+// folder gets: 0666 less the umask, or what the folder's default access control list gives; 0. Links are never
+// followed.
+int TakeAttributes(const char* path, const char* model);
 
 // Gives the file at path the permissions of a new file in its folder, as TakeAttributes does without a model.
 void TakeNewFileMode(const char* path);

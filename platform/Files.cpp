@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/EndSignals.h"
+
 static_assert(sizeof(off_t) >= 8, "64-bit file offsets are required");
 
 namespace platform {
@@ -72,25 +74,34 @@ int CopyIntoExistingFile(const char* from, const char* to) {
   } else if (target.st_nlink > 1) {
     // Another name of the file (someone's hard link in a shared folder) would change with it.
     error = EMLINK;
-  } else if (source.st_size > 0 && fallocate(out, FALLOC_FL_KEEP_SIZE, 0, source.st_size) != 0 &&
-             (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
-    error = errno;
+  } else if (source.st_size > 0) {
+    // Every block the new content needs is reserved before a byte of the old file changes: where that cannot be
+    // done (a full disk or quota, or a file system that reserves nothing) the old file stays whole.
+    int reserved;
+    do {
+      reserved = fallocate(out, FALLOC_FL_KEEP_SIZE, 0, source.st_size);
+    } while (reserved != 0 && errno == EINTR);
+    if (reserved != 0) error = errno;
   }
   std::vector<char> buffer(error == 0 ? size_t{1} << 16 : 0);
   off_t done = 0;
-  while (error == 0) {
-    const ssize_t got = read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    for (ssize_t put = 0; put < got && error == 0;) {
-      const ssize_t n = pwrite(out, buffer.data() + put, static_cast<size_t>(got - put), done + put);
-      if (n < 0 && errno != EINTR) error = errno;
-      if (n > 0) put += n;
+  {
+    // An end signal waits for the copy: a file half old and half new is neither.
+    const EndSignalsHeld held;
+    while (error == 0) {
+      const ssize_t got = read(in, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) error = errno;
+      if (got <= 0) break;
+      for (ssize_t put = 0; put < got && error == 0;) {
+        const ssize_t n = pwrite(out, buffer.data() + put, static_cast<size_t>(got - put), done + put);
+        if (n < 0 && errno != EINTR) error = errno;
+        if (n > 0) put += n;
+      }
+      done += got;
     }
-    done += got;
+    if (error == 0 && ftruncate(out, done) != 0) error = errno;
   }
-  if (error == 0 && ftruncate(out, done) != 0) error = errno;
   if (close(out) != 0 && error == 0) error = errno;
   close(in);
   return error;

@@ -29,10 +29,11 @@ CreateResult CreateNewOutputFile(const char* path, const char* mode, FILE** file
 
 // Copies the file from into the regular file to, which must exist and which this process may write: to is opened
 // without following a link and never created, and never written when it has other names (hard links), which
-// would change with it; its blocks are reserved first where the file system can, so that a full disk refuses the
-// copy before a byte of to changes, then it is written from its start and cut to the new length. 0, or the
-// system's error number (ELOOP for a link, EINVAL for anything but a regular file, EMLINK for a file with more
-// than one name).
+// would change with it. Every block the new content needs is reserved first, so that nothing is written where
+// the whole cannot be (a full disk or quota refuses with ENOSPC or EDQUOT, a file system that cannot reserve
+// with EOPNOTSUPP); then to is written from its start and cut to the new length, with the end signals held back
+// until it is. 0, or the system's error number (ELOOP for a link, EINVAL for anything but a regular file, EMLINK
+// for a file with more than one name); to is unchanged unless the error came while it was written.
 int CopyIntoExistingFile(const char* from, const char* to);
 
 // True when the open file is a folder or cannot be examined: no document or image can be read from it.

@@ -197,7 +197,9 @@ TEST(FreeFileName, CutsFallOnCharacterBoundaries) {
 }
 
 // A free name that would pass the system's 255-byte limit loses the end of its name part, in whole characters, and
-// keeps its number and extension; one within the limit is as it was. In a real folder the cut name is created.
+// keeps its number and extension; a page's number that ends the name part stays whole, the text before it is cut
+// (for the command line's and the windowed program's names alike), unless the number alone leaves no room. One
+// within the limit is as it was. In a real folder the cut name is created.
 TEST(FreeFileName, AFreeNameNearTheLimitLosesTheEndOfItsNamePart) {
   const auto none = [](const std::string&) { return false; };
   std::string accented = "aa";
@@ -211,8 +213,11 @@ TEST(FreeFileName, AFreeNameNearTheLimitLosesTheEndOfItsNamePart) {
   } cases[] = {
       {std::string(251, 'p') + ".tif", "_", "", std::string(247, 'p') + "_001.tif"},
       {accented + ".tif", "_", "", accented.substr(0, 246) + "_001.tif"},
-      {std::string(247, 'p') + "0001.png", "_", "", std::string(247, 'p') + "_001.png"},
+      {std::string(247, 'p') + "0001.png", "_", "", std::string(243, 'p') + "0001_001.png"},
+      {std::string(247, 'q') + "0012.png", "(NEW", ")", std::string(239, 'q') + "0012(NEW001).png"},
+      {accented + "0001.png", "_", "", accented.substr(0, 242) + "0001_001.png"},
       {std::string(250, 'q') + ".png", "(NEW", ")", std::string(243, 'q') + "(NEW001).png"},
+      {std::string("x").append(250, '7') + ".png", "_", "", std::string("x").append(246, '7') + "_001.png"},
       {std::string(240, 'r') + ".png", "_", "", std::string(240, 'r') + "_001.png"},
   };
   for (const Case& c : cases) {

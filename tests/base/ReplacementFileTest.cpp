@@ -1,9 +1,10 @@
 // A file that replaces another whole or not at all: written under a temporary name beside it, renamed over it on
 // Commit, removed otherwise; a foreign file under the temporary name is left alone, and a name near the system's
 // limit still gets a temporary name. The temporary file is private until complete; the new file keeps all the old
-// one had (mode, owner, access list, attributes); a file the user may not write is not replaced, and where the
-// rename is refused the page is written into a file the user may write that has no other name; a second end
-// signal removes a temporary file not yet committed.
+// one had (mode, owner, access list, attributes, labels); a file the user may not write is not replaced, and where
+// the new file cannot be given all the old one had, or the rename is refused, the page is written into a file the
+// user may write that has no other name, once the room for it is reserved; a second end signal removes a temporary
+// file not yet committed.
 #include "base/ReplacementFile.h"
 
 #include <grp.h>
@@ -18,11 +19,13 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/EndSignals.h"
 #include "platform/Folders.h"
+#include "platform/SmallExt2Disk.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -166,12 +169,13 @@ bool CommitText(const std::string& path, const char* text) {
 constexpr uid_t kNobody = 65534;
 constexpr uid_t kSomeoneElse = 65533;
 
-// Runs work in a child process as the user kNobody (no extra groups); its result is the child's exit status.
-int AsNobody(const std::function<int()>& work) {
+// Runs work in a child process as the user user with the group of the same number and no other; root (0) stays
+// root. Its result is the child's exit status.
+int AsUser(uid_t user, const std::function<int()>& work) {
   const pid_t child = fork();
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
-        setresuid(kNobody, kNobody, kNobody) != 0) {
+    if (user != 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(user, user, user) != 0 || setresuid(user, user, user) != 0)) {
       _exit(100);
     }
     _exit(work());
@@ -180,6 +184,8 @@ int AsNobody(const std::function<int()>& work) {
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
+
+int AsNobody(const std::function<int()>& work) { return AsUser(kNobody, work); }
 
 // What -f does to a page's mode as the in-place write did: the old file's permission bits (without set-id and
 // sticky bits) and, for root, its owner and group; a link at the name and a new name get the mode of a new file.
@@ -369,7 +375,8 @@ std::string Shown(const std::string& command) {
 
 // A page with an access control list and an extended attribute comes back from -f as it was: getfacl and getfattr
 // show what they showed before, and the owning group, whose bits held the list's mask, gains nothing. A new name
-// in a folder with a default list gets what any new file there gets.
+// in a folder with a default list gets what any new file there gets; an older file there without a list keeps
+// none.
 TEST(ReplacementFileTest, AReplacementKeepsTheOldFilesAccessListAndAttributes) {
   if (!testsupport::HaveProgram("setfacl") || !testsupport::HaveProgram("setfattr")) {
     GTEST_SKIP() << "setfacl or setfattr (Debian's acl and attr) is missing";
@@ -403,6 +410,141 @@ TEST(ReplacementFileTest, AReplacementKeepsTheOldFilesAccessListAndAttributes) {
   const std::string plain = Shown("cd '" + inheriting + "' && getfacl -c plain.png");
   EXPECT_NE(plain.find("user:65533:rwx"), std::string::npos) << plain;
   EXPECT_EQ(Shown("cd '" + inheriting + "' && getfacl -c page.png"), plain);
+
+  // An older file there without a list of its own (taken off it) gets none from the folder through its
+  // replacement: the named user gains nothing.
+  ASSERT_EQ(testsupport::RunCommand("setfacl -b '" + inheriting + "/plain.png'"), 0);
+  ASSERT_EQ(chmod((inheriting + "/plain.png").c_str(), 0644), 0);
+  const std::string bare = Shown("cd '" + inheriting + "' && getfacl -c plain.png");
+  ASSERT_TRUE(CommitText(inheriting + "/plain.png", "newer"));
+  EXPECT_EQ(Shown("cd '" + inheriting + "' && getfacl -c plain.png"), bare);
+  EXPECT_EQ(ModeOf(inheriting + "/plain.png"), 0644u);
+}
+
+constexpr uid_t kFirstUser = 2001;
+constexpr uid_t kSecondUser = 2002;
+constexpr gid_t kOtherGroup = 3000;
+
+// What getfacl and getfattr (every namespace) show of a file, as root sees it.
+std::string AccessAndAttributes(const std::string& folder, const std::string& name) {
+  return Shown("cd '" + folder + "' && getfacl -c " + name + " && getfattr -d -m - " + name);
+}
+
+// A page is renamed over only when the new file can be given all the old one had; else it is written into the old
+// file, which keeps its owner, group, access list, attributes and label. The runner's own plain page, its own page
+// with a list and an attribute and root's run over a labelled page are renamed (a new file, the old one's
+// all); another user's page the runner may write through a list, the runner's own page of a group it is not in and
+// a labelled page of a runner who may not set labels are written in place.
+TEST(ReplacementFileTest, AFileIsRenamedOverOnlyWhenItCanHaveAllTheOldOneHad) {
+  for (const char* program : {"setfacl", "setfattr", "getfattr"}) {
+    if (!testsupport::HaveProgram(program)) GTEST_SKIP() << program << " (Debian's acl and attr) is missing";
+  }
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  struct Case {
+    const char* what;
+    uid_t runner;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    const char* setfacl;  // -m's entries, or null
+    const char* setfattr;  // -n and -v, or null
+    bool renamed;
+  } cases[] = {
+      {"the runner's own page", kSecondUser, kSecondUser, kSecondUser, 0644, nullptr, nullptr, true},
+      {"the runner's own page with a list and an attribute", kSecondUser, kSecondUser, kSecondUser, 0640, "u:2001:rw-",
+       "-n user.note -v kept", true},
+      {"another user's page the list lets the runner write", kSecondUser, kFirstUser, kFirstUser, 0640, "u:2002:rw-",
+       nullptr, false},
+      {"the runner's own page of a group the runner is not in", kSecondUser, kSecondUser, kOtherGroup, 0640, nullptr,
+       nullptr, false},
+      {"the runner's own labelled page", kSecondUser, kSecondUser, kSecondUser, 0644, nullptr,
+       "-n security.SMACK64 -v page", false},
+      {"root's run over another user's labelled page", 0, kFirstUser, kFirstUser, 0640, "u:2002:rw-",
+       "-n security.selinux -v system_u:object_r:page_t:s0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("page.png");
+    testsupport::WriteFileBytes(path, "an older, longer page", 21);
+    ASSERT_EQ(chown(path.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    if ((c.setfacl && testsupport::RunCommand("setfacl -m " + std::string(c.setfacl) + " '" + path + "'") != 0) ||
+        (c.setfattr && testsupport::RunCommand("setfattr " + std::string(c.setfattr) + " '" + path + "'") != 0)) {
+      GTEST_SKIP() << "the scratch folder's file system keeps no access lists or such attributes";
+    }
+    const std::string before = AccessAndAttributes(dir.path(), "page.png");
+    const ino_t inode = Stat(path).st_ino;
+    const mode_t mode = ModeOf(path);  // the list's mask in the group bits
+    const int status = AsUser(c.runner, [&] {
+      ReplacementFile file(path);
+      if (!file.Create("w+b")) return 10;
+      std::fputs("newer", file.File());
+      return file.Commit() ? 0 : 11;
+    });
+    EXPECT_EQ(status, 0);
+    const struct stat st = Stat(path);
+    EXPECT_EQ(Text(path), "newer");
+    EXPECT_EQ(st.st_ino != inode, c.renamed);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(AccessAndAttributes(dir.path(), "page.png"), before);
+    EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()), (std::vector<std::string>{"page.png"}));
+    std::remove(path.c_str());
+  }
+}
+
+// Another user's page in a sticky folder, written in place, on a disk with too little room for both the new page
+// and its copy: where the room for the whole copy cannot be reserved (a full disk, or ext2, which reserves
+// nothing) the old file is not touched, the refusal gives the reason, and CommitOrKeep keeps the page whole under
+// the next free name.
+TEST(ReplacementFileTest, AnInPlaceWriteWithoutReservedRoomLeavesTheOldFileWhole) {
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string older(2048, 'o');
+  const std::string newer(40 * 1024, 'n');
+  struct Case {
+    const char* what;
+    bool ext2;
+    int error;
+  } cases[] = {{"a file system that reserves nothing", true, EOPNOTSUPP}, {"a full disk", false, ENOSPC}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string disk = dir.File(c.ext2 ? "ext2" : "tmpfs");
+    std::unique_ptr<testsupport::ScopedExt2Disk> ext2;
+    std::unique_ptr<testsupport::ScopedTmpfs> tmpfs;
+    if (c.ext2) {
+      ext2 = std::make_unique<testsupport::ScopedExt2Disk>(dir.File("ext2.img"), disk, 1024);
+      if (!ext2->Mounted()) GTEST_SKIP() << ext2->Why();
+    } else {
+      tmpfs = std::make_unique<testsupport::ScopedTmpfs>(disk, "size=512k");
+      if (!tmpfs->Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    const std::string shared = disk + "/shared";
+    ASSERT_TRUE(platform::CreateFolder(shared));
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string path = shared + "/page.png";
+    testsupport::WriteFileBytes(path, older.data(), older.size());
+    ASSERT_EQ(chown(path.c_str(), kFirstUser, kFirstUser), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    // Room for the new page, not for it and its copy too.
+    ASSERT_TRUE(testsupport::FillUntilFree(disk, 60));
+    const int status = AsUser(kSecondUser, [&] {
+      ReplacementFile file(path);
+      if (!file.Create("w+b")) return 10;
+      if (std::fwrite(newer.data(), 1, newer.size(), file.File()) != newer.size()) return 11;
+      if (file.CommitOrKeep("_", "")) return 12;
+      if (file.LastError() != c.error) return 13;
+      return file.KeptPath() == shared + "/page_001.png" ? 0 : 14;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Text(path), older);
+    EXPECT_EQ(Stat(path).st_uid, kFirstUser);
+    EXPECT_EQ(ModeOf(path), 0666u);
+    EXPECT_EQ(Text(shared + "/page_001.png"), newer);
+    EXPECT_EQ(testsupport::RelativeFilesUnder(shared), (std::vector<std::string>{"page.png", "page_001.png"}));
+  }
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // What -f and the free names do to the files already in an output folder, as users on a shared machine meet them:
-// vellumorcmd (beside this test program) run as root or as nobody (setpriv) over pages of other users, pages with
-// access lists and attributes, hard links, and names near the system's limit. Files are read back by Pillow.
+// vellumorcmd (beside this test program) run as root or as other users (setpriv) over pages of other users and
+// groups, pages with access lists, attributes and labels, hard links, a disk that cannot reserve room, and names
+// near the system's limit. Files are read back by Pillow.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/SmallExt2Disk.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -35,21 +40,39 @@ struct Outcome {
 };
 
 // One run of the program in folder on the sample's first pages at 72 dpi, with its report in folder/reports; as
-// nobody when asked.
-Outcome Convert(const std::string& folder, const std::string& pdf, std::vector<std::string> args, bool asNobody) {
+// the user runner (with the group of that number alone) unless it is root.
+Outcome ConvertAs(const std::string& folder, const std::string& pdf, std::vector<std::string> args, uid_t runner) {
   const std::string program = platform::FolderOf(platform::ModulePath()) + "vellumorcmd";
-  std::string command = "cd " + Quoted(folder) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
-                        (asNobody ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") + Quoted(program);
+  std::string command = "cd ";
+  command += Quoted(folder);
+  command += " && env -u DISPLAY -u WAYLAND_DISPLAY ";
+  if (runner != 0) {
+    const std::string id = std::to_string(runner);
+    command += "setpriv --reuid=";
+    command += id;
+    command += " --regid=";
+    command += id;
+    command += " --clear-groups ";
+  }
+  command += Quoted(program);
   for (const char* extra : {"-x", "72", "-y", "72", "-a", "-o", "out", "-l"}) args.emplace_back(extra);
   args.push_back(folder + "/reports/report.log");
   args.insert(args.begin(), {"-i", pdf});
-  for (const std::string& arg : args) command += " " + Quoted(arg);
+  for (const std::string& arg : args) {
+    command += ' ';
+    command += Quoted(arg);
+  }
   const std::string errFile = folder + "/.stderr";
   Outcome outcome;
   outcome.status = testsupport::RunCommand(command + " >/dev/null 2>" + Quoted(errFile));
   outcome.err = Text(errFile);
   std::remove(errFile.c_str());
   return outcome;
+}
+
+// As ConvertAs, as root or as nobody.
+Outcome Convert(const std::string& folder, const std::string& pdf, std::vector<std::string> args, bool asNobody) {
+  return ConvertAs(folder, pdf, std::move(args), asNobody ? kNobody : 0);
 }
 
 // The number of pages Pillow reads from the file, or -1 when it cannot read it.
@@ -182,8 +205,9 @@ TEST(ReplacedFiles, OverwriteKeepsAPagesAccessListAndAttributes) {
 }
 
 // PDFs named near the limit, converted twice without -f: the second run's free name loses the end of the PDF's
-// name (whole characters: the accented name's cut falls inside one) so that NAME_001.ext fits 255 bytes, for a
-// multipage TIFF and for single pages; every page is under a final name, none under a temporary one.
+// name (whole characters: the accented name's cut falls inside one; a page keeps its number) so that NAME_001.ext
+// fits 255 bytes, for a multipage TIFF and for single pages; every page is under a final name, none under a
+// temporary one.
 TEST(ReplacedFiles, AFreeNameNearTheLimitFitsAndNoPageStaysUnderATemporaryName) {
   std::string accented = "aa";
   for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";  // U+00E9, two bytes each
@@ -196,7 +220,7 @@ TEST(ReplacedFiles, AFreeNameNearTheLimitFitsAndNoPageStaysUnderATemporaryName) 
     int frames;
   } cases[] = {
       {accented, {"-t", "tif", "-m"}, {accented.substr(0, 246) + "_001.tif", accented + ".tif"}, 3},
-      {plain, {"-t", "png", "-e", "1"}, {plain + "0001.png", plain + "_001.png"}, 1},
+      {plain, {"-t", "png", "-e", "1"}, {plain.substr(0, 243) + "0001_001.png", plain + "0001.png"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
@@ -213,6 +237,139 @@ TEST(ReplacedFiles, AFreeNameNearTheLimitFitsAndNoPageStaysUnderATemporaryName) 
       EXPECT_NE(folder.Report().find("Output=" + folder.Out(c.files[0]) + "\r\n"), std::string::npos);
     }
   }
+}
+
+constexpr uid_t kFirstUser = 2001;
+constexpr uid_t kSecondUser = 2002;
+constexpr gid_t kOtherGroup = 3000;
+
+// The permission bits of the file at path.
+mode_t ModeOf(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// What getfacl and getfattr (every namespace) show of a file in out/, as root sees it.
+std::string AccessAndAttributes(const SharedFolder& folder, const std::string& name) {
+  std::string shown;
+  testsupport::RunCommand(
+      "cd " + Quoted(folder.dir.File("out")) + " && getfacl -c " + name + " 2>&1 && getfattr -d -m - " + name + " 2>&1",
+      &shown);
+  return shown;
+}
+
+// -f over a page leaves it what writing the page into it would: the new image, with the old file's owner, group,
+// mode, access list and security label, whoever runs it. Another user's page that a list lets the runner write
+// stays that user's (its owner could no longer open it otherwise), a page of a group the runner is not in keeps
+// its group, and root's run keeps a page's label.
+TEST(ReplacedFiles, OverwriteKeepsThePagesOwnerGroupListAndLabel) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "setpriv (util-linux) is missing: nothing can run as another user";
+  for (const char* program : {"setfacl", "setfattr", "getfattr"}) {
+    if (!testsupport::HaveProgram(program)) GTEST_SKIP() << program << " (Debian's acl and attr) is missing";
+  }
+  struct Case {
+    const char* what;
+    uid_t runner;
+    uid_t owner;
+    gid_t group;
+    const char* setfacl;  // -m's entries, or null
+    const char* setfattr;  // -n and -v, or null
+  } cases[] = {
+      {"another user's page that a list lets the runner write", kSecondUser, kFirstUser, kFirstUser, "u:2002:rw-",
+       nullptr},
+      {"the runner's own page of a group the runner is not in", kSecondUser, kSecondUser, kOtherGroup, nullptr,
+       nullptr},
+      {"root's run over a labelled page", 0, 0, 0, nullptr, "-n security.selinux -v system_u:object_r:page_t:s0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SharedFolder folder(0777);
+    const std::string page = folder.Out("sample0001.png");
+    testsupport::WriteFileBytes(page, "an older page", 13);
+    ASSERT_EQ(chown(page.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(page.c_str(), 0640), 0);
+    if ((c.setfacl && testsupport::RunCommand("setfacl -m " + std::string(c.setfacl) + " " + Quoted(page)) != 0) ||
+        (c.setfattr && testsupport::RunCommand("setfattr " + std::string(c.setfattr) + " " + Quoted(page)) != 0)) {
+      GTEST_SKIP() << "the scratch folder's file system keeps no access lists or such attributes";
+    }
+    const std::string before = AccessAndAttributes(folder, "sample0001.png");
+    const mode_t mode = ModeOf(page);  // the list's mask in the group bits
+    const Outcome run = ConvertAs(folder.dir.path(), folder.Pdf(), {"-t", "png", "-e", "1", "-f"}, c.runner);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Frames(page), 1);
+    struct stat st = {};
+    ASSERT_EQ(stat(page.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(AccessAndAttributes(folder, "sample0001.png"), before);
+    EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{"sample0001.png"}));
+  }
+}
+
+// A disk that cannot reserve room ahead of a write (ext2, as NFSv3 and older ZFS), nearly full, with another
+// user's world-writable page in a sticky folder: -f may not rename over it, and writing the larger page into it
+// would run out of room half-way. The old page stays whole, the run fails with the system's reason, and the new
+// page is kept under the next free name. (The page is kept by the conversion service, which keeps a page for
+// every refusal.)
+TEST(ReplacedFiles, OverwriteOnADiskThatCannotReserveLeavesTheOldPageWhole) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "setpriv (util-linux) is missing: nothing can run as another user";
+  SharedFolder folder(0755);
+  testsupport::ScopedExt2Disk disk(folder.dir.File("disk.img"), folder.dir.File("out"), 4096);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
+  ASSERT_EQ(chmod(folder.dir.File("out").c_str(), 01777), 0);
+  // The size of the new page, from a run beside it.
+  ASSERT_EQ(Convert(folder.dir.path(), folder.Pdf(), {"-t", "png", "-e", "1"}, false).status, 0);
+  const int64_t pageBytes = static_cast<int64_t>(testsupport::ReadFileBytes(folder.Out("sample0001.png")).size());
+  ASSERT_EQ(std::remove(folder.dir.File("reports/report.log").c_str()), 0);
+  const std::string older(1024, 'o');
+  const std::string page = folder.Out("sample0001.png");
+  testsupport::WriteFileBytes(page, older.data(), older.size());
+  ASSERT_EQ(chown(page.c_str(), kFirstUser, kFirstUser), 0);
+  ASSERT_EQ(chmod(page.c_str(), 0666), 0);
+  // Room for the new page, and not for it and its copy too.
+  ASSERT_TRUE(testsupport::FillUntilFree(folder.dir.File("out"), pageBytes * 3 / 2 / 1024));
+  const Outcome run = ConvertAs(folder.dir.path(), folder.Pdf(), {"-t", "png", "-e", "1", "-f"}, kSecondUser);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find(": Operation not supported\n"), std::string::npos) << run.err;
+  EXPECT_EQ(Text(page), older);
+  struct stat st = {};
+  ASSERT_EQ(stat(page.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kFirstUser);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{"filler", "sample0001.png", "sample0001_001.png"}));
+  EXPECT_EQ(Frames(folder.Out("sample0001_001.png")), 1);
+  EXPECT_NE(folder.Report().find("Output=" + folder.Out("sample0001_001.png") + "\r\n"), std::string::npos)
+      << folder.Report();
+}
+
+// A PDF named near the limit (a leading dash, spaces, a three-byte character where the cut falls) converted three
+// times without -f: each page's free names keep its page number whole and lose the end of the PDF's name before it,
+// in whole characters, so every name still says which page it holds.
+TEST(ReplacedFiles, FreeNamesNearTheLimitKeepThePageNumber) {
+  std::string base = "-";
+  while (base.size() < 241) base += base.size() % 7 == 3 ? " " : "n";
+  base += "\xE2\x82\xAC";  // U+20AC, bytes 241 to 243: the cut to 243 bytes falls inside it
+  base += " x";
+  base += "y";  // 247 bytes: "<base>0001.png" is 255
+  ASSERT_EQ(base.size(), 247u);
+  const std::string cut = base.substr(0, 241);
+  SharedFolder folder(0755);
+  const std::string pdf = folder.dir.File(base + ".pdf");
+  ASSERT_EQ(std::rename(folder.Pdf().c_str(), pdf.c_str()), 0);
+  for (int run = 0; run < 3; ++run) {
+    const Outcome outcome = Convert(folder.dir.path(), pdf, {"-t", "png"}, false);
+    EXPECT_EQ(outcome.status, 0) << "run " << run << ": " << outcome.err;
+  }
+  std::vector<std::string> expected;
+  for (const char* number : {"0001", "0002", "0003"}) {
+    for (const char* free : {"_001", "_002"}) expected.push_back(cut + number + free + ".png");
+    expected.push_back(base + number + ".png");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder.OutFiles(), expected);
+  for (const std::string& file : expected) EXPECT_EQ(Frames(folder.Out(file)), 1) << file;
 }
 
 }  // namespace

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Desktop.h"
+#include "platform/EndSignals.h"
 #include "platform/FileAttributes.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -159,6 +164,75 @@ TEST(Files, CopyIntoExistingFileWritesOnlyAFileWithOneName) {
   ASSERT_EQ(unlink(dir.File("notes").c_str()), 0);
   EXPECT_EQ(platform::CopyIntoExistingFile(dir.File("page").c_str(), dir.File("linked").c_str()), 0);
   EXPECT_EQ(testsupport::ReadFileBytes(dir.File("linked")).size(), 4u);
+}
+
+// True once threads threads of the process hold SIGINT back (as /proc tells), or false after about ten seconds.
+bool HoldInterrupt(pid_t process, int threads) {
+  const std::string tasks = "/proc/" + std::to_string(process) + "/task";
+  for (int tries = 0; tries < 1000; ++tries) {
+    int holding = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream status(task.path() / "status");
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.rfind("SigBlk:", 0) != 0) continue;
+        if ((std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1) ++holding;
+      }
+    }
+    if (holding >= threads) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// A second Ctrl-C that comes while a page is copied into an older file waits for the copy, whether the thread that
+// copies takes it or another: the file is left with the whole new page, never half of each. The copy reads from a
+// pipe, so that the signal surely comes during it.
+TEST(Files, AnEndSignalWaitsForACopyIntoAnExistingFile) {
+  for (const bool otherThread : {false, true}) {
+    SCOPED_TRACE(otherThread ? "copied in another thread" : "copied in the thread that takes the signal");
+    testsupport::ScratchDir dir;
+    const std::string fifo = dir.File("page");
+    const std::string target = dir.File("older");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::WriteFileBytes(target, "an older page", 13);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::EndSignalWatcher watcher;
+      std::promise<void> first;
+      if (!watcher.Start([&](int) { first.set_value(); })) _exit(2);
+      raise(SIGINT);
+      if (first.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready) _exit(3);
+      const auto copy = [&] { return platform::CopyIntoExistingFile(fifo.c_str(), target.c_str()); };
+      if (!otherThread) _exit(copy() == 0 ? 0 : 4);
+      std::future<int> copied = std::async(std::launch::async, copy);
+      _exit(copied.get() == 0 ? 0 : 4);
+    }
+    // A child ended before it read all would end this program too.
+    struct sigaction ignore = {};
+    struct sigaction before = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    FILE* writer = std::fopen(fifo.c_str(), "wb");
+    ASSERT_NE(writer, nullptr);
+    // The watcher's thread and the one that copies.
+    const bool held = HoldInterrupt(child, 2);
+    kill(child, SIGINT);
+    std::fputs("the new page, ", writer);
+    std::fflush(writer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::fputs("whole", writer);
+    std::fclose(writer);
+    sigaction(SIGPIPE, &before, nullptr);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "exit " << WEXITSTATUS(status);
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(target);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the new page, whole");
+  }
 }
 
 // The longest name a folder's file system takes; NAME_MAX where there is no folder to ask.
