@@ -423,10 +423,11 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
       return RasterPoint{RasterClampCoord(m[0] * src[i].x + m[2] * src[i].y + m[4]),
                          RasterClampCoord(m[1] * src[i].x + m[3] * src[i].y + m[5])};
     };
-    // The device points are kept in a scratch array (from a block kept between lists: a page builds one
-    // list per fill and stroke) only where they are read out of order, to snap hints and to plan cuts;
-    // otherwise the walk works each one out as it comes to it, and a path of millions of points needs no
-    // second copy of them.
+    // The device points are worked out once into a scratch array (from a block kept between lists: a page
+    // builds one list per fill and stroke). A path of more points keeps them only where they are read out
+    // of order, to snap hints and to plan cuts; otherwise the walk works each one out as it comes to it,
+    // and a path of millions of points needs no second copy of them.
+    constexpr int32_t kKeptPoints = 1 << 16;
     std::optional<RasterRecycledScratch<RasterPoint>> points;
     RasterPoint* pts = nullptr;
     const auto keepPoints = [&] {
@@ -434,8 +435,8 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
       pts = points->get();
       for (int32_t i = 0; i < n; ++i) pts[i] = device(i);
     };
+    if (path.GetHintCount() > 0 || n <= kKeptPoints) keepPoints();
     if (path.GetHintCount() > 0) {
-      keepPoints();
       RasterRecycledScratch<HintSnap> snaps(path.GetHintCount());
       int32_t snapCount = 0;
       if (BuildSnaps(path, pts, snaps.get(), &snapCount)) ApplySnaps(snaps.get(), snapCount, pts);

@@ -133,18 +133,24 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
   steps_ = RasterRecycledBlock<EdgeStep>::Take(&stepCapacity_);
   order_ = RasterRecycledBlock<uint32_t>::Take(&orderCapacity_);
   try {
+    // A step takes the room of about four crossings. When every edge's step may be held, they are worked
+    // out at once, for the count and for the one band; otherwise only the count is.
+    const int64_t stepWeight = 4 * static_cast<int64_t>(n);
     int64_t total = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    if (stepWeight <= crossingBudget) {
+      Reserve(&steps_, &stepCapacity_, n, 64);
+      for (int32_t i = 0; i < n; ++i) total += MakeStep(edges[i], steps_ + i);
+      stepCount_ = n;
+    } else {
       int32_t start, first, last;
-      total += RowsOf(edges[i], &start, &first, &last);
+      for (int32_t i = 0; i < n; ++i) total += RowsOf(edges[i], &start, &first, &last);
     }
-    // A step takes the room of about four crossings.
-    const int64_t weight = total + 4 * static_cast<int64_t>(n);
-    if (weight > crossingBudget) {
-      PlanBands(weight, crossingBudget);
+    if (total + stepWeight > crossingBudget) {
+      stepCount_ = 0;
+      PlanBands(total + stepWeight, crossingBudget);
       EnsureRow(yMin_);
     } else {
-      BuildBand(yMin_, yMax_);
+      BuildCrossings(yMin_, yMax_);
     }
   } catch (...) {
     FreeBlocks();
@@ -193,13 +199,17 @@ int64_t RasterEdgeScanner::RowsOf(const RasterEdge& e, int32_t* startRow, int32_
   return static_cast<int64_t>(*last) - *first + 1;
 }
 
-void RasterEdgeScanner::MakeStep(const RasterEdge& e, int32_t first, int32_t last, EdgeStep* s) const {
+int64_t RasterEdgeScanner::MakeStep(const RasterEdge& e, EdgeStep* s) const {
   const double lo = yMin_, hi = yMax_;
   const double top = e.UpperY(), bottom = e.LowerY();
   const double ft = FloorWhole(top), fb = FloorWhole(bottom);
   const int32_t flags = e.Flags();
-  s->firstRow = first;
-  s->lastRow = last;
+  // Rows: floor of the upper and lower y, clamped to the scanned rows (a horizontal edge has the one).
+  const double a = std::max(ft, lo), b = std::min(fb, hi);
+  const bool none = a > b;
+  s->firstRow = none ? yMin_ : static_cast<int32_t>(a);
+  s->lastRow = none ? yMin_ - 1 : static_cast<int32_t>(b);
+  const int32_t first = s->firstRow, last = s->lastRow;
   // The edge counts for winding in row y when top <= y < bottom: for a whole y that is ceil(top) up to
   // the last whole number below bottom.
   s->winding = static_cast<int8_t>((evenOdd_ || (flags & kEdgeFlipped)) ? 1 : -1);
@@ -228,6 +238,7 @@ void RasterEdgeScanner::MakeStep(const RasterEdge& e, int32_t first, int32_t las
     // Row-line columns are clamped into xl..xr: within the int limits they floor without clamps.
     s->kind = (s->xl > -kRasterIntLimit && s->xr < kRasterIntLimit) ? kStepSloped : kStepSlopedFar;
   }
+  return none ? 0 : static_cast<int64_t>(last) - first + 1;
 }
 
 void RasterEdgeScanner::PlanBands(int64_t weight, int64_t budget) {
@@ -367,24 +378,21 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
   bandY0_ = 1;  // nothing valid while building
   bandY1_ = 0;
   stepCount_ = 0;
-  // One band takes every edge. Otherwise the edges are in order of their upper rows: those before the
-  // first whose prefix reaches the band all end above it, and from the first that starts below it on,
-  // all start below it. Only the edges that reach the band get a step.
-  int32_t begin = 0, end = n;
-  int32_t start, first, last;
-  if (bandRows_ > 0) {
-    begin = static_cast<int32_t>(std::partition_point(reach_, reach_ + n, [r0](int32_t r) { return r < r0; }) - reach_);
-    for (end = begin; end < n; ++end) {
-      RowsOf(edges[byRow_ ? byRow_[end] : end], &start, &first, &last);
-      if (start > r1) break;
-    }
+  // The edges are in order of their upper rows: those before the first whose prefix reaches the band all
+  // end above it, and from the first that starts below it on, all start below it. Only the edges that
+  // reach the band get a step.
+  const int32_t begin =
+      static_cast<int32_t>(std::partition_point(reach_, reach_ + n, [r0](int32_t r) { return r < r0; }) - reach_);
+  int32_t end = begin;
+  for (int32_t start, first, last; end < n; ++end) {
+    RowsOf(edges[byRow_ ? byRow_[end] : end], &start, &first, &last);
+    if (start > r1) break;
   }
   Reserve(&steps_, &stepCapacity_, static_cast<int64_t>(end) - begin, 64);
   for (int32_t k = begin; k < end; ++k) {
-    const RasterEdge& e = edges[byRow_ ? byRow_[k] : k];
-    RowsOf(e, &start, &first, &last);
-    if (std::max(first, r0) > std::min(last, r1)) continue;
-    MakeStep(e, first, last, steps_ + stepCount_++);
+    EdgeStep* s = steps_ + stepCount_;
+    MakeStep(edges[byRow_ ? byRow_[k] : k], s);
+    if (std::max(s->firstRow, r0) <= std::min(s->lastRow, r1)) ++stepCount_;
   }
   BuildCrossings(r0, r1);
 }

@@ -86,7 +86,7 @@ class RasterEdgeScanner {
   // is answered inline (the band always lies within the scanned rows).
   bool EnsureRow(int32_t y) { return (y >= bandY0_ && y <= bandY1_) || LoadRow(y); }
   bool LoadRow(int32_t y);
-  // Builds the steps of the band's edges, then its crossings.
+  // Builds the steps of a band's edges (banded only), then its crossings from the steps held.
   void BuildBand(int32_t r0, int32_t r1);
   void BuildCrossings(int32_t r0, int32_t r1);
   int32_t RowBegin(int32_t y) const { return rowIndex_[y - bandY0_]; }
@@ -96,8 +96,8 @@ class RasterEdgeScanner {
   // The scanned rows of edge e: the row of its upper end clamped to yMin_ - 1 .. yMax_ + 1, and its rows
   // within the scanned ones (first > last: none). Returns the count of those.
   int64_t RowsOf(const RasterEdge& e, int32_t* startRow, int32_t* first, int32_t* last) const;
-  // The step of edge e, whose scanned rows are first..last.
-  void MakeStep(const RasterEdge& e, int32_t first, int32_t last, EdgeStep* s) const;
+  // The step of edge e; returns the count of its scanned rows.
+  int64_t MakeStep(const RasterEdge& e, EdgeStep* s) const;
   // Sets up banding: the edges in order of their first rows and how far each prefix of them reaches.
   void PlanBands(int64_t total, int64_t budget);
   // Edge `id`'s crossing of row y, the edge entering the rows at y when `enters`; its y field holds `id`.
