@@ -376,20 +376,28 @@ void PdfContentInterpreter::PaintPath(bool close, int fill, bool stroke) {
       path->Close();
         }
     if (contentVisible_) {
+      // The device may let the points go once it has them when nothing after its call needs the path: a
+      // fill of millions of subpaths then holds one copy of them, not two.
       if (fill) {
         if (IsPatternColorSpace(state_->fillColorSpace)) {
           FillPathWithPattern(fill == 2);
-        } else if (fill == 2) {
-          device_->FillPathEvenOdd(state_);
         } else {
-          device_->FillPath(state_);
+          path->lastUse = !stroke && !pendingClip_;
+          if (fill == 2) {
+            device_->FillPathEvenOdd(state_);
+          } else {
+            device_->FillPath(state_);
+          }
+          path->lastUse = false;
         }
       }
       if (stroke) {
         if (IsPatternColorSpace(state_->strokeColorSpace)) {
           StrokePathWithPattern();
         } else {
+          path->lastUse = !pendingClip_;
           device_->StrokePath(state_);
+          path->lastUse = false;
         }
       }
     }

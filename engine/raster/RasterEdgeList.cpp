@@ -102,13 +102,21 @@ struct Reach {
 // The bounds of count (> 0) points.
 struct PointBounds {
   double x0, y0, x1, y1;
-  PointBounds(const RasterPoint* p, int32_t count) : x0(p[0].x), y0(p[0].y), x1(p[0].x), y1(p[0].y) {
+  PointBounds(double ax0, double ay0, double ax1, double ay1) : x0(ax0), y0(ay0), x1(ax1), y1(ay1) {}
+  PointBounds(const RasterPoint* p, int32_t count) : PointBounds(Of([p](int32_t i) { return p[i]; }, count)) {}
+  // The bounds of the points get(i), i < count.
+  template <typename Get>
+  static PointBounds Of(const Get& get, int32_t count) {
+    const RasterPoint first = get(0);
+    PointBounds b(first.x, first.y, first.x, first.y);
     for (int32_t i = 1; i < count; ++i) {
-      x0 = std::min(x0, p[i].x);
-      y0 = std::min(y0, p[i].y);
-      x1 = std::max(x1, p[i].x);
-      y1 = std::max(y1, p[i].y);
+      const RasterPoint p = get(i);
+      b.x0 = std::min(b.x0, p.x);
+      b.y0 = std::min(b.y0, p.y);
+      b.x1 = std::max(b.x1, p.x);
+      b.y1 = std::max(b.y1, p.y);
     }
+    return b;
   }
 };
 
@@ -410,16 +418,26 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
   if (n == 0) return;
   edges_ = RasterRecycledBlock<RasterEdge>::Take(&capacity_);
   try {
-    // Scratch arrays from blocks kept between lists: a page builds one list per fill and stroke.
-    RasterRecycledScratch<RasterPoint> points(n);
-    RasterRecycledScratch<HintSnap> snaps(path.GetHintCount());
-    RasterPoint* pts = points.get();
     const RasterPoint* src = path.GetPoints();
-    for (int32_t i = 0; i < n; ++i) {
-      pts[i].x = RasterClampCoord(m[0] * src[i].x + m[2] * src[i].y + m[4]);
-      pts[i].y = RasterClampCoord(m[1] * src[i].x + m[3] * src[i].y + m[5]);
-    }
+    const auto device = [m, src](int32_t i) {
+      return RasterPoint{RasterClampCoord(m[0] * src[i].x + m[2] * src[i].y + m[4]),
+                         RasterClampCoord(m[1] * src[i].x + m[3] * src[i].y + m[5])};
+    };
+    // The device points are worked out once into a scratch array (from a block kept between lists: a page
+    // builds one list per fill and stroke). A path of more points keeps them only where they are read out
+    // of order, to snap hints and to plan cuts; otherwise the walk works each one out as it comes to it,
+    // and a path of millions of points needs no second copy of them.
+    constexpr int32_t kKeptPoints = 1 << 16;
+    std::optional<RasterRecycledScratch<RasterPoint>> points;
+    RasterPoint* pts = nullptr;
+    const auto keepPoints = [&] {
+      points.emplace(n);
+      pts = points->get();
+      for (int32_t i = 0; i < n; ++i) pts[i] = device(i);
+    };
+    if (path.GetHintCount() > 0 || n <= kKeptPoints) keepPoints();
     if (path.GetHintCount() > 0) {
+      RasterRecycledScratch<HintSnap> snaps(path.GetHintCount());
       int32_t snapCount = 0;
       if (BuildSnaps(path, pts, snaps.get(), &snapCount)) ApplySnaps(snaps.get(), snapCount, pts);
     }
@@ -427,9 +445,11 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
     // inside is walked as it always was.
     bool cut = false;
     if (visible) {
-      const PointBounds b(pts, n);
+      const PointBounds b = pts ? PointBounds(pts, n) : PointBounds::Of(device, n);
       cut = !Reach(*visible).Holds(b.x0, b.y0, b.x1, b.y1);
     }
+    if (cut && closeSubpaths && !pts) keepPoints();
+    const auto at = [pts, &device](int32_t i) { return pts ? pts[i] : device(i); };
     const Reach reach(visible ? *visible : RasterEdgeBox{});
     // Whole subpaths that cannot change a pixel of the box are left out (marked at their first point).
     std::optional<RasterScratch<uint8_t>> marks;
@@ -494,7 +514,7 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
           for (++i; i < n && !(flags[i] & kPathFirst);) i += (flags[i] & kPathCurve) && i + 2 < n ? 3 : 1;
           continue;
         }
-        cur = start = pts[i];
+        cur = start = at(i);
         ++i;
         continue;
       }
@@ -506,7 +526,7 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
           put(prev.x, prev.y, x, y);
           prev = {x, y};
         };
-        const RasterPoint c1 = pts[i], c2 = pts[i + 1], end = pts[i + 2];
+        const RasterPoint c1 = at(i), c2 = at(i + 1), end = at(i + 2);
         if (cut && !reach.Holds(std::min(std::min(cur.x, c1.x), std::min(c2.x, end.x)),
                                 std::min(std::min(cur.y, c1.y), std::min(c2.y, end.y)),
                                 std::max(std::max(cur.x, c1.x), std::max(c2.x, end.x)),
@@ -519,8 +539,9 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
         last = i + 2;
         i += 3;
       } else {
-        put(cur.x, cur.y, pts[i].x, pts[i].y);
-        cur = pts[i];
+        const RasterPoint p = at(i);
+        put(cur.x, cur.y, p.x, p.y);
+        cur = p;
         ++i;
       }
       if (closeSubpaths && (flags[last] & kPathLast) && (cur.x != start.x || cur.y != start.y))
@@ -532,7 +553,7 @@ RasterEdgeList::RasterEdgeList(const RasterPath& path, const double m[6], double
       if (rule == RasterEdgeRule::kNonzero) {
         kept.reserve(2 * static_cast<size_t>(count_));
         for (int32_t e = 0; e < count_; ++e) {
-          if (edges_[e].flags & kEdgeHorizontal) continue;
+          if (edges_[e].y0 == edges_[e].y1) continue;
           kept.push_back({edges_[e].UpperY(), 1});
           kept.push_back({edges_[e].LowerY(), -1});
         }
@@ -616,23 +637,7 @@ void RasterEdgeList::AddEdge(double x0, double y0, double x1, double y1) {
     capacity_ = capacity;
   }
   sorted_ = false;
-  RasterEdge& e = edges_[count_++];
-  e.x0 = x0;
-  e.y0 = y0;
-  e.x1 = x1;
-  e.y1 = y1;
-  e.flags = 0;
-  e.dxdy = e.dydx = 0;
-  if (y0 == y1) {
-    e.flags |= kEdgeHorizontal;
-    if (x0 == x1) e.flags |= kEdgeVertical;
-  } else if (x0 != x1) {
-    e.dxdy = (x1 - x0) / (y1 - y0);
-    e.dydx = 1.0 / e.dxdy;
-  } else {
-    e.flags |= kEdgeVertical;
-  }
-  if (y0 > y1) e.flags |= kEdgeFlipped;
+  edges_[count_++] = {x0, y0, x1, y1};
 }
 
 void RasterEdgeList::ScaleForAntiAlias() {
@@ -694,11 +699,6 @@ bool RasterEdgeList::Validate() const {
   for (int32_t i = 0; i < count_; ++i) {
     const RasterEdge& e = edges_[i];
     if (!std::isfinite(e.x0) || !std::isfinite(e.y0) || !std::isfinite(e.x1) || !std::isfinite(e.y1)) return false;
-    const bool horizontal = e.y0 == e.y1;
-    if (((e.flags & kEdgeHorizontal) != 0) != horizontal) return false;
-    if (((e.flags & kEdgeVertical) != 0) != (e.x0 == e.x1)) return false;
-    if (((e.flags & kEdgeFlipped) != 0) != (e.y0 > e.y1)) return false;
-    if ((horizontal || e.x0 == e.x1) && (e.dxdy != 0 || e.dydx != 0)) return false;
   }
   return true;
 }

@@ -15,19 +15,25 @@ enum RasterEdgeFlag : int32_t {
   kEdgeFlipped = 0x04,     // y0 > y1
 };
 
-// End points as given (not reordered), the two slopes (0 for horizontal and vertical edges) and flags.
+// End points as given (not reordered). The flags and the slope follow from them and are worked out when
+// asked for, so that an edge costs its four coordinates: a fill of millions of subpaths holds millions of
+// edges.
 struct RasterEdge {
   double x0;
   double y0;
   double x1;
   double y1;
-  double dxdy;
-  double dydx;
-  int32_t flags;
 
-  double UpperX() const { return (flags & kEdgeFlipped) ? x1 : x0; }
-  double UpperY() const { return (flags & kEdgeFlipped) ? y1 : y0; }
-  double LowerY() const { return (flags & kEdgeFlipped) ? y0 : y1; }
+  int32_t Flags() const {
+    return (y0 == y1 ? kEdgeHorizontal : 0) | (x0 == x1 ? kEdgeVertical : 0) | (y0 > y1 ? kEdgeFlipped : 0);
+  }
+  bool IsFlipped() const { return y0 > y1; }
+  // dx/dy; 0 for a horizontal or vertical edge. The same division every time, so every caller gets the
+  // same bits (scaling both ends by 4 leaves it as it was).
+  double Dxdy() const { return (y0 == y1 || x0 == x1) ? 0.0 : (x1 - x0) / (y1 - y0); }
+  double UpperX() const { return IsFlipped() ? x1 : x0; }
+  double UpperY() const { return IsFlipped() ? y1 : y0; }
+  double LowerY() const { return IsFlipped() ? y0 : y1; }
 };
 
 // The device pixels a fill can reach: x0..x1 by y0..y1, inclusive.
@@ -69,10 +75,10 @@ class RasterEdgeList {
   int32_t GetCount() const { return count_; }
   const RasterEdge* GetEdges() const { return edges_; }
 
-  // Adds the edge (x0, y0)-(x1, y1) with its slopes and flags.
+  // Adds the edge (x0, y0)-(x1, y1); one with a NaN end point is dropped.
   void AddEdge(double x0, double y0, double x1, double y1);
 
-  // Flags and slopes agree with the end points, which are finite.
+  // The end points are finite.
   bool Validate() const;
 
   // True when geometry beyond the visible box was left out or gathered.

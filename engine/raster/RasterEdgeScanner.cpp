@@ -133,31 +133,24 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
   steps_ = RasterRecycledBlock<EdgeStep>::Take(&stepCapacity_);
   order_ = RasterRecycledBlock<uint32_t>::Take(&orderCapacity_);
   try {
+    // A step takes the room of about four crossings. When every edge's step may be held, they are worked
+    // out at once, for the count and for the one band; otherwise only the count is.
+    const int64_t stepWeight = 4 * static_cast<int64_t>(n);
     int64_t total = 0;
-    BuildSteps(&total);
-    if (total > crossingBudget) {
-      // Bands walk the edges in order of their upper ends; a list that is not in that order is walked
-      // through a sorted copy rather than trusted.
-      if (!list_->IsSorted()) {
-        sortedCopy_ = list_->Copy();
-        sortedCopy_->Sort();
-        list_ = sortedCopy_.get();
-        BuildSteps(&total);
-      }
-      const int64_t rows = static_cast<int64_t>(yMax_) - yMin_ + 1;
-      int64_t band = static_cast<int64_t>(static_cast<double>(rows) * std::max<int64_t>(crossingBudget, 1) / total);
-      band = std::max<int64_t>(4, band & ~int64_t{3});
-      bandRows_ = static_cast<int32_t>(std::min<int64_t>(band, kRasterIntLimit));
-      // The last row each prefix of the edges reaches: a band skips every edge before the first prefix
-      // that reaches it, found by binary search.
-      int32_t reach = std::numeric_limits<int32_t>::min();
-      for (int32_t i = 0; i < n; ++i) {
-        if (steps_[i].firstRow <= steps_[i].lastRow) reach = std::max(reach, steps_[i].lastRow);
-        steps_[i].reach = reach;
-      }
+    if (stepWeight <= crossingBudget) {
+      Reserve(&steps_, &stepCapacity_, n, 64);
+      for (int32_t i = 0; i < n; ++i) total += MakeStep(edges[i], steps_ + i);
+      stepCount_ = n;
+    } else {
+      int32_t start, first, last;
+      for (int32_t i = 0; i < n; ++i) total += RowsOf(edges[i], &start, &first, &last);
+    }
+    if (total + stepWeight > crossingBudget) {
+      stepCount_ = 0;
+      PlanBands(total + stepWeight, crossingBudget);
       EnsureRow(yMin_);
     } else {
-      BuildBand(yMin_, yMax_);
+      BuildCrossings(yMin_, yMax_);
     }
   } catch (...) {
     FreeBlocks();
@@ -170,6 +163,8 @@ RasterEdgeScanner::~RasterEdgeScanner() {
   RasterRecycledBlock<int32_t>::Give(rowIndex_, rowIndexCapacity_);
   RasterRecycledBlock<EdgeStep>::Give(steps_, stepCapacity_);
   RasterRecycledBlock<uint32_t>::Give(order_, orderCapacity_);
+  CheckedFree(byRow_);
+  CheckedFree(reach_);
 }
 
 void RasterEdgeScanner::FreeBlocks() {
@@ -177,60 +172,116 @@ void RasterEdgeScanner::FreeBlocks() {
   CheckedFree(rowIndex_);
   CheckedFree(steps_);
   CheckedFree(order_);
+  CheckedFree(byRow_);
+  CheckedFree(reach_);
   crossings_ = nullptr;
   rowIndex_ = nullptr;
   steps_ = nullptr;
   order_ = nullptr;
+  byRow_ = nullptr;
+  reach_ = nullptr;
   crossingCapacity_ = rowIndexCapacity_ = stepCapacity_ = orderCapacity_ = 0;
 }
 
-void RasterEdgeScanner::BuildSteps(int64_t* total) {
+int64_t RasterEdgeScanner::RowsOf(const RasterEdge& e, int32_t* startRow, int32_t* first, int32_t* last) const {
+  // Rows: floor of the upper and lower y, clamped to the scanned rows (a horizontal edge has the one).
+  const double lo = yMin_, hi = yMax_;
+  const double ft = FloorWhole(e.UpperY()), fb = FloorWhole(e.LowerY());
+  const double a = std::max(ft, lo), b = std::min(fb, hi);
+  *startRow = ft < lo ? yMin_ - 1 : (ft > hi ? yMax_ + 1 : static_cast<int32_t>(ft));
+  if (a > b) {
+    *first = yMin_;
+    *last = yMin_ - 1;
+    return 0;
+  }
+  *first = static_cast<int32_t>(a);
+  *last = static_cast<int32_t>(b);
+  return static_cast<int64_t>(*last) - *first + 1;
+}
+
+int64_t RasterEdgeScanner::MakeStep(const RasterEdge& e, EdgeStep* s) const {
+  const double lo = yMin_, hi = yMax_;
+  const double top = e.UpperY(), bottom = e.LowerY();
+  const double ft = FloorWhole(top), fb = FloorWhole(bottom);
+  const int32_t flags = e.Flags();
+  // Rows: floor of the upper and lower y, clamped to the scanned rows (a horizontal edge has the one).
+  const double a = std::max(ft, lo), b = std::min(fb, hi);
+  const bool none = a > b;
+  s->firstRow = none ? yMin_ : static_cast<int32_t>(a);
+  s->lastRow = none ? yMin_ - 1 : static_cast<int32_t>(b);
+  const int32_t first = s->firstRow, last = s->lastRow;
+  // The edge counts for winding in row y when top <= y < bottom: for a whole y that is ceil(top) up to
+  // the last whole number below bottom.
+  s->winding = static_cast<int8_t>((evenOdd_ || (flags & kEdgeFlipped)) ? 1 : -1);
+  s->windFirst = 0;
+  s->windRows = 0;
+  if (first <= last && !(flags & kEdgeHorizontal)) {
+    s->windFirst = ft < lo ? yMin_ : static_cast<int32_t>(ft) + (top > ft ? 1 : 0);
+    const int32_t windLast = fb > hi ? yMax_ : static_cast<int32_t>(fb) - (bottom == fb ? 1 : 0);
+    if (windLast >= s->windFirst) s->windRows = static_cast<uint32_t>(windLast - s->windFirst) + 1;
+  }
+  s->x0 = e.x0;
+  s->y0 = e.y0;
+  s->dxdy = e.Dxdy();
+  s->xl = std::min(e.x0, e.x1);
+  s->xr = std::max(e.x0, e.x1);
+  s->col0 = s->col1 = 0;
+  s->column = 0;
+  if (flags & kEdgeHorizontal) {
+    s->kind = kStepFixed;
+    s->col0 = RasterFloorToInt(s->xl);
+    s->col1 = RasterFloorToInt(s->xr);
+  } else if (flags & kEdgeVertical) {
+    s->kind = kStepFixed;
+    s->col0 = s->col1 = RasterFloorToInt(e.x0);
+  } else {
+    // Row-line columns are clamped into xl..xr: within the int limits they floor without clamps.
+    s->kind = (s->xl > -kRasterIntLimit && s->xr < kRasterIntLimit) ? kStepSloped : kStepSlopedFar;
+  }
+  return none ? 0 : static_cast<int64_t>(last) - first + 1;
+}
+
+void RasterEdgeScanner::PlanBands(int64_t weight, int64_t budget) {
   const int32_t n = list_->GetCount();
   const RasterEdge* edges = list_->GetEdges();
-  Reserve(&steps_, &stepCapacity_, n, 64);
-  const double lo = yMin_, hi = yMax_;
-  *total = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const RasterEdge& e = edges[i];
-    EdgeStep& s = steps_[i];
-    // Rows: floor of the upper and lower y, clamped to the scanned rows (a horizontal edge has the one).
-    const double top = e.UpperY(), bottom = e.LowerY();
-    const double ft = FloorWhole(top), fb = FloorWhole(bottom);
-    const double a = std::max(ft, lo), b = std::min(fb, hi);
-    s.startRow = ft < lo ? yMin_ - 1 : (ft > hi ? yMax_ + 1 : static_cast<int32_t>(ft));
-    const bool none = a > b;
-    s.firstRow = none ? yMin_ : static_cast<int32_t>(a);
-    s.lastRow = none ? yMin_ - 1 : static_cast<int32_t>(b);
-    if (!none) *total += static_cast<int64_t>(s.lastRow) - s.firstRow + 1;
-    // The edge counts for winding in row y when top <= y < bottom: for a whole y that is ceil(top) up to
-    // the last whole number below bottom.
-    s.winding = static_cast<int8_t>((evenOdd_ || (e.flags & kEdgeFlipped)) ? 1 : -1);
-    s.windFirst = 0;
-    s.windRows = 0;
-    if (!none && !(e.flags & kEdgeHorizontal)) {
-      s.windFirst = ft < lo ? yMin_ : static_cast<int32_t>(ft) + (top > ft ? 1 : 0);
-      const int32_t windLast = fb > hi ? yMax_ : static_cast<int32_t>(fb) - (bottom == fb ? 1 : 0);
-      if (windLast >= s.windFirst) s.windRows = static_cast<uint32_t>(windLast - s.windFirst) + 1;
+  const int64_t rows = static_cast<int64_t>(yMax_) - yMin_ + 1;
+  int64_t band = static_cast<int64_t>(static_cast<double>(rows) * static_cast<double>(std::max<int64_t>(budget, 1)) /
+                                      static_cast<double>(weight));
+  band = std::max<int64_t>(4, band & ~int64_t{3});
+  bandRows_ = static_cast<int32_t>(std::min<int64_t>(band, kRasterIntLimit));
+  int32_t start, first, last;
+  // A band takes the edges in order of their upper rows: a sorted list is in that order already, any other
+  // is walked through an index, counting-sorted by that row (yMin_ - 1 .. yMax_ + 1). The scanned rows
+  // are those of the fill's clip, so the counts take no more room than the clip's rows.
+  if (!list_->IsSorted()) {
+    if (rows + 3 > kRasterIntLimit) throw AllocException();
+    const int32_t buckets = static_cast<int32_t>(rows + 3);
+    byRow_ = CheckedAllocArrayOf<int32_t>(n);
+    RasterScratch<int32_t> starts(buckets);
+    std::memset(starts.get(), 0, sizeof(int32_t) * static_cast<size_t>(buckets));
+    for (int32_t i = 0; i < n; ++i) {
+      RowsOf(edges[i], &start, &first, &last);
+      ++starts[start - (yMin_ - 1)];
     }
-    s.x0 = e.x0;
-    s.y0 = e.y0;
-    s.dxdy = e.dxdy;
-    s.xl = std::min(e.x0, e.x1);
-    s.xr = std::max(e.x0, e.x1);
-    s.col0 = s.col1 = 0;
-    s.reach = 0;
-    s.column = 0;
-    if (e.flags & kEdgeHorizontal) {
-      s.kind = kStepFixed;
-      s.col0 = RasterFloorToInt(s.xl);
-      s.col1 = RasterFloorToInt(s.xr);
-    } else if (e.flags & kEdgeVertical) {
-      s.kind = kStepFixed;
-      s.col0 = s.col1 = RasterFloorToInt(e.x0);
-    } else {
-      // Row-line columns are clamped into xl..xr: within the int limits they floor without clamps.
-      s.kind = (s.xl > -kRasterIntLimit && s.xr < kRasterIntLimit) ? kStepSloped : kStepSlopedFar;
+    int32_t sum = 0;
+    for (int32_t r = 0; r < buckets; ++r) {
+      const int32_t c = starts[r];
+      starts[r] = sum;
+      sum += c;
     }
+    for (int32_t i = 0; i < n; ++i) {
+      RowsOf(edges[i], &start, &first, &last);
+      byRow_[starts[start - (yMin_ - 1)]++] = i;
+    }
+  }
+  // The last row each prefix of the edges reaches: a band skips every edge before the first prefix that
+  // reaches it, found by binary search.
+  reach_ = CheckedAllocArrayOf<int32_t>(n);
+  int32_t reach = std::numeric_limits<int32_t>::min();
+  for (int32_t k = 0; k < n; ++k) {
+    RowsOf(edges[byRow_ ? byRow_[k] : k], &start, &first, &last);
+    if (first <= last) reach = std::max(reach, last);
+    reach_[k] = reach;
   }
 }
 
@@ -272,12 +323,12 @@ void RasterEdgeScanner::GetAntiAliasBounds(int32_t* xMin, int32_t* yMin, int32_t
 
 bool RasterEdgeScanner::LoadRow(int32_t y) {
   if (y < yMin_ || y > yMax_) return false;
-  // A band starts at the pixel row asked for when the rows go down, and holds half a band above it when
-  // they go back up (a clip tested by one fill after another, page order against row order): either way
-  // the rows that come next are mostly in it. The four sub-rows of a pixel row always share one band.
-  int64_t start = y;
-  if (bandY0_ <= bandY1_ && y < bandY0_) start -= bandRows_ / 2;
-  start -= (start % 4 + 4) % 4;
+  // A band starts at the pixel row asked for when the rows go down, and holds about half a band above it
+  // when they go back up (a clip tested by one fill after another, page order against row order): either
+  // way the rows that come next are mostly in it. The four sub-rows of a pixel row always share one band,
+  // the one holding y: the rows above it are whole groups of four, leaving a group for y's.
+  int64_t start = y - (y % 4 + 4) % 4;
+  if (bandY0_ <= bandY1_ && y < bandY0_) start -= (bandRows_ / 2) & ~3;
   const int64_t r0 = std::max<int64_t>(start, yMin_);
   const int64_t r1 = std::min<int64_t>(start + bandRows_ - 1, yMax_);
   BuildBand(static_cast<int32_t>(r0), static_cast<int32_t>(r1));
@@ -323,27 +374,39 @@ inline RasterCrossing RasterEdgeScanner::Cross(EdgeStep* s, int32_t id, int32_t 
 
 void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
   const int32_t n = list_->GetCount();
-  const int64_t rows = static_cast<int64_t>(r1) - r0 + 1;
-  Reserve(&rowIndex_, &rowIndexCapacity_, rows + 1, 16);
+  const RasterEdge* edges = list_->GetEdges();
   bandY0_ = 1;  // nothing valid while building
   bandY1_ = 0;
-
-  // One band takes every edge. Otherwise the edges are in order of their upper ends: those before the
-  // first whose prefix reaches the band all end above it, and those from `end` on start below it.
-  int32_t first = 0, end = n;
-  if (bandRows_ > 0) {
-    first = static_cast<int32_t>(
-        std::partition_point(steps_, steps_ + n, [r0](const EdgeStep& s) { return s.reach < r0; }) - steps_);
-    end = first;
-    while (end < n && steps_[end].startRow <= r1) ++end;
+  stepCount_ = 0;
+  // The edges are in order of their upper rows: those before the first whose prefix reaches the band all
+  // end above it, and from the first that starts below it on, all start below it. Only the edges that
+  // reach the band get a step.
+  const int32_t begin =
+      static_cast<int32_t>(std::partition_point(reach_, reach_ + n, [r0](int32_t r) { return r < r0; }) - reach_);
+  int32_t end = begin;
+  for (int32_t start, first, last; end < n; ++end) {
+    RowsOf(edges[byRow_ ? byRow_[end] : end], &start, &first, &last);
+    if (start > r1) break;
   }
+  Reserve(&steps_, &stepCapacity_, static_cast<int64_t>(end) - begin, 64);
+  for (int32_t k = begin; k < end; ++k) {
+    EdgeStep* s = steps_ + stepCount_;
+    MakeStep(edges[byRow_ ? byRow_[k] : k], s);
+    if (std::max(s->firstRow, r0) <= std::min(s->lastRow, r1)) ++stepCount_;
+  }
+  BuildCrossings(r0, r1);
+}
+
+void RasterEdgeScanner::BuildCrossings(int32_t r0, int32_t r1) {
+  const int64_t rows = static_cast<int64_t>(r1) - r0 + 1;
+  Reserve(&rowIndex_, &rowIndexCapacity_, rows + 1, 16);
 
   // The band's edges by the row they enter it at (a counting sort: rowIndex_[r + 1] counts the edges
   // entering at row r, then becomes the end of their run in `entering`), and the crossings in all.
   std::memset(rowIndex_, 0, sizeof(int32_t) * static_cast<size_t>(rows + 1));
   int64_t total = 0;
   int32_t edges = 0;
-  for (int32_t i = first; i < end; ++i) {
+  for (int32_t i = 0; i < stepCount_; ++i) {
     const EdgeStep& s = steps_[i];
     const int32_t ya = std::max(s.firstRow, r0), yb = std::min(s.lastRow, r1);
     if (ya > yb) continue;
@@ -361,7 +424,7 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
   uint32_t* entering = order_;
   uint32_t* active = order_ + edges;
   for (int64_t r = 0; r < rows; ++r) rowIndex_[r + 1] += rowIndex_[r];
-  for (int32_t i = first; i < end; ++i) {
+  for (int32_t i = 0; i < stepCount_; ++i) {
     const EdgeStep& s = steps_[i];
     const int32_t ya = std::max(s.firstRow, r0), yb = std::min(s.lastRow, r1);
     if (ya <= yb) entering[rowIndex_[ya - r0]++] = static_cast<uint32_t>(i);

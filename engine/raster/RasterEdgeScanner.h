@@ -21,11 +21,12 @@ struct RasterCrossing {
 
 class RasterEdgeScanner {
  public:
-  // Crossings held at one time; a path with more is converted in bands of rows.
+  // Crossings held at one time; a path with more is converted in bands of rows. What the rows need of an
+  // edge counts here as a few crossings' worth, so that a band is sized by the rows in use both ways.
   static constexpr int64_t kMaxCrossings = int64_t{1} << 20;
 
-  // The list must outlive the scanner; it need not be sorted (a path converted in bands is walked through a
-  // sorted copy when it is not). Rows outside clipYMin..clipYMax are not scanned.
+  // The list must outlive the scanner; it need not be sorted (a path converted in bands walks its edges
+  // in order of their first rows through an index). Rows outside clipYMin..clipYMax are not scanned.
   // crossingBudget bounds the crossings held at once (tests lower it to exercise the bands).
   RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax,
                     int64_t crossingBudget = kMaxCrossings);
@@ -39,6 +40,8 @@ class RasterEdgeScanner {
   void GetAntiAliasBounds(int32_t* xMin, int32_t* yMin, int32_t* xMax, int32_t* yMax) const;
   // True when the rows were clamped to the clip.
   bool HasPartialClip() const { return partialClip_; }
+  // True when the rows are converted a band at a time.
+  bool IsBanded() const { return bandRows_ > 0; }
 
   // Next span of row y, left to right across calls; false when the row has no more. Moving to another
   // row restarts that row.
@@ -59,16 +62,15 @@ class RasterEdgeScanner {
   bool Validate() const;
 
  private:
-  // What the rows need of an edge, worked out once per scanner so that a crossing costs a few loads.
+  // What the rows of one band need of an edge, worked out when the band is built so that a crossing costs a
+  // few loads.
   struct EdgeStep {
     double x0, y0, dxdy;          // the edge's stored start and slope: every row line is taken from these
     double xl, xr;                // its column extent; a row line's x is clamped into it
-    int32_t startRow;             // floor of its upper y, clamped to yMin_ - 1 .. yMax_ + 1
     int32_t firstRow, lastRow;    // its rows within the scanned ones (firstRow > lastRow: none)
     int32_t windFirst;            // the rows whose top line it crosses, where it counts for winding:
     uint32_t windRows;            // windRows of them from windFirst on
     int32_t col0, col1;           // horizontal and vertical edges: their fixed columns
-    int32_t reach;                // banded only: the last row this edge or any before it reaches
     int32_t column;               // sloped, while a band is built: the floored column of the next row's top line
     int8_t winding;               // +1 or -1 in the winding rows
     uint8_t kind;                 // fixed columns, sloped, or sloped with columns beyond the int limits
@@ -84,12 +86,20 @@ class RasterEdgeScanner {
   // is answered inline (the band always lies within the scanned rows).
   bool EnsureRow(int32_t y) { return (y >= bandY0_ && y <= bandY1_) || LoadRow(y); }
   bool LoadRow(int32_t y);
+  // Builds the steps of a band's edges (banded only), then its crossings from the steps held.
   void BuildBand(int32_t r0, int32_t r1);
+  void BuildCrossings(int32_t r0, int32_t r1);
   int32_t RowBegin(int32_t y) const { return rowIndex_[y - bandY0_]; }
   int32_t RowEnd(int32_t y) const { return rowIndex_[y - bandY0_ + 1]; }
   SpanWalk WalkRow(int32_t y) const { return {RowBegin(y), RowEnd(y), 0}; }
   bool NextSpanIn(SpanWalk* walk, int32_t* x0, int32_t* x1) const;
-  void BuildSteps(int64_t* total);
+  // The scanned rows of edge e: the row of its upper end clamped to yMin_ - 1 .. yMax_ + 1, and its rows
+  // within the scanned ones (first > last: none). Returns the count of those.
+  int64_t RowsOf(const RasterEdge& e, int32_t* startRow, int32_t* first, int32_t* last) const;
+  // The step of edge e; returns the count of its scanned rows.
+  int64_t MakeStep(const RasterEdge& e, EdgeStep* s) const;
+  // Sets up banding: the edges in order of their first rows and how far each prefix of them reaches.
+  void PlanBands(int64_t total, int64_t budget);
   // Edge `id`'s crossing of row y, the edge entering the rows at y when `enters`; its y field holds `id`.
   static RasterCrossing Cross(EdgeStep* s, int32_t id, int32_t y, bool enters);
   // Sorts a row whose crossings before `from` are in order.
@@ -97,7 +107,6 @@ class RasterEdgeScanner {
   void FreeBlocks();
 
   const RasterEdgeList* list_;
-  std::unique_ptr<RasterEdgeList> sortedCopy_;  // only when the list given was not sorted
   bool evenOdd_;
   int32_t xMin_ = 1, yMin_ = 1, xMax_ = 0, yMax_ = 0;
   bool partialClip_ = false;
@@ -109,10 +118,15 @@ class RasterEdgeScanner {
   int32_t rowIndexCapacity_ = 0;
   int32_t bandY0_ = 1, bandY1_ = 0;  // rows whose crossings are held
   int32_t bandRows_ = 0;             // height of a band; 0 = all rows in one band
-  EdgeStep* steps_ = nullptr;        // one per edge of the list
+  EdgeStep* steps_ = nullptr;        // one per edge of the band held
+  int32_t stepCount_ = 0;
   int32_t stepCapacity_ = 0;
   uint32_t* order_ = nullptr;  // while a band is built: its edges by first row, then the row's edges in order
   int32_t orderCapacity_ = 0;
+  // Banded only: the edges in order of their upper rows (null when the list is sorted and gives that
+  // order itself), and for each prefix of that order the last row any of its edges reaches.
+  int32_t* byRow_ = nullptr;
+  int32_t* reach_ = nullptr;
 
   int32_t cursorRow_ = 0;     // NextSpan's row
   int32_t cursorOffset_ = 0;  // next crossing, counted from the row's first

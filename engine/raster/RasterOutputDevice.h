@@ -194,6 +194,8 @@ class RasterOutputDevice : public PdfOutputDevice {
   // The interpreter's path as a rasteriser path in user space; subpaths of at most one point are dropped
   // when dropSinglePoints is set.
   static std::unique_ptr<RasterPath> ConvertPath(const PdfPath* path, bool dropSinglePoints);
+  // ConvertPath of the state's path, which is then emptied when this paint is its last use.
+  static std::unique_ptr<RasterPath> TakePath(PdfGraphicsState* state, bool dropSinglePoints);
 
   // ---- Tiling patterns (RasterOutputDevicePatterns.cpp) ---------------------------------------------------
   void FillTilingPattern(PdfGraphicsState* state, PdfContentInterpreter* interpreter, PdfValue* patternContent,

@@ -1,5 +1,7 @@
 // The raster device's path operations: the interpreter's current path becomes a rasteriser path in user
 // space, which the rasteriser fills, strokes or clips with under its own transform.
+#include <algorithm>
+
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/content/PdfPath.h"
@@ -9,6 +11,13 @@ std::unique_ptr<RasterPath> RasterOutputDevice::ConvertPath(const PdfPath* path,
   auto out = std::make_unique<RasterPath>();
   if (!path) return out;
   const int32_t least = dropSinglePoints ? 1 : 0;
+  // Sized once: a closed one-point subpath gains a closing point, nothing else does.
+  int64_t points = 0;
+  for (int32_t s = 0; s < path->count; ++s) {
+    const PdfSubpath* sub = path->subpaths[s];
+    if (sub->count > least) points += sub->count + (sub->count == 1 && sub->closed ? 1 : 0);
+  }
+  out->Reserve(static_cast<int32_t>(std::min<int64_t>(points, kRasterIntLimit)), 0);
   for (int32_t s = 0; s < path->count; ++s) {
     const PdfSubpath* sub = path->subpaths[s];
     const int32_t n = sub->count;
@@ -30,6 +39,12 @@ std::unique_ptr<RasterPath> RasterOutputDevice::ConvertPath(const PdfPath* path,
   return out;
 }
 
+std::unique_ptr<RasterPath> RasterOutputDevice::TakePath(PdfGraphicsState* state, bool dropSinglePoints) {
+  std::unique_ptr<RasterPath> path = ConvertPath(state->path, dropSinglePoints);
+  if (state->path && state->path->lastUse) state->path->Clear();
+  return path;
+}
+
 namespace {
 
 bool NonMarking(const PdfColorSpace* space) { return space && space->IsNonMarking(); }
@@ -38,21 +53,21 @@ bool NonMarking(const PdfColorSpace* space) { return space && space->IsNonMarkin
 
 void RasterOutputDevice::StrokePath(PdfGraphicsState* state) {
   if (NonMarking(state->strokeColorSpace)) return;
-  std::unique_ptr<RasterPath> path = ConvertPath(state->path, false);
+  std::unique_ptr<RasterPath> path = TakePath(state, false);
   ChargeCellPath(*path);
   renderer_->Stroke(*path);
 }
 
 void RasterOutputDevice::FillPath(PdfGraphicsState* state) {
   if (NonMarking(state->fillColorSpace)) return;
-  std::unique_ptr<RasterPath> path = ConvertPath(state->path, true);
+  std::unique_ptr<RasterPath> path = TakePath(state, true);
   ChargeCellPath(*path);
   renderer_->Fill(path.get(), false);
 }
 
 void RasterOutputDevice::FillPathEvenOdd(PdfGraphicsState* state) {
   if (NonMarking(state->fillColorSpace)) return;
-  std::unique_ptr<RasterPath> path = ConvertPath(state->path, true);
+  std::unique_ptr<RasterPath> path = TakePath(state, true);
   ChargeCellPath(*path);
   renderer_->Fill(path.get(), true);
 }

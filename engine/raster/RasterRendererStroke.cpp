@@ -114,7 +114,7 @@ void RasterRenderer::StrokeHairline(const RasterPath& flattened) {
   int32_t inside = 0, outside = 0, partial = 0;
   for (int32_t i = 0; i < list.GetCount(); ++i) {
     const RasterEdge& e = edges[i];
-    const bool flipped = (e.flags & kEdgeFlipped) != 0;
+    const bool flipped = e.IsFlipped();
     int32_t x0 = RasterFloorToInt(flipped ? e.x1 : e.x0), y0 = RasterFloorToInt(flipped ? e.y1 : e.y0);
     int32_t x1 = RasterFloorToInt(flipped ? e.x0 : e.x1), y1 = RasterFloorToInt(flipped ? e.y0 : e.y1);
     const RasterClipResult result = clip->TestRect(std::min(x0, x1), y0, std::max(x0, x1), y1);
@@ -133,7 +133,7 @@ void RasterRenderer::StrokeHairline(const RasterPath& flattened) {
       continue;
     }
     // The column where the edge crosses device row line yy, from its stored start.
-    const double ex = e.x0, ey = e.y0, dxdy = e.dxdy;
+    const double ex = e.x0, ey = e.y0, dxdy = e.Dxdy();
     auto columnAt = [&](int64_t yy) { return RasterFloorToInt(ex + (static_cast<double>(yy) - ey) * dxdy); };
     // The rows inside the clip are walked as the whole line walks them: in the line's own direction, which
     // the columns where the clip cuts it need not show.

@@ -14,6 +14,7 @@
 #include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfDocument.h"
 #include "engine/document/PdfGlobalSettings.h"
+#include "engine/document/PdfMemoryStream.h"
 #include "engine/document/PdfPage.h"
 #include "support/TestSupport.h"
 
@@ -453,6 +454,62 @@ TEST(PdfContentInterpreterTest, PaintingAndPendingClips) {
   EXPECT_EQ(h.state()->clipMaxX, 0);
   EXPECT_EQ(h.state()->clipMinY, 0);
   EXPECT_EQ(h.state()->clipMaxY, 0);
+}
+
+// Marks each paint call that the interpreter calls the path's last use with "!", then empties the path
+// there as the raster device does: whatever follows (a stroke, a clip) must not have needed it.
+class LastUseDevice : public RecordingDevice {
+ public:
+  std::string marks;
+  void FillPath(PdfGraphicsState* state) override {
+    RecordingDevice::FillPath(state);
+    Mark("f", state);
+  }
+  void FillPathEvenOdd(PdfGraphicsState* state) override {
+    RecordingDevice::FillPathEvenOdd(state);
+    Mark("f*", state);
+  }
+  void StrokePath(PdfGraphicsState* state) override {
+    RecordingDevice::StrokePath(state);
+    Mark("S", state);
+  }
+
+ private:
+  void Mark(const char* op, PdfGraphicsState* state) {
+    marks += std::string(op) + (state->path->lastUse ? "!" : "") + " ";
+    if (state->path->lastUse) state->path->Clear();
+  }
+};
+
+TEST(PdfContentInterpreterTest, OnlyAPathsLastPaintMayLetItGo) {
+  const struct {
+    const char* content;
+    const char* marks;
+    std::string expected;
+  } cases[] = {
+      {"0 0 10 10 re f", "f! ", Fill(kSquare)},
+      {"0 0 10 10 re S", "S! ", Stroke(kSquare)},
+      // The stroke after the fill, and the clip after the paint, still get the whole path.
+      {"0 0 10 10 re B", "f S! ", Fill(kSquare) + Stroke(kSquare)},
+      {"0 0 10 10 re b*", "f* S! ",
+       "FillPathEvenOdd ctm=[1 0 0 -1 0 100] path=[" + std::string(kSquare) + "]\n" + Stroke(kSquare)},
+      {"0 0 10 10 re W f", "f ", Fill(kSquare) + Clip(kSquare)},
+      {"0 0 10 10 re W B", "f S ", Fill(kSquare) + Stroke(kSquare) + Clip(kSquare)},
+      // The mark does not outlive its call.
+      {"0 0 10 10 re f 0 0 10 10 re W n", "f! ", Fill(kSquare) + Clip(kSquare)},
+  };
+  for (const auto& c : cases) {
+    LastUseDevice device;
+    const PdfRect box{0, 0, 100, 100};
+    TestInterpreter interpreter(nullptr, &device, 1, nullptr, 72, 72, &box, nullptr, 0, nullptr, nullptr);
+    device.Clear();
+    PdfValue content;
+    content.InitStream(new PdfMemoryStream(reinterpret_cast<const uint8_t*>(c.content), 0,
+                                           static_cast<int>(std::strlen(c.content)), nullptr));
+    interpreter.Run(&content, false);
+    EXPECT_EQ(device.marks, c.marks) << c.content;
+    EXPECT_EQ(device.Text(), c.expected) << c.content;
+  }
 }
 
 TEST(PdfContentInterpreterTest, ColourOperators) {

@@ -346,6 +346,31 @@ TEST(RasterOutputDevicePaths, FillStrokeAndClip) {
   EXPECT_EQ(page.DarkInRow(20), 20);
 }
 
+// A paint that is its path's last use lets the path go once the device has the points; any other leaves
+// it whole for the stroke or clip that follows, which draws as if the paint had not happened.
+TEST(RasterOutputDevicePaths, OnlyALastUseLetsThePathGo) {
+  DevicePage page(40, 40);
+  page.SetFillGray(0);
+  page.SetStrokeGray(0.5);
+  page.SetLineWidth(2);
+  page.Rect(10, 10, 20, 20);
+  page->FillPath(page.state.get());
+  ASSERT_EQ(page.state->path->count, 1);
+  EXPECT_EQ(page.state->path->subpaths[0]->count, 5);
+  page.state->path->lastUse = true;
+  page->StrokePath(page.state.get());
+  EXPECT_FALSE(page.state->path->HasCurrentPoint());
+  page.Rect(0, 0, 4, 4);
+  page.state->path->lastUse = true;
+  page->FillPathEvenOdd(page.state.get());
+  EXPECT_FALSE(page.state->path->HasCurrentPoint());
+  page->EndPage();
+  EXPECT_EQ(page.At(20, 20), 0);  // the fill
+  EXPECT_EQ(page.At(20, 9), 128);  // the stroke along the top edge (device row 10, width 2)
+  EXPECT_EQ(page.At(2, 37), 0);  // the last fill
+  EXPECT_EQ(page.At(35, 35), 255);
+}
+
 TEST(RasterOutputDevicePaths, EvenOddFillAndClip) {
   DevicePage page(30, 30);
   page.SetFillGray(0);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,11 @@
 #include "engine/raster/RasterEdgeScanner.h"
 #include "engine/raster/RasterPath.h"
 #include "tests/engine/raster/RasterTestHelpers.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -35,6 +41,16 @@ struct Scan {
   RasterEdgeList list;
   std::unique_ptr<RasterEdgeScanner> scanner;
 };
+
+// Bytes the process holds on its heap now, mapped blocks included.
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 std::string Spans(RasterEdgeScanner* s, int32_t y) {
   std::ostringstream out;
@@ -56,16 +72,16 @@ std::string RuleSpans(const RasterEdgeList& list, bool evenOdd, int32_t y) {
     if (std::floor(top) > yd || std::floor(bottom) < yd) continue;
     const double xl = std::min(e.x0, e.x1), xr = std::max(e.x0, e.x1);
     int32_t x0 = RasterFloorToInt(xl), x1 = RasterFloorToInt(xr), w = 0;
-    if (!(e.flags & kEdgeHorizontal)) {
-      if (!(e.flags & kEdgeVertical)) {
+    if (!(e.Flags() & kEdgeHorizontal)) {
+      if (!(e.Flags() & kEdgeVertical)) {
         auto at = [&](double line) {
-          const double x = e.x0 + (line - e.y0) * e.dxdy;
+          const double x = e.x0 + (line - e.y0) * e.Dxdy();
           return RasterFloorToInt(!(x >= xl) ? xl : (x > xr ? xr : x));
         };
         x0 = std::min(at(yd), at(yd + 1));
         x1 = std::max(at(yd), at(yd + 1));
       }
-      if (top <= yd && yd < bottom) w = (evenOdd || (e.flags & kEdgeFlipped)) ? 1 : -1;
+      if (top <= yd && yd < bottom) w = (evenOdd || (e.Flags() & kEdgeFlipped)) ? 1 : -1;
     }
     row.push_back({x0, x1, w});
   }
@@ -490,20 +506,63 @@ TEST(RasterScan, BandsAskedOutOfOrderMatchOneBand) {
     p.Close(false);
   }
   const int32_t y1 = 4 * 200 - 1;
-  Scan whole(p, false, true, 0, y1), banded(p, false, true, 0, y1, 64);
   std::vector<int32_t> order;
   for (int32_t top = y1 - 40; top >= 0; top -= 37) {
     for (int32_t y = top; y < top + 60 && y <= y1; ++y) order.push_back(y);
   }
   std::uniform_int_distribution<int32_t> row(-3, y1 + 3);
   for (int i = 0; i < 400; ++i) order.push_back(row(rng));
-  for (int32_t y : order) {
-    ASSERT_EQ(Spans(whole.scanner.get(), y), Spans(banded.scanner.get(), y)) << y;
-    for (int32_t x = -3; x < 4 * 200 + 3; x += 7) {
-      ASSERT_EQ(whole.scanner->Contains(x, y), banded.scanner->Contains(x, y)) << x << " " << y;
+  // Bands as small as they come (four rows), and larger.
+  for (const int64_t budget : {int64_t{1}, int64_t{64}}) {
+    Scan whole(p, false, true, 0, y1), banded(p, false, true, 0, y1, budget);
+    // Bands over the edges as the path gives them, taken through their index by first row.
+    RasterEdgeList unsortedList(p, kIdentity, 1.0, true);
+    unsortedList.ScaleForAntiAlias();
+    RasterEdgeScanner unsorted(&unsortedList, false, 0, y1, budget);
+    ASSERT_TRUE(unsorted.IsBanded());
+    for (int32_t y : order) {
+      const std::string spans = Spans(whole.scanner.get(), y);
+      ASSERT_EQ(spans, Spans(banded.scanner.get(), y)) << y;
+      ASSERT_EQ(spans, Spans(&unsorted, y)) << y;
+      for (int32_t x = -3; x < 4 * 200 + 3; x += 7) {
+        ASSERT_EQ(whole.scanner->Contains(x, y), banded.scanner->Contains(x, y)) << x << " " << y;
+        ASSERT_EQ(whole.scanner->Contains(x, y), unsorted.Contains(x, y)) << x << " " << y;
+      }
     }
+    ASSERT_TRUE(banded.scanner->Validate());
+    ASSERT_TRUE(unsorted.Validate());
   }
-  ASSERT_TRUE(banded.scanner->Validate());
+}
+
+// A scatter plot drawn as one fill: its edges are held once, at their four coordinates each, and a scanner
+// that converts them band by band holds per edge only its place in row order, whatever their order in the
+// list; the spans are those of one band.
+TEST(RasterScan, ManySmallFiguresAreHeldOnce) {
+  constexpr int kTriangles = 87000;  // 261,000 edges, just below a power of two
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> coord(0, 400);
+  RasterPath p;
+  for (int i = 0; i < kTriangles; ++i) {
+    const double x = coord(rng), y = coord(rng);
+    p.MoveTo(x, y);
+    p.LineTo(x + 0.3, y);
+    p.LineTo(x + 0.15, y + 0.3);
+    p.Close(false);
+  }
+  const size_t start = HeapInUse();
+  RasterEdgeList list(p, kIdentity, 1.0, true);
+  ASSERT_EQ(list.GetCount(), 3 * kTriangles);
+  list.ScaleForAntiAlias();
+  const size_t listBytes = HeapInUse() - start;
+  EXPECT_LT(listBytes / list.GetCount(), 40u);
+  {
+    RasterEdgeScanner banded(&list, false, 0, 4 * 400 - 1, 20000);
+    ASSERT_TRUE(banded.IsBanded());
+    EXPECT_LT(HeapInUse() - start - listBytes, 8u * list.GetCount() + (2u << 20));
+    RasterEdgeScanner whole(&list, false, 0, 4 * 400 - 1, int64_t{1} << 40);
+    ASSERT_FALSE(whole.IsBanded());
+    for (int32_t y = 0; y < 4 * 400; y += 3) ASSERT_EQ(Spans(&banded, y), Spans(&whole, y)) << y;
+  }
 }
 
 // Hostile geometry: NaN, infinities, huge and degenerate coordinates, long curves, at any transform.
