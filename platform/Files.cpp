@@ -107,9 +107,23 @@ int CopyIntoExistingFile(const char* from, const char* to) {
   return error;
 }
 
-bool IsFolderOrUnknown(FILE* file) {
+FILE* OpenRegularFileForReading(const char* path) {
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
   struct stat st;
-  return !file || fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode);
+  int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  // Reads of a regular file never wait anyway; the flag goes so that the stream behaves as any other.
+  if (error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+  FILE* file = error == 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    if (error == 0) error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
 }
 
 int64_t OpenFileSize(FILE* file) {

@@ -36,8 +36,9 @@ CreateResult CreateNewOutputFile(const char* path, const char* mode, FILE** file
 // for a file with more than one name); to is unchanged unless the error came while it was written.
 int CopyIntoExistingFile(const char* from, const char* to);
 
-// True when the open file is a folder or cannot be examined: no document or image can be read from it.
-bool IsFolderOrUnknown(FILE* file);
+// Opens path for reading when it is a regular file (a link to one is followed); null, with errno set, for
+// anything else. The open never waits: a named pipe would hold it until something writes into it.
+FILE* OpenRegularFileForReading(const char* path);
 
 // The size in bytes of the open file, or 0 when it cannot be had.
 int64_t OpenFileSize(FILE* file);

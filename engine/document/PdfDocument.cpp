@@ -1,9 +1,9 @@
 #include "engine/document/PdfDocument.h"
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
-#include "base/FileHelpers.h"
 #include "engine/document/PdfCatalog.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfDocumentHooks.h"
@@ -14,31 +14,17 @@
 #include "engine/document/ReportError.h"
 #include "platform/Files.h"
 
-namespace {
-
-// Opens a regular file for reading; a folder of that name is no document.
-FILE* OpenRegularFile(const char* name) {
-  FILE* file = OpenFileUtf8(name, "rb");
-  if (!file) return nullptr;
-  if (platform::IsFolderOrUnknown(file)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return file;
-}
-
-}  // namespace
-
 PdfDocument::PdfDocument(ByteString* fileName, const ByteString* ownerPassword, const ByteString* userPassword,
                          void* host, int32_t openFlags, int32_t* progress)
     : openFlags_(openFlags), progress_(progress), fileName_(fileName), host_(host) {
   SetProgress(3);
-  // The name as given, then lower-cased, then upper-cased.
-  file_ = OpenRegularFile(fileName_->GetData());
+  // The name as given, then lower-cased, then upper-cased. Only a regular file is a document: a named pipe would
+  // hold the open until something writes into it.
+  file_ = platform::OpenRegularFileForReading(fileName_->GetData());
   if (!file_) {
     ByteString other(fileName_.get());
-    file_ = OpenRegularFile(other.ToLower()->GetData());
-    if (!file_) file_ = OpenRegularFile(other.ToUpper()->GetData());
+    file_ = platform::OpenRegularFileForReading(other.ToLower()->GetData());
+    if (!file_) file_ = platform::OpenRegularFileForReading(other.ToUpper()->GetData());
   }
   if (!file_) {
     ReportError(4, -1, "cannot open {0:t}", fileName_.get());

@@ -1,12 +1,16 @@
 #include "convert/DocumentConverter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +96,25 @@ TEST_F(ConverterFixture, OpenResults) {
     EXPECT_EQ(ConverterPageCount(h), 1);
     EXPECT_EQ(ConverterClose(h), kConverterOk);
   }
+}
+
+// A named pipe put where a listed PDF was (between a file list's pick and its conversion, or a hot folder's scan and
+// its conversion) is no document: the open answers at once instead of waiting for a writer, and with it the worker.
+TEST_F(ConverterFixture, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+  const std::string pipe = dir_.File("pipe.pdf");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+  auto opened = std::async(std::launch::async, [&] { return ConverterOpen(pipe.c_str(), nullptr, nullptr); });
+  if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    // Let the waiting open go (it reads an empty file), so that the failure ends the test instead of hanging it.
+    const int writer = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+    const ConverterHandle late = opened.get();
+    if (late > 0) ConverterClose(late);
+    FAIL() << "the open waited for a writer to the pipe";
+  }
+  const ConverterHandle handle = opened.get();
+  EXPECT_LT(handle, 0);
+  if (handle > 0) ConverterClose(handle);
 }
 
 TEST_F(ConverterFixture, OptionsAreClampedAndUnknownIdsRefused) {
@@ -586,7 +609,9 @@ TEST_F(ConverterFixture, HandlesSurviveUseFromSeveralThreads) {
           ++failures;
           continue;
         }
-        const std::string folder = dir_.File("t" + std::to_string(t));
+        std::string name = "t";
+        name += std::to_string(t);
+        const std::string folder = dir_.File(name);
         ConverterSetOption(h, kOptionOutputFolder, folder.c_str(), 0, nullptr);
         ConverterSetOption(h, kOptionFormat, nullptr, kFormatBmp, nullptr);
         const int32_t count = ConverterPageCount(h);
