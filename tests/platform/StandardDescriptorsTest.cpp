@@ -54,8 +54,11 @@ std::string RunCase(const std::vector<int>& closed, bool hideNullDevice, const s
       }
     }
     if (text.empty()) {
-      text = platform::OpenStandardDescriptors() ? "1" : "0";
-      for (int fd = 0; fd <= 2; ++fd) text += " " + Describe(fd, nullDevice, kept);
+      text.push_back(platform::OpenStandardDescriptors() ? '1' : '0');
+      for (int fd = 0; fd <= 2; ++fd) {
+        text += ' ';
+        text += Describe(fd, nullDevice, kept);
+      }
       int next[2];
       text += pipe(next) != 0 ? " none" : next[0] > 2 && next[1] > 2 ? " above" : " below";
     }

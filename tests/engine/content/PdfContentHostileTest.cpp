@@ -119,7 +119,7 @@ TEST(PdfContentHostileTest, MutatedRealContents) {
           default:
             mutated.insert(at, mutated.substr(random() % mutated.size(), 1 + random() % 32));
         }
-        if (mutated.empty()) mutated = "q";
+        if (mutated.empty()) mutated.push_back('q');
       }
       RecordingDevice device;
       const PdfRect box{0, 0, 612, 792};

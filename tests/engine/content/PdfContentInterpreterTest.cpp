@@ -376,8 +376,12 @@ TEST(PdfContentInterpreterTest, AbortPolledAfterTenThenEveryEleven) {
 TEST(PdfContentInterpreterTest, ContentArrays) {
   ObjectFixture f;
   PdfValue good, bad;
-  f.Parse("[" + ObjectFixture::Stream("", "0 0 m") + " " + ObjectFixture::Stream("", "5 5 l S") + "]", &good);
-  f.Parse("[" + ObjectFixture::Stream("", "0 0 m 5 5 l S") + " 12]", &bad);
+  std::string goodText = "[";
+  goodText += ObjectFixture::Stream("", "0 0 m") + " " + ObjectFixture::Stream("", "5 5 l S") + "]";
+  std::string badText = "[";
+  badText += ObjectFixture::Stream("", "0 0 m 5 5 l S") + " 12]";
+  f.Parse(goodText, &good);
+  f.Parse(badText, &bad);
   InterpreterHarness h;
   h.device().Clear();
   h.interpreter()->Run(&good, false);

@@ -68,7 +68,8 @@ TEST(PdfEncryptedDocumentTest, OpensQpdfEncryptedFilesWithEitherPassword) {
   int index = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.args) + " " + c.options);
-    const std::string name = "e" + std::to_string(index++);
+    std::string name = "e";
+    name += std::to_string(index++);
     securitytest::QpdfEncrypted e =
         securitytest::MakeQpdfEncrypted(dir, c.source, name + ".pdf", "user", "owner", c.args, c.options);
     ASSERT_TRUE(e.ok);
@@ -118,8 +119,10 @@ TEST(PdfEncryptedDocumentTest, EmptyUserPasswordAndRevision6) {
   int index = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    securitytest::QpdfEncrypted e = securitytest::MakeQpdfEncrypted(
-        dir, securitytest::CorpusPlainFile(), "e" + std::to_string(index++) + ".pdf", "", "owner", c.args);
+    std::string name = "e";
+    name += std::to_string(index++) + ".pdf";
+    securitytest::QpdfEncrypted e =
+        securitytest::MakeQpdfEncrypted(dir, securitytest::CorpusPlainFile(), name, "", "owner", c.args);
     ASSERT_TRUE(e.ok);
     EXPECT_EQ(Open(e.path, nullptr, nullptr)->GetErrorCode(), c.errorWithoutPassword);
     EXPECT_EQ(Open(e.path, nullptr, "")->GetErrorCode(), c.errorWithEmptyPassword);

@@ -197,8 +197,14 @@ TEST(PdfGlobalSettingsFileTest, IncludesNestAtMostSixteenDeep) {
   const int files = 20;
   for (int i = files - 1; i >= 1; --i) {
     std::string text = "font-file F" + std::to_string(i) + " /fonts/f" + std::to_string(i) + ".pfb\n";
-    if (i + 1 < files) text += "include " + dir.File("f" + std::to_string(i + 1) + ".conf") + "\n";
-    WriteText(dir.File("f" + std::to_string(i) + ".conf"), text);
+    // Names built by appending: GCC 12 warns falsely (-Wrestrict) on "f" + std::to_string(i) at -O3.
+    auto conf = [&](int n) {
+      std::string name = "f";
+      name += std::to_string(n) + ".conf";
+      return dir.File(name);
+    };
+    if (i + 1 < files) text += "include " + conf(i + 1) + "\n";
+    WriteText(conf(i), text);
   }
   std::unique_ptr<PdfGlobalSettings> settings = FromText(dir, "include " + dir.File("f1.conf") + "\n", "f0.conf");
   EXPECT_EQ(FontFile(settings.get(), "F16"), "/fonts/f16.pfb");

@@ -42,12 +42,22 @@ std::string Name(const PdfOptionalContentGroup* g) { return Utf8(g->GetName(), g
 
 // The display tree as text: a group by its name, a label in quotes, an unlabelled level as _, kids in braces.
 std::string Render(const PdfOcDisplayNode* node) {
-  std::string out = node->group ? Utf8(node->name, node->nameLength)
-                    : node->name ? "'" + Utf8(node->name, node->nameLength) + "'"
-                                 : "_";
+  std::string out;
+  if (node->group) {
+    out = Utf8(node->name, node->nameLength);
+  } else if (node->name) {
+    out += '\'';
+    out += Utf8(node->name, node->nameLength);
+    out += '\'';
+  } else {
+    out += '_';
+  }
   if (node->kids.GetCount() == 0) return out;
   out += "{";
-  for (int32_t i = 0; i < node->kids.GetCount(); ++i) out += (i ? " " : "") + Render(node->kids.Get(i));
+  for (int32_t i = 0; i < node->kids.GetCount(); ++i) {
+    if (i) out += ' ';
+    out += Render(node->kids.Get(i));
+  }
   return out + "}";
 }
 

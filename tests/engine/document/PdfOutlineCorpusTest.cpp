@@ -68,7 +68,10 @@ std::string PageTarget(const std::string& uri) {
 std::map<std::string, Marks> MuPdfMarks(const std::vector<std::string>& files) {
   std::map<std::string, Marks> all;
   std::string command = "mutool run " + Quote(testsupport::SourceDir() + "/tests/engine/document/fixtures/outline.js");
-  for (const std::string& file : files) command += " " + Quote(file);
+  for (const std::string& file : files) {
+    command += ' ';
+    command += Quote(file);
+  }
   std::string out;
   testsupport::RunCommand(command + " 2>/dev/null", &out);
   std::istringstream lines(out);

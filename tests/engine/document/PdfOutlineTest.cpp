@@ -25,7 +25,10 @@ std::string Title(const PdfOutlineItem* item) { return Utf8(item->GetTitle(), it
 // The titles of the outline's items, joined by spaces.
 std::string Titles(const PdfOutline* outline) {
   std::string out;
-  for (int32_t i = 0; i < outline->GetItemCount(); ++i) out += (i ? " " : "") + Title(outline->GetItem(i));
+  for (int32_t i = 0; i < outline->GetItemCount(); ++i) {
+    if (i) out += ' ';
+    out += Title(outline->GetItem(i));
+  }
   return out;
 }
 
@@ -97,7 +100,7 @@ TEST(PdfOutlineTest, HostileItemsEndCleanly) {
   ASSERT_EQ(outline->GetItemCount(), 2 + kChain);
   EXPECT_TRUE(outline->GetItem(0)->IsOpen());
   EXPECT_FALSE(outline->GetItem(1)->IsOpen());
-  EXPECT_EQ(Title(outline->GetItem(2 + kChain - 1)), "I" + std::to_string(kChain - 1));
+  EXPECT_EQ(Title(outline->GetItem(2 + kChain - 1)), std::string("I").append(std::to_string(kChain - 1)));
   // Children are kept as written, not read.
   EXPECT_EQ(outline->GetItem(0)->GetFirst()->GetRefNum(), 10);
   EXPECT_EQ(outline->GetItem(0)->GetLast()->GetRefNum(), 10);
@@ -283,8 +286,8 @@ TEST(PdfOutlineTest, ExplicitDestinations) {
     if (!*c.fields) continue;
     char buf[160];
     auto mark = [](bool set) { return set ? "*" : ""; };
-    std::string page = dest.IsPageRef() ? "r" + std::to_string(dest.GetPageRef().num)
-                                        : "p" + std::to_string(dest.GetPageNumber());
+    std::string page = dest.IsPageRef() ? "r" : "p";
+    page += std::to_string(dest.IsPageRef() ? dest.GetPageRef().num : dest.GetPageNumber());
     if (c.kind == PdfLinkDestKind::kFitR) {
       std::snprintf(buf, sizeof buf, "%s l%g b%g r%g t%g z%g", page.c_str(), dest.GetLeft(), dest.GetBottom(),
                     dest.GetRight(), dest.GetTop(), dest.GetZoom());

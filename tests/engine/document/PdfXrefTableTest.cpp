@@ -452,7 +452,9 @@ TEST(PdfXrefTableTest, RebuildIndexesObjectStreamsAndFindsTheCatalog) {
   // A cross-reference stream file whose startxref is wrong: its trailer is the stream's dictionary, and the
   // compressed objects come from the object streams.
   std::string data = ObjectStreamFile();
-  data.replace(data.rfind("startxref\n") + 10, 1, "9");
+  const size_t startxref = data.rfind("startxref\n");
+  ASSERT_NE(startxref, std::string::npos);
+  data[startxref + 10] = '9';
   MemoryXref broken(data);
   EXPECT_FALSE(broken->IsOk()) << "the document retries with a rebuild";
   MemoryXref xref(data, true);

@@ -89,22 +89,24 @@ inline std::string Render(const PdfValue& v) {
   char buf[64];
   switch (v.GetKind()) {
     case PdfValueKind::kBool: return v.GetBool() ? "true" : "false";
-    case PdfValueKind::kInt: return "i:" + std::to_string(v.GetInt());
+    case PdfValueKind::kInt: return std::string("i:") + std::to_string(v.GetInt());
     case PdfValueKind::kReal: std::snprintf(buf, sizeof buf, "r:%g", v.GetReal()); return buf;
-    case PdfValueKind::kString: return "s:" + Escaped(v.GetString()->GetData(), v.GetString()->GetLength());
-    case PdfValueKind::kName: return "/" + Escaped(v.GetName(), std::strlen(v.GetName()));
+    case PdfValueKind::kString: return std::string("s:") + Escaped(v.GetString()->GetData(), v.GetString()->GetLength());
+    case PdfValueKind::kName: return std::string("/") + Escaped(v.GetName(), std::strlen(v.GetName()));
     case PdfValueKind::kNull: return "null";
-    case PdfValueKind::kCommand: return "k:" + Escaped(v.GetCommand(), std::strlen(v.GetCommand()));
+    case PdfValueKind::kCommand: return std::string("k:") + Escaped(v.GetCommand(), std::strlen(v.GetCommand()));
     case PdfValueKind::kError: return "error";
     case PdfValueKind::kEof: return "eof";
-    case PdfValueKind::kRef: return "ref:" + std::to_string(v.GetRefNum()) + "," + std::to_string(v.GetRefGen());
+    case PdfValueKind::kRef:
+      return std::string("ref:") + std::to_string(v.GetRefNum()) + "," + std::to_string(v.GetRefGen());
     case PdfValueKind::kStream: return "stream";
     case PdfValueKind::kArray: {
       std::string out = "[";
       for (int i = 0; i < v.GetArray()->GetLength(); ++i) {
         PdfValue item;
         v.GetArray()->GetUnresolved(i, &item);
-        out += (i ? " " : "") + Render(item);
+        if (i) out += ' ';
+        out += Render(item);
       }
       return out + "]";
     }
@@ -113,7 +115,10 @@ inline std::string Render(const PdfValue& v) {
       for (int i = 0; i < v.GetDictionary()->GetLength(); ++i) {
         PdfValue item;
         v.GetDictionary()->ValueAtUnresolved(i, &item);
-        out += (i ? " /" : "/") + std::string(v.GetDictionary()->KeyAt(i)) + " " + Render(item);
+        out += i ? " /" : "/";
+        out += v.GetDictionary()->KeyAt(i);
+        out += ' ';
+        out += Render(item);
       }
       return out + "}";
     }

@@ -178,7 +178,9 @@ class PdfCMapFilesTest : public ::testing::Test {
       WriteText(dir_.File("Chain" + std::to_string(i)), text);
     }
     WriteText(dir_.File("Uses-Identity"), "/Identity-H usecmap 1 begincidchar <41> 9 endcidchar");
-    for (int i = 0; i < 6; ++i) WriteText(dir_.File("M" + std::to_string(i)), "1 begincidchar <00> 1 endcidchar");
+    for (int i = 0; i < 6; ++i) {
+      WriteText(dir_.File(std::string("M") + std::to_string(i)), "1 begincidchar <00> 1 endcidchar");
+    }
     settings_.reset(new ScopedSettings("cmap-folder Test-Coll " + dir_.path() + "\n"));
   }
   PdfCMap* Acquire(const char* name) {
@@ -243,7 +245,7 @@ TEST_F(PdfCMapFilesTest, TheCacheKeepsTheFourMostRecentlyUsed) {
   ByteString collection("Test-Coll");
   std::vector<PdfCMap*> got;
   for (int i = 0; i < 4; ++i) {
-    ByteString name(("M" + std::to_string(i)).c_str());
+    ByteString name((std::string("M") + std::to_string(i)).c_str());
     PdfCMap* cmap = cache.Get(&collection, &name);
     ASSERT_NE(cmap, nullptr);
     EXPECT_EQ(cmap->GetRefCount(), 2);

@@ -225,7 +225,7 @@ TEST(PdfToUnicodeMapTest, CacheKeepsTheMostRecentlyUsed) {
   testsupport::ScratchDir dir;
   std::vector<PdfToUnicodeMap*> maps;
   for (int i = 0; i < 3; ++i) {
-    std::string path = dir.File("m" + std::to_string(i));
+    std::string path = dir.File(std::string("m") + std::to_string(i));
     WriteText(path, "0041\n");
     ByteString p(path.c_str());
     ByteString tag(("tag" + std::to_string(i)).c_str());

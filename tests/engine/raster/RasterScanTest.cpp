@@ -309,8 +309,9 @@ TEST(RasterScan, HugeCoordinatesAreClamped) {
   RasterPath p;
   Polygon(&p, {-1e300, -1e300, 1e300, -1e300, 1e300, 1e300, -1e300, 1e300});
   Scan s(p, false, false, 0, 9);
-  EXPECT_EQ(Spans(s.scanner.get(), 5), "[" + std::to_string(-kRasterIntLimit) + "," +
-                                           std::to_string(kRasterIntLimit) + "]");
+  std::string clamped = "[";
+  clamped += std::to_string(-kRasterIntLimit) + "," + std::to_string(kRasterIntLimit) + "]";
+  EXPECT_EQ(Spans(s.scanner.get(), 5), clamped);
   EXPECT_TRUE(s.scanner->ContainsSpan(0, 1000000, 9));
   Scan aa(p, false, true, 0, 39);
   RasterBitmap buffer(400, 4, 1, kMono1, false, true);

@@ -119,7 +119,8 @@ class JpegWriter {
   JpegWriter& Sos(std::initializer_list<ScanComponent> components, int ss = 0, int se = 63, int ah = 0, int al = 0) {
     Bytes p{static_cast<uint8_t>(components.size())};
     for (const ScanComponent& c : components) {
-      p.insert(p.end(), {static_cast<uint8_t>(c.id), static_cast<uint8_t>(c.dc << 4 | c.ac)});
+      p.push_back(static_cast<uint8_t>(c.id));
+      p.push_back(static_cast<uint8_t>(c.dc << 4 | c.ac));
     }
     p.insert(p.end(), {static_cast<uint8_t>(ss), static_cast<uint8_t>(se), static_cast<uint8_t>(ah << 4 | al)});
     return Segment(0xDA, p);
@@ -496,7 +497,11 @@ TEST(PdfDctDecoderCrafted, InlineImageFraming) {
   const std::string after = "\nEI Q 0 0 1 rg";
   for (bool withEnd : {true, false}) {
     Bytes content = jpeg;
-    if (!withEnd) content.resize(content.size() - 2);
+    if (!withEnd) {
+      // Without the end marker's two bytes.
+      content.pop_back();
+      content.pop_back();
+    }
     content.insert(content.end(), after.begin(), after.end());
     content.resize(content.size() + 500, ' ');
     PdfStream* parent = decodertest::Source(content);
