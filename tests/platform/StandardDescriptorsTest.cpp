@@ -98,7 +98,8 @@ TEST(StandardDescriptorsTest, ClosedOnesGetTheNullDeviceAndOpenOnesAreKept) {
   }
   const std::string bare = RunCase({1, 2}, true, file);
   if (bare == "skip") {
-    std::cout << "[  SKIPPED ] without a null device: no private mount table here\n";
+    // Said without gtest's skip mark, which would count the whole test as skipped though its other cases ran.
+    std::cout << "note: the case without a null device is not run: no private mount table here\n";
   } else {
     EXPECT_EQ(bare, "1 kept inert inert above");
   }
