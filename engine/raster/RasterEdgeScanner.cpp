@@ -96,6 +96,52 @@ void SetRun(uint8_t* row, int64_t s, int64_t e) {
 
 }  // namespace
 
+inline int64_t RasterEdgeScanner::MakeStep(const RasterEdge& e, EdgeStep* s) const {
+  const double lo = yMin_, hi = yMax_;
+  // The edge's flags and slope, worked out once here (RasterEdge::Flags and Dxdy give the same).
+  const bool flipped = e.y0 > e.y1, horizontal = e.y0 == e.y1, vertical = e.x0 == e.x1;
+  const double top = flipped ? e.y1 : e.y0, bottom = flipped ? e.y0 : e.y1;
+  const double ft = FloorWhole(top), fb = FloorWhole(bottom);
+  // Rows: floor of the upper and lower y, clamped to the scanned rows (a horizontal edge has the one).
+  const double a = std::max(ft, lo), b = std::min(fb, hi);
+  const bool none = a > b;
+  const int32_t first = none ? yMin_ : static_cast<int32_t>(a);
+  const int32_t last = none ? yMin_ - 1 : static_cast<int32_t>(b);
+  s->firstRow = first;
+  s->lastRow = last;
+  // The edge counts for winding in row y when top <= y < bottom: for a whole y that is ceil(top) up to
+  // the last whole number below bottom.
+  s->winding = static_cast<int8_t>((evenOdd_ || flipped) ? 1 : -1);
+  s->windFirst = 0;
+  s->windRows = 0;
+  if (!none && !horizontal) {
+    s->windFirst = ft < lo ? yMin_ : static_cast<int32_t>(ft) + (top > ft ? 1 : 0);
+    const int32_t windLast = fb > hi ? yMax_ : static_cast<int32_t>(fb) - (bottom == fb ? 1 : 0);
+    if (windLast >= s->windFirst) s->windRows = static_cast<uint32_t>(windLast - s->windFirst) + 1;
+  }
+  s->x0 = e.x0;
+  s->y0 = e.y0;
+  s->xl = std::min(e.x0, e.x1);
+  s->xr = std::max(e.x0, e.x1);
+  s->column = 0;
+  if (horizontal) {
+    s->dxdy = 0;
+    s->kind = kStepFixed;
+    s->col0 = RasterFloorToInt(s->xl);
+    s->col1 = RasterFloorToInt(s->xr);
+  } else if (vertical) {
+    s->dxdy = 0;
+    s->kind = kStepFixed;
+    s->col0 = s->col1 = RasterFloorToInt(e.x0);
+  } else {
+    s->dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+    s->col0 = s->col1 = 0;
+    // Row-line columns are clamped into xl..xr: within the int limits they floor without clamps.
+    s->kind = (s->xl > -kRasterIntLimit && s->xr < kRasterIntLimit) ? kStepSloped : kStepSlopedFar;
+  }
+  return none ? 0 : static_cast<int64_t>(last) - first + 1;
+}
+
 RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, int32_t clipYMin, int32_t clipYMax,
                                      int64_t crossingBudget)
     : list_(list), evenOdd_(evenOdd) {
@@ -107,8 +153,8 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
       const RasterEdge& e = edges[i];
       xl = std::min({xl, e.x0, e.x1});
       xr = std::max({xr, e.x0, e.x1});
-      top = std::min(top, e.UpperY());
-      bottom = std::max(bottom, e.LowerY());
+      top = std::min({top, e.y0, e.y1});
+      bottom = std::max({bottom, e.y0, e.y1});
     }
     xMin_ = RasterFloorToInt(xl);
     xMax_ = RasterFloorToInt(xr);
@@ -197,48 +243,6 @@ int64_t RasterEdgeScanner::RowsOf(const RasterEdge& e, int32_t* startRow, int32_
   *first = static_cast<int32_t>(a);
   *last = static_cast<int32_t>(b);
   return static_cast<int64_t>(*last) - *first + 1;
-}
-
-int64_t RasterEdgeScanner::MakeStep(const RasterEdge& e, EdgeStep* s) const {
-  const double lo = yMin_, hi = yMax_;
-  const double top = e.UpperY(), bottom = e.LowerY();
-  const double ft = FloorWhole(top), fb = FloorWhole(bottom);
-  const int32_t flags = e.Flags();
-  // Rows: floor of the upper and lower y, clamped to the scanned rows (a horizontal edge has the one).
-  const double a = std::max(ft, lo), b = std::min(fb, hi);
-  const bool none = a > b;
-  s->firstRow = none ? yMin_ : static_cast<int32_t>(a);
-  s->lastRow = none ? yMin_ - 1 : static_cast<int32_t>(b);
-  const int32_t first = s->firstRow, last = s->lastRow;
-  // The edge counts for winding in row y when top <= y < bottom: for a whole y that is ceil(top) up to
-  // the last whole number below bottom.
-  s->winding = static_cast<int8_t>((evenOdd_ || (flags & kEdgeFlipped)) ? 1 : -1);
-  s->windFirst = 0;
-  s->windRows = 0;
-  if (first <= last && !(flags & kEdgeHorizontal)) {
-    s->windFirst = ft < lo ? yMin_ : static_cast<int32_t>(ft) + (top > ft ? 1 : 0);
-    const int32_t windLast = fb > hi ? yMax_ : static_cast<int32_t>(fb) - (bottom == fb ? 1 : 0);
-    if (windLast >= s->windFirst) s->windRows = static_cast<uint32_t>(windLast - s->windFirst) + 1;
-  }
-  s->x0 = e.x0;
-  s->y0 = e.y0;
-  s->dxdy = e.Dxdy();
-  s->xl = std::min(e.x0, e.x1);
-  s->xr = std::max(e.x0, e.x1);
-  s->col0 = s->col1 = 0;
-  s->column = 0;
-  if (flags & kEdgeHorizontal) {
-    s->kind = kStepFixed;
-    s->col0 = RasterFloorToInt(s->xl);
-    s->col1 = RasterFloorToInt(s->xr);
-  } else if (flags & kEdgeVertical) {
-    s->kind = kStepFixed;
-    s->col0 = s->col1 = RasterFloorToInt(e.x0);
-  } else {
-    // Row-line columns are clamped into xl..xr: within the int limits they floor without clamps.
-    s->kind = (s->xl > -kRasterIntLimit && s->xr < kRasterIntLimit) ? kStepSloped : kStepSlopedFar;
-  }
-  return none ? 0 : static_cast<int64_t>(last) - first + 1;
 }
 
 void RasterEdgeScanner::PlanBands(int64_t weight, int64_t budget) {
