@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <linux/capability.h>
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,11 @@
 extern "C" const char* __asan_default_options() {
   return "allocator_may_return_null=1:detect_leaks=1";
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace testsupport {
 
@@ -182,6 +188,15 @@ void WritePagesPdf(const std::string& path, const std::vector<int>& sides) {
                           "2 0 obj\n<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(sides.size()) +
                           " >>\nendobj\n" + objects + "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
   WriteFileBytes(path, pdf.data(), pdf.size());
+}
+
+size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
 }
 
 }  // namespace testsupport

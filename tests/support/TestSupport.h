@@ -2,6 +2,7 @@
 // running outside tools that check what we write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,5 +95,9 @@ std::vector<unsigned char> WithPlaceableHeader(const std::vector<unsigned char>&
 void WriteOnePagePdf(const std::string& path, int side, const std::string& content);
 // A PDF of square pages filled blue, page i sides[i] points on a side.
 void WritePagesPdf(const std::string& path, const std::vector<int>& sides);
+
+// Bytes the process holds on its heap now, blocks mapped for large allocations included (under the address
+// sanitizer, what its allocator holds).
+size_t HeapInUse();
 
 }  // namespace testsupport

@@ -1,15 +1,11 @@
 #include "engine/content/PdfPath.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <cstddef>
 #include <memory>
 
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime (GCC ships no header for it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -17,16 +13,6 @@ void ExpectPoint(const PdfSubpath* s, int i, double x, double y, int curve) {
   EXPECT_EQ(s->x[i], x) << "point " << i;
   EXPECT_EQ(s->y[i], y) << "point " << i;
   EXPECT_EQ(s->curve[i], curve) << "point " << i;
-}
-
-// Bytes the process holds on its heap now, mapped blocks included.
-size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-#endif
 }
 
 // Subpath i of the varied path below: its length (points) and whether it uses curves and is closed.
@@ -182,7 +168,7 @@ TEST(PdfPath, SubpathsOfEveryLengthKeepTheirPointsAndTheirSize) {
 // heap block sized for sixteen points (three of them) for each.
 TEST(PdfPath, ManySmallSubpathsCostAboutTheirPoints) {
   constexpr int kTriangles = 100000;
-  const size_t before = HeapInUse();
+  const size_t before = testsupport::HeapInUse();
   {
     PdfPath p;
     for (int i = 0; i < kTriangles; ++i) {
@@ -194,10 +180,10 @@ TEST(PdfPath, ManySmallSubpathsCostAboutTheirPoints) {
     }
     ASSERT_EQ(p.count, kTriangles);
     // Four points of 20 bytes each, the subpath's own fields and its pointer: about 130 bytes.
-    EXPECT_LT((HeapInUse() - before) / kTriangles, 200u);
+    EXPECT_LT((testsupport::HeapInUse() - before) / kTriangles, 200u);
     ExpectPoint(p.subpaths[kTriangles - 1], 3, (kTriangles - 1) % 600, (kTriangles - 1) / 600, 0);
   }
-  EXPECT_LT(HeapInUse(), before + 4096);
+  EXPECT_LT(testsupport::HeapInUse(), before + 4096);
 }
 
 TEST(PdfPath, GrowsPastItsInitialCapacitiesAndCopiesDeeply) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -16,12 +15,8 @@
 #include "engine/raster/RasterEdgeList.h"
 #include "engine/raster/RasterEdgeScanner.h"
 #include "engine/raster/RasterPath.h"
+#include "support/TestSupport.h"
 #include "tests/engine/raster/RasterTestHelpers.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime (GCC ships no header for it).
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace {
 
@@ -41,16 +36,6 @@ struct Scan {
   RasterEdgeList list;
   std::unique_ptr<RasterEdgeScanner> scanner;
 };
-
-// Bytes the process holds on its heap now, mapped blocks included.
-size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-  return __sanitizer_get_current_allocated_bytes();
-#else
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-#endif
-}
 
 std::string Spans(RasterEdgeScanner* s, int32_t y) {
   std::ostringstream out;
@@ -550,16 +535,16 @@ TEST(RasterScan, ManySmallFiguresAreHeldOnce) {
     p.LineTo(x + 0.15, y + 0.3);
     p.Close(false);
   }
-  const size_t start = HeapInUse();
+  const size_t start = testsupport::HeapInUse();
   RasterEdgeList list(p, kIdentity, 1.0, true);
   ASSERT_EQ(list.GetCount(), 3 * kTriangles);
   list.ScaleForAntiAlias();
-  const size_t listBytes = HeapInUse() - start;
+  const size_t listBytes = testsupport::HeapInUse() - start;
   EXPECT_LT(listBytes / list.GetCount(), 40u);
   {
     RasterEdgeScanner banded(&list, false, 0, 4 * 400 - 1, 20000);
     ASSERT_TRUE(banded.IsBanded());
-    EXPECT_LT(HeapInUse() - start - listBytes, 8u * list.GetCount() + (2u << 20));
+    EXPECT_LT(testsupport::HeapInUse() - start - listBytes, 8u * list.GetCount() + (2u << 20));
     RasterEdgeScanner whole(&list, false, 0, 4 * 400 - 1, int64_t{1} << 40);
     ASSERT_FALSE(whole.IsBanded());
     for (int32_t y = 0; y < 4 * 400; y += 3) ASSERT_EQ(Spans(&banded, y), Spans(&whole, y)) << y;
