@@ -949,6 +949,13 @@ TEST(EndToEnd, EmptyLineAndHelpPrintTheUsage) {
   const CliRun empty = RunCli({}, dir.path());
   EXPECT_EQ(empty.status, 2);
   EXPECT_EQ(empty.out.rfind("Usage: vellumorcmd", 0), 0u) << empty.out;
+  // A line of spaces is an empty line, however the shell split it.
+  for (const std::vector<std::string>& blank : {std::vector<std::string>{"   "}, std::vector<std::string>{"", " "}}) {
+    const CliRun run = RunCli(blank, dir.path());
+    EXPECT_EQ(run.status, empty.status);
+    EXPECT_EQ(run.out, empty.out);
+    EXPECT_EQ(run.err, empty.err);
+  }
   const CliRun help = RunCli({"-?"}, dir.path());
   EXPECT_EQ(help.status, 0) << Describe(help);
   EXPECT_EQ(help.out, empty.out);

@@ -372,4 +372,94 @@ TEST(ReplacedFiles, FreeNamesNearTheLimitKeepThePageNumber) {
   for (const std::string& file : expected) EXPECT_EQ(Frames(folder.Out(file)), 1) << file;
 }
 
+// PDFs whose names leave no room for a page's number and extension (a stem of 248 to 251 bytes; the cut inside a
+// two- and a three-byte character) are converted: each page's name loses the end of the PDF's name before its
+// number, in whole characters, and the report's Output= line names the files written. A PDF named with digits only,
+// converted twice, keeps the page's number in its free name too.
+TEST(ReplacedFiles, PageNamesNearTheLimitLoseTheEndOfThePdfsName) {
+  std::string accented = "aa";
+  for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";
+  accented += "b";  // 251 bytes; byte 247 is the second of a character
+  const std::string a = accented.substr(0, 246);
+  const std::string e(245, 'e');
+  std::string digits;
+  while (digits.size() < 247) digits += static_cast<char>('0' + digits.size() * 7 % 10);
+  struct Case {
+    std::string base;
+    std::vector<std::string> args;
+    int runs;
+    std::vector<std::string> files;
+    std::string output;  // the report's line, without "Output=" and the folder
+  } cases[] = {
+      {std::string(248, 'p'),
+       {"-t", "png", "-e", "1"},
+       1,
+       {std::string(247, 'p') + "0001.png"},
+       std::string(247, 'p') + "0001.png"},
+      {std::string(251, 'q'),
+       {"-t", "png", "-e", "3"},
+       1,
+       {std::string(247, 'q') + "0001.png"},
+       std::string(247, 'q') + "0001.png"},
+      {accented, {"-t", "png"}, 1, {a + "0001.png", a + "0002.png", a + "0003.png"}, a + "0001 - " + a + "0003.png"},
+      {e + "\xE2\x82\xAC" + "zz", {"-t", "tif", "-e", "2"}, 1, {e + "0001.tif"}, e + "0001.tif"},
+      {digits,
+       {"-t", "png", "-e", "1"},
+       2,
+       {digits.substr(0, 243) + "0001_001.png", digits + "0001.png"},
+       digits + "0001.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base.size());
+    SharedFolder folder(0755);
+    const std::string pdf = folder.dir.File(c.base + ".pdf");
+    ASSERT_EQ(std::rename(folder.Pdf().c_str(), pdf.c_str()), 0);
+    for (int run = 0; run < c.runs; ++run) {
+      const Outcome outcome = Convert(folder.dir.path(), pdf, c.args, false);
+      EXPECT_EQ(outcome.status, 0) << "run " << run << ": " << outcome.err;
+    }
+    std::vector<std::string> files = c.files;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(folder.OutFiles(), files);
+    for (const std::string& file : files) EXPECT_EQ(Frames(folder.Out(file)), 1) << file;
+    EXPECT_NE(folder.Report().find("Output=" + folder.Out(c.output) + "\r\n"), std::string::npos) << folder.Report();
+  }
+}
+
+// Another user's named pipe at a page's name in a sticky shared folder: -f may not rename over it, and does not
+// open it to write the page into it; the page (or the multipage file) is kept under the next free name, and the
+// warning says that what is at the name is not a regular file.
+TEST(ReplacedFiles, AnotherUsersPipeAtAPagesNameIsNotARegularFile) {
+  if (!CanRunAsNobody()) GTEST_SKIP() << "setpriv (util-linux) is missing: nothing can run as another user";
+  struct Case {
+    std::vector<std::string> args;
+    const char* name;
+    const char* kept;
+    const char* warning;
+    int frames;
+  } cases[] = {
+      {{"-t", "png", "-e", "1"}, "sample0001.png", "sample0001_001.png", "page 1 is kept as ", 1},
+      {{"-t", "tif", "-m", "-e", "1-2"}, "sample.tif", "sample_001.tif", "the pages written do not replace ", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SharedFolder folder(01777);
+    ASSERT_EQ(mkfifo(folder.Out(c.name).c_str(), 0666), 0);
+    ASSERT_EQ(chown(folder.Out(c.name).c_str(), kSomeoneElse, kSomeoneElse), 0);
+    std::vector<std::string> args = c.args;
+    args.push_back("-f");
+    const Outcome run = Convert(folder.dir.path(), folder.Pdf(), args, true);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(std::string(c.kept) + ", since "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot be replaced: not a regular file (Operation not permitted)"), std::string::npos)
+        << run.err;
+    struct stat st = {};
+    ASSERT_EQ(lstat(folder.Out(c.name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{c.kept}));  // regular files only
+    EXPECT_EQ(Frames(folder.Out(c.kept)), c.frames);
+  }
+}
+
 }  // namespace
