@@ -444,8 +444,10 @@ TEST(ReplacedFiles, AnotherUsersPipeAtAPagesNameIsNotARegularFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SharedFolder folder(01777);
+    // One that anybody may open: a write into it would not be refused, only find nobody reading.
     ASSERT_EQ(mkfifo(folder.Out(c.name).c_str(), 0666), 0);
     ASSERT_EQ(chown(folder.Out(c.name).c_str(), kSomeoneElse, kSomeoneElse), 0);
+    ASSERT_EQ(chmod(folder.Out(c.name).c_str(), 0666), 0);
     std::vector<std::string> args = c.args;
     args.push_back("-f");
     const Outcome run = Convert(folder.dir.path(), folder.Pdf(), args, true);
