@@ -196,15 +196,20 @@ TEST(FreeFileName, CutsFallOnCharacterBoundaries) {
   for (const Case& c : cases) EXPECT_EQ(CutAtCharacter(c.text, c.bytes), c.cut) << c.text << " " << c.bytes;
 }
 
+// A name part of 251 bytes, "aa", 124 two-byte characters and "b": byte 247 is the second of a character.
+std::string AccentedName() {
+  std::string accented = "aa";
+  for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";
+  return accented + "b";
+}
+
 // A free name that would pass the system's 255-byte limit loses the end of its name part, in whole characters, and
 // keeps its number and extension; a page's number that ends the name part stays whole, the text before it is cut
 // (for the command line's and the windowed program's names alike), unless the number alone leaves no room. One
 // within the limit is as it was. In a real folder the cut name is created.
 TEST(FreeFileName, AFreeNameNearTheLimitLosesTheEndOfItsNamePart) {
   const auto none = [](const std::string&) { return false; };
-  std::string accented = "aa";
-  for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";
-  accented += "b";  // 251 bytes; byte 247 is the second of a character
+  const std::string accented = AccentedName();
   std::string digits;
   while (digits.size() < 247) digits += static_cast<char>('0' + digits.size() * 7 % 10);
   struct Case {
@@ -244,17 +249,11 @@ TEST(FreeFileName, AFreeNameNearTheLimitLosesTheEndOfItsNamePart) {
   EXPECT_TRUE(created);
 }
 
-}  // namespace
-
-namespace {
-
 // A page's own name that would pass the system's 255-byte limit loses the end of the PDF's name, in whole
 // characters, and keeps its number and extension whole; one within the limit, at the limit too, is as it was. In a
 // real folder the name is the folder's own limit's, and the file can be made.
 TEST(FreeFileName, APageNameNearTheLimitLosesTheEndOfThePdfsName) {
-  std::string accented = "aa";
-  for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";
-  accented += "b";  // 251 bytes; byte 247 is the second of a character
+  const std::string accented = AccentedName();
   const std::string euro = std::string(245, 'e') + "\xE2\x82\xAC" + "zz";  // 250 bytes, the euro at 245 to 247
   struct Case {
     std::string stem;
