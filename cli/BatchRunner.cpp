@@ -26,8 +26,12 @@ std::string FormatNumber(const char* format, int32_t n) {
   return text;
 }
 
-// The end of a failure message: ": " and the system's reason, or "." when the system gave none.
-std::string Reason(int32_t error) { return error > 0 ? std::string(": ") + std::strerror(error) : std::string("."); }
+// The end of a failure message about the file at path: ": " and the reason (the system's, and whether a named pipe
+// or a device is in the way), or "." when there is none.
+std::string Reason(int32_t error, const std::string& path) {
+  const std::string reason = WriteFailureReason(error, path);
+  return reason.empty() ? std::string(".") : ": " + reason;
+}
 
 // The file name without its last extension.
 std::string BaseNameOf(const std::string& path) {
@@ -42,14 +46,14 @@ std::string BatchRunner::FormatExtensionWithDot(int32_t format) { return std::st
 
 std::string BatchRunner::FindFreeName(const std::string& path) { return FirstFreeName(path, "_", "", NameTaken); }
 
-std::string BatchRunner::ResolveOutputName(const std::string& path, bool overwrite,
-                                           platform::UnfinishedFile* claim) {
+std::string BatchRunner::ResolveOutputName(const std::string& path, bool overwrite, platform::UnfinishedFile* claim,
+                                           size_t numberBytes) {
   if (overwrite) return path;
   // The name is claimed by creating it, never tested and then opened: runs into one folder at the same time (two
   // users, a scheduled job beside a person) each get names of their own instead of writing over each other.
   const platform::EndSignalsHeld held;
   bool created = false;
-  std::string name = ClaimFreeName(path, "_", "", nullptr, &created);
+  std::string name = ClaimFreeName(path, "_", "", nullptr, &created, numberBytes);
   if (created && claim) claim->List(name, platform::UnfinishedKind::kClaim);
   return name;
 }
@@ -159,14 +163,15 @@ bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath
   switch (result) {
     case kConverterPageFailed: messages_.Warning(where + " could not be rendered."); break;
     case kConverterWriteFailed:
-      messages_.Warning(where + " could not be written to " + outputPath + Reason(ConverterLastWriteError(handle)));
+      messages_.Warning(where + " could not be written to " + outputPath +
+                        Reason(ConverterLastWriteError(handle), outputPath));
       break;
     case kConverterKeptElsewhere: {
       // Written whole, but it could not take its name: the service kept it under the next free name.
       char kept[4096] = "";
       ConverterKeptPath(handle, kept, sizeof kept);
       messages_.Warning(where + " is kept as " + kept + ", since " + outputPath + " cannot be replaced" +
-                        Reason(ConverterLastWriteError(handle)));
+                        Reason(ConverterLastWriteError(handle), outputPath));
       report_.AppendLine("Output=" + std::string(kept));
       break;
     }
@@ -237,7 +242,8 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
   if (settings_.multipage && FindOutputFormat(settings_.format).multipage) {
     platform::UnfinishedFile claim;
     const std::string output =
-        ResolveOutputName(folder + base + FormatExtensionWithDot(settings_.format), settings_.overwrite, &claim);
+        ResolveOutputName(folder + FittedFileName(folder, base, "", FormatExtensionWithDot(settings_.format)),
+                          settings_.overwrite, &claim);
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
     ConverterSetOption(handle, kOptionBaseName, BaseNameOf(output).c_str(), 0, nullptr);
     for (int32_t page = pages.Next(); page != 0; page = pages.Next()) {
@@ -254,7 +260,7 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
     if (ConverterFinishFile(handle, allPages ? 1 : 0, "_", "", kept, sizeof kept) != kConverterOk) {
       if (allPages) {
         messages_.Warning(pdf.path + ": the pages written do not replace " + output + "; they are kept as " + kept +
-                          ", since it cannot be replaced" + Reason(ConverterLastWriteError(handle)));
+                          ", since it cannot be replaced" + Reason(ConverterLastWriteError(handle), output));
       } else {
         messages_.Warning(pdf.path + ": the pages written do not replace " + output +
                           " (not every page was written); they are kept as " + kept + ".");
@@ -267,11 +273,14 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
     report_.AppendLine("Output=" + (*kept ? std::string(kept) : output));
   } else {
     const std::string extension = FormatExtensionWithDot(settings_.format);
+    // A name that would pass the system's limit loses the end of the PDF's name, never the page's number; the
+    // report names the files as they are written.
+    const std::string first = FittedFileName(folder, base, "0001", extension);
     if (pages.Count() == 1) {
-      report_.AppendLine("Output=" + folder + base + "0001" + extension);
+      report_.AppendLine("Output=" + folder + first);
     } else {
-      report_.AppendLine("Output=" + folder + base + "0001 - " + base + FormatNumber("%04d", pages.Count()) +
-                         extension);
+      report_.AppendLine("Output=" + folder + first.substr(0, first.size() - extension.size()) + " - " +
+                         FittedFileName(folder, base, FormatNumber("%04d", pages.Count()), extension));
     }
     // Page files are numbered by their place in the list, not by their page number.
     int32_t position = 0;
@@ -282,8 +291,9 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
         break;
       }
       platform::UnfinishedFile claim;
-      const std::string output = ResolveOutputName(folder + base + FormatNumber("%04d", ++position) + extension,
-                                                   settings_.overwrite, &claim);
+      const std::string number = FormatNumber("%04d", ++position);
+      const std::string output = ResolveOutputName(folder + FittedFileName(folder, base, number, extension),
+                                                   settings_.overwrite, &claim, number.size());
       // The name goes with its extension, so the converter takes it exactly as resolved here.
       const std::string name = platform::FileNameOf(output);
       const bool written = ConvertPage(handle, pdf.path, page, name.c_str(), output);

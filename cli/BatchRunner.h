@@ -4,12 +4,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/FreeFileName.h"
 #include "cli/CommandLineSettings.h"
 #include "cli/InputExpander.h"
 #include "convert/ConverterHandle.h"
@@ -55,8 +57,10 @@ class BatchRunner {
   // The path itself when overwrite is set. Otherwise the path, or when anything is there the first free name as
   // FindFreeName numbers them, claimed by creating it as a new empty file that the page's writer then fills.
   // claim, when given, lists the new empty file for a second end signal to remove while it is still empty.
+  // numberBytes: the length of the page's number that ends the name part, kept whole in a free name that must be
+  // shortened (kNumberFromName: the digits that end it).
   static std::string ResolveOutputName(const std::string& path, bool overwrite,
-                                       platform::UnfinishedFile* claim = nullptr);
+                                       platform::UnfinishedFile* claim = nullptr, size_t numberBytes = kNumberFromName);
   // The first "<folder><name>_NNN<extension>" (from 001; past 999 the number grows) under which nothing exists.
   static std::string FindFreeName(const std::string& path);
   // "." and the extension of the format, as the converter names its files.

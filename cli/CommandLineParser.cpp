@@ -1,6 +1,6 @@
 #include "cli/CommandLineParser.h"
 
-
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -148,13 +148,24 @@ bool CommandLineParser::NextOptionToken() {
   }
   // A plain word: inputs come only through -i, so it carries no meaning. The closing quote of a value is one
   // too, and is only worth a word when something is glued to it.
-  const std::string_view token = CurrentToken();
   if (closingQuote) {
-    if (token.size() > 1) Error("Text glued to the closing quote of a value is ignored: " + Quoted(token) + ".");
-  } else if (!unknownValue) {
-    Error(Quoted(token) + " is not an option (give input files and folders with -i).");
+    const std::string_view token = CurrentToken();
+    if (token.size() > 1) {
+      Error("Text glued to the closing quote of a value is ignored: " + Quoted(token.substr(1)) + ".");
+    }
+    SkipToken();
+    return false;
   }
-  SkipToken();
+  // A word in quotes (an argument that holds spaces) is one word, told as it was given, without the quotes.
+  std::string_view word = CurrentToken();
+  if (rest_.front() == '"') {
+    const size_t quote = rest_.find('"', 1);
+    word = rest_.substr(1, quote == std::string_view::npos ? std::string_view::npos : quote - 1);
+    rest_ = quote == std::string_view::npos ? std::string_view() : rest_.substr(quote + 1);
+  } else {
+    SkipToken();
+  }
+  if (!unknownValue) Error(Quoted(word) + " is not an option (give input files and folders with -i).");
   return false;
 }
 
@@ -322,6 +333,10 @@ void CommandLineParser::ApplyValue(char letter, const std::string& value) {
 }
 
 std::string JoinArguments(const std::vector<std::string>& args) {
+  // Arguments of nothing but spaces make a line of spaces, which is an empty line: the usage, not a mistake.
+  const bool blank = std::all_of(
+      args.begin(), args.end(), [](const std::string& arg) { return arg.find_first_not_of(' ') == std::string::npos; });
+  if (blank) return std::string();
   std::string line;
   bool valueMayFollow = false;
   for (const std::string& arg : args) {

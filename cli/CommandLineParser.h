@@ -65,5 +65,6 @@ class CommandLineParser {
 
 // Joins program arguments into one command line for the parser. An argument that is empty or holds a space is put
 // in double quotes, so that it stays one value; so is one that follows a valued option and starts with a hyphen
-// without being an option itself ("-e -3"). An option letter after a valued option stays an option.
+// without being an option itself ("-e -3"). An option letter after a valued option stays an option. Arguments
+// that hold nothing but spaces (or nothing) give an empty line.
 std::string JoinArguments(const std::vector<std::string>& args);

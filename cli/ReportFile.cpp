@@ -8,6 +8,7 @@
 #include "cli/Messages.h"
 #include "convert/ConverterFiles.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Paths.h"
 
 void ReportFile::AppendLine(const std::string& text) {
@@ -31,7 +32,17 @@ std::string ReportFile::StateFolder() {
 
 bool ReportFile::AppendTo(const std::string& path, std::string* reason) const {
   CreateDirectoryChain(path);
-  FILE* file = platform::OpenFile(path.c_str(), "ab");
+  // A new report is created without opening anything already there; an existing one is appended to only when it
+  // is a regular file (a link to one is followed): a named pipe would hold the open, and the run, until something
+  // read from it.
+  FILE* file = nullptr;
+  if (platform::CreateNewOutputFile(path.c_str(), "ab", &file) == platform::CreateResult::kExists) {
+    if (platform::KindOfPath(path) == platform::PathKind::kOther) {
+      *reason = "not a regular file";
+      return false;
+    }
+    file = platform::OpenFile(path.c_str(), "ab");
+  }
   if (!file) {
     *reason = std::strerror(errno);
     return false;

@@ -1,5 +1,9 @@
 #include "convert/ConverterFiles.h"
 
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
 #include "base/AsciiCase.h"
 #include "convert/OutputFormatTable.h"
 #include "platform/Folders.h"
@@ -30,4 +34,15 @@ bool FileExists(const std::string& path) {
 
 bool DirectoryExists(const std::string& path) {
   return !path.empty() && platform::IsFolder(platform::AbsolutePath(path));
+}
+
+std::string WriteFailureReason(int32_t error, const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::file_type type = std::filesystem::symlink_status(path, failed).type();
+  const bool special =
+      !failed && (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket ||
+                  type == std::filesystem::file_type::block || type == std::filesystem::file_type::character);
+  const std::string system = error > 0 ? std::strerror(error) : std::string();
+  if (!special) return system;
+  return system.empty() ? "not a regular file" : "not a regular file (" + system + ")";
 }

@@ -26,3 +26,8 @@ bool FileExists(const std::string& path);
 
 // True when path, made absolute, is a folder. The current folder is never changed to find out.
 bool DirectoryExists(const std::string& path);
+
+// Why a page's file could not be written to path or take its place, for a message: the system's text of error, and
+// before it, when what is at path is none of a regular file, a folder or a link (a named pipe, a device, a socket,
+// which the service never writes into), that it is not a regular file. Empty when there is nothing to say.
+std::string WriteFailureReason(int32_t error, const std::string& path);

@@ -55,6 +55,11 @@ CreateResult CreateNewOutputFile(const char* path, const char* mode, FILE** file
 }
 
 int CopyIntoExistingFile(const char* from, const char* to) {
+  // Only a regular file is written into: a pipe or a device at the name is not even opened (a pipe that nobody
+  // reads would only answer ENXIO, and opening a device may do something).
+  struct stat there;
+  if (lstat(to, &there) != 0) return errno;
+  if (!S_ISREG(there.st_mode)) return S_ISLNK(there.st_mode) ? ELOOP : EINVAL;
   const int in = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return errno;
   // Non-blocking, so that a pipe under the name cannot hold the open; only a regular file is written.

@@ -196,15 +196,22 @@ TEST(FreeFileName, CutsFallOnCharacterBoundaries) {
   for (const Case& c : cases) EXPECT_EQ(CutAtCharacter(c.text, c.bytes), c.cut) << c.text << " " << c.bytes;
 }
 
+// A name part of 251 bytes, "aa", 124 two-byte characters and "b": byte 247 is the second of a character.
+std::string AccentedName() {
+  std::string accented = "aa";
+  for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";
+  return accented + "b";
+}
+
 // A free name that would pass the system's 255-byte limit loses the end of its name part, in whole characters, and
 // keeps its number and extension; a page's number that ends the name part stays whole, the text before it is cut
 // (for the command line's and the windowed program's names alike), unless the number alone leaves no room. One
 // within the limit is as it was. In a real folder the cut name is created.
 TEST(FreeFileName, AFreeNameNearTheLimitLosesTheEndOfItsNamePart) {
   const auto none = [](const std::string&) { return false; };
-  std::string accented = "aa";
-  for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";
-  accented += "b";  // 251 bytes; byte 247 is the second of a character
+  const std::string accented = AccentedName();
+  std::string digits;
+  while (digits.size() < 247) digits += static_cast<char>('0' + digits.size() * 7 % 10);
   struct Case {
     std::string file;
     const char* before;
@@ -219,10 +226,18 @@ TEST(FreeFileName, AFreeNameNearTheLimitLosesTheEndOfItsNamePart) {
       {std::string(250, 'q') + ".png", "(NEW", ")", std::string(243, 'q') + "(NEW001).png"},
       {std::string("x").append(250, '7') + ".png", "_", "", std::string("x").append(246, '7') + "_001.png"},
       {std::string(240, 'r') + ".png", "_", "", std::string(240, 'r') + "_001.png"},
+      // A PDF's name of digits only: its page's number, the last four digits, stays whole.
+      {digits + "0001.png", "_", "", digits.substr(0, 243) + "0001_001.png"},
+      {digits + "0012.png", "(NEW", ")", digits.substr(0, 239) + "0012(NEW001).png"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FirstFreeName("/o/" + c.file, c.before, c.after, none), "/o/" + c.free) << c.file;
   }
+  // A caller that knows how long its number is keeps all of it, five digits too.
+  EXPECT_EQ(FirstFreeName("/o/" + digits.substr(0, 246) + "10000.png", "_", "", none, 5),
+            "/o/" + digits.substr(0, 242) + "10000_001.png");
+  EXPECT_EQ(FirstFreeName("/o/" + digits + ".tif", "_", "", none, 0), "/o/" + digits + "_001.tif");
+  EXPECT_EQ(FirstFreeName("/o/" + digits + "0001.tif", "_", "", none, 0), "/o/" + digits.substr(0, 247) + "_001.tif");
 
   testsupport::ScratchDir dir;
   const std::string taken = dir.File(accented + ".tif");
@@ -232,6 +247,40 @@ TEST(FreeFileName, AFreeNameNearTheLimitLosesTheEndOfItsNamePart) {
   EXPECT_TRUE(created);
   EXPECT_EQ(ClaimFreeName(taken, "_", "", nullptr, &created), dir.File(accented.substr(0, 246) + "_002.tif"));
   EXPECT_TRUE(created);
+}
+
+// A page's own name that would pass the system's 255-byte limit loses the end of the PDF's name, in whole
+// characters, and keeps its number and extension whole; one within the limit, at the limit too, is as it was. In a
+// real folder the name is the folder's own limit's, and the file can be made.
+TEST(FreeFileName, APageNameNearTheLimitLosesTheEndOfThePdfsName) {
+  const std::string accented = AccentedName();
+  const std::string euro = std::string(245, 'e') + "\xE2\x82\xAC" + "zz";  // 250 bytes, the euro at 245 to 247
+  struct Case {
+    std::string stem;
+    const char* number;
+    const char* extension;
+    std::string name;
+  } cases[] = {
+      {"sample", "0001", ".png", "sample0001.png"},
+      {std::string(247, 'p'), "0001", ".png", std::string(247, 'p') + "0001.png"},
+      {std::string(248, 'p'), "0001", ".png", std::string(247, 'p') + "0001.png"},
+      {std::string(251, 'p'), "0012", ".png", std::string(247, 'p') + "0012.png"},
+      {std::string(251, 'p'), "12345", ".png", std::string(246, 'p') + "12345.png"},
+      {std::string(251, 'v'), "0001", ".VICAR", std::string(245, 'v') + "0001.VICAR"},
+      {accented, "0001", ".png", accented.substr(0, 246) + "0001.png"},
+      {euro, "0003", ".tif", std::string(245, 'e') + "0003.tif"},
+      {std::string(251, 'm'), "", ".tif", std::string(251, 'm') + ".tif"},
+      {std::string(251, 'm'), "", ".jpeg", std::string(250, 'm') + ".jpeg"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FittedFileName("/o/", c.stem, c.number, c.extension), c.name) << c.stem << c.number;
+  }
+
+  testsupport::ScratchDir dir;
+  const std::string name = FittedFileName(dir.path() + "/", accented, "0001", ".png");
+  EXPECT_EQ(name, accented.substr(0, 246) + "0001.png");
+  testsupport::WriteFileBytes(dir.File(name), "page", 4);
+  EXPECT_TRUE(fs::is_regular_file(dir.File(name)));
 }
 
 }  // namespace

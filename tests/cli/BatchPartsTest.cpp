@@ -1,9 +1,12 @@
 // The pieces of the batch that need no converter: page lists, free output names, mirrored folders, the output
 // folder check, input expansion over a folder tree and the report file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -243,6 +246,41 @@ TEST(ReportFile, DatedFileBesideTheProgramElseInTheStateFolder) {
   report.AppendLine("three");
   EXPECT_EQ(report.Write(dir.File("notafolder/x.log"), "", c.messages), "");
   EXPECT_NE(c.err.str().find("could not be written"), std::string::npos);
+}
+
+// A named pipe at the report's name (given with -l, or at the dated name in the program folder) is not opened: the
+// open would wait for a reader, and the run with it. The report goes where it would go when that name could not
+// be written, with a warning that says why.
+TEST(ReportFile, ANamedPipeAtItsNameIsNotOpened) {
+  testsupport::ScratchDir dir;
+  const std::string name = ReportFile::DatedName(platform::CurrentLocalTime());
+  ASSERT_EQ(mkdir(dir.File("program").c_str(), 0755), 0);
+  for (const std::string& pipe : {dir.File("given.log"), dir.File("program/" + name)}) {
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  }
+  testsupport::ScopedEnv state("XDG_STATE_HOME", dir.File("state").c_str());
+  Captured c;
+  ReportFile report;
+  const auto write = [&](const std::string& path, const std::string& programFolder, const std::string& pipe) {
+    report.AppendLine("line");
+    auto written = std::async(std::launch::async, [&] { return report.Write(path, programFolder, c.messages); });
+    if (written.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Let the open that waits go on, so that the test ends.
+      ADD_FAILURE() << "the report's open waits on the pipe " << pipe;
+      const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+      written.wait();
+      if (reader >= 0) close(reader);
+    }
+    return written.get();
+  };
+  EXPECT_EQ(write(dir.File("given.log"), "", dir.File("given.log")), "");
+  EXPECT_NE(c.err.str().find("The report file " + dir.File("given.log") + " could not be written (not a regular file)"),
+            std::string::npos)
+      << c.err.str();
+  EXPECT_EQ(write("", dir.File("program/"), dir.File("program/" + name)), dir.File("state/vellumor/" + name));
+  EXPECT_NE(c.err.str().find("The program folder is not writable (not a regular file)"), std::string::npos)
+      << c.err.str();
+  EXPECT_EQ(ReadText(dir.File("state/vellumor/" + name)), "line\r\n");
 }
 
 }  // namespace

@@ -257,6 +257,44 @@ TEST(JoinArguments, QuotesArgumentsWithSpacesSoTheyStayOneValue) {
   EXPECT_EQ(JoinArguments({}), "");
 }
 
+// Arguments of nothing but spaces are a line of spaces, which is an empty line; one among others is a word.
+TEST(JoinArguments, BlankArgumentsAloneMakeAnEmptyLine) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"   "}, std::vector<std::string>{" "}, std::vector<std::string>{"", "  "}}) {
+    EXPECT_EQ(JoinArguments(args), "");
+    EXPECT_FALSE(Parse(JoinArguments(args)).parsed);
+  }
+  EXPECT_EQ(JoinArguments({"-a", "   "}), R"(-a "   ")");
+}
+
+// A plain word is told once, as it was given: one that holds spaces is one word, without the quotes the joined line
+// put around it; so is the text glued to a value's closing quote, and the value of an unknown option is skipped
+// whole.
+TEST(CommandLineParser, PlainWordsAreToldAsTheyWereGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {{"a.pdf"}, {R"("a.pdf" is not an option (give input files and folders with -i).)"}},
+      {{"-a", "my file.pdf"}, {R"("my file.pdf" is not an option (give input files and folders with -i).)"}},
+      {{"-a", "   "}, {R"("   " is not an option (give input files and folders with -i).)"}},
+      {{"-a", ""}, {R"("" is not an option (give input files and folders with -i).)"}},
+      {{"-k", "a b", "-t", "png"}, {R"(Unknown option "-k".)"}},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = Parse(JoinArguments(c.args));
+    std::vector<std::string> errors;
+    for (const CommandLineProblem& problem : p.problems) {
+      if (problem.error) errors.push_back(problem.text);
+    }
+    EXPECT_EQ(errors, c.errors) << JoinArguments(c.args);
+    EXPECT_EQ(p.settings.format, c.args.size() > 2 ? 4 : 3) << JoinArguments(c.args);
+  }
+  const Parsed glued = Parse(R"(-i "a b"x -t png)");
+  ASSERT_EQ(glued.problems.size(), 1u);
+  EXPECT_EQ(glued.problems[0].text, R"(Text glued to the closing quote of a value is ignored: "x".)");
+}
+
 TEST(JoinArguments, HyphenValuesAfterValuedOptionsStayValues) {
   EXPECT_EQ(JoinArguments({"-e", "-3", "-u", "-secret", "-o", "-t", "png", "-a", "-b"}),
             R"(-e "-3" -u "-secret" -o -t png -a -b)");

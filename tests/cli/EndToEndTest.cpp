@@ -433,8 +433,10 @@ TEST(EndToEnd, AFailedPageSaysWhyInTheSystemsWords) {
   testsupport::ScratchDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   Copy(Sample(), dir.File("sample.pdf"));
-  const std::string longName(250, 'n');
-  Copy(Sample(), dir.File(longName + ".pdf"));
+  // An output folder whose path leaves no room for a page's name in the system's limit of a path.
+  std::string deep = dir.File("long");
+  while (deep.size() + 201 <= 4090) deep += "/" + std::string(200, 'd');
+  if (deep.size() + 1 < 4090) deep += "/" + std::string(4090 - deep.size() - 1, 'd');
   const std::string disk = dir.File("disk");
   testsupport::ScopedTmpfs tmpfs(disk, "size=256k");
   if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
@@ -458,8 +460,8 @@ TEST(EndToEnd, AFailedPageSaysWhyInTheSystemsWords) {
   const Case cases[] = {
       {"full disk", dir.File("sample.pdf"), disk, "",
        "page 1 could not be written to " + disk + "/sample0001.bmp: No space left on device\n"},
-      {"name too long", dir.File(longName + ".pdf"), dir.File("long"), "",
-       "page 1 could not be written to " + dir.File("long/") + longName + "0001.bmp: File name too long\n"},
+      {"path too long", dir.File("sample.pdf"), deep, "",
+       "page 1 could not be written to " + deep + "/sample0001.bmp: File name too long\n"},
       {"rename refused", dir.File("sample.pdf"), dir.File("shared"), asNobody,
        "page 1 is kept as " + dir.File("shared/sample0001_001.bmp") + ", since " + dir.File("shared/sample0001.bmp") +
            " cannot be replaced: Permission denied\n"},
@@ -949,6 +951,13 @@ TEST(EndToEnd, EmptyLineAndHelpPrintTheUsage) {
   const CliRun empty = RunCli({}, dir.path());
   EXPECT_EQ(empty.status, 2);
   EXPECT_EQ(empty.out.rfind("Usage: vellumorcmd", 0), 0u) << empty.out;
+  // A line of spaces is an empty line, however the shell split it.
+  for (const std::vector<std::string>& blank : {std::vector<std::string>{"   "}, std::vector<std::string>{"", " "}}) {
+    const CliRun run = RunCli(blank, dir.path());
+    EXPECT_EQ(run.status, empty.status);
+    EXPECT_EQ(run.out, empty.out);
+    EXPECT_EQ(run.err, empty.err);
+  }
   const CliRun help = RunCli({"-?"}, dir.path());
   EXPECT_EQ(help.status, 0) << Describe(help);
   EXPECT_EQ(help.out, empty.out);

@@ -110,6 +110,8 @@ bool CanRunAsNobody() { return testsupport::HaveProgram("setpriv"); }
 // Run as nobody in a folder everyone may write, -f does not replace root's pages, which nobody could not have
 // written in place: the page (or the multipage file) is kept under the next free name, with the warning, the
 // report's Output= line and exit status 1 that a folder at the name gets; root's files stay root's and as they were.
+// So it is, in a sticky shared folder, for another user's named pipe at the name, which anybody may open: it is not
+// opened to write the page into it, and the warning says it is not a regular file.
 TEST(ReplacedFiles, OverwriteKeepsAFileTheUserMayNotWriteAndWritesTheNextFreeName) {
   if (!CanRunAsNobody()) GTEST_SKIP() << "setpriv (util-linux) is missing: nothing can run as another user";
   struct Case {
@@ -118,28 +120,45 @@ TEST(ReplacedFiles, OverwriteKeepsAFileTheUserMayNotWriteAndWritesTheNextFreeNam
     const char* kept;
     const char* warning;
     int frames;
+    bool pipe;
   } cases[] = {
-      {{"-t", "png", "-e", "1"}, "sample0001.png", "sample0001_001.png", "page 1 is kept as ", 1},
-      {{"-t", "tif", "-m", "-e", "1-2"}, "sample.tif", "sample_001.tif", "the pages written do not replace ", 2},
+      {{"-t", "png", "-e", "1"}, "sample0001.png", "sample0001_001.png", "page 1 is kept as ", 1, false},
+      {{"-t", "tif", "-m", "-e", "1-2"}, "sample.tif", "sample_001.tif", "the pages written do not replace ", 2, false},
+      {{"-t", "png", "-e", "1"}, "sample0001.png", "sample0001_001.png", "page 1 is kept as ", 1, true},
+      {{"-t", "tif", "-m", "-e", "1-2"}, "sample.tif", "sample_001.tif", "the pages written do not replace ", 2, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SharedFolder folder(0777);
-    testsupport::WriteFileBytes(folder.Out(c.name), "root's", 6);
-    ASSERT_EQ(chmod(folder.Out(c.name).c_str(), 0644), 0);
+    SCOPED_TRACE(std::string(c.name) + (c.pipe ? ", a pipe" : ""));
+    SharedFolder folder(c.pipe ? 01777 : 0777);
+    const std::string there = folder.Out(c.name);
+    if (c.pipe) {
+      ASSERT_EQ(mkfifo(there.c_str(), 0666), 0);
+      ASSERT_EQ(chown(there.c_str(), kSomeoneElse, kSomeoneElse), 0);
+      ASSERT_EQ(chmod(there.c_str(), 0666), 0);
+    } else {
+      testsupport::WriteFileBytes(there, "root's", 6);
+      ASSERT_EQ(chmod(there.c_str(), 0644), 0);
+    }
     std::vector<std::string> args = c.args;
     args.push_back("-f");
     const Outcome run = Convert(folder.dir.path(), folder.Pdf(), args, true);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(std::string(c.kept) + ", since "), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("cannot be replaced: Permission denied"), std::string::npos) << run.err;
+    const char* reason = c.pipe ? "cannot be replaced: not a regular file (Operation not permitted)\n"
+                                : "cannot be replaced: Permission denied\n";
+    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
     EXPECT_NE(folder.Report().find("Output=" + folder.Out(c.kept) + "\r\n"), std::string::npos) << folder.Report();
-    EXPECT_EQ(Text(folder.Out(c.name)), "root's");
     struct stat st = {};
-    ASSERT_EQ(stat(folder.Out(c.name).c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{c.name, c.kept}));
+    ASSERT_EQ(lstat(there.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.pipe ? kSomeoneElse : 0u);
+    if (c.pipe) {
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{c.kept}));  // regular files only
+    } else {
+      EXPECT_EQ(Text(there), "root's");
+      EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{c.name, c.kept}));
+    }
     EXPECT_EQ(Frames(folder.Out(c.kept)), c.frames);
   }
 }
@@ -370,6 +389,60 @@ TEST(ReplacedFiles, FreeNamesNearTheLimitKeepThePageNumber) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder.OutFiles(), expected);
   for (const std::string& file : expected) EXPECT_EQ(Frames(folder.Out(file)), 1) << file;
+}
+
+// PDFs whose names leave no room for a page's number and extension (a stem of 248 to 251 bytes; the cut inside a
+// two- and a three-byte character) are converted: each page's name loses the end of the PDF's name before its
+// number, in whole characters, and the report's Output= line names the files written. A PDF named with digits only,
+// converted twice, keeps the page's number in its free name too.
+TEST(ReplacedFiles, PageNamesNearTheLimitLoseTheEndOfThePdfsName) {
+  std::string accented = "aa";
+  for (int i = 0; i < 124; ++i) accented += "\xC3\xA9";
+  accented += "b";  // 251 bytes; byte 247 is the second of a character
+  const std::string a = accented.substr(0, 246);
+  const std::string e(245, 'e');
+  std::string digits;
+  while (digits.size() < 247) digits += static_cast<char>('0' + digits.size() * 7 % 10);
+  struct Case {
+    std::string base;
+    std::vector<std::string> args;
+    int runs;
+    std::vector<std::string> files;
+    std::string output;  // the report's line, without "Output=" and the folder
+  } cases[] = {
+      {std::string(248, 'p'),
+       {"-t", "png", "-e", "1"},
+       1,
+       {std::string(247, 'p') + "0001.png"},
+       std::string(247, 'p') + "0001.png"},
+      {std::string(251, 'q'),
+       {"-t", "png", "-e", "3"},
+       1,
+       {std::string(247, 'q') + "0001.png"},
+       std::string(247, 'q') + "0001.png"},
+      {accented, {"-t", "png"}, 1, {a + "0001.png", a + "0002.png", a + "0003.png"}, a + "0001 - " + a + "0003.png"},
+      {e + "\xE2\x82\xAC" + "zz", {"-t", "tif", "-e", "2"}, 1, {e + "0001.tif"}, e + "0001.tif"},
+      {digits,
+       {"-t", "png", "-e", "1"},
+       2,
+       {digits.substr(0, 243) + "0001_001.png", digits + "0001.png"},
+       digits + "0001.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base.size());
+    SharedFolder folder(0755);
+    const std::string pdf = folder.dir.File(c.base + ".pdf");
+    ASSERT_EQ(std::rename(folder.Pdf().c_str(), pdf.c_str()), 0);
+    for (int run = 0; run < c.runs; ++run) {
+      const Outcome outcome = Convert(folder.dir.path(), pdf, c.args, false);
+      EXPECT_EQ(outcome.status, 0) << "run " << run << ": " << outcome.err;
+    }
+    std::vector<std::string> files = c.files;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(folder.OutFiles(), files);
+    for (const std::string& file : files) EXPECT_EQ(Frames(folder.Out(file)), 1) << file;
+    EXPECT_NE(folder.Report().find("Output=" + folder.Out(c.output) + "\r\n"), std::string::npos) << folder.Report();
+  }
 }
 
 }  // namespace
