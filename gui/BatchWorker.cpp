@@ -218,7 +218,8 @@ void BatchWorker::ConvertItem(int row) {
   const std::string name = PathStem(item.path);
 
   // The one folder where the names are checked and claimed and where the converter writes.
-  std::string folder = UsesDestination() ? settings_.destination : platform::FolderOf(platform::AbsolutePath(item.path));
+  std::string folder =
+      UsesDestination() ? settings_.destination : platform::FolderOf(platform::AbsolutePath(item.path));
   if (settings_.folderPerPdf == 1) {
     folder += name + "/";
     CreateDirectoryChain(folder);

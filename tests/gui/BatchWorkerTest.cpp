@@ -974,7 +974,9 @@ TEST(BatchWorkerTest, PageNoticesGoIntoTheLogUnderTheirPdf) {
   run.Go();
   for (int row = 0; row < 3; ++row) EXPECT_EQ(run.observer.Last(row), "Completed") << row;
   std::string notices;
-  for (const std::string& notice : workerfixtures::NoticePdfNotices()) notices += "[Notice]: page 2: " + notice + "\r\n";
+  for (const std::string& notice : workerfixtures::NoticePdfNotices()) {
+    notices += "[Notice]: page 2: " + notice + "\r\n";
+  }
   const std::string& log = run.log.Buffer();
   EXPECT_NE(log.find("[Output]: " + dir.File("out/noticed0001 - noticed0002.png\r\n") + notices +
                      "[State]: Completed\r\n[Time]: "),

@@ -832,7 +832,9 @@ TEST(HotFolderWorkerTest, PageNoticesGoIntoTheLogUnderTheirPdf) {
       {"multipage TIFF", 5, 0, 1, "noticed.tif"},
   };
   std::string notices;
-  for (const std::string& notice : workerfixtures::NoticePdfNotices()) notices += "[Notice]: page 2: " + notice + "\r\n";
+  for (const std::string& notice : workerfixtures::NoticePdfNotices()) {
+    notices += "[Notice]: page 2: " + notice + "\r\n";
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testsupport::ScratchDir dir;
