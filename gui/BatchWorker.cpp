@@ -7,8 +7,10 @@
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterHandle.h"
 #include "gui/PageNames.h"
+#include "gui/PathHelpers.h"
 #include "platform/EndSignals.h"
 #include "platform/Folders.h"
+#include "platform/Paths.h"
 
 std::string NewFileName(const std::string& path) {
   return FirstFreeName(path, kNewNameBefore, kNewNameAfter, [](const std::string& name) { return FileExists(name); });
@@ -108,6 +110,15 @@ std::string WriteReason(int32_t handle) {
 
 void KeepUnplacedPagesAsNewFiles(int32_t handle) { ConverterKeepUnplacedPages(handle, kNewNameBefore, kNewNameAfter); }
 
+void AddPageNotices(int32_t handle, int32_t page, std::vector<std::string>* lines) {
+  const int32_t count = ConverterPageNotice(handle, 0, nullptr, 0);
+  for (int32_t k = 0; k < count; ++k) {
+    char text[1024] = "";
+    ConverterPageNotice(handle, k, text, sizeof text);
+    lines->push_back("page " + std::to_string(page) + ": " + text);
+  }
+}
+
 PageOutcome PageResult(int32_t handle, int32_t page, int32_t result, const std::string& path) {
   const std::string which = "page " + std::to_string(page);
   switch (result) {
@@ -169,13 +180,20 @@ void BatchWorker::SetItemStatus(int row, int32_t value) {
   }
 }
 
+bool BatchWorker::UsesDestination() const { return settings_.outputMode == 1 && !settings_.destination.empty(); }
+
 std::string BatchWorker::AfterActionFolder() const {
-  if (settings_.outputMode == 1) return settings_.destination;
+  if (UsesDestination()) return settings_.destination;
   return items_.empty() ? std::string() : platform::FolderOf(items_[0].path);
 }
 
 void BatchWorker::Run() {
-  if (settings_.outputMode == 1) CreateDirectoryChain(settings_.destination);
+  // A relative destination is the one under the working folder, named in full from here on: the log says where
+  // the files went. An empty one leaves each PDF's own folder to the names and the files alike.
+  if (UsesDestination()) {
+    settings_.destination = WithTrailingSlash(platform::AbsolutePath(settings_.destination));
+    CreateDirectoryChain(settings_.destination);
+  }
   for (size_t row = 0; row < items_.size() && stop_.load() != 1; ++row) {
     observer_.SelectRow(static_cast<int>(row));
     lastShown_ = 0;
@@ -199,19 +217,14 @@ void BatchWorker::ConvertItem(int row) {
   const int32_t pageCount = ConverterPageCount(handle);
   const std::string name = PathStem(item.path);
 
-  std::string folder;
-  if (settings_.outputMode == 1) {
-    folder = settings_.destination;
-  } else {
-    folder = platform::FolderOf(item.path);
-  }
+  // The one folder where the names are checked and claimed and where the converter writes.
+  std::string folder =
+      UsesDestination() ? settings_.destination : platform::FolderOf(platform::AbsolutePath(item.path));
   if (settings_.folderPerPdf == 1) {
     folder += name + "/";
     CreateDirectoryChain(folder);
   }
-  if (settings_.outputMode == 1 || settings_.folderPerPdf == 1) {
-    ConverterSetOption(handle, kOptionOutputFolder, folder.c_str(), 0, nullptr);
-  }
+  ConverterSetOption(handle, kOptionOutputFolder, folder.c_str(), 0, nullptr);
   if (folder.size() > kMaxOutputPath) {
     log_.AppendLine(kLogOutput, folder);
     SetItemStatus(row, kStatusPathTooLong);
@@ -247,6 +260,7 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
   if (multipage) ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
 
   int32_t end = kStatusCompleted;
+  std::vector<std::string> notices;
   std::vector<std::string> failures;
   // A stopped item is retried by a continued run.
   const auto stopped = [&] {
@@ -276,6 +290,7 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
         if (stopped()) break;
       }
       result = ConverterConvertPage(handle, pages[j]);
+      AddPageNotices(handle, pages[j], &notices);
       if (result == kConverterOk && written.empty()) written.push_back(multipageName);
       if (std::string failure = PageResult(handle, pages[j], result, multipagePath).failure; !failure.empty()) {
         failures.push_back(std::move(failure));
@@ -291,6 +306,7 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
         break;
       }
       result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
+      AddPageNotices(handle, pages[j], &notices);
       PageOutcome page = PageResult(handle, pages[j], result, target);
       // A page not written leaves a gap among the names written; one kept under a free name is named there.
       written.push_back(page.path.empty() ? std::string() : WrittenName(folder, page.path));
@@ -319,6 +335,7 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
   // The files written, each where it is; with none, the name that was too long, or else the folder alone.
   const std::string text = WrittenFilesText(folder, written, s.rename == 1 && !multipage ? "-" : " - ");
   log_.AppendLine(kLogOutput, !text.empty() ? text : !tooLong.empty() ? tooLong : folder);
+  for (const std::string& notice : notices) log_.AppendLine(kLogNotice, notice);
   for (const std::string& failure : failures) log_.AppendLine(kLogError, failure);
   if (written != planned) observer_.SetImagesText(row, WrittenFilesText("", written, "~"));
   return end;

@@ -76,7 +76,7 @@ std::string SaveFilterOf(int32_t type);
 
 struct BatchSettings {
   int32_t outputMode = 0;        // 0 beside each PDF, 1 in the destination folder
-  std::string destination;       // ends with "/"
+  std::string destination;       // ends with "/"; relative: under the working folder; empty: beside each PDF
   int32_t folderPerPdf = 0;      // 1: a folder named after each PDF
   int32_t existsPolicy = kExistsNewName;
   bool continueRun = false;      // true: only the items not yet processed
@@ -97,6 +97,9 @@ class BatchWorker {
   static std::string StatusText(int32_t value);
 
  private:
+  // True when the pages go into the destination folder: output mode 1 with a folder given. Without one they go,
+  // as in mode 0, beside each PDF.
+  bool UsesDestination() const;
   void ConvertItem(int row);
   // Converts the pages of an open document, also those after a page that is not written, up to a stop or a name
   // too long; logs the files written and the pages that could not be, and gives the item's end state.
@@ -114,6 +117,10 @@ class BatchWorker {
 // Asks the converter of handle to keep a page whose file cannot take its name under the first free name
 // "NAME(NEW001).EXT" (ConverterKeepUnplacedPages): such a page is not lost.
 void KeepUnplacedPagesAsNewFiles(int32_t handle);
+
+// Adds what the renderer told about the page the converter of handle converted last (a font whose text it left
+// undrawn, pattern fills beyond its work bound) to lines, each as the log's "[Notice]" value "page N: NOTICE".
+void AddPageNotices(int32_t handle, int32_t page, std::vector<std::string>* lines);
 
 // What became of a page the converter of handle was asked to write at path, right after its conversion gave
 // result: where it is (path; the free name it was kept under, since it could not take path's place; empty when

@@ -10,8 +10,10 @@
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterHandle.h"
 #include "gui/PageNames.h"
+#include "gui/PathHelpers.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/Paths.h"
 
 namespace {
 
@@ -41,9 +43,10 @@ int64_t NowNanos() {
       .count();
 }
 
-// True when the last bytes of the file hold "%%EOF", as those of a PDF that has been written to its end do.
+// True when the last bytes of the file hold "%%EOF", as those of a PDF that has been written to its end do. What
+// has taken the name since the scan looked at it and is no regular file (a named pipe) is never waited on.
 bool HasEndMarker(const std::string& path, int64_t size) {
-  FILE* file = platform::OpenFile(path.c_str(), "rb");
+  FILE* file = platform::OpenRegularFileForReading(path.c_str());
   if (file == nullptr) return false;
   char tail[kTailBytes];
   const int64_t offset = std::max<int64_t>(0, size - kTailBytes);
@@ -69,7 +72,13 @@ HotFolderWorker::HotFolderWorker(const HotFolderSettings& settings, const ItemSe
       observer_(observer),
       stop_(stop),
       status_(std::move(status)),
-      waitSecond_(std::move(waitSecond)) {}
+      waitSecond_(std::move(waitSecond)) {
+  // Relative folders are those under the working folder, named in full from here on: the log says where the files
+  // went. An empty output folder leaves each PDF's own folder to the names and the files alike.
+  for (std::string* folder : {&settings_.input, &settings_.output}) {
+    if (!folder->empty()) *folder = WithTrailingSlash(platform::AbsolutePath(*folder));
+  }
+}
 
 bool HotFolderWorker::Rested(const std::string& path, const platform::FileFacts& facts, int64_t nowNanos) const {
   const int64_t age = nowNanos - facts.changedNanos;
@@ -160,8 +169,9 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
   KeepUnplacedPagesAsNewFiles(handle);
   const int32_t pageCount = ConverterPageCount(handle);
   const std::string stem = PathStem(path);
-  std::string folder = settings_.output;
-  if (settings_.keepSub == 1) {
+  // The one folder where the names are checked and claimed and where the converter writes.
+  std::string folder = settings_.output.empty() ? platform::FolderOf(path) : settings_.output;
+  if (settings_.keepSub == 1 && !settings_.output.empty()) {
     const std::string dir = platform::FolderOf(path);
     if (dir.compare(0, settings_.input.size(), settings_.input) == 0) folder += dir.substr(settings_.input.size());
   }
@@ -204,8 +214,11 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
           count, [](int32_t) { return std::string(); },
           [&](int32_t j) {
             const int32_t result = ConverterConvertPage(handle, pages[j]);
-            if (result == kConverterOk) return PageWrite{written, ""};
-            return PageWrite{"", PageResult(handle, pages[j], result, target).failure};
+            PageWrite page;
+            if (result == kConverterOk) page.written = written;
+            else page.failure = PageResult(handle, pages[j], result, target).failure;
+            AddPageNotices(handle, pages[j], &page.notices);
+            return page;
           });
       std::erase(run.written, std::string());
       // One file holds every page. It replaces what is at its name only when it holds every page; otherwise, or
@@ -245,8 +258,12 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
           }
           const int32_t result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
           if (result != kConverterOk) ReleaseUnwrittenOutput(target, claimed, &listing);
-          PageOutcome page = PageResult(handle, pages[j], result, target);
-          return PageWrite{page.path.empty() ? std::string() : WrittenName(folder, page.path), std::move(page.failure)};
+          PageOutcome outcome = PageResult(handle, pages[j], result, target);
+          PageWrite page;
+          if (!outcome.path.empty()) page.written = WrittenName(folder, outcome.path);
+          page.failure = std::move(outcome.failure);
+          AddPageNotices(handle, pages[j], &page.notices);
+          return page;
         });
   }
   ConverterClose(handle);
@@ -254,6 +271,7 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
   // then the states.
   const std::string text = WrittenFilesText(folder, run.written, pattern ? "-" : " - ");
   log_.AppendLine(kLogOutput, !text.empty() ? text : !run.tooLong.empty() ? run.tooLong : folder);
+  for (const std::string& notice : run.notices) log_.AppendLine(kLogNotice, notice);
   for (const std::string& failure : run.failures) log_.AppendLine(kLogError, failure);
   for (int32_t state : run.states) LogState(state);
   return run.outcome;
@@ -272,18 +290,22 @@ HotFolderWorker::PageRun HotFolderWorker::ConvertPlates(int32_t handle, const st
   return RunPages(
       count, [&](int32_t j) { return folder + names[j] + kPlates[0].suffix + extension; },
       [&](int32_t j) {
+        PageWrite page;
         ConverterSetOption(handle, kOptionGrayscale, nullptr, gray, nullptr);
         for (const SeparationPlate& plate : kPlates) {
           ConverterSetPlateShift(handle, plate.r, plate.g, plate.b);
           if (plate.gray) ConverterSetOption(handle, kOptionGrayscale, nullptr, 1, nullptr);
           const int32_t result = ConverterConvertPageAs(handle, pages[j], (names[j] + plate.suffix).c_str());
+          // Every plate is the same page drawn again: the first tells what the drawing met, once.
+          if (&plate == &kPlates[0]) AddPageNotices(handle, pages[j], &page.notices);
           // A plate not written, or kept under a free name, ends its page's plates: the page has failed.
           if (result != kConverterOk) {
-            const std::string file = folder + names[j] + plate.suffix + extension;
-            return PageWrite{"", PageResult(handle, pages[j], result, file).failure};
+            page.failure = PageResult(handle, pages[j], result, folder + names[j] + plate.suffix + extension).failure;
+            return page;
           }
         }
-        return PageWrite{names[j] + extension, ""};
+        page.written = names[j] + extension;
+        return page;
       });
 }
 
@@ -306,6 +328,7 @@ HotFolderWorker::PageRun HotFolderWorker::RunPages(int32_t count, const std::fun
       continue;
     }
     PageWrite page = convert(j);
+    for (std::string& notice : page.notices) run.notices.push_back(std::move(notice));
     // A page that is not where it was meant to go (not written, or kept under a free name) fails the PDF; the
     // pages after it are still converted.
     if (!page.failure.empty()) {

@@ -17,8 +17,8 @@
 #include "platform/Folders.h"
 
 struct HotFolderSettings {
-  std::string input;   // ends with "/"
-  std::string output;  // ends with "/"
+  std::string input;   // ends with "/"; relative: under the working folder
+  std::string output;  // ends with "/"; relative: under the working folder; empty: beside each PDF
   int32_t subdir = 0;
   int32_t deleteSuccess = 0;
   int32_t keepSub = 0;
@@ -63,18 +63,21 @@ class HotFolderWorker {
     kPartlyConverted,  // done, with pages skipped for too long a name: never deleted
   };
 
-  // What writing one page gave: the name (WrittenName's) it was written under, empty when it was not, and for a
-  // page whose file could not be written, or was kept under a free name, the log's line that says why.
+  // What writing one page gave: the name (WrittenName's) it was written under, empty when it was not, for a page
+  // whose file could not be written, or was kept under a free name, the log's line that says why, and what the
+  // renderer told about the page (AddPageNotices).
   struct PageWrite {
     std::string written;
     std::string failure;
+    std::vector<std::string> notices;
   };
   // What the page loop of one PDF did: its outcome, the names (WrittenName's) the pages were written under, the
-  // lines on pages that could not be written and the states, to log after the "[Output]" line, and the first
-  // file name that was too long to write.
+  // renderer's notices, the lines on pages that could not be written and the states, to log after the "[Output]"
+  // line, and the first file name that was too long to write.
   struct PageRun {
     Outcome outcome = Outcome::kConverted;
     std::vector<std::string> written;
+    std::vector<std::string> notices;
     std::vector<std::string> failures;
     std::vector<int32_t> states;
     std::string tooLong;

@@ -12,7 +12,8 @@ namespace {
 std::string ReadWholeFile(const std::string& path, bool* found) {
   std::string text;
   *found = false;
-  FILE* f = platform::OpenFile(path.c_str(), "rb");
+  // What is not a regular file (a named pipe, which would hold the program at its start) reads as no file.
+  FILE* f = platform::OpenRegularFileForReading(path.c_str());
   if (f == nullptr) return text;
   *found = true;
   char block[8192];

@@ -40,7 +40,8 @@ void RunLog::Flush(const platform::LocalTime& now) {
   if (enabled_ == 1 && !buffer_.empty()) {
     const std::string path = FilePath(now);
     CreateDirectoryChain(path);
-    if (FILE* f = platform::OpenFile(path.c_str(), "ab")) {
+    // Only a regular file takes the lines: a named pipe at the log's name would hold the window until read.
+    if (FILE* f = platform::OpenRegularFileForAppending(path.c_str())) {
       fwrite(buffer_.data(), 1, buffer_.size(), f);
       fclose(f);
     }

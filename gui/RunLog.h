@@ -45,3 +45,6 @@ inline constexpr const char* kLogState = "[State]";
 // A file that could not be written (a page's, or a multipage file's that could not take its name), with the
 // system's reason; between a PDF's "[Output]" and "[State]" lines.
 inline constexpr const char* kLogError = "[Error]";
+// What the renderer told about a page (a font whose text it left undrawn, pattern fills beyond its work bound),
+// "page N: NOTICE"; after a PDF's "[Output]" line and before its "[Error]" lines.
+inline constexpr const char* kLogNotice = "[Notice]";

@@ -112,23 +112,35 @@ int CopyIntoExistingFile(const char* from, const char* to) {
   return error;
 }
 
-FILE* OpenRegularFileForReading(const char* path) {
+namespace {
+
+// Opens path with flags and O_NONBLOCK, so that a named pipe cannot hold the open, and gives it a stream with mode
+// when it is a regular file; null with errno set otherwise.
+FILE* OpenRegularFile(const char* path, int flags, const char* mode) {
   int fd;
   do {
-    fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   struct stat st;
   int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : !S_ISREG(st.st_mode) ? EINVAL : 0;
-  // Reads of a regular file never wait anyway; the flag goes so that the stream behaves as any other.
+  // Reads and writes of a regular file never wait anyway; the flag goes so that the stream behaves as any other.
   if (error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
-  FILE* file = error == 0 ? fdopen(fd, "rb") : nullptr;
+  FILE* file = error == 0 ? fdopen(fd, mode) : nullptr;
   if (!file) {
     if (error == 0) error = errno;
     close(fd);
     errno = error;
   }
   return file;
+}
+
+}  // namespace
+
+FILE* OpenRegularFileForReading(const char* path) { return OpenRegularFile(path, O_RDONLY, "rb"); }
+
+FILE* OpenRegularFileForAppending(const char* path) {
+  return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, "ab");
 }
 
 int64_t OpenFileSize(FILE* file) {

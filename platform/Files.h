@@ -40,6 +40,11 @@ int CopyIntoExistingFile(const char* from, const char* to);
 // anything else. The open never waits: a named pipe would hold it until something writes into it.
 FILE* OpenRegularFileForReading(const char* path);
 
+// Opens path for appending when it is a regular file (a link to one is followed), creating it when missing with the
+// mode bits of any file the user makes; null, with errno set, for anything else. The open never waits: a named
+// pipe would hold it until something reads from it.
+FILE* OpenRegularFileForAppending(const char* path);
+
 // The size in bytes of the open file, or 0 when it cannot be had.
 int64_t OpenFileSize(FILE* file);
 

@@ -183,7 +183,13 @@ FileListPage::FileListPage(wxWindow* parent, AppContext& context) : PageBase(par
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveSelected(); }, kRemove);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveSelected(-1); }, kUp);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveSelected(1); }, kDown);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConvert(); }, kConvert);
+  Bind(
+      wxEVT_BUTTON,
+      [this](wxCommandEvent& click) {
+        // The button acts as it read when it was pressed: a click on "Stop" that lands as the run ends starts none.
+        if (ImageButton::ClickMeant(click, running_ ? "Stop" : "Convert")) OnConvert();
+      },
+      kConvert);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaultSettings(); }, kSettings);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnEditItem(); }, kEditItem);
   list_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { EnableRowButtons(); });

@@ -144,6 +144,14 @@ void ImageButton::OnPaint(wxPaintEvent&) {
   const wxString text = GetLabel();
   if (icon_.IsOk()) DrawIconImage(dc, !text.empty(), item, &textArea);
   if (!text.empty()) DrawCaption(dc, text, textArea);
+  paintedLabel_ = text;
+  painted_ = true;
+}
+
+wxString ImageButton::ShownLabel() const { return painted_ ? paintedLabel_ : GetLabel(); }
+
+bool ImageButton::ClickMeant(const wxCommandEvent& click, const wxString& label) {
+  return click.GetString().empty() || click.GetString() == label;
 }
 
 void ImageButton::OnEnter(wxMouseEvent& event) {
@@ -168,6 +176,9 @@ void ImageButton::CancelHover() {
 
 void ImageButton::OnLeftDown(wxMouseEvent& event) {
   if (!IsEnabled()) return;
+  // The click means what the button showed when it was pressed, whatever it reads once released: a run may end
+  // in between. A double click is one gesture, meant as its first press was.
+  if (!event.ButtonDClick() || pressedLabel_.empty()) pressedLabel_ = ShownLabel();
   SetFocus();
   pressed_ = true;
   if (!HasCapture()) CaptureMouse();
@@ -182,20 +193,21 @@ void ImageButton::OnLeftUp(wxMouseEvent& event) {
   const bool inside = wxRect(GetClientSize()).Contains(event.GetPosition());
   if (!inside) hover_ = false;
   Refresh();
-  if (wasPressed && inside) Click();
+  if (wasPressed && inside) Click(pressedLabel_);
 }
 
 void ImageButton::OnKeyDown(wxKeyEvent& event) {
   if (event.GetKeyCode() == WXK_SPACE) {
-    Click();
+    Click(ShownLabel());
     return;
   }
   event.Skip();
 }
 
-void ImageButton::Click() {
+void ImageButton::Click(const wxString& meant) {
   if (!IsEnabled()) return;
   wxCommandEvent click(wxEVT_BUTTON, GetId());
   click.SetEventObject(this);
+  click.SetString(meant);
   ProcessWindowEvent(click);
 }

@@ -1,5 +1,7 @@
 // A push button that draws itself: an icon beside or above its text, flat until the pointer is over it, then a
-// raised edge, sunk while pressed with icon and text moved by the pressed offset; grayed when disabled.
+// raised edge, sunk while pressed with icon and text moved by the pressed offset; grayed when disabled. Its click
+// event carries the label the button showed when the click began (ClickMeant), for buttons whose label and action
+// change under the user's hand.
 #pragma once
 
 #include <wx/bitmap.h>
@@ -18,6 +20,11 @@ class ImageButton : public wxControl {
   // 0: pressed offset (1, 1); 1: (0, 2); 6 for another value.
   int SetPressedStyle(int style);
   void SetLabel(const wxString& label) override;
+
+  // True when click (this class's wxEVT_BUTTON) was meant for label: the button showed it on the screen when the
+  // click was pressed (for a double click, when its first press was), or the event came from elsewhere and carries
+  // no label.
+  static bool ClickMeant(const wxCommandEvent& click, const wxString& label);
 
   bool Hovering() const { return hover_; }
   bool Pressed() const { return pressed_; }
@@ -41,8 +48,13 @@ class ImageButton : public wxControl {
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
   void OnKeyDown(wxKeyEvent& event);
-  void Click();
+  // What the user sees: the label last painted, or the label itself before the first paint.
+  wxString ShownLabel() const;
+  void Click(const wxString& meant);
 
+  wxString paintedLabel_;
+  bool painted_ = false;
+  wxString pressedLabel_;
   bool hover_ = false;
   bool pressed_ = false;
   int align_ = kIconLeft;

@@ -82,7 +82,10 @@ MonitorPage::MonitorPage(wxWindow* parent, AppContext& context) : PageBase(paren
   winStart_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
     platform::SetAutostart("vellumor", kProgramCaption, platform::ModulePath(), winStart_->GetValue());
   });
-  start_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStartStop(); });
+  start_->Bind(wxEVT_BUTTON, [this](wxCommandEvent& click) {
+    // The button acts as it read when it was pressed: a click on "Stop" that lands as the run ends starts none.
+    if (ImageButton::ClickMeant(click, running_ ? "Stop" : "Start")) OnStartStop();
+  });
   auto browse = [this](wxTextCtrl* edit, const char* title) {
     wxDirDialog dialog(this, title, edit->GetValue(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dialog.ShowModal() == wxID_OK && !dialog.GetPath().empty()) {
@@ -175,13 +178,14 @@ bool MonitorPage::ValidateFolders() {
     context_.Message("You must select a folder for monitoring.", kMessageError);
     return false;
   }
-  inputFolder_ = WithTrailingSlash(input);
+  // Named in full: a relative folder is the one under the working folder, as the log and the action say.
+  inputFolder_ = WithTrailingSlash(platform::AbsolutePath(input));
   const std::string output = output_->GetValue().utf8_string();
   if (output.empty() || !DirectoryExists(output)) {
     context_.Message("You must select a output folder which the image file will be saved to.", kMessageError);
     return false;
   }
-  outputFolder_ = WithTrailingSlash(output);
+  outputFolder_ = WithTrailingSlash(platform::AbsolutePath(output));
   return true;
 }
 

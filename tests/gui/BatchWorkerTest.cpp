@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include "WorkerFixtures.h"
 #include "WorkerProcess.h"
 #include "convert/ConverterFiles.h"
 #include "convert/OutsideConverter.h"
@@ -918,6 +919,76 @@ TEST(BatchWorkerTest, ASecondEndSignalLeavesNoClaimedName) {
     EXPECT_EQ(testsupport::RelativeFilesUnder(out), std::vector<std::string>{c.older});
     EXPECT_EQ(testsupport::RelativeFilesUnder(tmp), std::vector<std::string>()) << "left in TMPDIR";
   }
+}
+
+// "Save in the destination folder" with the folder cleared means the PDF's own folder, and a relative folder the
+// one under the working folder: the name is checked and claimed in the folder the page is written to, nothing is
+// made in the working folder unasked, an older page there is never replaced, and the log names the files where
+// they are.
+TEST(BatchWorkerTest, AnEmptyOrRelativeDestinationIsWhereTheNameIsCheckedAndThePageWritten) {
+  struct Case {
+    const char* destination;
+    std::vector<std::string> files;  // all under the scratch folder afterwards
+    const char* written;             // the "[Output]" name, under the scratch folder
+  };
+  const Case cases[] = {
+      {"", {"pdfs/r1.pdf", "pdfs/r10001(NEW001).png", "pdfs/r10001.png"}, "pdfs/r10001(NEW001).png"},
+      {"relout/", {"pdfs/r1.pdf", "pdfs/r10001.png", "work/relout/r10001.png"}, "work/relout/r10001.png"},
+      {"relout", {"pdfs/r1.pdf", "pdfs/r10001.png", "work/relout/r10001.png"}, "work/relout/r10001.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("destination \"") + c.destination + "\"");
+    testsupport::ScratchDir dir;
+    CreateDirectoryChain(dir.File("work/"));
+    CreateDirectoryChain(dir.File("pdfs/"));
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(Sample(kOnePage));
+    testsupport::WriteFileBytes(dir.File("pdfs/r1.pdf"), bytes.data(), bytes.size());
+    testsupport::WriteFileBytes(dir.File("pdfs/r10001.png"), "older", 5);
+    const workerfixtures::ScopedWorkingFolder working(dir.File("work"));
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = c.destination;
+    run.items = {Item(dir.File("pdfs/r1.pdf"), 3)};
+    run.Go();
+    EXPECT_EQ(run.observer.Last(0), "Completed");
+    EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()), c.files);
+    const std::vector<unsigned char> older = testsupport::ReadFileBytes(dir.File("pdfs/r10001.png"));
+    EXPECT_TRUE(std::string(older.begin(), older.end()) == "older") << "the older page was replaced";
+    EXPECT_NE(run.log.Buffer().find("[Output]: " + dir.File(c.written) + "\r\n"), std::string::npos)
+        << run.log.Buffer();
+  }
+}
+
+// The renderer's notices on a page (a font that could not load left its text undrawn, pattern fills beyond the work
+// bound) go into the log under their PDF with the page's number, after its "[Output]" line; a page without any
+// adds none. The page still counts as converted.
+TEST(BatchWorkerTest, PageNoticesGoIntoTheLogUnderTheirPdf) {
+  testsupport::ScratchDir dir;
+  const std::string pdf = dir.File("noticed.pdf");
+  workerfixtures::WriteNoticePdf(pdf);
+  BatchRun run;
+  run.settings.outputMode = 1;
+  run.settings.destination = dir.File("out/");
+  run.items = {Item(pdf, 3), Item(Sample(kOnePage), 3), Item(pdf, 5)};
+  run.items[2].settings.multpage = 1;
+  run.Go();
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(run.observer.Last(row), "Completed") << row;
+  std::string notices;
+  for (const std::string& notice : workerfixtures::NoticePdfNotices()) {
+    notices += "[Notice]: page 2: " + notice + "\r\n";
+  }
+  const std::string& log = run.log.Buffer();
+  EXPECT_NE(log.find("[Output]: " + dir.File("out/noticed0001 - noticed0002.png\r\n") + notices +
+                     "[State]: Completed\r\n[Time]: "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[Output]: " + dir.File("out/minimal-document0001.png\r\n[State]: Completed\r\n")),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[Output]: " + dir.File("out/noticed.tif\r\n") + notices + "[State]: Completed\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Count(log, "[Notice]: "), 4u) << log;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "WorkerFixtures.h"
 #include "WorkerProcess.h"
 #include "convert/ConverterFiles.h"
 #include "convert/OutsideConverter.h"
@@ -756,6 +758,98 @@ TEST(HotFolderWorkerTest, ASecondEndSignalLeavesNoClaimedName) {
     EXPECT_EQ(FilesUnder(out), std::vector<std::string>{c.older});
     EXPECT_EQ(FilesUnder(tmp), std::vector<std::string>()) << "left in TMPDIR";
     EXPECT_EQ(FilesUnder(in), std::vector<std::string>{"a.pdf"});
+  }
+}
+
+// An output folder left empty means each PDF's own folder, and a relative one the folder under the working folder:
+// the name is checked and claimed where the page is written, nothing is made in the working folder, an older page
+// beside the PDF is never replaced, and the log names the files where they are.
+TEST(HotFolderWorkerTest, AnEmptyOrRelativeOutputIsWhereTheNameIsCheckedAndThePageWritten) {
+  struct Case {
+    const char* output;
+    std::vector<std::string> files;  // all under the scratch folder afterwards
+    const char* written;             // the "[Output]" name, under the scratch folder
+  };
+  const Case cases[] = {
+      {"", {"in/a.pdf", "in/a0001(NEW001).png", "in/a0001.png"}, "in/a0001(NEW001).png"},
+      {"relout/", {"in/a.pdf", "in/a0001.png", "work/relout/a0001.png"}, "work/relout/a0001.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("output \"") + c.output + "\"");
+    testsupport::ScratchDir dir;
+    fs::create_directories(dir.File("work"));
+    Drop(Sample(kOnePage), dir.File("in/a.pdf"));
+    testsupport::WriteFileBytes(dir.File("in/a0001.png"), "older", 5);
+    const workerfixtures::ScopedWorkingFolder working(dir.File("work"));
+    HotRun run(dir.File("in/"), c.output);
+    run.Go();
+    EXPECT_EQ(FilesUnder(dir.path()), c.files);
+    const std::vector<unsigned char> older = testsupport::ReadFileBytes(dir.File("in/a0001.png"));
+    EXPECT_TRUE(std::string(older.begin(), older.end()) == "older") << "the older page was replaced";
+    EXPECT_NE(run.log.Buffer().find("[Output]: " + dir.File(c.written) + "\r\n[State]: Completed\r\n"),
+              std::string::npos)
+        << run.log.Buffer();
+  }
+}
+
+// A named pipe that takes a listed PDF's place between the scan's look at it and the check of its end marker (the
+// two names exchanged in one step, over and over) is never waited on: the check answers at once, and the scan
+// with it.
+TEST(HotFolderWorkerTest, APipeSwappedInForAListedPdfNeverHoldsTheScan) {
+  testsupport::ScratchDir dir;
+  const std::string in = dir.File("in/");
+  Drop(Sample(kOnePage), in + "a.pdf");
+  const std::string pipe = dir.File("pipe");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  HotRun run(in, dir.File("out/"));
+  const HotFolderWorker worker(
+      run.settings, run.item, run.log, run.observer, run.stop, [](const std::string&) {}, [] {});
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    while (!done.load()) renameat2(AT_FDCWD, (in + "a.pdf").c_str(), AT_FDCWD, pipe.c_str(), RENAME_EXCHANGE);
+  });
+  const bool ended = workerfixtures::ReturnsWithoutWaitingOnPipes({in + "a.pdf", pipe}, [&] {
+    for (int i = 0; i < 5000; ++i) worker.Scan();
+  });
+  done.store(true);
+  swapper.join();
+  EXPECT_TRUE(ended) << "a scan waited for a writer to the pipe";
+}
+
+// The renderer's notices on a page go into the log under their PDF with the page's number, after its "[Output]"
+// line, once each also where the page is drawn four times (the CMYK plates); the PDF is still converted.
+TEST(HotFolderWorkerTest, PageNoticesGoIntoTheLogUnderTheirPdf) {
+  struct Case {
+    const char* what;
+    int32_t type;
+    int32_t cmyk;
+    int32_t multpage;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"ordinal names", 3, 0, 0, "noticed0001 - noticed0002.png"},
+      {"CMYK plates", 5, 1, 0, "noticed0001 - noticed0002.tif"},
+      {"multipage TIFF", 5, 0, 1, "noticed.tif"},
+  };
+  std::string notices;
+  for (const std::string& notice : workerfixtures::NoticePdfNotices()) {
+    notices += "[Notice]: page 2: " + notice + "\r\n";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    fs::create_directories(dir.File("in"));
+    workerfixtures::WriteNoticePdf(dir.File("in/noticed.pdf"));
+    HotRun run(dir.File("in/"), dir.File("out/"));
+    run.item.type = c.type;
+    run.item.cmyk = c.cmyk;
+    run.item.multpage = c.multpage;
+    run.Go();
+    const std::string& log = run.log.Buffer();
+    EXPECT_EQ(Count(log, "[Input]: "), 1u) << log;
+    EXPECT_TRUE(log.ends_with("\r\n[Input]: " + dir.File("in/noticed.pdf") + "\r\n[Output]: " + dir.File("out/") +
+                              c.output + "\r\n" + notices + "[State]: Completed\r\n"))
+        << log;
   }
 }
 

@@ -1,11 +1,14 @@
 // The run log: its lines, the dated file, folders made on the way, and logging switched off.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "convert/ConverterFiles.h"
 #include "gui/RunLog.h"
+#include "gui/SettingsFile.h"
+#include "WorkerFixtures.h"
 #include "platform/Folders.h"
 #include "support/TestSupport.h"
 
@@ -107,6 +110,27 @@ TEST(RunLogTest, AnUnwritableProgramFolderSendsTheLogToTheStateFolder) {
   testsupport::ScopedEnv state("XDG_STATE_HOME", nullptr);
   testsupport::ScopedEnv home("HOME", dir.File("home").c_str());
   EXPECT_EQ(DefaultLogFolder(unwritable), dir.File("home") + "/.local/state/vellumor/");
+}
+
+// A named pipe at the day's log name, or at the settings file's, is never waited on: the log's lines are dropped
+// (and the buffer emptied) as for a file that cannot be opened, and the settings read as none.
+TEST(RunLogTest, APipeAtTheLogsOrTheSettingsNameIsNeverWaitedOn) {
+  testsupport::ScratchDir dir;
+  const std::string logPipe = dir.File("2014_03_07.log");
+  const std::string settingsPipe = dir.File("Settings.ini");
+  ASSERT_EQ(mkfifo(logPipe.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(settingsPipe.c_str(), 0600), 0);
+  RunLog log;
+  log.Configure(1, dir.path());
+  log.AppendLine(kLogState, "Completed");
+  EXPECT_TRUE(workerfixtures::ReturnsWithoutWaitingOnPipes({logPipe}, [&] { log.Flush(Day(2014, 3, 7)); }))
+      << "the log waited for a reader of the pipe";
+  EXPECT_TRUE(log.Buffer().empty());
+  std::string kept;
+  EXPECT_TRUE(workerfixtures::ReturnsWithoutWaitingOnPipes(
+      {settingsPipe}, [&] { kept = SettingsFile(settingsPipe).Text(setting::kLogPath); }))
+      << "the settings waited for a writer to the pipe";
+  EXPECT_EQ(kept, "");
 }
 
 }  // namespace

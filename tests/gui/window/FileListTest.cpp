@@ -22,6 +22,7 @@
 #include "gui/FileListRows.h"
 #include "gui/SettingsFile.h"
 #include "gui/window/FileListPage.h"
+#include "gui/window/ImageButton.h"
 #include "gui/window/MainDialog.h"
 #include "gui/window/MonitorPage.h"
 #include "gui/window/ProgressListCtrl.h"
@@ -585,6 +586,56 @@ TEST(FileListTest, NamedPipesAreNeverOpened) {
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnPages), std::to_string(kConverterFileMissing));
   EXPECT_EQ(list->Cell(2, FileListPage::kColumnPages), "4");
   EXPECT_EQ(watchListed.Readers(), 0) << "the replaced PDF was opened";
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+}  // namespace
+
+namespace {
+
+// A click on "Stop" that lands as the run ends (pressed while the button read "Stop", released once the run was
+// over and it read "Convert" again) starts no run: the button acts as it read when the user pressed it. A click
+// after that converts as before. (The clicks land a little apart, so that none is taken for a double click.)
+TEST(FileListTest, AClickOnStopThatLandsAsTheRunEndsStartsNoRun) {
+  testsupport::ScratchDir dir;
+  AppContext context;
+  QuietDesktop desktop;
+  std::vector<std::string> messages;
+  context.settingsPath = dir.File("Settings.ini");
+  context.desktop = &desktop;
+  RecordMessageBoxes(&context, &messages);
+  WriteRunSettings(SettingsFile(context.settingsPath), dir.File("logs"), dir.File("out/"));
+  const ShownDialog closer = ShowMainDialog(context);
+  FileListPage* page = closer->FileList();
+  ProgressListCtrl* list = page->List();
+  page->AddFile(Sample("009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"));
+  page->AddFile(Sample("001-trivial/minimal-document.pdf"));
+  auto* convert = dynamic_cast<ImageButton*>(page->FindWindow(FileListPage::kConvert));
+  ASSERT_NE(convert, nullptr);
+  const wxPoint at = ScreenCentre(convert);
+
+  ClickAt(at.x, at.y - 12);
+  ASSERT_TRUE(WaitUntil([&] { return page->Running(); })) << "Convert started no run";
+  Settle();  // "Stop" is on the screen
+  {
+    HeldButton held(at.x, at.y + 12);
+    ASSERT_TRUE(WaitUntil([&] { return convert->Pressed(); }));
+    ASSERT_TRUE(page->Running()) << "the run ended before the press";
+    page->OnConvert();  // the run ends: stopped, as a click before this one asked
+    ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+    Settle();
+    EXPECT_EQ(convert->GetLabel(), "Convert");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return !convert->Pressed(); }));
+  Settle(100);
+  EXPECT_FALSE(page->Running()) << "the click meant for Stop started a run";
+  EXPECT_EQ(list->Cell(0, FileListPage::kColumnStatus), "Aborted");
+  EXPECT_EQ(list->Cell(1, FileListPage::kColumnStatus), "-");
+
+  ClickAt(at.x, at.y - 12);
+  ASSERT_TRUE(WaitUntil([&] { return page->Running(); })) << "a click on Convert started no run";
+  page->OnConvert();
+  ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
   EXPECT_TRUE(messages.empty()) << messages.front();
 }
 

@@ -68,6 +68,11 @@ void Settle(int rounds) {
   }
 }
 
+wxPoint ScreenCentre(const wxWindow* window) {
+  const wxRect rect = window->GetScreenRect();
+  return {rect.x + rect.width / 2, rect.y + rect.height / 2};
+}
+
 std::string ScreenshotFolder() {
   const std::string folder = std::string(VELLUMOR_BINARY_DIR) + "/screenshots/gui/";
   std::filesystem::create_directories(folder);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <wx/gdicmn.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
 #include <wx/timer.h>
@@ -33,6 +34,8 @@ bool WaitUntil(Done done) {
 // its pixels; the grab is repeated (a bounded number of times) until ready(image) holds, so that the toolkit
 // has painted what the test waits for.
 wxImage Screenshot(wxWindow* window, const std::string& name, bool (*ready)(const wxImage&) = nullptr);
+// The middle of window on the screen, where a click through the display lands on it.
+wxPoint ScreenCentre(const wxWindow* window);
 // Where the screenshots go.
 std::string ScreenshotFolder();
 

@@ -25,6 +25,7 @@
 #include "XDisplay.h"
 #include "convert/ConverterFiles.h"
 #include "gui/SettingsFile.h"
+#include "gui/window/ImageButton.h"
 #include "gui/window/MainDialog.h"
 #include "gui/window/MonitorPage.h"
 #include "platform/Autostart.h"
@@ -486,6 +487,44 @@ TEST_F(MonitorPageTest, OneSaveDialogAsksEveryQuestion) {
   dialog_ = nullptr;
   Settle();
   for (const TopLevelWindow& w : TopLevelWindows()) EXPECT_NE(w.id, shown.front()) << "the save dialog outlived its window";
+}
+
+// A click on "Stop" that lands as the run ends (pressed while the button read "Stop", released once the single pass
+// was over and it read "Start" again) starts no second run, which would write the PDF's pages again under new
+// names: the button acts as it read when the user pressed it. (The clicks land a little apart, so that none is
+// taken for a double click.)
+TEST_F(MonitorPageTest, AClickOnStopThatLandsAsTheRunEndsStartsNoRun) {
+  // Without its end marker yet: the single pass waits for it until it is whole and has rested.
+  const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(Sample("001-trivial/minimal-document.pdf"));
+  std::string whole(bytes.begin(), bytes.end());
+  const size_t marker = whole.rfind("%%EOF");
+  ASSERT_NE(marker, std::string::npos);
+  fs::create_directories(in_);
+  testsupport::WriteFileBytes(in_ + "a.pdf", whole.data(), marker);
+  MonitorPage* page = Open();
+  auto* start = dynamic_cast<ImageButton*>(page->FindWindow(MonitorPage::kStart));
+  ASSERT_NE(start, nullptr);
+  Settle();
+  const wxPoint at = ScreenCentre(start);
+
+  ClickAt(at.x, at.y - 12);
+  ASSERT_TRUE(WaitUntil([&] { return page->Running(); })) << "Start started no run";
+  Settle();  // "Stop" is on the screen
+  {
+    HeldButton held(at.x, at.y + 12);
+    ASSERT_TRUE(WaitUntil([&] { return start->Pressed(); }));
+    ASSERT_TRUE(page->Running()) << "the run ended before the press";
+    testsupport::WriteFileBytes(in_ + "a.pdf", whole.data(), whole.size());  // the pass takes it and ends
+    ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+    Settle();
+    EXPECT_EQ(start->GetLabel(), "Start");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return !start->Pressed(); }));
+  Settle(100);
+  EXPECT_FALSE(page->Running()) << "the click meant for Stop started a run";
+  ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+  EXPECT_EQ(FilesUnder(out_), (std::vector<std::string>{"a0001.png"}));
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 }  // namespace

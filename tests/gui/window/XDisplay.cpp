@@ -91,19 +91,30 @@ std::vector<TopLevelWindow> ViewableWindowsNamed(const std::string& name) {
 
 namespace {
 
-void ClickButtonAt(int x, int y, unsigned button) {
+// Moves the pointer to (x, y) and presses the button, releases it, or both.
+void ButtonAt(int x, int y, unsigned button, bool press, bool release) {
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return;
   XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(d, button, True, CurrentTime);
-  XTestFakeButtonEvent(d, button, False, CurrentTime);
+  if (press) XTestFakeButtonEvent(d, button, True, CurrentTime);
+  if (release) XTestFakeButtonEvent(d, button, False, CurrentTime);
   XSync(d, False);
   XCloseDisplay(d);
 }
 
+void ClickButtonAt(int x, int y, unsigned button) { ButtonAt(x, y, button, true, true); }
+
 }  // namespace
 
 void ClickAt(int x, int y) { ClickButtonAt(x, y, 1); }
+
+HeldButton::HeldButton(int x, int y) : x_(x), y_(y) { ButtonAt(x, y, 1, true, false); }
+
+void HeldButton::Release() {
+  if (!held_) return;
+  held_ = false;
+  ButtonAt(x_, y_, 1, false, true);
+}
 
 void RightClickAt(int x, int y) { ClickButtonAt(x, y, 3); }
 

@@ -43,6 +43,21 @@ std::vector<TopLevelWindow> TopLevelWindows();
 std::vector<TopLevelWindow> ViewableWindowsNamed(const std::string& name);
 // Moves the pointer to (x, y) on the screen and clicks the left button.
 void ClickAt(int x, int y);
+// The left button pressed at (x, y) on the screen while it lives, or until Release: a click in two halves, for
+// what comes between them.
+class HeldButton {
+ public:
+  HeldButton(int x, int y);
+  ~HeldButton() { Release(); }
+  HeldButton(const HeldButton&) = delete;
+  HeldButton& operator=(const HeldButton&) = delete;
+  void Release();
+
+ private:
+  int x_;
+  int y_;
+  bool held_ = true;
+};
 // Moves the pointer to (x, y) on the screen and clicks the right button.
 void RightClickAt(int x, int y);
 // Presses and releases the key of the X key name (e.g. "Escape").
