@@ -32,19 +32,14 @@ std::string ReportFile::StateFolder() {
 
 bool ReportFile::AppendTo(const std::string& path, std::string* reason) const {
   CreateDirectoryChain(path);
-  // A new report is created without opening anything already there; an existing one is appended to only when it
-  // is a regular file (a link to one is followed): a named pipe would hold the open, and the run, until something
-  // read from it.
-  FILE* file = nullptr;
-  if (platform::CreateNewOutputFile(path.c_str(), "ab", &file) == platform::CreateResult::kExists) {
-    if (platform::KindOfPath(path) == platform::PathKind::kOther) {
-      *reason = "not a regular file";
-      return false;
-    }
-    file = platform::OpenFile(path.c_str(), "ab");
-  }
+  // Appended to only when it is a regular file (a link to one is followed), in one open that never waits: a named
+  // pipe would hold the open, and the run, until something read from it.
+  FILE* file = platform::OpenRegularFileForAppending(path.c_str());
   if (!file) {
-    *reason = std::strerror(errno);
+    const int error = errno;
+    const bool special =
+        (error == EINVAL || error == ENXIO) && platform::KindOfPath(path) == platform::PathKind::kOther;
+    *reason = special ? std::string("not a regular file") : std::strerror(error);
     return false;
   }
   const bool written = std::fwrite(text_.data(), 1, text_.size(), file) == text_.size();

@@ -42,7 +42,9 @@ std::string WriteFailureReason(int32_t error, const std::string& path) {
   const bool special =
       !failed && (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket ||
                   type == std::filesystem::file_type::block || type == std::filesystem::file_type::character);
-  const std::string system = error > 0 ? std::strerror(error) : std::string();
+  char buffer[256];
+  // The GNU form, safe on the windowed program's worker thread: the text may be a constant of the library's.
+  const std::string system = error > 0 ? std::string(strerror_r(error, buffer, sizeof buffer)) : std::string();
   if (!special) return system;
   return system.empty() ? "not a regular file" : "not a regular file (" + system + ")";
 }

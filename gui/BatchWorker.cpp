@@ -97,13 +97,11 @@ std::string UseOutputPath(int32_t handle, const std::string& path) {
 
 namespace {
 
-// ": REASON" for the system's error number of the handle's last write, or nothing when there is none.
-std::string WriteReason(int32_t handle) {
-  const int32_t error = ConverterLastWriteError(handle);
-  if (error <= 0) return std::string();
-  char buffer[256];
-  // The GNU form: the text may be a constant of the library's rather than the buffer.
-  return std::string(": ") + strerror_r(error, buffer, sizeof buffer);
+// ": REASON" for the handle's last write to path (the system's words, and that what stands there is not a regular
+// file where that is so), or nothing when there is none.
+std::string WriteReason(int32_t handle, const std::string& path) {
+  const std::string reason = WriteFailureReason(ConverterLastWriteError(handle), path);
+  return reason.empty() ? reason : ": " + reason;
 }
 
 }  // namespace
@@ -127,17 +125,17 @@ PageOutcome PageResult(int32_t handle, int32_t page, int32_t result, const std::
     case kConverterKeptElsewhere: {
       char kept[4096] = "";
       ConverterKeptPath(handle, kept, sizeof kept);
-      return {kept, which + " is kept as " + kept + ", since " + path + " cannot be replaced" + WriteReason(handle)};
+      return {kept, which + " is kept as " + kept + ", since " + path + " cannot be replaced" + WriteReason(handle, path)};
     }
     case kConverterWriteFailed:
-      return {"", which + " could not be written to " + path + WriteReason(handle)};
+      return {"", which + " could not be written to " + path + WriteReason(handle, path)};
     default:
       return {};
   }
 }
 
 std::string MultipageKeptFailure(int32_t handle, const std::string& path, const std::string& kept) {
-  const std::string reason = WriteReason(handle);
+  const std::string reason = WriteReason(handle, path);
   if (reason.empty()) return std::string();
   if (kept.empty()) return path + " could not be written" + reason;
   return "the pages are kept as " + kept + ", since " + path + " cannot be replaced" + reason;
