@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Pages of paths that stress scan conversion (bench/make_pages.py --paths: one subpath of a million segments,
+# a million small subpaths, 200,000 rectangle fills, filled curves, a long stroke, a clip of many triangles),
+# each rendered with `pdfprobe render` of one or more builds and with MuPDF's `mutool draw` (run as a reference
+# only): user CPU time and peak resident memory, each run pinned to one core with taskset and measured with
+# /usr/bin/time -v, the programs alternating.
+#
+#   bench/paths.sh [-p "long-subpath curves"] [-d "72 150 300"] [-r RUNS] [-c CORE] [-m] [-b BUILD_DIR]...
+#
+# -b may be given more than once (e.g. an older build, main, then this one): each build is measured in turn.
+# -m leaves MuPDF out. Each figure is the median over RUNS runs (default 3). With more than one build the
+# renders of each page are compared byte for byte and a difference is reported.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+pages="long-subpath many-subpaths rectangles curves long-stroke triangle-clip"
+dpis="72 150 300"
+runs=3
+core=$(($(nproc) - 1))
+mupdf=1
+builds=()
+while getopts "p:d:r:c:mb:" opt; do
+  case $opt in
+    p) pages=$OPTARG ;;
+    d) dpis=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    c) core=$OPTARG ;;
+    m) mupdf=0 ;;
+    b) builds+=("$OPTARG") ;;
+    *) sed -n '2,12p' "$0"; exit 2 ;;
+  esac
+done
+[ ${#builds[@]} -gt 0 ] || builds=("$root/build/release")
+for b in "${builds[@]}"; do
+  [ -x "$b/bin/pdfprobe" ] || { echo "no $b/bin/pdfprobe: build the release binaries first" >&2; exit 2; }
+done
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package time)" >&2; exit 2; }
+[ "$mupdf" = 0 ] || command -v mutool >/dev/null || { echo "mutool is missing (Debian package mupdf-tools)" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/paths.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+/usr/bin/python3 "$here/make_pages.py" "$work" --paths
+echo "core $core, median of $runs runs"
+
+# Runs one command pinned to the core; prints "USER_SECONDS PEAK_KB".
+measure() {
+  /usr/bin/time -v -o "$work/time" taskset -c "$core" "$@" >/dev/null 2>&1 || true
+  awk -F': ' '/User time/ { u = $2 } /Maximum resident/ { m = $2 } END { print u, m }' "$work/time"
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+programs=("${builds[@]}")
+[ "$mupdf" = 0 ] || programs=(mupdf "${programs[@]}")
+printf "%-16s %5s %-40s %9s %9s\n" page dpi program user_s peak_MB
+for page in $pages; do
+  pdf="$work/$page.pdf"
+  [ -f "$pdf" ] || { echo "no page $page" >&2; exit 2; }
+  for dpi in $dpis; do
+    declare -A user=() mem=()
+    for ((run = 0; run < runs; ++run)); do
+      for i in "${!programs[@]}"; do
+        b=${programs[$i]}
+        if [ "$b" = mupdf ]; then
+          r=$(measure mutool draw -q -r "$dpi" -o "$work/out.pnm" "$pdf" 1)
+        else
+          r=$(measure "$b/bin/pdfprobe" render "$pdf" 1 "$dpi" "$work/out$i.bmp")
+        fi
+        user[$b]+="${r% *} "
+        mem[$b]+="${r#* } "
+      done
+    done
+    for i in "${!programs[@]}"; do
+      b=${programs[$i]}
+      u=$(printf "%s\n" ${user[$b]} | median)
+      m=$(printf "%s\n" ${mem[$b]} | median)
+      printf "%-16s %5s %-40s %9.2f %9.1f\n" "$page" "$dpi" "$b" "$u" "$(awk -v k="$m" 'BEGIN { print k / 1024 }')"
+      if [ "$b" != mupdf ] && [ "$b" != "${builds[0]}" ] && ! cmp -s "$work/out$i.bmp" "$work/out$((mupdf)).bmp"; then
+        echo "  pixels of $b differ from ${builds[0]}'s"
+      fi
+    done
+    unset user mem
+  done
+done
