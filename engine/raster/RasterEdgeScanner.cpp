@@ -104,8 +104,7 @@ void SetRun(uint8_t* row, int64_t s, int64_t e) {
 
 }  // namespace
 
-inline int64_t RasterEdgeScanner::MakeStep(const RasterEdge& e, EdgeStep* s) {
-  ++stepsMade_;
+inline int64_t RasterEdgeScanner::MakeStep(const RasterEdge& e, EdgeStep* s) const {
   const double lo = yMin_, hi = yMax_;
   // The edge's flags and slope, worked out once here (RasterEdge::Flags and Dxdy give the same).
   const bool flipped = e.y0 > e.y1, horizontal = e.y0 == e.y1, vertical = e.x0 == e.x1;
@@ -196,6 +195,7 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
       Reserve(&steps_, &stepCapacity_, n, 64);
       for (int32_t i = 0; i < n; ++i) total += MakeStep(edges[i], steps_ + i);
       stepCount_ = n;
+      stepsMade_ = n;
     } else {
       int32_t start, first, last;
       for (int32_t i = 0; i < n; ++i) total += RowsOf(edges[i], &start, &first, &last);
@@ -426,6 +426,7 @@ void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
   }
   // Only the edges that reach the band get a step.
   Reserve(&steps_, &stepCapacity_, static_cast<int64_t>(end) - begin + carried, 64, carried);
+  stepsMade_ += end - begin;
   for (int32_t k = begin; k < end; ++k) {
     EdgeStep* s = steps_ + stepCount_;
     MakeStep(edges[byRow_ ? byRow_[k] : k], s);
@@ -525,19 +526,22 @@ void RasterEdgeScanner::BuildCrossings(int32_t r0, int32_t r1, int32_t carried) 
       if (s->lastRow < y) continue;  // ended in the row above
       row[count++] = Cross(s, static_cast<int32_t>(id), y, false);
     }
-    const int32_t staying = count, added = enteringEnd - next;
-    for (; next < enteringEnd; ++next) {
-      const uint32_t id = entering[next];
-      row[count++] = Cross(steps_ + id, static_cast<int32_t>(id), y, true);
+    bool sorted = false;
+    if (next < enteringEnd) {
+      const int32_t staying = count, added = enteringEnd - next;
+      for (; next < enteringEnd; ++next) {
+        const uint32_t id = entering[next];
+        row[count++] = Cross(steps_ + id, static_cast<int32_t>(id), y, true);
+      }
+      if (added > kFewEntering) {
+        SortAndMerge(row, staying, added);
+        sorted = true;
+      }
     }
-    if (added > kFewEntering) {
-      SortAndMerge(row, staying, added);
-    } else {
-      for (int32_t i = 1; i < count; ++i) {
-        if (CrossingLess(row[i], row[i - 1])) {
-          SortRow(row, count, i);
-          break;
-        }
+    for (int32_t i = 1; i < count && !sorted; ++i) {
+      if (CrossingLess(row[i], row[i - 1])) {
+        SortRow(row, count, i);
+        break;
       }
     }
     for (int32_t j = 0; j < count; ++j) {

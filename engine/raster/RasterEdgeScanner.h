@@ -106,7 +106,7 @@ class RasterEdgeScanner {
   // within the scanned ones (first > last: none). Returns the count of those.
   int64_t RowsOf(const RasterEdge& e, int32_t* startRow, int32_t* first, int32_t* last) const;
   // The step of edge e; returns the count of its scanned rows.
-  int64_t MakeStep(const RasterEdge& e, EdgeStep* s);
+  int64_t MakeStep(const RasterEdge& e, EdgeStep* s) const;
   // Sets up banding: the edges in order of their first rows and how far each prefix of them reaches.
   void PlanBands(int64_t total, int64_t budget);
   // Edge `id`'s crossing of row y, the edge entering the rows at y when `enters`; its y field holds `id`.
