@@ -32,23 +32,13 @@ while getopts "p:d:r:c:mb:" opt; do
   esac
 done
 [ ${#builds[@]} -gt 0 ] || builds=("$root/build/release")
-for b in "${builds[@]}"; do
-  [ -x "$b/bin/pdfprobe" ] || { echo "no $b/bin/pdfprobe: build the release binaries first" >&2; exit 2; }
-done
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package time)" >&2; exit 2; }
-[ "$mupdf" = 0 ] || command -v mutool >/dev/null || { echo "mutool is missing (Debian package mupdf-tools)" >&2; exit 2; }
+. "$here/measure.sh"
+check_programs "$mupdf" "${builds[@]}"
 
 work=$(mktemp -d /tmp/paths.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$here/make_pages.py" "$work" --paths
 echo "core $core, median of $runs runs"
-
-# Runs one command pinned to the core; prints "USER_SECONDS PEAK_KB".
-measure() {
-  /usr/bin/time -v -o "$work/time" taskset -c "$core" "$@" >/dev/null 2>&1 || true
-  awk -F': ' '/User time/ { u = $2 } /Maximum resident/ { m = $2 } END { print u, m }' "$work/time"
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 programs=("${builds[@]}")
 [ "$mupdf" = 0 ] || programs=(mupdf "${programs[@]}")

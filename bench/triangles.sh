@@ -27,24 +27,14 @@ while getopts "n:d:r:c:b:" opt; do
   esac
 done
 [ ${#builds[@]} -gt 0 ] || builds=("$root/build/release")
-for b in "${builds[@]}"; do
-  [ -x "$b/bin/pdfprobe" ] || { echo "no $b/bin/pdfprobe: build the release binaries first" >&2; exit 2; }
-done
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package time)" >&2; exit 2; }
-command -v mutool >/dev/null || { echo "mutool is missing (Debian package mupdf-tools)" >&2; exit 2; }
+. "$here/measure.sh"
+check_programs 1 "${builds[@]}"
 
 work=$(mktemp -d /tmp/triangles.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 pdf="$work/triangles.pdf"
 /usr/bin/python3 "$here/make_triangles.py" "$count" "$pdf"
 echo "$count triangles, $(($(stat -c %s "$pdf") / 1024 / 1024)) MB file, core $core, median of $runs runs"
-
-# Runs one command pinned to the core; prints "USER_SECONDS PEAK_KB".
-measure() {
-  /usr/bin/time -v -o "$work/time" taskset -c "$core" "$@" >/dev/null 2>&1 || true
-  awk -F': ' '/User time/ { u = $2 } /Maximum resident/ { m = $2 } END { print u, m }' "$work/time"
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 printf "%-40s %5s %9s %9s\n" program dpi user_s peak_MB
 for dpi in $dpis; do
