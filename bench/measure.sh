@@ -20,3 +20,23 @@ measure() {
 
 # The median of the numbers on standard input, one a line.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Measures one render of page 1 of PDF at DPI by "mupdf" or a build folder's pdfprobe, to OUT (a BMP; MuPDF
+# writes a PNM beside it); prints "USER_SECONDS PEAK_KB".
+measure_render() {
+  local program=$1 pdf=$2 dpi=$3 out=$4
+  if [ "$program" = mupdf ]; then
+    measure mutool draw -q -r "$dpi" -o "${out%.bmp}.pnm" "$pdf" 1
+  else
+    measure "$program/bin/pdfprobe" render "$pdf" 1 "$dpi" "$out"
+  fi
+}
+
+# The median of the figures "USER_SECONDS PEAK_KB ..." given as $1 (user seconds) and $2 (peak kB), each a
+# list of words; prints "USER_SECONDS PEAK_MB".
+median_figures() {
+  local u m
+  u=$(printf "%s\n" $1 | median)
+  m=$(printf "%s\n" $2 | median)
+  echo "$u $(awk -v k="$m" 'BEGIN { print k / 1024 }')"
+}

@@ -51,20 +51,15 @@ for page in $pages; do
     for ((run = 0; run < runs; ++run)); do
       for i in "${!programs[@]}"; do
         b=${programs[$i]}
-        if [ "$b" = mupdf ]; then
-          r=$(measure mutool draw -q -r "$dpi" -o "$work/out.pnm" "$pdf" 1)
-        else
-          r=$(measure "$b/bin/pdfprobe" render "$pdf" 1 "$dpi" "$work/out$i.bmp")
-        fi
+        r=$(measure_render "$b" "$pdf" "$dpi" "$work/out$i.bmp")
         user[$b]+="${r% *} "
         mem[$b]+="${r#* } "
       done
     done
     for i in "${!programs[@]}"; do
       b=${programs[$i]}
-      u=$(printf "%s\n" ${user[$b]} | median)
-      m=$(printf "%s\n" ${mem[$b]} | median)
-      printf "%-16s %5s %-40s %9.2f %9.1f\n" "$page" "$dpi" "$b" "$u" "$(awk -v k="$m" 'BEGIN { print k / 1024 }')"
+      read -r u m <<<"$(median_figures "${user[$b]}" "${mem[$b]}")"
+      printf "%-16s %5s %-40s %9.2f %9.1f\n" "$page" "$dpi" "$b" "$u" "$m"
       if [ "$b" != mupdf ] && [ "$b" != "${builds[0]}" ] && ! cmp -s "$work/out$i.bmp" "$work/out$((mupdf)).bmp"; then
         echo "  pixels of $b differ from ${builds[0]}'s"
       fi

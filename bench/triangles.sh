@@ -41,19 +41,14 @@ for dpi in $dpis; do
   declare -A user=() mem=()
   for ((run = 0; run < runs; ++run)); do
     for b in mupdf "${builds[@]}"; do
-      if [ "$b" = mupdf ]; then
-        r=$(measure mutool draw -q -r "$dpi" -o "$work/out.pnm" "$pdf" 1)
-      else
-        r=$(measure "$b/bin/pdfprobe" render "$pdf" 1 "$dpi" "$work/out.bmp")
-      fi
+      r=$(measure_render "$b" "$pdf" "$dpi" "$work/out.bmp")
       user[$b]+="${r% *} "
       mem[$b]+="${r#* } "
     done
   done
   for b in mupdf "${builds[@]}"; do
-    u=$(printf "%s\n" ${user[$b]} | median)
-    m=$(printf "%s\n" ${mem[$b]} | median)
-    printf "%-40s %5s %9.2f %9.1f\n" "$b" "$dpi" "$u" "$(awk -v k="$m" 'BEGIN { print k / 1024 }')"
+    read -r u m <<<"$(median_figures "${user[$b]}" "${mem[$b]}")"
+    printf "%-40s %5s %9.2f %9.1f\n" "$b" "$dpi" "$u" "$m"
   done
   unset user mem
 done
