@@ -510,9 +510,9 @@ void RasterEdgeScanner::BuildCrossings(int32_t r0, int32_t r1, int32_t carried) 
   // Row by row, the edges in the order of the row above, each crossing in its place; between two rows that
   // order changes only where edges cross, so its sort has little to do: a page of thousands of long
   // crossing edges costs per change, not a full sort per row. The edges entering at the row go after the
-  // others and take their places in the same sort when they are few or the row is short (each moves past
-  // the row's crossings once at most); else they are sorted apart, as they come in path order, and merged
-  // in. While a row is sorted, a crossing's y holds its edge.
+  // others and take their places in the same sort when they are few (each moves past the row's crossings
+  // once at most); more are sorted apart, as they come in path order, and merged in. While a row is
+  // sorted, a crossing's y holds its edge.
   int32_t live = carried, next = 0, written = 0;
   for (int64_t r = 0; r < rows; ++r) {
     const int32_t y = static_cast<int32_t>(r0 + r);

@@ -137,11 +137,10 @@ class RasterEdgeScanner {
   int32_t lastActive_ = 0;  // where in order_ the band's last row's edges are, and how many
   int32_t lastLive_ = 0;
   int32_t nextEdge_ = -1;   // banded: the first edge (in order of upper rows) below the band held; -1 none
-  // Up to this many crossings of edges entering at one row, or any number entering a row of up to
-  // kShortRow others, take their places in the row's insertion sort: each moves past the row's crossings
-  // once at most. More are sorted apart and merged in from a copy held here.
+  // Up to this many crossings of edges entering at one row take their places in the row's insertion sort,
+  // each moving past the row's crossings once at most; more are sorted apart and merged in from a copy
+  // held here.
   static constexpr int32_t kFewEntering = 4;
-  static constexpr int32_t kShortRow = 32;
   RasterCrossing* entering_ = nullptr;
   int32_t enteringCapacity_ = 0;
   // Banded only: the edges in order of their upper rows (null when the list is sorted and gives that
