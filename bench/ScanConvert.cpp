@@ -1,8 +1,10 @@
 // Scan conversion speed: a path becomes an edge list, is sorted, and its scanner produces every row, as a
 // fill does (spans without anti-aliasing, 4 x 4 sample rows with it). Reported as fills per second for
-// glyph-sized paths, page-sized ones, and a polygon of random vertices whose long edges cross all over.
+// glyph-sized paths, page-sized ones, a polygon of random vertices whose long edges cross all over, and one
+// long subpath converted in bands.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -105,5 +107,23 @@ void BM_RandomLinesFill(benchmark::State& state) {
   Run(state, lines, state.range(0) != 0);
 }
 BENCHMARK(BM_RandomLinesFill)->Arg(0)->Arg(1);
+
+// One subpath of 300,000 segments, a random walk over the page whose edges span tens of rows: more edges
+// than a scanner holds steps for at once, so the rows are converted band by band.
+void BM_LongWalkFill(benchmark::State& state) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> step(-120, 120);
+  RasterPath walk;
+  double x = kPageWidth / 2.0, y = kPageHeight / 2.0;
+  walk.MoveTo(x, y);
+  for (int i = 0; i < 300000; ++i) {
+    x = std::clamp(x + step(rng), 0.0, kPageWidth - 1.0);
+    y = std::clamp(y + step(rng), 0.0, kPageHeight - 1.0);
+    walk.LineTo(x, y);
+  }
+  walk.Close(false);
+  Run(state, walk, state.range(0) != 0);
+}
+BENCHMARK(BM_LongWalkFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,8 +3,11 @@
 image, and saved states under a clip of thousands of curved subpaths; with --kinds instead the once-slow kinds
 (tiling-pattern cells that are transparency groups, drawn large or shown in many small fills, many CID fonts
 with to-Unicode maps, a self-drawing Type 3 glyph, fills of thousands of random crossing lines, 200,000 fills of
-one pattern, a pattern cell too costly to draw for every fill). Standard library
-only; the same bytes on every run."""
+one pattern, a pattern cell too costly to draw for every fill); with --paths the pages of bench/paths.sh (one
+subpath of a million segments, a million small subpaths, 200,000 rectangle fills, filled curves, a long stroke,
+a clip of many triangles). Standard library only; the same bytes on every run.
+
+    make_pages.py [FOLDER [--kinds | --paths]]"""
 import math
 import random
 import sys
@@ -242,17 +245,120 @@ def type3_self(_):
     return pdf("BT /T 300 Tf 150 250 Td (a) Tj ET", font, [glyph])
 
 
+def triangles(count, rng):
+    # One fill of COUNT tiny triangles (a scatter plot drawn as one path), 0.3 point across, spread over the
+    # page.
+    parts = []
+    for _ in range(count):
+        x = rng.randrange(3600, 58000) / 100
+        y = rng.randrange(3600, 75000) / 100
+        parts.append("%g %g m %g %g l %g %g l h\n" % (x, y, round(x + 0.3, 2), y, round(x + 0.15, 2), round(y + 0.3, 2)))
+    return "".join(parts)
+
+
+def walk(count, rng, step):
+    # A random walk of COUNT steps of up to `step` points in each direction, turned back at the page's margins:
+    # the trace of a plotted series or a scribble.
+    x, y = 306.0, 396.0
+    points = []
+    for _ in range(count):
+        x = min(max(x + rng.uniform(-step, step), 36), 576)
+        y = min(max(y + rng.uniform(-step, step), 36), 756)
+        points.append("%.2f %.2f" % (x, y))
+    return points
+
+
+def long_subpath(rng):
+    # One subpath of a million segments up to 42 points long, filled: a closed random walk over the page,
+    # hundreds of its edges crossing each row.
+    points = walk(1000000, rng, 30)
+    return pdf(points[0] + " m\n" + " l\n".join(points[1:]) + " l\nh f\n")
+
+
+def many_subpaths(rng):
+    # A million tiny triangles in one fill.
+    return pdf(triangles(1000000, rng) + "f\n")
+
+
+def rectangles(rng):
+    # 200,000 fills of one rectangle each, from hairline bars to large blocks, half of them under stroke
+    # adjustment's pixel snapping (the page's default) and half rotated.
+    c = []
+    for i in range(200000):
+        x, y = rng.uniform(20, 560), rng.uniform(20, 740)
+        w, h = rng.choice((0.4, 2, 8, 40)) * rng.random(), rng.choice((0.4, 2, 8, 40)) * rng.random()
+        c.append("%.2f %.2f %.2f rg" % (rng.random(), rng.random(), rng.random()))
+        if i % 2:
+            c.append("q 0.866 0.5 -0.5 0.866 %.2f %.2f cm 0 0 %.2f %.2f re f Q" % (x, y, w, h))
+        else:
+            c.append("%.2f %.2f %.2f %.2f re f" % (x, y, w, h))
+    return pdf("\n".join(c))
+
+
+def curves(rng):
+    # 30,000 filled rings and ellipses of four Bezier quarters each, some a few points across and some as
+    # large as the page, half under the even-odd rule; then one fill of 100,000 curves winding over the page.
+    c = []
+    k = 0.5523
+    for i in range(30000):
+        cx, cy = rng.uniform(20, 590), rng.uniform(20, 770)
+        r = rng.choice((1.5, 6, 30, 300)) * (0.2 + rng.random())
+        c.append("%.2f %.2f %.2f rg" % (rng.random(), rng.random(), rng.random()))
+        for rr in (r, r * 0.6):
+            rx, ry = rr, rr * (0.4 + rng.random())
+            c.append("%.2f %.2f m %.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c "
+                     "%.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c h" %
+                     (cx + rx, cy, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry,
+                      cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy,
+                      cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry,
+                      cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy))
+        c.append("f*" if i % 2 else "f")
+    points = walk(300001, rng, 20)
+    c.append("0 0 0.5 rg " + points[0] + " m")
+    for i in range(1, len(points) - 2, 3):
+        c.append("%s %s %s c" % (points[i], points[i + 1], points[i + 2]))
+    c.append("h f")
+    return pdf("\n".join(c))
+
+
+def long_stroke(rng):
+    # One stroked polyline of 200,000 segments, 1.2 points wide with round joins, then the same line dashed.
+    points = walk(200000, rng, 3)
+    line = points[0] + " m\n" + " l\n".join(points[1:]) + " l\n"
+    return pdf("1.2 w 1 J 1 j 0 0 0.6 RG " + line + "S\n0.8 w 0 J 0 j [4 2] 0 d 0.7 0 0 RG " + line + "S\n")
+
+
+def triangle_clip(rng):
+    # A clip of 200,000 tiny triangles, under which the page is filled, then 40 large discs and rectangles.
+    c = [triangles(200000, rng) + "W n", "0.2 0.5 0.2 rg 0 0 612 792 re f"]
+    k = 0.5523
+    for _ in range(40):
+        cx, cy, r = rng.uniform(50, 560), rng.uniform(50, 740), rng.uniform(30, 250)
+        c.append("%.2f %.2f %.2f rg" % (rng.random(), rng.random(), rng.random()))
+        c.append("%.2f %.2f m %.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c "
+                 "%.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c f" %
+                 (cx + r, cy, cx + r, cy + k * r, cx + k * r, cy + r, cx, cy + r, cx - k * r, cy + r, cx - r,
+                  cy + k * r, cx - r, cy, cx - r, cy - k * r, cx - k * r, cy - r, cx, cy - r, cx + k * r, cy - r,
+                  cx + r, cy - k * r, cx + r, cy))
+        c.append("%.2f %.2f %.2f %.2f re f" % (rng.uniform(0, 500), rng.uniform(0, 700), r, r / 2))
+    return pdf("\n".join(c))
+
+
 PAGES = [("dense-text", dense_text), ("clipped-paths", clipped_paths), ("large-image", large_image),
          ("clip-stack", clip_stack)]
 # Pages of kinds that were once slow, each timed on its own.
 KINDS = [("pattern-group-cells", pattern_group_cells), ("pattern-group-fills", pattern_group_fills),
          ("cid-fonts", cid_fonts), ("type3-self", type3_self), ("random-lines", random_lines),
          ("pattern-many-fills", pattern_many_fills), ("pattern-costly-cell", pattern_costly_cell)]
+# Pages of paths that stress scan conversion, each timed on its own (bench/paths.sh).
+PATHS = [("long-subpath", long_subpath), ("many-subpaths", many_subpaths), ("rectangles", rectangles),
+         ("curves", curves), ("long-stroke", long_stroke), ("triangle-clip", triangle_clip)]
 
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
-    pages = KINDS if len(sys.argv) > 2 and sys.argv[2] == "--kinds" else PAGES
+    choice = sys.argv[2] if len(sys.argv) > 2 else ""
+    pages = {"--kinds": KINDS, "--paths": PATHS}.get(choice, PAGES)
     for name, make in pages:
         with open("%s/%s.pdf" % (folder, name), "wb") as f:
             f.write(make(random.Random(7)))

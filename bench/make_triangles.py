@@ -7,18 +7,11 @@ Flate-compressed (a million triangles make a 17 MB file). Standard library only;
 import random
 import sys
 
-from make_pages import pdf
+from make_pages import pdf, triangles
 
 
 def content(count):
-    rng = random.Random(11)
-    parts = []
-    for _ in range(count):
-        x = rng.randrange(3600, 58000) / 100
-        y = rng.randrange(3600, 75000) / 100
-        parts.append("%g %g m %g %g l %g %g l h\n" % (x, y, round(x + 0.3, 2), y, round(x + 0.15, 2), round(y + 0.3, 2)))
-    parts.append("f\n")
-    return "".join(parts)
+    return triangles(count, random.Random(11)) + "f\n"
 
 
 def main():

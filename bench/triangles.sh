@@ -27,11 +27,8 @@ while getopts "n:d:r:c:b:" opt; do
   esac
 done
 [ ${#builds[@]} -gt 0 ] || builds=("$root/build/release")
-for b in "${builds[@]}"; do
-  [ -x "$b/bin/pdfprobe" ] || { echo "no $b/bin/pdfprobe: build the release binaries first" >&2; exit 2; }
-done
-[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package time)" >&2; exit 2; }
-command -v mutool >/dev/null || { echo "mutool is missing (Debian package mupdf-tools)" >&2; exit 2; }
+. "$here/measure.sh"
+check_programs 1 "${builds[@]}"
 
 work=$(mktemp -d /tmp/triangles.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -39,31 +36,19 @@ pdf="$work/triangles.pdf"
 /usr/bin/python3 "$here/make_triangles.py" "$count" "$pdf"
 echo "$count triangles, $(($(stat -c %s "$pdf") / 1024 / 1024)) MB file, core $core, median of $runs runs"
 
-# Runs one command pinned to the core; prints "USER_SECONDS PEAK_KB".
-measure() {
-  /usr/bin/time -v -o "$work/time" taskset -c "$core" "$@" >/dev/null 2>&1 || true
-  awk -F': ' '/User time/ { u = $2 } /Maximum resident/ { m = $2 } END { print u, m }' "$work/time"
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 printf "%-40s %5s %9s %9s\n" program dpi user_s peak_MB
 for dpi in $dpis; do
   declare -A user=() mem=()
   for ((run = 0; run < runs; ++run)); do
     for b in mupdf "${builds[@]}"; do
-      if [ "$b" = mupdf ]; then
-        r=$(measure mutool draw -q -r "$dpi" -o "$work/out.pnm" "$pdf" 1)
-      else
-        r=$(measure "$b/bin/pdfprobe" render "$pdf" 1 "$dpi" "$work/out.bmp")
-      fi
+      r=$(measure_render "$b" "$pdf" "$dpi" "$work/out.bmp")
       user[$b]+="${r% *} "
       mem[$b]+="${r#* } "
     done
   done
   for b in mupdf "${builds[@]}"; do
-    u=$(printf "%s\n" ${user[$b]} | median)
-    m=$(printf "%s\n" ${mem[$b]} | median)
-    printf "%-40s %5s %9.2f %9.1f\n" "$b" "$dpi" "$u" "$(awk -v k="$m" 'BEGIN { print k / 1024 }')"
+    read -r u m <<<"$(median_figures "${user[$b]}" "${mem[$b]}")"
+    printf "%-40s %5s %9.2f %9.1f\n" "$b" "$dpi" "$u" "$m"
   done
   unset user mem
 done

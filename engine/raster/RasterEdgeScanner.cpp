@@ -30,11 +30,19 @@ inline double FloorWhole(double v) {
   return t > v ? t - 1 : t;
 }
 
-// Makes *block hold at least `needed` entries, dropping what it held (the arrays are rebuilt whole).
+// Makes *block hold at least `needed` entries, keeping its first `keep` and dropping the rest.
 template <typename T>
-void Reserve(T** block, int32_t* capacity, int64_t needed, int32_t initial) {
+void Reserve(T** block, int32_t* capacity, int64_t needed, int32_t initial, int32_t keep = 0) {
   if (needed <= *capacity) return;
   const int32_t grown = RasterGrowCapacity(*capacity, needed, initial);
+  if (keep > 0) {
+    T* moved = CheckedAllocArrayOf<T>(grown);
+    std::memcpy(static_cast<void*>(moved), *block, sizeof(T) * static_cast<size_t>(keep));
+    CheckedFree(*block);
+    *block = moved;
+    *capacity = grown;
+    return;
+  }
   CheckedFree(*block);
   *block = nullptr;
   *capacity = 0;
@@ -187,6 +195,7 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
       Reserve(&steps_, &stepCapacity_, n, 64);
       for (int32_t i = 0; i < n; ++i) total += MakeStep(edges[i], steps_ + i);
       stepCount_ = n;
+      stepsMade_ = n;
     } else {
       int32_t start, first, last;
       for (int32_t i = 0; i < n; ++i) total += RowsOf(edges[i], &start, &first, &last);
@@ -196,7 +205,7 @@ RasterEdgeScanner::RasterEdgeScanner(const RasterEdgeList* list, bool evenOdd, i
       PlanBands(total + stepWeight, crossingBudget);
       EnsureRow(yMin_);
     } else {
-      BuildCrossings(yMin_, yMax_);
+      BuildCrossings(yMin_, yMax_, 0);
     }
   } catch (...) {
     FreeBlocks();
@@ -211,6 +220,7 @@ RasterEdgeScanner::~RasterEdgeScanner() {
   RasterRecycledBlock<uint32_t>::Give(order_, orderCapacity_);
   CheckedFree(byRow_);
   CheckedFree(reach_);
+  CheckedFree(entering_);
 }
 
 void RasterEdgeScanner::FreeBlocks() {
@@ -220,13 +230,15 @@ void RasterEdgeScanner::FreeBlocks() {
   CheckedFree(order_);
   CheckedFree(byRow_);
   CheckedFree(reach_);
+  CheckedFree(entering_);
   crossings_ = nullptr;
   rowIndex_ = nullptr;
   steps_ = nullptr;
   order_ = nullptr;
   byRow_ = nullptr;
   reach_ = nullptr;
-  crossingCapacity_ = rowIndexCapacity_ = stepCapacity_ = orderCapacity_ = 0;
+  entering_ = nullptr;
+  crossingCapacity_ = rowIndexCapacity_ = stepCapacity_ = orderCapacity_ = enteringCapacity_ = 0;
 }
 
 int64_t RasterEdgeScanner::RowsOf(const RasterEdge& e, int32_t* startRow, int32_t* first, int32_t* last) const {
@@ -286,6 +298,15 @@ void RasterEdgeScanner::PlanBands(int64_t weight, int64_t budget) {
     RowsOf(edges[byRow_ ? byRow_[k] : k], &start, &first, &last);
     if (first <= last) reach = std::max(reach, last);
     reach_[k] = reach;
+  }
+}
+
+inline void RasterEdgeScanner::SortNearlySorted(RasterCrossing* c, int32_t n) {
+  for (int32_t i = 1; i < n; ++i) {
+    if (CrossingLess(c[i], c[i - 1])) {
+      SortRow(c, n, i);
+      return;
+    }
   }
 }
 
@@ -379,38 +400,89 @@ inline RasterCrossing RasterEdgeScanner::Cross(EdgeStep* s, int32_t id, int32_t 
 void RasterEdgeScanner::BuildBand(int32_t r0, int32_t r1) {
   const int32_t n = list_->GetCount();
   const RasterEdge* edges = list_->GetEdges();
+  // A band that starts where the one held ends goes on with the edges alive in its last row, their steps
+  // and their order there as they are: each edge's step is worked out once for a walk down the rows, and
+  // the first row starts nearly sorted.
+  const bool goesOn = bandY0_ <= bandY1_ && r0 == bandY1_ + 1 && nextEdge_ >= 0;
   bandY0_ = 1;  // nothing valid while building
   bandY1_ = 0;
-  stepCount_ = 0;
-  // The edges are in order of their upper rows: those before the first whose prefix reaches the band all
-  // end above it, and from the first that starts below it on, all start below it. Only the edges that
-  // reach the band get a step.
-  const int32_t begin =
-      static_cast<int32_t>(std::partition_point(reach_, reach_ + n, [r0](int32_t r) { return r < r0; }) - reach_);
+  int32_t begin;
+  if (goesOn) {
+    stepCount_ = CarryOn(r0);
+    begin = nextEdge_;
+  } else {
+    // The edges are in order of their upper rows: those before the first whose prefix reaches the band all
+    // end above it, and from the first that starts below it on, all start below it.
+    stepCount_ = 0;
+    begin = static_cast<int32_t>(std::partition_point(reach_, reach_ + n, [r0](int32_t r) { return r < r0; }) -
+                                 reach_);
+  }
+  nextEdge_ = -1;  // until the band is built
+  const int32_t carried = stepCount_;
   int32_t end = begin;
   for (int32_t start, first, last; end < n; ++end) {
     RowsOf(edges[byRow_ ? byRow_[end] : end], &start, &first, &last);
     if (start > r1) break;
   }
-  Reserve(&steps_, &stepCapacity_, static_cast<int64_t>(end) - begin, 64);
+  // Only the edges that reach the band get a step.
+  Reserve(&steps_, &stepCapacity_, static_cast<int64_t>(end) - begin + carried, 64, carried);
+  stepsMade_ += end - begin;
   for (int32_t k = begin; k < end; ++k) {
     EdgeStep* s = steps_ + stepCount_;
     MakeStep(edges[byRow_ ? byRow_[k] : k], s);
     if (std::max(s->firstRow, r0) <= std::min(s->lastRow, r1)) ++stepCount_;
   }
-  BuildCrossings(r0, r1);
+  BuildCrossings(r0, r1, carried);
+  nextEdge_ = end;
 }
 
-void RasterEdgeScanner::BuildCrossings(int32_t r0, int32_t r1) {
+int32_t RasterEdgeScanner::CarryOn(int32_t r0) {
+  // The last row's edges that reach r0 take the first slots, in that row's order: slot k gets the k-th of
+  // them. `target` maps a slot to where its step goes; the moves follow each cycle of that map once.
+  constexpr uint32_t kNone = 0xffffffffu;
+  RasterScratch<uint32_t> target(std::max(stepCount_, 1));
+  for (int32_t i = 0; i < stepCount_; ++i) target[i] = kNone;
+  int32_t kept = 0;
+  for (int32_t j = 0; j < lastLive_; ++j) {
+    const uint32_t id = order_[lastActive_ + j];
+    if (steps_[id].lastRow >= r0) target[id] = static_cast<uint32_t>(kept++);
+  }
+  for (int32_t i = 0; i < stepCount_; ++i) {
+    uint32_t to = target[i];
+    if (to == kNone || to == static_cast<uint32_t>(i)) continue;
+    EdgeStep held = steps_[i];
+    target[i] = kNone;
+    // The step held goes to slot `to`; what was there goes on to its own target, until a slot whose step
+    // was moved already or is not kept.
+    for (;;) {
+      const EdgeStep displaced = steps_[to];
+      const uint32_t next = target[to];
+      steps_[to] = held;
+      if (next == kNone) break;
+      target[to] = kNone;
+      held = displaced;
+      to = next;
+    }
+  }
+  return kept;
+}
+
+void RasterEdgeScanner::BuildCrossings(int32_t r0, int32_t r1, int32_t carried) {
   const int64_t rows = static_cast<int64_t>(r1) - r0 + 1;
   Reserve(&rowIndex_, &rowIndexCapacity_, rows + 1, 16);
 
   // The band's edges by the row they enter it at (a counting sort: rowIndex_[r + 1] counts the edges
-  // entering at row r, then becomes the end of their run in `entering`), and the crossings in all.
+  // entering at row r, then becomes the end of their run in `entering`), and the crossings in all. The
+  // first `carried` steps are the edges that go on from the band above, live from the first row on in their
+  // order there.
   std::memset(rowIndex_, 0, sizeof(int32_t) * static_cast<size_t>(rows + 1));
   int64_t total = 0;
   int32_t edges = 0;
-  for (int32_t i = 0; i < stepCount_; ++i) {
+  for (int32_t i = 0; i < carried; ++i) {
+    total += static_cast<int64_t>(std::min(steps_[i].lastRow, r1)) - r0 + 1;
+    ++edges;
+  }
+  for (int32_t i = carried; i < stepCount_; ++i) {
     const EdgeStep& s = steps_[i];
     const int32_t ya = std::max(s.firstRow, r0), yb = std::min(s.lastRow, r1);
     if (ya > yb) continue;
@@ -428,17 +500,20 @@ void RasterEdgeScanner::BuildCrossings(int32_t r0, int32_t r1) {
   uint32_t* entering = order_;
   uint32_t* active = order_ + edges;
   for (int64_t r = 0; r < rows; ++r) rowIndex_[r + 1] += rowIndex_[r];
-  for (int32_t i = 0; i < stepCount_; ++i) {
+  for (int32_t i = carried; i < stepCount_; ++i) {
     const EdgeStep& s = steps_[i];
     const int32_t ya = std::max(s.firstRow, r0), yb = std::min(s.lastRow, r1);
     if (ya <= yb) entering[rowIndex_[ya - r0]++] = static_cast<uint32_t>(i);
   }
+  for (int32_t i = 0; i < carried; ++i) active[i] = static_cast<uint32_t>(i);
 
-  // Row by row, the edges in the order of the row above, each crossing in its place, and those entering
-  // at the row after them. Between two rows the order changes only where edges cross or enter, so the
-  // row's sort has little to do: a page of thousands of long crossing edges costs per change, not a full
-  // sort per row. While a row is sorted, a crossing's y holds its edge.
-  int32_t live = 0, next = 0, written = 0;
+  // Row by row, the edges in the order of the row above, each crossing in its place; between two rows that
+  // order changes only where edges cross, so its sort has little to do: a page of thousands of long
+  // crossing edges costs per change, not a full sort per row. The edges entering at the row go after the
+  // others and take their places in the same sort when they are few (each moves past the row's crossings
+  // once at most); more are sorted apart, as they come in path order, and merged in. While a row is
+  // sorted, a crossing's y holds its edge.
+  int32_t live = carried, next = 0, written = 0;
   for (int64_t r = 0; r < rows; ++r) {
     const int32_t y = static_cast<int32_t>(r0 + r);
     const int32_t enteringEnd = rowIndex_[r];
@@ -451,11 +526,19 @@ void RasterEdgeScanner::BuildCrossings(int32_t r0, int32_t r1) {
       if (s->lastRow < y) continue;  // ended in the row above
       row[count++] = Cross(s, static_cast<int32_t>(id), y, false);
     }
-    for (; next < enteringEnd; ++next) {
-      const uint32_t id = entering[next];
-      row[count++] = Cross(steps_ + id, static_cast<int32_t>(id), y, true);
+    bool sorted = false;
+    if (next < enteringEnd) {
+      const int32_t staying = count, added = enteringEnd - next;
+      for (; next < enteringEnd; ++next) {
+        const uint32_t id = entering[next];
+        row[count++] = Cross(steps_ + id, static_cast<int32_t>(id), y, true);
+      }
+      if (added > kFewEntering) {
+        SortAndMerge(row, staying, added);
+        sorted = true;
+      }
     }
-    for (int32_t i = 1; i < count; ++i) {
+    for (int32_t i = 1; i < count && !sorted; ++i) {
       if (CrossingLess(row[i], row[i - 1])) {
         SortRow(row, count, i);
         break;
@@ -470,9 +553,29 @@ void RasterEdgeScanner::BuildCrossings(int32_t r0, int32_t r1) {
   }
   rowIndex_[rows] = written;
   crossingCount_ = written;
+  lastActive_ = edges;
+  lastLive_ = live;
   bandY0_ = r0;
   bandY1_ = r1;
   RASTER_VALIDATE(*this);
+}
+
+void RasterEdgeScanner::SortAndMerge(RasterCrossing* row, int32_t count, int32_t added) {
+  SortNearlySorted(row, count);
+  RasterCrossing* in = row + count;
+  SortNearlySorted(in, added);
+  if (count == 0 || !CrossingLess(in[0], in[-1])) return;
+  // Merged from the back, the added ones taken from a copy.
+  Reserve(&entering_, &enteringCapacity_, added, 256);
+  std::memcpy(static_cast<void*>(entering_), in, sizeof(RasterCrossing) * static_cast<size_t>(added));
+  int32_t i = count - 1, j = added - 1, k = count + added - 1;
+  while (j >= 0) {
+    if (i >= 0 && CrossingLess(entering_[j], row[i])) {
+      row[k--] = row[i--];
+    } else {
+      row[k--] = entering_[j--];
+    }
+  }
 }
 
 bool RasterEdgeScanner::NextSpanIn(SpanWalk* walk, int32_t* x0, int32_t* x1) const {

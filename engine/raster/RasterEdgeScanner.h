@@ -42,6 +42,8 @@ class RasterEdgeScanner {
   bool HasPartialClip() const { return partialClip_; }
   // True when the rows are converted a band at a time.
   bool IsBanded() const { return bandRows_ > 0; }
+  // How many times an edge's rows and slope were worked out: once per edge for a walk down the rows.
+  int64_t StepsMade() const { return stepsMade_; }
 
   // Next span of row y, left to right across calls; false when the row has no more. Moving to another
   // row restarts that row.
@@ -88,7 +90,14 @@ class RasterEdgeScanner {
   bool LoadRow(int32_t y);
   // Builds the steps of a band's edges (banded only), then its crossings from the steps held.
   void BuildBand(int32_t r0, int32_t r1);
-  void BuildCrossings(int32_t r0, int32_t r1);
+  // Keeps the steps of the held band's last-row edges that reach row r0, in that row's order, as the first
+  // steps; returns their count.
+  int32_t CarryOn(int32_t r0);
+  // The first `carried` steps are live from row r0 on, in that order.
+  void BuildCrossings(int32_t r0, int32_t r1, int32_t carried);
+  // Sorts the row's first count crossings and the added ones after them apart, then merges the two runs.
+  // Kept out of line: the rows of small fills, which never come here, keep a tight loop.
+  [[gnu::noinline]] void SortAndMerge(RasterCrossing* row, int32_t count, int32_t added);
   int32_t RowBegin(int32_t y) const { return rowIndex_[y - bandY0_]; }
   int32_t RowEnd(int32_t y) const { return rowIndex_[y - bandY0_ + 1]; }
   SpanWalk WalkRow(int32_t y) const { return {RowBegin(y), RowEnd(y), 0}; }
@@ -104,6 +113,8 @@ class RasterEdgeScanner {
   static RasterCrossing Cross(EdgeStep* s, int32_t id, int32_t y, bool enters);
   // Sorts a row whose crossings before `from` are in order.
   static void SortRow(RasterCrossing* c, int32_t n, int32_t from);
+  // Sorts n crossings, most of them in order already.
+  static void SortNearlySorted(RasterCrossing* c, int32_t n);
   void FreeBlocks();
 
   const RasterEdgeList* list_;
@@ -121,13 +132,23 @@ class RasterEdgeScanner {
   EdgeStep* steps_ = nullptr;        // one per edge of the band held
   int32_t stepCount_ = 0;
   int32_t stepCapacity_ = 0;
-  uint32_t* order_ = nullptr;  // while a band is built: its edges by first row, then the row's edges in order
+  uint32_t* order_ = nullptr;  // its edges by first row, then the row's edges in order (the last row's kept)
   int32_t orderCapacity_ = 0;
+  int32_t lastActive_ = 0;  // where in order_ the band's last row's edges are, and how many
+  int32_t lastLive_ = 0;
+  int32_t nextEdge_ = -1;   // banded: the first edge (in order of upper rows) below the band held; -1 none
+  // Up to this many crossings of edges entering at one row take their places in the row's insertion sort,
+  // each moving past the row's crossings once at most; more are sorted apart and merged in from a copy
+  // held here.
+  static constexpr int32_t kFewEntering = 4;
+  RasterCrossing* entering_ = nullptr;
+  int32_t enteringCapacity_ = 0;
   // Banded only: the edges in order of their upper rows (null when the list is sorted and gives that
   // order itself), and for each prefix of that order the last row any of its edges reaches.
   int32_t* byRow_ = nullptr;
   int32_t* reach_ = nullptr;
 
+  int64_t stepsMade_ = 0;
   int32_t cursorRow_ = 0;     // NextSpan's row
   int32_t cursorOffset_ = 0;  // next crossing, counted from the row's first
   int32_t cursorWinding_ = 0;

@@ -520,6 +520,45 @@ TEST(RasterScan, BandsAskedOutOfOrderMatchOneBand) {
   }
 }
 
+// One long subpath (a random walk of thousands of segments, hundreds crossing each row) converted band by
+// band, its edges in path order or sorted: walking down the rows works out each edge's rows and slope once,
+// however many bands an edge spans, and the sample rows are those of converting at once.
+TEST(RasterScan, LongSubpathBandsWorkOutEachEdgeOnce) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> step(-12, 12);
+  RasterPath p;
+  double x = 100, y = 100;
+  p.MoveTo(x, y);
+  for (int i = 0; i < 20000; ++i) {
+    x = std::clamp(x + step(rng), 2.0, 198.0);
+    y = std::clamp(y + step(rng), 2.0, 198.0);
+    p.LineTo(x, y);
+  }
+  p.Close(false);
+  const int32_t y1 = 4 * 200 - 1;
+  RasterBitmap b1(4 * 200, 4, 1, kMono1, false, true), b2(4 * 200, 4, 1, kMono1, false, true);
+  for (const bool evenOdd : {false, true}) {
+    for (const bool sorted : {false, true}) {
+      RasterEdgeList list(p, kIdentity, 1.0, true);
+      list.ScaleForAntiAlias();
+      if (sorted) list.Sort();
+      RasterEdgeScanner whole(&list, evenOdd, 0, y1), banded(&list, evenOdd, 0, y1, 20000);
+      ASSERT_FALSE(whole.IsBanded());
+      ASSERT_TRUE(banded.IsBanded());
+      for (int32_t row = 0; row < 200; ++row) {
+        int32_t a0, a1, c0, c1;
+        whole.RenderAntiAliasRows(&b1, &a0, &a1, row);
+        banded.RenderAntiAliasRows(&b2, &c0, &c1, row);
+        ASSERT_EQ(a0, c0) << row;
+        ASSERT_EQ(a1, c1) << row;
+        for (int32_t col = a0; col <= a1; ++col) ASSERT_EQ(Coverage(b1, col), Coverage(b2, col)) << col << " " << row;
+      }
+      ASSERT_TRUE(banded.Validate());
+      EXPECT_LE(banded.StepsMade(), list.GetCount()) << evenOdd << sorted;
+    }
+  }
+}
+
 // A scatter plot drawn as one fill: its edges are held once, at their four coordinates each, and a scanner
 // that converts them band by band holds per edge only its place in row order, whatever their order in the
 // list; the spans are those of one band.
