@@ -12,7 +12,7 @@
 class PdfResourceUses {
  public:
   // Records longer than this are given up: what consults so many names is drawn afresh each time.
-  static constexpr size_t kMaxBytes = 2048;
+  static constexpr size_t kMaxBytes = 1024;
 
   // One entry as recorded: the category, the name (NUL-terminated in the record) and the found identity.
   struct Entry {

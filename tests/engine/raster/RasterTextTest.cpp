@@ -536,6 +536,61 @@ TEST_F(RasterTextTest, Type3GlyphsIndependentOfTheirPlaceAreKeptForAll) {
 }
 
 
+// A glyph whose procedure shows a glyph of another Type 3 font that takes /X0 from where the text is shown
+// depends on /X0 too, even when the inner glyph comes from the cache: forms A and B, each showing the inner
+// glyph and then the outer one at the same place, draw the same as when B's fonts are other objects.
+TEST_F(RasterTextTest, Type3GlyphsDependOnTheNamesOfGlyphsTheyShow) {
+  auto pdf = [&](bool distinct) {
+    auto font = [](int proc) {
+      return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+             "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1] "
+             "/CharProcs << /a " + std::to_string(proc) + " 0 R >> >>";
+    };
+    const std::string show = "0 g BT /U 64 Tf 16 16 Td (a) Tj ET BT /T 64 Tf 16 16 Td (a) Tj ET";
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources ";
+    pdftest::PdfFileBuilder b("%PDF-1.4\n");
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+                "/Resources << /XObject << /A 5 0 R /B 6 0 R >> >> >>");
+    b.Object(4, Stream("/A Do 1 0 0 1 100 0 cm /B Do"));
+    b.Stream(5, form + "<< /Font << /T 7 0 R /U 8 0 R >> /XObject << /X0 9 0 R >> >>", show);
+    b.Stream(6, form + (distinct ? "<< /Font << /T 11 0 R /U 12 0 R >>" : "<< /Font << /T 7 0 R /U 8 0 R >>") +
+                    " /XObject << /X0 10 0 R >> >>",
+             show);
+    b.Object(7, font(13));   // the outer glyph: shows U's glyph over its em square
+    b.Object(8, font(14));   // the inner glyph: paints /X0 over its em square
+    b.Object(11, font(13));
+    b.Object(12, font(14));
+    const std::string mask = "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 "
+                             "/Filter /ASCIIHexDecode";
+    b.Stream(9, mask, "7F7F>");   // the left column
+    b.Stream(10, mask, "00FF>");  // the top row
+    b.Object(13, Stream("1 0 0 0 1 1 d1 BT /U 1 Tf (a) Tj ET"));
+    b.Object(14, Stream("1 0 0 0 1 1 d1 /X0 Do"));
+    b.ClassicXref("/Root 1 0 R");
+    const std::string path = dir_.File(distinct ? "distinct.pdf" : "same.pdf");
+    const std::string data = b.Data();
+    testsupport::WriteFileBytes(path, data.data(), data.size());
+    return path;
+  };
+  // Sizes of powers of two: the inner glyph has the same transform inside the outer one as on its own, so
+  // there it comes from the cache.
+  const std::vector<uint8_t> drawn = DrawnPixels(pdf(false), 1);
+  const std::vector<uint8_t> expected = DrawnPixels(pdf(true), 1);
+  ASSERT_EQ(drawn.size(), expected.size());
+  EXPECT_GT(std::count(expected.begin(), expected.end(), 0), 3 * 1500);
+  EXPECT_TRUE(drawn == expected);
+  // Each form runs the inner procedure and the outer one, which takes the inner glyph from the cache.
+  PdfDocument doc(new ByteString(pdf(false).c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+  const uint8_t white[3] = {255, 255, 255};
+  CountingDevice device(kRgb8, 1, false, white, true, true);
+  device.StartDocument(doc.GetXref());
+  doc.DisplayPage(&device, 1, 72, 72, 0, false, true, true, nullptr, nullptr);
+  EXPECT_EQ(device.run, 4);
+  EXPECT_EQ(device.cached, 2);
+}
+
 // Forty pages drawing one form whose Type 3 glyph paints /Im, a name its font does not give. The glyph is kept
 // for what its names resolve to, not for the whole place: pages whose resources differ in what the glyph never
 // asks for share it, and pages where /Im names another image, or nothing, draw their own.
