@@ -236,14 +236,18 @@ TEST_F(RasterTextTest, NestedType3GlyphsKeepTheirOuterGlyph) {
 }
 
 // A glyph declared with d1 is a shape: what its procedure paints marks the glyph, which takes the colour of the
-// text; colours the procedure sets, a pattern among them, do not count, whether the glyph is kept or, being
-// larger than its font's box, drawn each time. A glyph declared with d0 paints in its own colours.
+// text; colours the procedure sets, a pattern among them, do not count, and an image, which has colours only,
+// paints nothing; the same whether the glyph is kept or, being larger than its font's box, drawn each time. A
+// glyph declared with d0 paints in its own colours.
 TEST_F(RasterTextTest, Type3ShapeGlyphsTakeTheTextsColour) {
-  // F2's glyph 'a' is the procedure given; its resources name P0, a red checkerboard of 2-unit squares.
+  // F2's glyph 'a' is the procedure given; its resources name P0, a red checkerboard of 2-unit squares, and I,
+  // a red image.
   const std::string font =
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
       "/Encoding << /Type /Encoding /Differences [97 /g] >> /FirstChar 97 /LastChar 97 /Widths [1] "
-      "/CharProcs << /g 10 0 R >> /Resources << /Pattern << /P0 11 0 R >> >> >>";
+      "/CharProcs << /g 10 0 R >> /Resources << /Pattern << /P0 11 0 R >> /XObject << /I 12 0 R >> >> >>";
+  const std::string image = "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                            "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length 7 >>\nstream\nFF0000>\nendstream";
   const std::string checkers = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 "
                                "/Resources << >> /Length 32 >>\nstream\n1 0 0 rg 0 0 2 2 re f 2 2 2 2 re f\nendstream";
   const struct {
@@ -257,14 +261,17 @@ TEST_F(RasterTextTest, Type3ShapeGlyphsTakeTheTextsColour) {
       {"a pattern", "1 0 0 0 1 1 d1 /Pattern cs /P0 scn 0 0 1 1 re f", 400, 0, 0},
       {"its own colour, drawn each time", "1 0 -2 -2 3 3 d1 1 0 0 rg 0 0 1 1 re f", 400, 0, 0},
       {"a pattern, drawn each time", "1 0 -2 -2 3 3 d1 /Pattern cs /P0 scn 0 0 1 1 re f", 400, 0, 0},
+      {"an image", "1 0 0 0 1 1 d1 /I Do", 0, 0, 0},
+      {"an image, drawn each time", "1 0 -2 -2 3 3 d1 /I Do", 0, 0, 0},
       {"d0: its own colour", "1 0 d0 1 0 0 rg 0 0 1 1 re f", 0, 400, 400},
       {"d0: a pattern", "1 0 d0 /Pattern cs /P0 scn 0 0 1 1 re f", 0, 150, 250},
+      {"d0: an image", "1 0 d0 /I Do", 0, 400, 450},  // an image covers the pixels its edges touch
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Twice: drawn by the procedure, then again as kept (or by the procedure once more).
     const Counts counts =
-        Render("0 0 1 rg BT /F2 20 Tf 20 20 Td (a) Tj 40 0 Td (a) Tj ET", 1, font, {Stream(c.proc), checkers});
+        Render("0 0 1 rg BT /F2 20 Tf 20 20 Td (a) Tj 40 0 Td (a) Tj ET", 1, font, {Stream(c.proc), checkers, image});
     EXPECT_EQ(counts.blue, 2 * c.blue);
     EXPECT_GE(counts.red, 2 * c.redMin);
     EXPECT_LE(counts.red, 2 * c.redMax);
