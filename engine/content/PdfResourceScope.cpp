@@ -49,7 +49,8 @@ void PdfResourceScope::Unwatch(const PdfResourceUses* uses) const {
   });
 }
 
-std::string PdfResourceScope::Identity(const PdfValue* entry, const PdfResourceScope* holder) {
+std::string PdfResourceScope::Identity(Category category, const char* name, const PdfValue* entry,
+                                       const PdfResourceScope* holder) {
   if (!holder) return "N";
   if (entry->IsRef()) {
     const PdfRef ref = entry->GetRef();
@@ -58,15 +59,23 @@ std::string PdfResourceScope::Identity(const PdfValue* entry, const PdfResourceS
     id.append(reinterpret_cast<const char*>(&ref.gen), sizeof ref.gen);
     return id;
   }
+  // A direct entry's digest is worked out once in the scope that holds it: a kept glyph checks it each time
+  // it is shown.
+  std::string key(1, static_cast<char>(category));
+  key += name;
+  for (const auto& [known, id] : holder->directIdentities_) {
+    if (known == key) return id;
+  }
+  std::string id(1, 'D');
   PdfWrittenFormDigest digest;
   if (digest.Add(*entry)) {
-    std::string id = "D";
     id += digest.Finish();
-    return id;
+  } else {
+    // Nothing that a file can write in place: known by the scope that holds it alone.
+    id[0] = 'U';
+    id.append(reinterpret_cast<const char*>(&holder->serial_), sizeof holder->serial_);
   }
-  // Nothing that a file can write in place: known by the scope that holds it alone.
-  std::string id = "U";
-  id.append(reinterpret_cast<const char*>(&holder->serial_), sizeof holder->serial_);
+  if (holder->directIdentities_.size() < kMaxDirectIdentities) holder->directIdentities_.emplace_back(key, id);
   return id;
 }
 
@@ -161,7 +170,7 @@ const PdfResourceScope* PdfResourceScope::Find(Category category, const char* na
   }
   if (!holder) out->InitNull();
   if (watched || identity) {
-    std::string found = Identity(out, holder);
+    std::string found = Identity(category, name, out, holder);
     if (watched) Record(category, name, found, holder);
     if (identity) *identity = std::move(found);
   }

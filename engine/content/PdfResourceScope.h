@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/document/PdfValue.h"
@@ -70,7 +71,8 @@ class PdfResourceScope {
   PdfFont* FindFont(const char* name, const PdfResourceScope** holder, bool* unusable) const;
   // What a lookup found, as a record holds it: the reference, a digest of a direct entry as written, or that
   // holder is null (nothing was found).
-  static std::string Identity(const PdfValue* entry, const PdfResourceScope* holder);
+  static std::string Identity(Category category, const char* name, const PdfValue* entry,
+                              const PdfResourceScope* holder);
   static std::string FontIdentity(const PdfFont* font, bool unusable);
   // Adds a lookup to the watchers of the scopes from this one out to holder (to the last scope when null).
   void Record(Category category, const char* name, const std::string& found, const PdfResourceScope* holder) const;
@@ -87,4 +89,7 @@ class PdfResourceScope {
   uint64_t serial_;
   mutable uint64_t consults_ = 0;
   mutable std::vector<std::weak_ptr<PdfResourceUses>> watchers_;
+  // Identities of direct entries worked out here, by category byte and name; at most kMaxDirectIdentities.
+  static constexpr size_t kMaxDirectIdentities = 16;
+  mutable std::vector<std::pair<std::string, std::string>> directIdentities_;
 };
