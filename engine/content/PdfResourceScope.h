@@ -60,7 +60,16 @@ class PdfResourceScope {
 
  private:
   // Fonts are kept apart from the other sub-dictionaries; kFont names them in records.
-  enum Category { kXObject, kColorSpace, kPattern, kShading, kExtGState, kProperties, kCategoryCount, kFont = kCategoryCount };
+  enum Category {
+    kXObject,
+    kColorSpace,
+    kPattern,
+    kShading,
+    kExtGState,
+    kProperties,
+    kCategoryCount,
+    kFont = kCategoryCount
+  };
 
   // The first scope from this one outward whose sub-dictionary holds name, with the entry as written in
   // *out; null when none does. identity, when given, receives what a record holds of the result.

@@ -295,9 +295,8 @@ void RasterOutputDevice::EndType3Glyph(PdfGraphicsState* state) {
     // A procedure that looked names up where the glyph is shown drew what they resolved to there; one that
     // looked up too many to record is not kept.
     const PdfResourceUses* uses = frame->uses.get();
-    const bool filled = !(uses && uses->IsOverflowed()) &&
-                        cache->Fill(frame->slot, frame->code, *frame->glyphBitmap,
-                                    uses ? uses->GetBytes() : std::string());
+    const bool filled = !(uses && uses->IsOverflowed()) && cache->Fill(frame->slot, frame->code, *frame->glyphBitmap,
+                                                                       uses ? uses->GetBytes() : std::string());
     bitmap_ = frame->savedBitmap;
     renderer_ = frame->savedRenderer;
     const double* ctm = state->ctm;

@@ -96,13 +96,13 @@ TEST_F(PdfResourceScopeTest, WatchersRecordWhatTheLookupsReachingThemFound) {
   page.Watch(uses);
   PdfValue v;
   form.LookupXObject("Shared", &v);  // the form's own
-  form.LookupFont("F2");             // the form's own
+  form.LookupFont("F2");  // the form's own
   EXPECT_TRUE(uses->IsEmpty());
   form.LookupXObject("X", &v);
   form.LookupXObject("Missing", &v);
   form.LookupExtGState("G", &v);  // written in place
-  form.LookupFont("F1");          // in line in a referenced font dictionary
-  form.LookupXObject("X", &v);    // once is enough
+  form.LookupFont("F1");  // in line in a referenced font dictionary
+  form.LookupXObject("X", &v);  // once is enough
   page.Unwatch(uses.get());
   form.LookupXObject("Shared2", &v);
   const std::string record = uses->GetBytes();

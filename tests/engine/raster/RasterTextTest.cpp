@@ -66,6 +66,19 @@ class CountingDevice : public RasterOutputDevice {
   }
 };
 
+// Pixels darker than middle gray on average over their components.
+int64_t DarkPixels(const RasterBitmap& bitmap) {
+  int64_t n = 0;
+  for (int32_t y = 0; y < bitmap.GetHeight(); ++y) {
+    for (int32_t x = 0; x < bitmap.GetWidth(); ++x) {
+      uint8_t p[3];
+      bitmap.GetPixel(x, y, p);
+      n += p[0] + p[1] + p[2] < 3 * 128;
+    }
+  }
+  return n;
+}
+
 struct Counts {
   int64_t black = 0, red = 0, blue = 0, white = 0, other = 0;
 };
@@ -246,10 +259,12 @@ TEST_F(RasterTextTest, Type3ShapeGlyphsTakeTheTextsColour) {
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
       "/Encoding << /Type /Encoding /Differences [97 /g] >> /FirstChar 97 /LastChar 97 /Widths [1] "
       "/CharProcs << /g 10 0 R >> /Resources << /Pattern << /P0 11 0 R >> /XObject << /I 12 0 R >> >> >>";
-  const std::string image = "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
-                            "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length 7 >>\nstream\nFF0000>\nendstream";
-  const std::string checkers = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 "
-                               "/Resources << >> /Length 32 >>\nstream\n1 0 0 rg 0 0 2 2 re f 2 2 2 2 re f\nendstream";
+  const std::string image =
+      "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+      "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length 7 >>\nstream\nFF0000>\nendstream";
+  const std::string checkers =
+      "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 "
+      "/Resources << >> /Length 32 >>\nstream\n1 0 0 rg 0 0 2 2 re f 2 2 2 2 re f\nendstream";
   const struct {
     const char* what;
     std::string proc;
@@ -289,16 +304,7 @@ TEST_F(RasterTextTest, Type3ShapeGlyphFilledWithAPatternAsGhostscriptDrawsIt) {
     RasterOutputDevice device(kRgb8, 1, false, white, true, true);
     device.StartDocument(doc.GetXref());
     doc.DisplayPage(&device, 1, 100, 100, 0, false, true, true, nullptr, nullptr);
-    int64_t n = 0;
-    RasterBitmap* bitmap = device.GetPageBitmap();
-    for (int32_t y = 0; y < bitmap->GetHeight(); ++y) {
-      for (int32_t x = 0; x < bitmap->GetWidth(); ++x) {
-        uint8_t p[3];
-        bitmap->GetPixel(x, y, p);
-        n += p[0] + p[1] + p[2] < 3 * 128;
-      }
-    }
-    return n;
+    return DarkPixels(*device.GetPageBitmap());
   };
   const std::string dir = testsupport::SourceDir() + "/tests/fixtures/type3/";
   const int64_t shape = darkAt100(dir + "shape-pattern-d1.pdf");
@@ -542,7 +548,6 @@ TEST_F(RasterTextTest, Type3GlyphsIndependentOfTheirPlaceAreKeptForAll) {
   EXPECT_EQ(run(again), std::make_pair(1, 1));
 }
 
-
 // A glyph whose procedure shows a glyph of another Type 3 font that takes /X0 from where the text is shown
 // depends on /X0 too, even when the inner glyph comes from the cache: forms A and B, each showing the inner
 // glyph and then the outer one at the same place, draw the same as when B's fonts are other objects.
@@ -551,27 +556,31 @@ TEST_F(RasterTextTest, Type3GlyphsDependOnTheNamesOfGlyphsTheyShow) {
     auto font = [](int proc) {
       return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
              "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1] "
-             "/CharProcs << /a " + std::to_string(proc) + " 0 R >> >>";
+             "/CharProcs << /a " +
+             std::to_string(proc) + " 0 R >> >>";
     };
     const std::string show = "0 g BT /U 64 Tf 16 16 Td (a) Tj ET BT /T 64 Tf 16 16 Td (a) Tj ET";
     const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources ";
     pdftest::PdfFileBuilder b("%PDF-1.4\n");
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    b.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
-                "/Resources << /XObject << /A 5 0 R /B 6 0 R >> >> >>");
+    b.Object(3,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+             "/Resources << /XObject << /A 5 0 R /B 6 0 R >> >> >>");
     b.Object(4, Stream("/A Do 1 0 0 1 100 0 cm /B Do"));
     b.Stream(5, form + "<< /Font << /T 7 0 R /U 8 0 R >> /XObject << /X0 9 0 R >> >>", show);
-    b.Stream(6, form + (distinct ? "<< /Font << /T 11 0 R /U 12 0 R >>" : "<< /Font << /T 7 0 R /U 8 0 R >>") +
-                    " /XObject << /X0 10 0 R >> >>",
+    b.Stream(6,
+             form + (distinct ? "<< /Font << /T 11 0 R /U 12 0 R >>" : "<< /Font << /T 7 0 R /U 8 0 R >>") +
+                 " /XObject << /X0 10 0 R >> >>",
              show);
-    b.Object(7, font(13));   // the outer glyph: shows U's glyph over its em square
-    b.Object(8, font(14));   // the inner glyph: paints /X0 over its em square
+    b.Object(7, font(13));  // the outer glyph: shows U's glyph over its em square
+    b.Object(8, font(14));  // the inner glyph: paints /X0 over its em square
     b.Object(11, font(13));
     b.Object(12, font(14));
-    const std::string mask = "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 "
-                             "/Filter /ASCIIHexDecode";
-    b.Stream(9, mask, "7F7F>");   // the left column
+    const std::string mask =
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 "
+        "/Filter /ASCIIHexDecode";
+    b.Stream(9, mask, "7F7F>");  // the left column
     b.Stream(10, mask, "00FF>");  // the top row
     b.Object(13, Stream("1 0 0 0 1 1 d1 BT /U 1 Tf (a) Tj ET"));
     b.Object(14, Stream("1 0 0 0 1 1 d1 /X0 Do"));
@@ -614,38 +623,29 @@ TEST_F(RasterTextTest, Type3GlyphsArePlacedByWhatTheirNamesResolveTo) {
       const std::string image = imageOnPage(i);
       b.Object(100 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents " +
                                 std::to_string(101 + 2 * i) + " 0 R /Resources << /XObject << /F 5 0 R" +
-                                (image.empty() ? "" : " /Im " + image) + " >> /Properties << /MC" +
-                                std::to_string(i) + " << /Page " + std::to_string(i) + " >> >> >> >>");
+                                (image.empty() ? "" : " /Im " + image) + " >> /Properties << /MC" + std::to_string(i) +
+                                " << /Page " + std::to_string(i) + " >> >> >> >>");
       b.Object(101 + 2 * i, Stream("/F Do"));
     }
-    b.Stream(5, std::string("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /T 6 0 R >>") +
-                    (formImage ? " /XObject << /Im 9 0 R >>" : "") + " >>",
+    b.Stream(5,
+             std::string("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /T 6 0 R >>") +
+                 (formImage ? " /XObject << /Im 9 0 R >>" : "") + " >>",
              "0 g BT /T 60 Tf 20 20 Td (a) Tj ET");
-    b.Object(6, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-                "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
-                "/CharProcs << /a 7 0 R >> >>");
+    b.Object(6,
+             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
+             "/CharProcs << /a 7 0 R >> >>");
     b.Object(7, Stream("1000 0 0 0 1000 1000 d1 1000 0 0 1000 0 0 cm /Im Do"));
-    const std::string mask = "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 "
-                             "/Filter /ASCIIHexDecode";
-    b.Stream(9, mask, "7F7F>");   // the left column
+    const std::string mask =
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 "
+        "/Filter /ASCIIHexDecode";
+    b.Stream(9, mask, "7F7F>");  // the left column
     b.Stream(10, mask, "7FFF>");  // the lower left quarter
     b.ClassicXref("/Root 1 0 R");
     const std::string path = dir_.File("forty.pdf");
     const std::string data = b.Data();
     testsupport::WriteFileBytes(path, data.data(), data.size());
     return path;
-  };
-  auto dark = [](RasterOutputDevice& device) {
-    int64_t n = 0;
-    RasterBitmap* bitmap = device.GetPageBitmap();
-    for (int32_t y = 0; y < bitmap->GetHeight(); ++y) {
-      for (int32_t x = 0; x < bitmap->GetWidth(); ++x) {
-        uint8_t p[3];
-        bitmap->GetPixel(x, y, p);
-        n += p[0] < 128;
-      }
-    }
-    return n;
   };
   const uint8_t white[3] = {255, 255, 255};
   const struct {
@@ -657,8 +657,7 @@ TEST_F(RasterTextTest, Type3GlyphsArePlacedByWhatTheirNamesResolveTo) {
       {"image of the form, pages differing by an unused entry", true, [](int32_t) { return std::string(); }, 1},
       {"the form's image, though the pages give another", true, [](int32_t) { return std::string("10 0 R"); }, 1},
       {"one image of the pages", false, [](int32_t) { return std::string("9 0 R"); }, 1},
-      {"two images of the pages in turn", false,
-       [](int32_t i) { return std::string(i % 2 ? "10 0 R" : "9 0 R"); }, 2},
+      {"two images of the pages in turn", false, [](int32_t i) { return std::string(i % 2 ? "10 0 R" : "9 0 R"); }, 2},
       {"an image on some pages only", false, [](int32_t i) { return std::string(i < 20 ? "9 0 R" : ""); }, 2},
   };
   for (const auto& c : cases) {
@@ -674,7 +673,7 @@ TEST_F(RasterTextTest, Type3GlyphsArePlacedByWhatTheirNamesResolveTo) {
       RasterOutputDevice fresh(kRgb8, 1, false, white, true, true);
       fresh.StartDocument(doc.GetXref());
       doc.DisplayPage(&fresh, page, 72, 72, 0, false, true, true, nullptr, nullptr);
-      ASSERT_EQ(dark(device), dark(fresh)) << "page " << page;
+      ASSERT_EQ(DarkPixels(*device.GetPageBitmap()), DarkPixels(*fresh.GetPageBitmap())) << "page " << page;
     }
     EXPECT_EQ(device.run, c.runs);
     EXPECT_EQ(device.cached, kPages - c.runs);
