@@ -238,7 +238,10 @@ void PdfContentInterpreter::ShowText(ByteString* s) {
   const bool strokes = (mode & 3) == 1 || (mode & 3) == 2;
   const bool patternFill = !(mode & 1) && IsPatternColorSpace(state_->fillColorSpace);
   const bool patternStroke = strokes && IsPatternColorSpace(state_->strokeColorSpace);
-  if (!patternFill && !patternStroke) {
+  // Type 3 glyphs have no outlines to clip to: their procedures paint the text's pattern themselves.
+  const bool type3 =
+      state_->font && state_->font->GetKind() == PdfFontKind::kType3 && device_->InterpretsType3Glyphs();
+  if (type3 || (!patternFill && !patternStroke)) {
     ShowGlyphRun(s);
   } else {
     const double x = state_->currentX, y = state_->currentY;

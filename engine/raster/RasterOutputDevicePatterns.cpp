@@ -690,7 +690,7 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
                                          tileY, tileWidth, tileHeight);
   PdfResourceScope* scope = interpreter ? interpreter->GetResources() : nullptr;
   std::shared_ptr<RasterKeptTile> kept = key.empty() ? nullptr : TakeKeptTile(key, scope ? scope->GetSerial() : 0);
-  if (kept && kept->outerScope != 0 && kept->uses) scope->ResolvesAlike(kept->uses->GetBytes());
+  if (kept && scope && kept->outerScope != 0 && kept->uses) scope->ResolvesAlike(kept->uses->GetBytes());
   if (!kept) {
     kept = std::make_shared<RasterKeptTile>();
     kept->bitmap = std::make_unique<RasterBitmap>(static_cast<int32_t>(tileWidth), static_cast<int32_t>(tileHeight),

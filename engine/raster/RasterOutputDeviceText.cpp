@@ -169,6 +169,15 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
   type3Scope_ = nullptr;
   PdfFont* font = state->font;
   if (!textEnabled_ || !font) return false;
+  if (IsPatternColorSpace(state->fillColorSpace)) {
+    // Text in a pattern colour: the procedure paints the pattern where the glyph lands on the page, which a
+    // kept coverage glyph cannot show. The glyph is drawn each time, in a frame that keeps nothing.
+    auto frame = std::make_unique<RasterType3GlyphFrame>();
+    frame->next = std::move(type3GlyphStack_);
+    type3GlyphStack_ = std::move(frame);
+    type3WidthSeen_ = false;
+    return false;
+  }
   const double* ctm = state->ctm;
   const double xt = ctm[4], yt = ctm[5];
   const PdfRef ref = font->GetRef();
@@ -251,6 +260,7 @@ void RasterOutputDevice::SetType3GlyphBounds(PdfGraphicsState* state, double, do
   type3WidthSeen_ = true;
   RasterType3GlyphFrame* frame = type3GlyphStack_.get();
   RasterType3GlyphCache* cache = frame->cache.get();
+  if (!cache) return;  // a glyph drawn in a pattern colour is not kept
   const double* ctm = state->ctm;
   const double xt = ctm[4], yt = ctm[5];
   double xMin = 1e300, yMin = 1e300, xMax = -1e300, yMax = -1e300;

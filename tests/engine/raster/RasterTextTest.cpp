@@ -293,6 +293,32 @@ TEST_F(RasterTextTest, Type3ShapeGlyphsTakeTheTextsColour) {
   }
 }
 
+// Type 3 text shown in a pattern colour: each glyph's procedure paints the pattern where the glyph lands, shape
+// or not, and nothing outside the glyphs. The pattern's lattice is the page's: two glyphs side by side show one
+// checkerboard.
+TEST_F(RasterTextTest, Type3TextInAPatternColourPaintsThePatternInItsGlyphs) {
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+      "/Encoding << /Type /Encoding /Differences [97 /s /o] >> /FirstChar 97 /LastChar 98 /Widths [1 1] "
+      "/CharProcs << /s 10 0 R /o 11 0 R >> >>";
+  // A checkerboard of 10-point squares, blue in the lower left and upper right of each 20-point cell.
+  const std::string pattern = "/Pattern << /P 12 0 R >>";
+  const std::string checkers = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                               "/Resources << >> /Length 40 >>\nstream\n0 0 1 rg 0 0 10 10 re f 10 10 10 10 re f\nendstream";
+  const std::vector<std::string> procs = {Stream("1 0 0 0 1 1 d1 0 0 1 1 re f"), Stream("1 0 d0 0 0 1 1 re f"), checkers};
+  // The same pattern filling the two squares the glyphs cover, at (20, 20) and (60, 20), 40 points each.
+  const Counts squares = Render("/Pattern cs /P scn 20 20 40 40 re f 60 20 40 40 re f", 1, font, procs, pattern);
+  EXPECT_GE(squares.blue, 1600);
+  for (const char* text : {"(aa)", "(bb)"}) {
+    SCOPED_TRACE(text);
+    const Counts c = Render(std::string("/Pattern cs /P scn BT /F2 40 Tf 20 20 Td ") + text + " Tj ET", 1, font, procs,
+                            pattern);
+    EXPECT_EQ(c.blue, squares.blue);
+    EXPECT_EQ(c.white, squares.white);
+    EXPECT_EQ(c.other, squares.other);
+  }
+}
+
 // Two forms showing a glyph that fills its em square with a checkerboard pattern, at 100 dpi: declared with
 // d1 the glyphs are solid in the text's colours, as Ghostscript draws them (77,284 dark pixels); declared with
 // d0 they show the pattern, about half of that.
