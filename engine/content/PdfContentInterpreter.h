@@ -408,6 +408,11 @@ class PdfContentInterpreter {
   const PdfFont* type3Fonts_[kMaxType3Depth] = {};  // the fonts of the procedures being run, outermost first
   double nestedType3Area_ = 0;  // device pixels charged to nested glyph procedures on this page
   double nestedType3AreaLimit_ = kMaxNestedType3Area;
+  // The glyph procedure being run has declared its metrics (only the first d0 or d1 counts), and whether a d1
+  // made it a shape: what a shape paints takes the text's colour, so the colour operators of its procedure
+  // (and of glyphs and forms it draws) change nothing.
+  bool type3Declared_ = false;
+  bool type3ShapeOnly_ = false;
   int64_t shadingPiecesLeft_ = 0;  // pieces the shading being broken up may still fill
   // Mesh vertices (and weighted patches) the page's shadings may still read: a large mesh named by many sh
   // operators or pattern colours would otherwise be read again for each.

@@ -28,6 +28,7 @@ bool IsIdentityName(const PdfValue* value) { return value->IsName("Identity") ||
 
 void PdfContentInterpreter::SetDeviceColor(bool stroke, std::unique_ptr<PdfColorSpace> space, const PdfValue* operands,
                                            int count) {
+  if (type3ShapeOnly_) return;
   PdfColor color;
   for (int i = 0; i < count; ++i) color.c[i] = OperandComponent(&operands[i]);
   if (stroke) {
@@ -65,6 +66,7 @@ void PdfContentInterpreter::HandleStrokeCmyk(const PdfValue* operands, int count
 }
 
 void PdfContentInterpreter::SetColorSpace(bool stroke, const PdfValue* name) {
+  if (type3ShapeOnly_) return;
   if (stroke) {
     state_->SetStrokePattern(nullptr);
   } else {
@@ -97,6 +99,7 @@ void PdfContentInterpreter::HandleFillSpace(const PdfValue* operands, int) { Set
 void PdfContentInterpreter::HandleStrokeSpace(const PdfValue* operands, int) { SetColorSpace(true, &operands[0]); }
 
 void PdfContentInterpreter::SetComponents(bool stroke, const PdfValue* operands, int count, bool patternAllowed) {
+  if (type3ShapeOnly_) return;
   PdfColorSpace* space = stroke ? state_->strokeColorSpace : state_->fillColorSpace;
   PdfColor* target = stroke ? &state_->strokeColor : &state_->fillColor;
   if (!patternAllowed || !IsPatternColorSpace(space)) {

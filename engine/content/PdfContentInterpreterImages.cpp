@@ -208,7 +208,8 @@ void PdfContentInterpreter::DrawImageXObject(const PdfValue* ref, PdfStream* str
     maskStream = mask.GetStream();
   }
 
-  if (!contentVisible_) {
+  // A Type 3 glyph that is a shape has no colours to show: its images paint nothing (its image masks mark it).
+  if (!contentVisible_ || type3ShapeOnly_) {
     PdfOutputDevice::ReadImageData(str, width, height, int64_t{colorMap->componentCount} * bits, nullptr, nullptr);
   } else if (softMaskMap) {
     device_->DrawSoftMaskedImage(state_, deviceRef, str, width, height, colorMap.get(), maskStream, maskWidth,

@@ -159,6 +159,10 @@ void PdfContentInterpreter::ClipToPatternArea(bool stroke, bool evenOdd, bool te
 }
 
 void PdfContentInterpreter::PaintTilingPattern(PdfTilingPattern* pattern, bool stroke, bool evenOdd, bool text) {
+  // A pattern that a Type 3 shape is painted in (the text's colour) has its own colours.
+  const bool shapeOnly = type3ShapeOnly_;
+  type3ShapeOnly_ = false;
+  const PdfScopeExit restoreShape([&] { type3ShapeOnly_ = shapeOnly; });
   const PdfColorSpace* space = stroke ? state_->strokeColorSpace : state_->fillColorSpace;
   double m[6], im[6], inverseCtm[6], p[6];
   Multiply(pattern->matrix, baseMatrix_, m);

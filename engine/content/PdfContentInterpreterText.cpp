@@ -10,6 +10,7 @@
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/content/PdfPath.h"
 #include "engine/content/PdfResourceScope.h"
+#include "engine/content/PdfScopeExit.h"
 #include "engine/document/PdfArray.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/PdfValue.h"
@@ -237,7 +238,10 @@ void PdfContentInterpreter::ShowText(ByteString* s) {
   const bool strokes = (mode & 3) == 1 || (mode & 3) == 2;
   const bool patternFill = !(mode & 1) && IsPatternColorSpace(state_->fillColorSpace);
   const bool patternStroke = strokes && IsPatternColorSpace(state_->strokeColorSpace);
-  if (!patternFill && !patternStroke) {
+  // Type 3 glyphs have no outlines to clip to: their procedures paint the text's pattern themselves.
+  const bool type3 =
+      state_->font && state_->font->GetKind() == PdfFontKind::kType3 && device_->InterpretsType3Glyphs();
+  if (type3 || (!patternFill && !patternStroke)) {
     ShowGlyphRun(s);
   } else {
     const double x = state_->currentX, y = state_->currentY;
@@ -404,8 +408,15 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
         if (resources) PushResources(resources);
         if (proc.IsStream()) {
           type3Fonts_[type3Depth_++] = font;
+          // A glyph inside a shape is part of the shape, whatever it declares.
+          const bool outerDeclared = type3Declared_, outerShapeOnly = type3ShapeOnly_;
+          type3Declared_ = false;
+          const PdfScopeExit restore([&] {
+            --type3Depth_;
+            type3Declared_ = outerDeclared;
+            type3ShapeOnly_ = outerShapeOnly;
+          });
           Run(&proc, false);
-          --type3Depth_;
         } else {
           ReportError(1, Position(), "missing or bad Type 3 glyph procedure");
         }
@@ -449,10 +460,15 @@ bool PdfContentInterpreter::MayRunType3Glyph(const PdfFont* font, double area) {
 // ---- Type 3 glyph metrics ---------------------------------------------------------------------------------
 
 void PdfContentInterpreter::HandleSetCharWidth(const PdfValue* operands, int) {
+  if (type3Depth_ > 0) type3Declared_ = true;
   device_->SetType3GlyphWidth(state_, operands[0].GetNumber(), operands[1].GetNumber());
 }
 
 void PdfContentInterpreter::HandleSetCacheDevice(const PdfValue* operands, int) {
+  if (type3Depth_ > 0 && !type3Declared_) {
+    type3Declared_ = true;
+    type3ShapeOnly_ = true;
+  }
   double v[6];
   for (int i = 0; i < 6; ++i) v[i] = operands[i].GetNumber();
   device_->SetType3GlyphBounds(state_, v[0], v[1], v[2], v[3], v[4], v[5]);

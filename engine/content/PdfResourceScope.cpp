@@ -1,12 +1,15 @@
 #include "engine/content/PdfResourceScope.h"
 
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 #include "engine/content/PdfPattern.h"
+#include "engine/content/PdfResourceUses.h"
 #include "engine/content/PdfShading.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/document/ReportError.h"
+#include "engine/fonts/PdfFont.h"
 #include "engine/fonts/PdfWrittenFormDigest.h"
 
 namespace {
@@ -24,7 +27,6 @@ PdfResourceScope::PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources,
     if (!dicts_[i].IsDictionary()) dicts_[i].InitNull();
   }
   if (!resources) return;
-  resources_.InitDictionary(resources);
   PdfValue fontEntry;
   resources->LookupUnresolved("Font", &fontEntry);
   if (fontEntry.IsRef()) {
@@ -38,52 +40,141 @@ PdfResourceScope::PdfResourceScope(PdfXrefTable* xref, PdfDictionary* resources,
   }
 }
 
-void PdfResourceScope::CountReuse() const {
-  for (const PdfResourceScope* scope = this; scope; scope = scope->next_) ++scope->consults_;
+void PdfResourceScope::Watch(const std::shared_ptr<PdfResourceUses>& uses) const { watchers_.push_back(uses); }
+
+void PdfResourceScope::Unwatch(const PdfResourceUses* uses) const {
+  std::erase_if(watchers_, [&](const std::weak_ptr<PdfResourceUses>& w) {
+    const std::shared_ptr<PdfResourceUses> held = w.lock();
+    return !held || held.get() == uses;
+  });
 }
 
-const std::string& PdfResourceScope::GetPlace() const {
-  if (!place_.empty()) return place_;
+std::string PdfResourceScope::Identity(Category category, const char* name, const PdfValue* entry,
+                                       const PdfResourceScope* holder) {
+  if (!holder) return "N";
+  if (entry->IsRef()) {
+    const PdfRef ref = entry->GetRef();
+    std::string id = "R";
+    id.append(reinterpret_cast<const char*>(&ref.num), sizeof ref.num);
+    id.append(reinterpret_cast<const char*>(&ref.gen), sizeof ref.gen);
+    return id;
+  }
+  // A direct entry's digest is worked out once in the scope that holds it: a kept glyph checks it each time
+  // it is shown.
+  std::string key(1, static_cast<char>(category));
+  key += name;
+  for (const auto& [known, id] : holder->directIdentities_) {
+    if (known == key) return id;
+  }
+  std::string id(1, 'D');
   PdfWrittenFormDigest digest;
-  if (resources_.IsDictionary() && !digest.AddDictionary(*resources_.GetDictionary())) {
-    // Nested past what any file gives: a place of its own.
-    digest = PdfWrittenFormDigest();
-    digest.AddBytes(&serial_, sizeof serial_);
+  if (digest.Add(*entry)) {
+    id += digest.Finish();
+  } else {
+    // Nothing that a file can write in place: known by the scope that holds it alone.
+    id[0] = 'U';
+    id.append(reinterpret_cast<const char*>(&holder->serial_), sizeof holder->serial_);
   }
-  if (next_) {
-    const std::string& outer = next_->GetPlace();
-    digest.AddBytes(outer.data(), outer.size());
+  if (holder->directIdentities_.size() < kMaxDirectIdentities) holder->directIdentities_.emplace_back(key, id);
+  return id;
+}
+
+std::string PdfResourceScope::FontIdentity(const PdfFont* font, bool unusable) {
+  if (unusable) return "X";
+  if (!font) return "N";
+  const PdfRef ref = font->GetRef();
+  std::string id = "F";
+  id.append(reinterpret_cast<const char*>(&ref.num), sizeof ref.num);
+  id.append(reinterpret_cast<const char*>(&ref.gen), sizeof ref.gen);
+  return id;
+}
+
+void PdfResourceScope::Record(Category category, const char* name, const std::string& found,
+                              const PdfResourceScope* holder) const {
+  for (const PdfResourceScope* scope = this; scope; scope = scope->next_) {
+    bool expired = false;
+    for (const std::weak_ptr<PdfResourceUses>& w : scope->watchers_) {
+      if (const std::shared_ptr<PdfResourceUses> uses = w.lock()) {
+        uses->Add(static_cast<uint8_t>(category), name, found);
+      } else {
+        expired = true;
+      }
+    }
+    if (expired) std::erase_if(scope->watchers_, [](const std::weak_ptr<PdfResourceUses>& w) { return w.expired(); });
+    if (scope == holder) break;
   }
-  place_ = digest.Finish();
-  return place_;
+}
+
+bool PdfResourceScope::ResolvesAlike(const std::string& record) const {
+  return PdfResourceUses::ForEach(record, [&](const PdfResourceUses::Entry& e) {
+    std::string now;
+    if (e.category == kFont) {
+      const PdfResourceScope* holder = nullptr;
+      bool unusable = false;
+      const PdfFont* font = FindFont(e.name, &holder, &unusable);
+      now = FontIdentity(font, unusable);
+    } else if (e.category < kCategoryCount) {
+      PdfValue entry;
+      Find(static_cast<Category>(e.category), e.name, &entry, &now);
+    } else {
+      return false;
+    }
+    return now.size() == e.foundLength && std::memcmp(now.data(), e.found, e.foundLength) == 0;
+  });
+}
+
+PdfFont* PdfResourceScope::FindFont(const char* name, const PdfResourceScope** holder, bool* unusable) const {
+  *holder = nullptr;
+  *unusable = false;
+  PdfFont* font = nullptr;
+  bool watched = false;
+  for (const PdfResourceScope* scope = this; scope; scope = scope->next_) {
+    ++scope->consults_;
+    watched |= !scope->watchers_.empty();
+    if (!scope->fonts_) continue;
+    font = scope->fonts_->Lookup(name);
+    if (font || scope->fonts_->IsUnusable(name)) {
+      *holder = scope;
+      *unusable = !font;
+      break;
+    }
+  }
+  if (watched) Record(kFont, name, FontIdentity(font, *unusable), *holder);
+  return font;
 }
 
 PdfFont* PdfResourceScope::LookupFont(const char* name, bool* unusable) const {
-  if (unusable) *unusable = false;
-  for (const PdfResourceScope* scope = this; scope; scope = scope->next_) {
-    ++scope->consults_;
-    if (!scope->fonts_) continue;
-    if (PdfFont* font = scope->fonts_->Lookup(name)) return font;
-    if (scope->fonts_->IsUnusable(name)) {
-      ReportError(1, -1, "font resource '{0:s}' cannot be used", name);
-      if (unusable) *unusable = true;
-      return nullptr;
-    }
+  const PdfResourceScope* holder = nullptr;
+  bool broken = false;
+  PdfFont* font = FindFont(name, &holder, &broken);
+  if (unusable) *unusable = broken;
+  if (broken) {
+    ReportError(1, -1, "font resource '{0:s}' cannot be used", name);
+  } else if (!font) {
+    ReportError(1, -1, "no font resource named '{0:s}'", name);
   }
-  ReportError(1, -1, "no font resource named '{0:s}'", name);
-  return nullptr;
+  return font;
 }
 
-bool PdfResourceScope::Find(Category category, const char* name, PdfValue* out) const {
-  for (const PdfResourceScope* scope = this; scope; scope = scope->next_) {
+const PdfResourceScope* PdfResourceScope::Find(Category category, const char* name, PdfValue* out,
+                                               std::string* identity) const {
+  bool watched = false;
+  const PdfResourceScope* holder = nullptr;
+  for (const PdfResourceScope* scope = this; scope && !holder; scope = scope->next_) {
     ++scope->consults_;
+    watched |= !scope->watchers_.empty();
     const PdfValue& dict = scope->dicts_[category];
     if (!dict.IsDictionary()) continue;
     dict.GetDictionary()->LookupUnresolved(name, out);
-    if (!out->IsNull()) return true;
+    if (!out->IsNull()) holder = scope;
   }
-  out->InitNull();
-  return false;
+  if (!holder) out->InitNull();
+  if (watched || identity) {
+    std::string found = Identity(category, name, out, holder);
+    if (watched) Record(category, name, found, holder);
+    if (identity) *identity = std::move(found);
+  }
+  return holder;
 }
 
 bool PdfResourceScope::Lookup(Category category, const char* name, PdfValue* out, bool resolve, bool report) const {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/document/PdfValue.h"
 #include "engine/fonts/PdfFontDictionary.h"
@@ -12,6 +14,7 @@
 class PdfDictionary;
 class PdfFont;
 class PdfPattern;
+class PdfResourceUses;
 class PdfShading;
 
 class PdfResourceScope {
@@ -28,13 +31,14 @@ class PdfResourceScope {
   // How many lookups have consulted this scope: a change while nested content ran tells that the content
   // read names from here or farther out.
   uint64_t GetConsultCount() const { return consults_; }
-  // Counts a lookup in this scope and every one outside it without making one: something kept from such a
-  // lookup earlier is used again, and whoever watches the counts must see the use.
-  void CountReuse() const;
-  // What the names looked up from here resolve to: a digest of this scope's resource dictionary as written
-  // and of the scopes outside it. Scopes over the same resources in the same places (a form drawn again) share
-  // it; made on first use.
-  const std::string& GetPlace() const;
+  // While watched, every lookup that reaches this scope (one that the scopes inside it do not answer) is added
+  // to uses with what it found; the watcher ends with Unwatch or with the uses object.
+  void Watch(const std::shared_ptr<PdfResourceUses>& uses) const;
+  void Unwatch(const PdfResourceUses* uses) const;
+  // Whether the lookups of record (PdfResourceUses::GetBytes) find from this scope what they found where the
+  // record was made. Each is a lookup here, counted and seen by watchers, as what was kept from the record is
+  // drawn with these names again.
+  bool ResolvesAlike(const std::string& record) const;
 
   // The font whose resource tag is the name; null (after a report) when no scope has it. *unusable, when given,
   // tells whether the innermost scope naming it holds a font dictionary that could not be built.
@@ -55,11 +59,32 @@ class PdfResourceScope {
   bool LookupProperties(const char* name, PdfValue* out) const;
 
  private:
-  enum Category { kXObject, kColorSpace, kPattern, kShading, kExtGState, kProperties, kCategoryCount };
+  // Fonts are kept apart from the other sub-dictionaries; kFont names them in records.
+  enum Category {
+    kXObject,
+    kColorSpace,
+    kPattern,
+    kShading,
+    kExtGState,
+    kProperties,
+    kCategoryCount,
+    kFont = kCategoryCount
+  };
 
-  // The entry of the first scope from this one outward whose sub-dictionary holds name, as written; false
-  // when none does.
-  bool Find(Category category, const char* name, PdfValue* out) const;
+  // The first scope from this one outward whose sub-dictionary holds name, with the entry as written in
+  // *out; null when none does. identity, when given, receives what a record holds of the result.
+  const PdfResourceScope* Find(Category category, const char* name, PdfValue* out,
+                               std::string* identity = nullptr) const;
+  // The font the tag names from here outward: the scope that answered in *holder (null when none did), and
+  // *unusable set when that scope's font dictionary could not be built.
+  PdfFont* FindFont(const char* name, const PdfResourceScope** holder, bool* unusable) const;
+  // What a lookup found, as a record holds it: the reference, a digest of a direct entry as written, or that
+  // holder is null (nothing was found).
+  static std::string Identity(Category category, const char* name, const PdfValue* entry,
+                              const PdfResourceScope* holder);
+  static std::string FontIdentity(const PdfFont* font, bool unusable);
+  // Adds a lookup to the watchers of the scopes from this one out to holder (to the last scope when null).
+  void Record(Category category, const char* name, const std::string& found, const PdfResourceScope* holder) const;
   // Find, resolved when resolve is set; a name not found is reported when report is set.
   bool Lookup(Category category, const char* name, PdfValue* out, bool resolve, bool report) const;
 
@@ -69,9 +94,11 @@ class PdfResourceScope {
   std::unique_ptr<PdfFontDictionary> fonts_;
   // The resolved sub-dictionaries (kNull when absent or not a dictionary), indexed by Category.
   PdfValue dicts_[kCategoryCount];
-  PdfValue resources_;  // the resource dictionary, or kNull
   PdfResourceScope* next_;
   uint64_t serial_;
   mutable uint64_t consults_ = 0;
-  mutable std::string place_;
+  mutable std::vector<std::weak_ptr<PdfResourceUses>> watchers_;
+  // Identities of direct entries worked out here, by category byte and name; at most kMaxDirectIdentities.
+  static constexpr size_t kMaxDirectIdentities = 16;
+  mutable std::vector<std::pair<std::string, std::string>> directIdentities_;
 };

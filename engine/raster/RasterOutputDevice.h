@@ -29,6 +29,7 @@ class RasterMeshColors;
 struct PdfShadingFunctions;
 class PdfPath;
 class PdfResourceScope;
+class PdfResourceUses;
 class PdfXrefTable;
 class RasterFont;
 struct RasterKeptTile;
@@ -46,10 +47,10 @@ struct RasterType3GlyphFrame {
   RasterBitmap* savedBitmap = nullptr;
   RasterRenderer* savedRenderer = nullptr;
   double savedTx = 0, savedTy = 0;  // the CTM translation at the glyph origin
-  // The scope where the glyph is shown, and its lookup count when the procedure began: a count that moved
-  // tells that the procedure took names from there, and the glyph is kept for that place alone.
+  // The scope where the glyph is shown, and the names the procedure took from there with what they resolved
+  // to: the glyph is kept for the places where they resolve alike.
   PdfResourceScope* scope = nullptr;
-  uint64_t scopeLookups = 0;
+  std::shared_ptr<PdfResourceUses> uses;
   std::unique_ptr<RasterType3GlyphFrame> next;
 };
 

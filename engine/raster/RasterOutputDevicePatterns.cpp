@@ -14,6 +14,7 @@
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/content/PdfResourceScope.h"
+#include "engine/content/PdfResourceUses.h"
 #include "engine/content/PdfScopeExit.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/PdfFont.h"
@@ -335,6 +336,9 @@ struct RasterKeptTile {
   // The resource scope (its serial) in which the cell's content looked up names its own resources lack; 0 when
   // it looked up none, so the tile serves a fill in any scope.
   uint64_t outerScope = 0;
+  // Those names with what they resolved to, looked up again when the tile is used so that a Type 3 glyph
+  // drawing it learns that it depends on them.
+  std::shared_ptr<PdfResourceUses> uses;
   std::unique_ptr<RasterBitmap> bitmap;
   // A folded tile (FoldTile) is always drawn whole.
   TilePart drawn{0, 0, 0, 0};
@@ -686,6 +690,7 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
                                          tileY, tileWidth, tileHeight);
   PdfResourceScope* scope = interpreter ? interpreter->GetResources() : nullptr;
   std::shared_ptr<RasterKeptTile> kept = key.empty() ? nullptr : TakeKeptTile(key, scope ? scope->GetSerial() : 0);
+  if (kept && scope && kept->outerScope != 0 && kept->uses) scope->ResolvesAlike(kept->uses->GetBytes());
   if (!kept) {
     kept = std::make_shared<RasterKeptTile>();
     kept->bitmap = std::make_unique<RasterBitmap>(static_cast<int32_t>(tileWidth), static_cast<int32_t>(tileHeight),
@@ -716,7 +721,14 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
     const uint64_t consulted = scope ? scope->GetConsultCount() : 0;
     const bool outerTilePart = drawingTilePart_;
     drawingTilePart_ = true;
-    const PdfScopeExit restore([&] { drawingTilePart_ = outerTilePart; });
+    if (scope) {
+      if (!kept->uses) kept->uses = std::make_shared<PdfResourceUses>();
+      scope->Watch(kept->uses);
+    }
+    const PdfScopeExit restore([&] {
+      drawingTilePart_ = outerTilePart;
+      if (scope) scope->Unwatch(kept->uses.get());
+    });
     DrawPatternCell(state, interpreter, patternContent, resources, m, bbox);
     if (scope && scope->GetConsultCount() != consulted) kept->outerScope = scope->GetSerial();
   };
@@ -761,5 +773,6 @@ void RasterOutputDevice::FillTilingPattern(PdfGraphicsState* state, PdfContentIn
   } else if ((complete = provide(whole))) {
     forEachStamp(stampAt);
   }
-  if (complete && !kept->key.empty()) KeepTile(std::move(kept));
+  // A tile whose cell took more names of the fill's place than can be recorded is not kept.
+  if (complete && !kept->key.empty() && !(kept->uses && kept->uses->IsOverflowed())) KeepTile(std::move(kept));
 }

@@ -1,7 +1,7 @@
 // The raster device's text: ordinary glyphs drawn from the font engine's glyph cache (or as outlines when the
 // render mode strokes or clips), the text clip collected until the text object ends, and Type 3 glyphs
-// caught in coverage bitmaps so that a glyph's procedure runs once per font and transform (and per place, for
-// a procedure that takes names from the resources where its text is shown).
+// caught in coverage bitmaps so that a glyph's procedure runs once per font and transform (and, for a procedure
+// that takes names from the resources where its text is shown, once per set of objects those names resolve to).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include "engine/content/PdfColorSpace.h"
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/content/PdfResourceScope.h"
+#include "engine/content/PdfResourceUses.h"
 #include "engine/fonts/PdfFont.h"
 #include "engine/fonts/PdfSimpleFont.h"
 #include "engine/fonts/PdfStandardFontWidths.h"
@@ -168,6 +169,15 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
   type3Scope_ = nullptr;
   PdfFont* font = state->font;
   if (!textEnabled_ || !font) return false;
+  if (IsPatternColorSpace(state->fillColorSpace)) {
+    // Text in a pattern colour: the procedure paints the pattern where the glyph lands on the page, which a
+    // kept coverage glyph cannot show. The glyph is drawn each time, in a frame that keeps nothing.
+    auto frame = std::make_unique<RasterType3GlyphFrame>();
+    frame->next = std::move(type3GlyphStack_);
+    type3GlyphStack_ = std::move(frame);
+    type3WidthSeen_ = false;
+    return false;
+  }
   const double* ctm = state->ctm;
   const double xt = ctm[4], yt = ctm[5];
   const PdfRef ref = font->GetRef();
@@ -218,12 +228,13 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
   }
   const std::shared_ptr<RasterType3GlyphCache>& cache = type3Caches_[0];
   int32_t slot = cache->Lookup(static_cast<int32_t>(code));
-  if (slot < 0 && scope && cache->HoldsPlaced(static_cast<int32_t>(code))) {
-    slot = cache->Lookup(static_cast<int32_t>(code), &scope->GetPlace());
+  if (slot < 0 && scope) {
+    // A glyph kept with names of its place serves here when they resolve here as they did there. Looking them
+    // up again also tells what encloses this glyph (a glyph, a pattern tile) that it drew with them.
+    slot = cache->LookupPlaced(static_cast<int32_t>(code),
+                               [&](const std::string& place) { return scope->ResolvesAlike(place); });
   }
   if (slot >= 0) {
-    // A glyph kept for this place drew with its names: what encloses it (a glyph, a pattern tile) does too.
-    if (scope && !cache->GetPlace(slot).empty()) scope->CountReuse();
     DrawCachedType3Glyph(state, cache.get(), slot);
     return true;
   }
@@ -231,7 +242,10 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
   frame->code = static_cast<uint16_t>(code);
   frame->cache = cache;
   frame->scope = scope;
-  frame->scopeLookups = scope ? scope->GetConsultCount() : 0;
+  if (scope) {
+    frame->uses = std::make_shared<PdfResourceUses>();
+    scope->Watch(frame->uses);
+  }
   frame->next = std::move(type3GlyphStack_);
   type3GlyphStack_ = std::move(frame);
   type3WidthSeen_ = false;
@@ -246,6 +260,7 @@ void RasterOutputDevice::SetType3GlyphBounds(PdfGraphicsState* state, double, do
   type3WidthSeen_ = true;
   RasterType3GlyphFrame* frame = type3GlyphStack_.get();
   RasterType3GlyphCache* cache = frame->cache.get();
+  if (!cache) return;  // a glyph drawn in a pattern colour is not kept
   const double* ctm = state->ctm;
   const double xt = ctm[4], yt = ctm[5];
   double xMin = 1e300, yMin = 1e300, xMax = -1e300, yMax = -1e300;
@@ -284,12 +299,14 @@ void RasterOutputDevice::SetType3GlyphBounds(PdfGraphicsState* state, double, do
 void RasterOutputDevice::EndType3Glyph(PdfGraphicsState* state) {
   if (!textEnabled_ || !type3GlyphStack_) return;
   RasterType3GlyphFrame* frame = type3GlyphStack_.get();
+  if (frame->scope) frame->scope->Unwatch(frame->uses.get());
   if (frame->slot >= 0 && frame->glyphRenderer) {
     RasterType3GlyphCache* cache = frame->cache.get();
-    // A procedure that looked names up where the glyph is shown drew what that place's resources hold.
-    const bool placed = frame->scope && frame->scope->GetConsultCount() != frame->scopeLookups;
-    const bool filled = cache->Fill(frame->slot, frame->code, *frame->glyphBitmap,
-                                    placed ? frame->scope->GetPlace() : std::string());
+    // A procedure that looked names up where the glyph is shown drew what they resolved to there; one that
+    // looked up too many to record is not kept.
+    const PdfResourceUses* uses = frame->uses.get();
+    const bool filled = !(uses && uses->IsOverflowed()) && cache->Fill(frame->slot, frame->code, *frame->glyphBitmap,
+                                                                       uses ? uses->GetBytes() : std::string());
     bitmap_ = frame->savedBitmap;
     renderer_ = frame->savedRenderer;
     const double* ctm = state->ctm;
@@ -298,7 +315,8 @@ void RasterOutputDevice::EndType3Glyph(PdfGraphicsState* state) {
     if (filled) {
       DrawCachedType3Glyph(state, cache, frame->slot);
     } else {
-      // A nested glyph of the same font took the reserved slot: the glyph drawn is not lost, only not cached.
+      // A nested glyph of the same font took the reserved slot, or the procedure took too many names of its
+      // place to keep: the glyph drawn is not lost, only not cached.
       const RasterBitmap& drawn = *frame->glyphBitmap;
       RasterGlyphBitmap glyph;
       glyph.x = -cache->GetGlyphX();

@@ -2,7 +2,7 @@
 // table of fixed-size slots, replaced first in, first out within a set. A slot is reserved before its
 // glyph procedure runs and becomes visible to lookups only once its bitmap has been filled. A glyph whose
 // procedure took names from the resources of the place where it was shown (a font without resources of its
-// own) is kept for that place alone.
+// own) is kept with its place: what those names resolved to, so that it serves where they resolve alike.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +38,12 @@ class RasterType3GlyphCache {
   bool Matches(int32_t objNum, int32_t gen, const double ctm[4]) const;
 
   // The filled slot holding code for place (what the names a glyph procedure looked up resolved to, as
-  // PdfResourceScope::GetPlace gives it; null for none), or -1: a glyph kept for no place serves every place,
-  // one kept for a place only that one. A hit changes no ages.
+  // PdfResourceUses records them; null for none), or -1: a glyph kept for no place serves every place, one
+  // kept for a place only that one. A hit changes no ages.
   int32_t Lookup(int32_t code, const std::string* place = nullptr) const;
+  // The filled slot holding code for a place of its own that fits (given that place) accepts, or -1.
+  template <typename Fits>
+  int32_t LookupPlaced(int32_t code, Fits&& fits) const;
   // Whether a filled slot holds code for a place of its own.
   bool HoldsPlaced(int32_t code) const;
   // Takes the oldest slot of code's set for code (every other slot of the set ages by one) and returns it;
@@ -86,3 +89,15 @@ class RasterType3GlyphCache {
   RasterType3CacheTag* tags_ = nullptr;
   std::vector<std::string> places_;  // per slot, the place its glyph was kept for (empty: every place)
 };
+
+template <typename Fits>
+int32_t RasterType3GlyphCache::LookupPlaced(int32_t code, Fits&& fits) const {
+  const int32_t start = SetStart(code);
+  for (int32_t i = start; i < start + kWays; ++i) {
+    if ((tags_[i].word & kFilled) && tags_[i].code == static_cast<uint16_t>(code) && !places_[i].empty() &&
+        fits(places_[i])) {
+      return i;
+    }
+  }
+  return -1;
+}

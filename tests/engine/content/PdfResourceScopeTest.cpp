@@ -1,12 +1,15 @@
 // Resource scopes over a small file's objects: lookups search from the innermost scope outward, resolve or
-// keep references as each lookup says, and fonts keep the identity of the dictionary that names them.
+// keep references as each lookup says, fonts keep the identity of the dictionary that names them, and a
+// watched scope records what the lookups reaching it found.
 #include "engine/content/PdfResourceScope.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "base/ByteString.h"
+#include "engine/content/PdfResourceUses.h"
 #include "engine/document/PdfDictionary.h"
 #include "engine/fonts/PdfFont.h"
 #include "tests/engine/document/PdfFileBuilder.h"
@@ -21,6 +24,9 @@ class PdfResourceScopeTest : public testing::Test {
                 "   /ExtGState << /G << /LW 2 >> >> /Font 14 0 R >>");
     b.Object(2, "<< /XObject << /Shared 10 0 R >> /Font << /F2 << /Type /Font /Subtype /Type1 /BaseFont /Courier >> >>"
                 "   /ExtGState 5 >>");
+    // Another page's resources: X names another object; and a third whose names resolve as in object 1.
+    b.Object(3, "<< /XObject << /X 11 0 R >> /ExtGState << /G << /LW 2 >> >> /Font 14 0 R >>");
+    b.Object(4, "<< /Font 14 0 R /ExtGState << /G << /LW 2 >> >> /XObject << /X 10 0 R /Other 11 0 R >> >>");
     b.Stream(10, "/Subtype /Form /BBox [0 0 1 1]", "");
     b.Stream(11, "/Subtype /Image /Width 1 /Height 1", "");
     b.Object(12, "<< /CS [/Indexed /DeviceRGB 0 <ff0000>] >>");
@@ -30,10 +36,12 @@ class PdfResourceScopeTest : public testing::Test {
     xref_ = std::make_unique<pdftest::MemoryXref>(b.Data());
     xref_->get()->Fetch(1, 0, &outer_, 0);
     xref_->get()->Fetch(2, 0, &inner_, 0);
+    xref_->get()->Fetch(3, 0, &other_, 0);
+    xref_->get()->Fetch(4, 0, &alike_, 0);
   }
 
   std::unique_ptr<pdftest::MemoryXref> xref_;
-  PdfValue outer_, inner_;
+  PdfValue outer_, inner_, other_, alike_;
 };
 
 TEST_F(PdfResourceScopeTest, LookupsSearchOutward) {
@@ -77,6 +85,84 @@ TEST_F(PdfResourceScopeTest, FontsCarryTheirResourceTags) {
   PdfValue v;
   EXPECT_FALSE(none.LookupExtGState("G", &v));
   EXPECT_EQ(none.LookupFont("F1"), nullptr);
+}
+
+// A watched scope records the lookups that reach it, those the scopes inside it answer not, with what each
+// found; the record looked up again from another scope tells whether the names resolve there alike.
+TEST_F(PdfResourceScopeTest, WatchersRecordWhatTheLookupsReachingThemFound) {
+  PdfResourceScope page(xref_->get(), outer_.GetDictionary(), nullptr);
+  PdfResourceScope form(xref_->get(), inner_.GetDictionary(), &page);
+  auto uses = std::make_shared<PdfResourceUses>();
+  page.Watch(uses);
+  PdfValue v;
+  form.LookupXObject("Shared", &v);  // the form's own
+  form.LookupFont("F2");  // the form's own
+  EXPECT_TRUE(uses->IsEmpty());
+  form.LookupXObject("X", &v);
+  form.LookupXObject("Missing", &v);
+  form.LookupExtGState("G", &v);  // written in place
+  form.LookupFont("F1");  // in line in a referenced font dictionary
+  form.LookupXObject("X", &v);  // once is enough
+  page.Unwatch(uses.get());
+  form.LookupXObject("Shared2", &v);
+  const std::string record = uses->GetBytes();
+  int entries = 0;
+  EXPECT_TRUE(PdfResourceUses::ForEach(record, [&](const PdfResourceUses::Entry&) { return ++entries > 0; }));
+  EXPECT_EQ(entries, 4);
+
+  PdfResourceScope other(xref_->get(), other_.GetDictionary(), nullptr);
+  PdfResourceScope alike(xref_->get(), alike_.GetDictionary(), nullptr);
+  PdfResourceScope again(xref_->get(), outer_.GetDictionary(), nullptr);
+  PdfResourceScope none(xref_->get(), nullptr, nullptr);
+  const struct {
+    const char* what;
+    const PdfResourceScope* scope;
+    bool alike;
+  } cases[] = {
+      {"the same resources", &page, true},
+      {"a scope over them drawn again", &again, true},
+      {"the same objects and written forms in other resources", &alike, true},
+      {"X naming another object", &other, false},
+      {"no resources", &none, false},
+      {"the inner scope, where Shared differs but was never asked for", &form, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.scope->ResolvesAlike(record), c.alike);
+  }
+  // Looking the record up again is seen by those watching: it is recorded alike.
+  auto seen = std::make_shared<PdfResourceUses>();
+  alike.Watch(seen);
+  EXPECT_TRUE(alike.ResolvesAlike(record));
+  EXPECT_EQ(seen->GetBytes(), record);
+  // A watcher given up without Unwatch is dropped quietly.
+  seen.reset();
+  alike.LookupXObject("X", &v);
+  EXPECT_TRUE(v.IsStream());
+}
+
+// A record holds each name once and is given up whole once it would grow past its bound.
+TEST(PdfResourceUses, NamesAreRecordedOnceWithinABound) {
+  PdfResourceUses uses;
+  uses.Add(0, "X", "R1");
+  uses.Add(0, "X", "R2");
+  uses.Add(1, "X", "R3");
+  int entries = 0;
+  std::string found;
+  EXPECT_TRUE(PdfResourceUses::ForEach(uses.GetBytes(), [&](const PdfResourceUses::Entry& e) {
+    ++entries;
+    found.append(e.found, e.foundLength);
+    return true;
+  }));
+  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(found, "R1R3");
+  // A malformed record is not walked to its end.
+  EXPECT_FALSE(PdfResourceUses::ForEach(std::string("\0X", 2), [](const PdfResourceUses::Entry&) { return true; }));
+  const std::string name(100, 'n');
+  for (int i = 0; i < 40; ++i) uses.Add(0, (name + std::to_string(i)).c_str(), "R");
+  EXPECT_TRUE(uses.IsOverflowed());
+  EXPECT_FALSE(uses.IsEmpty());
+  EXPECT_TRUE(uses.GetBytes().empty());
 }
 
 }  // namespace

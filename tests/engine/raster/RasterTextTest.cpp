@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +65,19 @@ class CountingDevice : public RasterOutputDevice {
     return hit;
   }
 };
+
+// Pixels darker than middle gray on average over their components.
+int64_t DarkPixels(const RasterBitmap& bitmap) {
+  int64_t n = 0;
+  for (int32_t y = 0; y < bitmap.GetHeight(); ++y) {
+    for (int32_t x = 0; x < bitmap.GetWidth(); ++x) {
+      uint8_t p[3];
+      bitmap.GetPixel(x, y, p);
+      n += p[0] + p[1] + p[2] < 3 * 128;
+    }
+  }
+  return n;
+}
 
 struct Counts {
   int64_t black = 0, red = 0, blue = 0, white = 0, other = 0;
@@ -232,6 +246,98 @@ TEST_F(RasterTextTest, NestedType3GlyphsKeepTheirOuterGlyph) {
     // The outer squares are 20 x 20 pixels each, whatever became of the cache.
     EXPECT_GE(counts.black, 2 * 20 * 20);
   }
+}
+
+// A glyph declared with d1 is a shape: what its procedure paints marks the glyph, which takes the colour of the
+// text; colours the procedure sets, a pattern among them, do not count, and an image, which has colours only,
+// paints nothing; the same whether the glyph is kept or, being larger than its font's box, drawn each time. A
+// glyph declared with d0 paints in its own colours.
+TEST_F(RasterTextTest, Type3ShapeGlyphsTakeTheTextsColour) {
+  // F2's glyph 'a' is the procedure given; its resources name P0, a red checkerboard of 2-unit squares, and I,
+  // a red image.
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+      "/Encoding << /Type /Encoding /Differences [97 /g] >> /FirstChar 97 /LastChar 97 /Widths [1] "
+      "/CharProcs << /g 10 0 R >> /Resources << /Pattern << /P0 11 0 R >> /XObject << /I 12 0 R >> >> >>";
+  const std::string image =
+      "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+      "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length 7 >>\nstream\nFF0000>\nendstream";
+  const std::string checkers =
+      "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 "
+      "/Resources << >> /Length 32 >>\nstream\n1 0 0 rg 0 0 2 2 re f 2 2 2 2 re f\nendstream";
+  const struct {
+    const char* what;
+    std::string proc;
+    int64_t blue, redMin, redMax;
+  } cases[] = {
+      {"shape", "1 0 0 0 1 1 d1 0 0 1 1 re f", 400, 0, 0},
+      {"its own colour", "1 0 0 0 1 1 d1 1 0 0 rg 0 0 1 1 re f", 400, 0, 0},
+      {"its own colour space", "1 0 0 0 1 1 d1 /DeviceRGB cs 1 0 0 sc 0 0 1 1 re f", 400, 0, 0},
+      {"a pattern", "1 0 0 0 1 1 d1 /Pattern cs /P0 scn 0 0 1 1 re f", 400, 0, 0},
+      {"its own colour, drawn each time", "1 0 -2 -2 3 3 d1 1 0 0 rg 0 0 1 1 re f", 400, 0, 0},
+      {"a pattern, drawn each time", "1 0 -2 -2 3 3 d1 /Pattern cs /P0 scn 0 0 1 1 re f", 400, 0, 0},
+      {"an image", "1 0 0 0 1 1 d1 /I Do", 0, 0, 0},
+      {"an image, drawn each time", "1 0 -2 -2 3 3 d1 /I Do", 0, 0, 0},
+      {"d0: its own colour", "1 0 d0 1 0 0 rg 0 0 1 1 re f", 0, 400, 400},
+      {"d0: a pattern", "1 0 d0 /Pattern cs /P0 scn 0 0 1 1 re f", 0, 150, 250},
+      {"d0: an image", "1 0 d0 /I Do", 0, 400, 450},  // an image covers the pixels its edges touch
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Twice: drawn by the procedure, then again as kept (or by the procedure once more).
+    const Counts counts =
+        Render("0 0 1 rg BT /F2 20 Tf 20 20 Td (a) Tj 40 0 Td (a) Tj ET", 1, font, {Stream(c.proc), checkers, image});
+    EXPECT_EQ(counts.blue, 2 * c.blue);
+    EXPECT_GE(counts.red, 2 * c.redMin);
+    EXPECT_LE(counts.red, 2 * c.redMax);
+  }
+}
+
+// Type 3 text shown in a pattern colour: each glyph's procedure paints the pattern where the glyph lands, shape
+// or not, and nothing outside the glyphs. The pattern's lattice is the page's: two glyphs side by side show one
+// checkerboard.
+TEST_F(RasterTextTest, Type3TextInAPatternColourPaintsThePatternInItsGlyphs) {
+  const std::string font =
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+      "/Encoding << /Type /Encoding /Differences [97 /s /o] >> /FirstChar 97 /LastChar 98 /Widths [1 1] "
+      "/CharProcs << /s 10 0 R /o 11 0 R >> >>";
+  // A checkerboard of 10-point squares, blue in the lower left and upper right of each 20-point cell.
+  const std::string pattern = "/Pattern << /P 12 0 R >>";
+  const std::string checkers = "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 20 /YStep 20 "
+                               "/Resources << >> /Length 40 >>\nstream\n0 0 1 rg 0 0 10 10 re f 10 10 10 10 re f\nendstream";
+  const std::vector<std::string> procs = {Stream("1 0 0 0 1 1 d1 0 0 1 1 re f"), Stream("1 0 d0 0 0 1 1 re f"), checkers};
+  // The same pattern filling the two squares the glyphs cover, at (20, 20) and (60, 20), 40 points each.
+  const Counts squares = Render("/Pattern cs /P scn 20 20 40 40 re f 60 20 40 40 re f", 1, font, procs, pattern);
+  EXPECT_GE(squares.blue, 1600);
+  for (const char* text : {"(aa)", "(bb)"}) {
+    SCOPED_TRACE(text);
+    const Counts c = Render(std::string("/Pattern cs /P scn BT /F2 40 Tf 20 20 Td ") + text + " Tj ET", 1, font, procs,
+                            pattern);
+    EXPECT_EQ(c.blue, squares.blue);
+    EXPECT_EQ(c.white, squares.white);
+    EXPECT_EQ(c.other, squares.other);
+  }
+}
+
+// Two forms showing a glyph that fills its em square with a checkerboard pattern, at 100 dpi: declared with
+// d1 the glyphs are solid in the text's colours, as Ghostscript draws them (77,284 dark pixels); declared with
+// d0 they show the pattern, about half of that.
+TEST_F(RasterTextTest, Type3ShapeGlyphFilledWithAPatternAsGhostscriptDrawsIt) {
+  auto darkAt100 = [](const std::string& path) {
+    PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+    EXPECT_TRUE(doc.IsOk()) << path;
+    const uint8_t white[3] = {255, 255, 255};
+    RasterOutputDevice device(kRgb8, 1, false, white, true, true);
+    device.StartDocument(doc.GetXref());
+    doc.DisplayPage(&device, 1, 100, 100, 0, false, true, true, nullptr, nullptr);
+    return DarkPixels(*device.GetPageBitmap());
+  };
+  const std::string dir = testsupport::SourceDir() + "/tests/fixtures/type3/";
+  const int64_t shape = darkAt100(dir + "shape-pattern-d1.pdf");
+  EXPECT_NEAR(double(shape), 77284.0, 77284 * 0.01);
+  const int64_t coloured = darkAt100(dir + "shape-pattern-d0.pdf");
+  EXPECT_GT(coloured, shape * 4 / 10);
+  EXPECT_LT(coloured, shape * 6 / 10);
 }
 
 // Text up to twenty inches high is drawn; above that it is left out (at 72 dpi: 1440 points).
@@ -466,6 +572,138 @@ TEST_F(RasterTextTest, Type3GlyphsIndependentOfTheirPlaceAreKeptForAll) {
   PlaceFixture again{PlaceFixture::kSharedFontInForms, false};
   again.forms = "/A Do 1 0 0 1 100 0 cm /A Do";
   EXPECT_EQ(run(again), std::make_pair(1, 1));
+}
+
+// A glyph whose procedure shows a glyph of another Type 3 font that takes /X0 from where the text is shown
+// depends on /X0 too, even when the inner glyph comes from the cache: forms A and B, each showing the inner
+// glyph and then the outer one at the same place, draw the same as when B's fonts are other objects.
+TEST_F(RasterTextTest, Type3GlyphsDependOnTheNamesOfGlyphsTheyShow) {
+  auto pdf = [&](bool distinct) {
+    auto font = [](int proc) {
+      return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+             "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1] "
+             "/CharProcs << /a " +
+             std::to_string(proc) + " 0 R >> >>";
+    };
+    const std::string show = "0 g BT /U 64 Tf 16 16 Td (a) Tj ET BT /T 64 Tf 16 16 Td (a) Tj ET";
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources ";
+    pdftest::PdfFileBuilder b("%PDF-1.4\n");
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Object(3,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
+             "/Resources << /XObject << /A 5 0 R /B 6 0 R >> >> >>");
+    b.Object(4, Stream("/A Do 1 0 0 1 100 0 cm /B Do"));
+    b.Stream(5, form + "<< /Font << /T 7 0 R /U 8 0 R >> /XObject << /X0 9 0 R >> >>", show);
+    b.Stream(6,
+             form + (distinct ? "<< /Font << /T 11 0 R /U 12 0 R >>" : "<< /Font << /T 7 0 R /U 8 0 R >>") +
+                 " /XObject << /X0 10 0 R >> >>",
+             show);
+    b.Object(7, font(13));  // the outer glyph: shows U's glyph over its em square
+    b.Object(8, font(14));  // the inner glyph: paints /X0 over its em square
+    b.Object(11, font(13));
+    b.Object(12, font(14));
+    const std::string mask =
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 "
+        "/Filter /ASCIIHexDecode";
+    b.Stream(9, mask, "7F7F>");  // the left column
+    b.Stream(10, mask, "00FF>");  // the top row
+    b.Object(13, Stream("1 0 0 0 1 1 d1 BT /U 1 Tf (a) Tj ET"));
+    b.Object(14, Stream("1 0 0 0 1 1 d1 /X0 Do"));
+    b.ClassicXref("/Root 1 0 R");
+    const std::string path = dir_.File(distinct ? "distinct.pdf" : "same.pdf");
+    const std::string data = b.Data();
+    testsupport::WriteFileBytes(path, data.data(), data.size());
+    return path;
+  };
+  // Sizes of powers of two: the inner glyph has the same transform inside the outer one as on its own, so
+  // there it comes from the cache.
+  const std::vector<uint8_t> drawn = DrawnPixels(pdf(false), 1);
+  const std::vector<uint8_t> expected = DrawnPixels(pdf(true), 1);
+  ASSERT_EQ(drawn.size(), expected.size());
+  EXPECT_GT(std::count(expected.begin(), expected.end(), 0), 3 * 1500);
+  EXPECT_TRUE(drawn == expected);
+  // Each form runs the inner procedure and the outer one, which takes the inner glyph from the cache.
+  PdfDocument doc(new ByteString(pdf(false).c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+  const uint8_t white[3] = {255, 255, 255};
+  CountingDevice device(kRgb8, 1, false, white, true, true);
+  device.StartDocument(doc.GetXref());
+  doc.DisplayPage(&device, 1, 72, 72, 0, false, true, true, nullptr, nullptr);
+  EXPECT_EQ(device.run, 4);
+  EXPECT_EQ(device.cached, 2);
+}
+
+// Forty pages drawing one form whose Type 3 glyph paints /Im, a name its font does not give. The glyph is kept
+// for what its names resolve to, not for the whole place: pages whose resources differ in what the glyph never
+// asks for share it, and pages where /Im names another image, or nothing, draw their own.
+TEST_F(RasterTextTest, Type3GlyphsArePlacedByWhatTheirNamesResolveTo) {
+  constexpr int32_t kPages = 40;
+  // imageOnPage(i): what page i's own /Im is (empty for none); the form gives /Im itself when formImage is set.
+  auto pdf = [&](bool formImage, const std::function<std::string(int32_t)>& imageOnPage) {
+    pdftest::PdfFileBuilder b("%PDF-1.4\n");
+    std::string kids;
+    for (int32_t i = 0; i < kPages; ++i) kids += std::to_string(100 + 2 * i) + " 0 R ";
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+    for (int32_t i = 0; i < kPages; ++i) {
+      const std::string image = imageOnPage(i);
+      b.Object(100 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents " +
+                                std::to_string(101 + 2 * i) + " 0 R /Resources << /XObject << /F 5 0 R" +
+                                (image.empty() ? "" : " /Im " + image) + " >> /Properties << /MC" + std::to_string(i) +
+                                " << /Page " + std::to_string(i) + " >> >> >> >>");
+      b.Object(101 + 2 * i, Stream("/F Do"));
+    }
+    b.Stream(5,
+             std::string("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /Font << /T 6 0 R >>") +
+                 (formImage ? " /XObject << /Im 9 0 R >>" : "") + " >>",
+             "0 g BT /T 60 Tf 20 20 Td (a) Tj ET");
+    b.Object(6,
+             "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+             "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] "
+             "/CharProcs << /a 7 0 R >> >>");
+    b.Object(7, Stream("1000 0 0 0 1000 1000 d1 1000 0 0 1000 0 0 cm /Im Do"));
+    const std::string mask =
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ImageMask true /BitsPerComponent 1 "
+        "/Filter /ASCIIHexDecode";
+    b.Stream(9, mask, "7F7F>");  // the left column
+    b.Stream(10, mask, "7FFF>");  // the lower left quarter
+    b.ClassicXref("/Root 1 0 R");
+    const std::string path = dir_.File("forty.pdf");
+    const std::string data = b.Data();
+    testsupport::WriteFileBytes(path, data.data(), data.size());
+    return path;
+  };
+  const uint8_t white[3] = {255, 255, 255};
+  const struct {
+    const char* what;
+    bool formImage;
+    std::function<std::string(int32_t)> imageOnPage;
+    int runs;
+  } cases[] = {
+      {"image of the form, pages differing by an unused entry", true, [](int32_t) { return std::string(); }, 1},
+      {"the form's image, though the pages give another", true, [](int32_t) { return std::string("10 0 R"); }, 1},
+      {"one image of the pages", false, [](int32_t) { return std::string("9 0 R"); }, 1},
+      {"two images of the pages in turn", false, [](int32_t i) { return std::string(i % 2 ? "10 0 R" : "9 0 R"); }, 2},
+      {"an image on some pages only", false, [](int32_t i) { return std::string(i < 20 ? "9 0 R" : ""); }, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = pdf(c.formImage, c.imageOnPage);
+    PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+    ASSERT_TRUE(doc.IsOk());
+    CountingDevice device(kRgb8, 1, false, white, true, true);
+    device.StartDocument(doc.GetXref());
+    for (int32_t page = 1; page <= kPages; ++page) {
+      doc.DisplayPage(&device, page, 72, 72, 0, false, true, true, nullptr, nullptr);
+      // Each page as a device that keeps nothing draws it.
+      RasterOutputDevice fresh(kRgb8, 1, false, white, true, true);
+      fresh.StartDocument(doc.GetXref());
+      doc.DisplayPage(&fresh, page, 72, 72, 0, false, true, true, nullptr, nullptr);
+      ASSERT_EQ(DarkPixels(*device.GetPageBitmap()), DarkPixels(*fresh.GetPageBitmap())) << "page " << page;
+    }
+    EXPECT_EQ(device.run, c.runs);
+    EXPECT_EQ(device.cached, kPages - c.runs);
+  }
 }
 
 }  // namespace
