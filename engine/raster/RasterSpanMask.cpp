@@ -1,0 +1,221 @@
+#include "engine/raster/RasterSpanMask.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/raster/RasterBitmap.h"
+#include "engine/raster/RasterEdgeScanner.h"
+
+namespace {
+
+// Clears samples s..e (clamped to the row's width) of one 1-bit row, first sample in the high bit.
+void ClearSamples(uint8_t* row, int64_t s, int64_t e, int64_t width) {
+  s = std::max<int64_t>(s, 0);
+  e = std::min<int64_t>(e, width - 1);
+  if (s > e) return;
+  const int64_t sb = s >> 3, eb = e >> 3;
+  const auto first = static_cast<uint8_t>(0xFF >> (s & 7));
+  const auto last = static_cast<uint8_t>(0xFF << (7 - (e & 7)));
+  if (sb == eb) {
+    row[sb] &= static_cast<uint8_t>(~(first & last));
+    return;
+  }
+  row[sb] &= static_cast<uint8_t>(~first);
+  if (eb > sb + 1) std::memset(row + sb + 1, 0, static_cast<size_t>(eb - sb - 1));
+  row[eb] &= static_cast<uint8_t>(~last);
+}
+
+// Samples of the 16 a pixel's coverage count lays in sub-row r: the middle rows' first, so that the pixel's
+// top-left sample (which answers for the whole pixel where the clip is asked about pixels) is inside from
+// a little over half the samples on.
+int32_t SamplesInSubRow(int32_t count, int32_t r) {
+  static constexpr int32_t kOrder[4] = {2, 3, 0, 1};  // sub-row r is filled kOrder[r]-th
+  return std::clamp(count - 4 * kOrder[r], 0, 4);
+}
+
+}  // namespace
+
+RasterSpanMask::RasterSpanMask(int32_t firstRow, std::vector<std::vector<Span>>* rows) : firstRow_(firstRow) {
+  size_t total = 0;
+  for (const auto& row : *rows) total += row.size();
+  spans_.reserve(total);
+  rowStart_.reserve(rows->size() + 1);
+  for (size_t r = 0; r < rows->size(); ++r) {
+    rowStart_.push_back(static_cast<int32_t>(spans_.size()));
+    std::vector<Span>& row = (*rows)[r];
+    std::sort(row.begin(), row.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+    const size_t begin = spans_.size();
+    for (const Span& s : row) {
+      // Overlapping and touching spans join.
+      if (spans_.size() > begin && static_cast<int64_t>(s.x0) <= static_cast<int64_t>(spans_.back().x1) + 1) {
+        spans_.back().x1 = std::max(spans_.back().x1, s.x1);
+      } else {
+        spans_.push_back(s);
+      }
+    }
+    if (spans_.size() > begin) {
+      const int32_t y = firstRow + static_cast<int32_t>(r);
+      if (xMin_ > xMax_) {
+        xMin_ = spans_[begin].x0;
+        xMax_ = spans_.back().x1;
+        yMin_ = y;
+      } else {
+        xMin_ = std::min(xMin_, spans_[begin].x0);
+        xMax_ = std::max(xMax_, spans_.back().x1);
+      }
+      yMax_ = y;
+    }
+    std::vector<Span>().swap(row);
+  }
+  rowStart_.push_back(static_cast<int32_t>(spans_.size()));
+}
+
+void RasterSpanMask::GetBounds(int32_t* xMin, int32_t* yMin, int32_t* xMax, int32_t* yMax) const {
+  *xMin = xMin_;
+  *yMin = yMin_;
+  *xMax = xMax_;
+  *yMax = yMax_;
+}
+
+const RasterSpanMask::Span* RasterSpanMask::RowBegin(int32_t y) const {
+  const int64_t r = static_cast<int64_t>(y) - firstRow_;
+  if (r < 0 || r + 1 >= static_cast<int64_t>(rowStart_.size())) return spans_.data();
+  return spans_.data() + rowStart_[r];
+}
+
+const RasterSpanMask::Span* RasterSpanMask::RowEnd(int32_t y) const {
+  const int64_t r = static_cast<int64_t>(y) - firstRow_;
+  if (r < 0 || r + 1 >= static_cast<int64_t>(rowStart_.size())) return spans_.data();
+  return spans_.data() + rowStart_[r + 1];
+}
+
+const RasterSpanMask::Span* RasterSpanMask::FirstReaching(int32_t y, int32_t x) const {
+  return std::lower_bound(RowBegin(y), RowEnd(y), x, [](const Span& s, int32_t v) { return s.x1 < v; });
+}
+
+bool RasterSpanMask::Contains(int32_t x, int32_t y) const {
+  const Span* s = FirstReaching(y, x);
+  return s != RowEnd(y) && s->x0 <= x;
+}
+
+bool RasterSpanMask::ContainsSpan(int32_t x0, int32_t x1, int32_t y) const {
+  const Span* s = FirstReaching(y, x0);
+  return s != RowEnd(y) && s->x0 <= x0 && s->x1 >= x1;
+}
+
+void RasterSpanMask::ClipAntiAliasRows(RasterBitmap* buffer, int32_t x0, int32_t x1, int32_t y) const {
+  const int64_t width = buffer->GetWidth();
+  const int64_t stride = buffer->GetRowSize();
+  uint8_t* data = buffer->GetData();
+  const int64_t start = 4 * static_cast<int64_t>(x0), limit = 4 * (static_cast<int64_t>(x1) + 1);
+  for (int32_t i = 0; i < 4; ++i) {
+    uint8_t* row = data + i * stride;
+    const int64_t r = 4 * static_cast<int64_t>(y) + i;
+    int64_t c = start;
+    if (r >= yMin_ && r <= yMax_) {
+      const auto sy = static_cast<int32_t>(r);
+      const Span* end = RowEnd(sy);
+      for (const Span* s = FirstReaching(sy, static_cast<int32_t>(std::clamp<int64_t>(c, INT32_MIN, INT32_MAX)));
+           s != end && c < limit; ++s) {
+        ClearSamples(row, c, static_cast<int64_t>(s->x0) - 1, width);
+        c = std::max<int64_t>(c, static_cast<int64_t>(s->x1) + 1);
+      }
+    }
+    ClearSamples(row, c, limit - 1, width);
+  }
+}
+
+bool RasterSpanMask::Validate() const {
+  if (rowStart_.empty() || rowStart_.back() != static_cast<int32_t>(spans_.size())) return false;
+  for (size_t r = 0; r + 1 < rowStart_.size(); ++r) {
+    if (rowStart_[r] > rowStart_[r + 1]) return false;
+    for (int32_t i = rowStart_[r]; i < rowStart_[r + 1]; ++i) {
+      if (spans_[i].x0 > spans_[i].x1) return false;
+      if (i > rowStart_[r] && static_cast<int64_t>(spans_[i - 1].x1) + 1 >= spans_[i].x0) return false;
+    }
+  }
+  return true;
+}
+
+RasterSpanCollector::RasterSpanCollector(int32_t rows, int64_t maxSpans)
+    : rows_(static_cast<size_t>(std::max(rows, 0))), maxSpans_(maxSpans) {}
+
+bool RasterSpanCollector::Add(int32_t y, int32_t x0, int32_t x1) {
+  if (full_) return false;
+  if (y < 0 || y >= static_cast<int64_t>(rows_.size()) || x0 > x1) return true;
+  if (count_ >= maxSpans_) {
+    full_ = true;
+    return false;
+  }
+  rows_[y].push_back({x0, x1});
+  ++count_;
+  return true;
+}
+
+bool RasterSpanCollector::AddCoverageRow(const uint8_t* coverage, int32_t x, int32_t count, int32_t y, bool antiAlias,
+                                         const uint8_t gamma[17]) {
+  if (!antiAlias) {
+    for (int32_t i = 0; i < count;) {
+      if (coverage[i] < 128) {
+        ++i;
+        continue;
+      }
+      int32_t e = i;
+      while (e + 1 < count && coverage[e + 1] >= 128) ++e;
+      if (!Add(y, x + i, x + e)) return false;
+      i = e + 1;
+    }
+    return true;
+  }
+  // The sample count whose gamma value lies closest to each coverage.
+  uint8_t samples[256];
+  for (int32_t c = 0, n = 0; c < 256; ++c) {
+    while (n < 16 && std::abs(gamma[n + 1] - c) <= std::abs(gamma[n] - c)) ++n;
+    samples[c] = static_cast<uint8_t>(c == 0 ? 0 : n);
+  }
+  for (int32_t r = 0; r < 4; ++r) {
+    const int64_t sy = 4 * static_cast<int64_t>(y) + r;
+    if (sy > INT32_MAX) break;
+    int64_t runStart = 0, runEnd = -2;  // samples of the open run, none while runEnd < runStart
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t n = SamplesInSubRow(samples[coverage[i]], r);
+      if (n == 0) continue;
+      // Partly covered pixels lie against their fuller neighbour, so that an edge adds no gaps.
+      const uint8_t left = i > 0 ? coverage[i - 1] : 0, right = i + 1 < count ? coverage[i + 1] : 0;
+      const int64_t px = 4 * (static_cast<int64_t>(x) + i);
+      const int64_t s = right > left ? px + 4 - n : px, e = s + n - 1;
+      if (s == runEnd + 1) {
+        runEnd = e;
+        continue;
+      }
+      if (runEnd >= runStart &&
+          !Add(static_cast<int32_t>(sy), static_cast<int32_t>(runStart), static_cast<int32_t>(runEnd))) {
+        return false;
+      }
+      runStart = s;
+      runEnd = e;
+    }
+    if (runEnd >= runStart &&
+        !Add(static_cast<int32_t>(sy), static_cast<int32_t>(runStart), static_cast<int32_t>(runEnd))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RasterSpanCollector::AddScanner(RasterEdgeScanner* scanner, int32_t first, int32_t last) {
+  for (int32_t y = std::max(first, 0); y <= last && y < static_cast<int64_t>(rows_.size()); ++y) {
+    int32_t x0, x1;
+    while (scanner->NextSpan(y, &x0, &x1)) {
+      if (!Add(y, x0, x1)) return false;
+    }
+  }
+  return true;
+}
+
+std::shared_ptr<const RasterSpanMask> RasterSpanCollector::Finish() {
+  auto mask = std::make_shared<const RasterSpanMask>(0, &rows_);
+  count_ = 0;
+  return mask;
+}
