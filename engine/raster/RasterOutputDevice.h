@@ -47,6 +47,13 @@ struct RasterType3Clip {
   int32_t canvasX = 0, canvasY = 0;      // position of the canvas in the target's bitmap
 };
 
+// What a glyph's shape drawn on a text clip's canvas took the place of.
+struct RasterType3CaptureSaved {
+  RasterBitmap* bitmap = nullptr;
+  RasterRenderer* renderer = nullptr;
+  RasterPixelFormat format = kMono8;
+};
+
 // One Type 3 glyph whose procedure is being drawn into a coverage bitmap of its own; frames nest when a glyph
 // procedure shows text in another Type 3 font.
 struct RasterType3GlyphFrame {
@@ -72,8 +79,7 @@ struct RasterType3GlyphFrame {
   // Shown in mode 7: the procedure paints on the text clip's canvas (held above) through this rasteriser, in
   // place of what is put back when the glyph ends.
   std::unique_ptr<RasterRenderer> captureRenderer;
-  RasterBitmap* captureSavedBitmap = nullptr;
-  RasterRenderer* captureSavedRenderer = nullptr;
+  RasterType3CaptureSaved captureSaved;
   std::unique_ptr<RasterType3GlyphFrame> next;
 };
 
@@ -366,10 +372,8 @@ class RasterOutputDevice : public PdfOutputDevice {
   int64_t Type3CanvasPixelsInUse() const;
   // Swaps the text clip's canvas in for drawing one glyph's shape, shifting the interpreter's transform to it;
   // the rasteriser it returns draws there until EndType3Capture takes the shape and swaps back.
-  std::unique_ptr<RasterRenderer> BeginType3Capture(PdfGraphicsState* state, RasterBitmap** savedBitmap,
-                                                    RasterRenderer** savedRenderer);
-  void EndType3Capture(PdfGraphicsState* state, RasterRenderer* capture, RasterBitmap* savedBitmap,
-                       RasterRenderer* savedRenderer);
+  std::unique_ptr<RasterRenderer> BeginType3Capture(PdfGraphicsState* state, RasterType3CaptureSaved* saved);
+  void EndType3Capture(PdfGraphicsState* state, RasterRenderer* capture, const RasterType3CaptureSaved& saved);
   // Ends a text object that showed Type 3 glyphs in mode 7: its clip is their shapes and its glyph outlines.
   void ClipToType3Text();
   // Tells, once a page, that Type 3 text used as a clip lost glyphs to a bound.

@@ -183,7 +183,7 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
   // the text object around it for when it ends.
   auto pushFrame = [&](std::unique_ptr<RasterType3GlyphFrame> frame) {
     if (capture) {
-      frame->captureRenderer = BeginType3Capture(state, &frame->captureSavedBitmap, &frame->captureSavedRenderer);
+      frame->captureRenderer = BeginType3Capture(state, &frame->captureSaved);
     }
     frame->outerTextClipPath = std::move(textClipPath_);
     frame->outerType3Clip = std::move(type3Clip_);
@@ -255,11 +255,10 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
   }
   if (slot >= 0) {
     if (capture) {
-      RasterBitmap* savedBitmap;
-      RasterRenderer* savedRenderer;
-      const std::unique_ptr<RasterRenderer> canvas = BeginType3Capture(state, &savedBitmap, &savedRenderer);
+      RasterType3CaptureSaved saved;
+      const std::unique_ptr<RasterRenderer> canvas = BeginType3Capture(state, &saved);
       DrawCachedType3Glyph(state, cache.get(), slot);
-      EndType3Capture(state, canvas.get(), savedBitmap, savedRenderer);
+      EndType3Capture(state, canvas.get(), saved);
     } else {
       DrawCachedType3Glyph(state, cache.get(), slot);
     }
@@ -371,7 +370,7 @@ void RasterOutputDevice::EndType3Glyph(PdfGraphicsState* state) {
   textClipPath_ = std::move(frame->outerTextClipPath);
   type3Clip_ = std::move(frame->outerType3Clip);
   if (frame->captureRenderer) {
-    EndType3Capture(state, frame->captureRenderer.get(), frame->captureSavedBitmap, frame->captureSavedRenderer);
+    EndType3Capture(state, frame->captureRenderer.get(), frame->captureSaved);
   }
   type3GlyphStack_ = std::move(frame->next);
 }

@@ -58,21 +58,23 @@ RasterType3Clip* RasterOutputDevice::Type3ClipForText() {
 }
 
 std::unique_ptr<RasterRenderer> RasterOutputDevice::BeginType3Capture(PdfGraphicsState* state,
-                                                                      RasterBitmap** savedBitmap,
-                                                                      RasterRenderer** savedRenderer) {
+                                                                      RasterType3CaptureSaved* saved) {
   RasterType3Clip* clip = type3Clip_.get();
   std::unique_ptr<RasterRenderer> capture = NewSwappedRenderer(clip->canvas.get(), clip->antiAlias, state);
-  *savedBitmap = bitmap_;
-  *savedRenderer = renderer_;
+  saved->bitmap = bitmap_;
+  saved->renderer = renderer_;
+  saved->format = pixelFormat_;
   bitmap_ = clip->canvas.get();
   renderer_ = capture.get();
+  // Images and colours are made for the canvas's format; only their alpha is read.
+  pixelFormat_ = kMono8;
   state->ShiftTransform(-clip->canvasX, -clip->canvasY);
   UpdateTransform(state, 0, 0, 0, 0, 0, 0);
   return capture;
 }
 
-void RasterOutputDevice::EndType3Capture(PdfGraphicsState* state, RasterRenderer* capture, RasterBitmap* savedBitmap,
-                                         RasterRenderer* savedRenderer) {
+void RasterOutputDevice::EndType3Capture(PdfGraphicsState* state, RasterRenderer* capture,
+                                         const RasterType3CaptureSaved& saved) {
   RasterType3Clip* clip = type3Clip_.get();
   RasterBitmap* canvas = clip->canvas.get();
   // What the glyph painted, as spans; the canvas is cleared behind it for the next glyph.
@@ -91,8 +93,9 @@ void RasterOutputDevice::EndType3Capture(PdfGraphicsState* state, RasterRenderer
     }
     std::memset(row, 0, static_cast<size_t>(x1 - x0 + 1));
   }
-  bitmap_ = savedBitmap;
-  renderer_ = savedRenderer;
+  bitmap_ = saved.bitmap;
+  renderer_ = saved.renderer;
+  pixelFormat_ = saved.format;
   state->ShiftTransform(clip->canvasX, clip->canvasY);
   UpdateTransform(state, 0, 0, 0, 0, 0, 0);
 }

@@ -107,9 +107,9 @@ TEST(RasterSpanMask, CoverageBecomesTheSamplesItsGammaValueCounts) {
   clip.ClipToSpans(collector.Finish());
   const std::vector<int32_t> cut = ClippedRow(&clip, 3);
   for (int i = 0; i <= 16; ++i) EXPECT_EQ(cut[10 + i], i) << i;
-  // A pixel counts as inside, for whole-pixel questions, from nine samples on.
-  EXPECT_FALSE(clip.Contains(18, 3));
-  EXPECT_TRUE(clip.Contains(19, 3));
+  // For whole-pixel questions a pixel with few samples is outside, a full one inside.
+  EXPECT_FALSE(clip.Contains(12, 3));
+  EXPECT_TRUE(clip.Contains(26, 3));
 
   // An edge of partly covered pixels leaves no gap in a run: six samples, from the full side.
   const uint8_t edge[4] = {gamma[6], 255, 255, gamma[6]};
@@ -129,7 +129,8 @@ TEST(RasterSpanMask, CoverageBecomesTheSamplesItsGammaValueCounts) {
   plain.ClipToSpans(whole.Finish());
   EXPECT_FALSE(plain.Contains(5, 7));
   EXPECT_EQ(plain.TestSpan(6, 7, 7), kClipAllInside);
-  EXPECT_EQ(plain.TestSpan(5, 7, 7), kClipAllOutside);  // outside the spans' rectangle
+  EXPECT_EQ(plain.TestSpan(5, 7, 7), kClipPartial);
+  EXPECT_EQ(plain.TestSpan(3, 5, 7), kClipAllOutside);  // outside the spans' rectangle
 }
 
 TEST(RasterSpanMask, EmptyMasksEmptyTheClipAndTheCollectorStopsAtItsBound) {

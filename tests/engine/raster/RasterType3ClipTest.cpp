@@ -151,8 +151,9 @@ TEST_F(RasterType3ClipTest, KeptGlyphsDrawUnderEveryClipAsWhenDrawnAfresh) {
     SCOPED_TRACE(kind.what);
     const int64_t kept = RenderFile(path, 1, kind.format, kind.antialias, 0, 300).Painted();
     const int64_t fresh = RenderFile(path, 1, kind.format, kind.antialias, 300).Painted();
-    EXPECT_GT(kept, 3400);
-    EXPECT_GT(fresh, 3400);
+    // (One-bit pages show the shading's colours, or its coverage, in a halftone.)
+    EXPECT_GT(kept, kind.format == kMono1 ? 500 : 3400);
+    EXPECT_GT(fresh, kind.format == kMono1 ? 2000 : 3400);
     for (int page = 2; page <= 3; ++page) {
       SCOPED_TRACE(page);
       EXPECT_EQ(RenderFile(path, page, kind.format, kind.antialias, 0, 300).Painted(), kept);
