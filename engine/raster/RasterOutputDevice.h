@@ -425,6 +425,10 @@ class RasterOutputDevice : public PdfOutputDevice {
   std::unique_ptr<RasterPath> textClipPath_;
   std::unique_ptr<RasterType3Clip> type3Clip_;  // the shapes of Type 3 glyphs in the text clip, when any
   bool type3ClipNoticed_ = false;
+  // The canvas of the last text clip, cleared, for the next one of its size; and the canvas pixels the page's
+  // text clips have cleared so far, bounded as pattern work is.
+  std::unique_ptr<RasterBitmap> type3CanvasSpare_;
+  int64_t type3CanvasWork_ = 0;
   std::unique_ptr<RasterTransparencyGroup> groupStack_;
 
   // Soft masks of images reduced while decoded, kept for the page: most recently made last.

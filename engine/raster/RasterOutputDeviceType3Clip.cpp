@@ -41,17 +41,23 @@ RasterType3Clip* RasterOutputDevice::Type3ClipForText() {
   const int32_t x0 = std::max(rect->GetXMinI(), 0), y0 = std::max(rect->GetYMinI(), 0);
   const int32_t x1 = std::min(rect->GetXMaxI(), width - 1), y1 = std::min(rect->GetYMaxI(), height - 1);
   if (x0 <= x1 && y0 <= y1) {
-    const int64_t pixels = (int64_t{x1} - x0 + 1) * (int64_t{y1} - y0 + 1);
+    const int32_t w = x1 - x0 + 1, h = y1 - y0 + 1;
+    const int64_t pixels = int64_t{w} * h;
     const int64_t pagePixels = pageBitmap_ ? int64_t{pageBitmap_->GetWidth()} * pageBitmap_->GetHeight() : 0;
-    // Text clips inside glyph procedures nest: their canvases share a bound, as groups do.
-    if (Type3CanvasPixelsInUse() + pixels > kGroupPixelBudget + 2 * pagePixels) {
+    if (type3CanvasSpare_ && type3CanvasSpare_->GetWidth() == w && type3CanvasSpare_->GetHeight() == h) {
+      clip->canvas = std::move(type3CanvasSpare_);
+    } else if (Type3CanvasPixelsInUse() + pixels > kGroupPixelBudget + 2 * pagePixels) {
+      // Text clips inside glyph procedures nest: their canvases share a bound, as groups do.
       NoteType3ClipBound("nests too deeply for its canvases");
+    } else if ((type3CanvasWork_ += pixels) > std::max(kPatternWorkFloor, kPatternWorkPerPagePixel * pagePixels)) {
+      // Text objects under ever other clips would each clear a canvas of their own.
+      NoteType3ClipBound("needs too many canvases");
     } else {
-      clip->canvas = std::make_unique<RasterBitmap>(x1 - x0 + 1, y1 - y0 + 1, 1, kMono8, true, true);
+      clip->canvas = std::make_unique<RasterBitmap>(w, h, 1, kMono8, true, true);
       std::memset(clip->canvas->GetAlphaPlane(), 0, static_cast<size_t>(pixels));
-      clip->canvasX = x0;
-      clip->canvasY = y0;
     }
+    clip->canvasX = x0;
+    clip->canvasY = y0;
   }
   type3Clip_ = std::move(clip);
   return type3Clip_.get();
@@ -118,4 +124,6 @@ void RasterOutputDevice::ClipToType3Text() {
     if (!spans->AddScanner(&scanner, 0, clip->rows - 1)) NoteType3ClipBound("holds too many glyph shapes");
   }
   renderer_->GetClip()->ClipToSpans(spans->Finish());
+  // Every glyph's shape was cleared off the canvas: the next text clip of its size can take it as it is.
+  if (clip->canvas) type3CanvasSpare_ = std::move(clip->canvas);
 }

@@ -36,39 +36,35 @@ int32_t SamplesInSubRow(int32_t count, int32_t r) {
 
 }  // namespace
 
-RasterSpanMask::RasterSpanMask(int32_t firstRow, std::vector<std::vector<Span>>* rows) : firstRow_(firstRow) {
-  size_t total = 0;
-  for (const auto& row : *rows) total += row.size();
-  spans_.reserve(total);
-  rowStart_.reserve(rows->size() + 1);
-  for (size_t r = 0; r < rows->size(); ++r) {
-    rowStart_.push_back(static_cast<int32_t>(spans_.size()));
-    std::vector<Span>& row = (*rows)[r];
-    std::sort(row.begin(), row.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
-    const size_t begin = spans_.size();
-    for (const Span& s : row) {
-      // Overlapping and touching spans join.
-      if (spans_.size() > begin && static_cast<int64_t>(s.x0) <= static_cast<int64_t>(spans_.back().x1) + 1) {
-        spans_.back().x1 = std::max(spans_.back().x1, s.x1);
-      } else {
-        spans_.push_back(s);
-      }
+RasterSpanMask::RasterSpanMask(std::vector<RowSpan>* spans) {
+  std::sort(spans->begin(), spans->end(),
+            [](const RowSpan& a, const RowSpan& b) { return a.y < b.y || (a.y == b.y && a.x0 < b.x0); });
+  spans_.reserve(spans->size());
+  if (!spans->empty()) {
+    firstRow_ = yMin_ = spans->front().y;
+    yMax_ = spans->back().y;
+    rowStart_.reserve(static_cast<size_t>(int64_t{yMax_} - yMin_ + 2));
+  }
+  int64_t row = firstRow_;  // the next row to start
+  for (const RowSpan& s : *spans) {
+    for (; row <= s.y; ++row) rowStart_.push_back(static_cast<int32_t>(spans_.size()));
+    // Overlapping and touching spans of a row join.
+    if (static_cast<int64_t>(spans_.size()) > rowStart_.back() &&
+        static_cast<int64_t>(s.x0) <= static_cast<int64_t>(spans_.back().x1) + 1) {
+      spans_.back().x1 = std::max(spans_.back().x1, s.x1);
+    } else {
+      spans_.push_back({s.x0, s.x1});
     }
-    if (spans_.size() > begin) {
-      const int32_t y = firstRow + static_cast<int32_t>(r);
-      if (xMin_ > xMax_) {
-        xMin_ = spans_[begin].x0;
-        xMax_ = spans_.back().x1;
-        yMin_ = y;
-      } else {
-        xMin_ = std::min(xMin_, spans_[begin].x0);
-        xMax_ = std::max(xMax_, spans_.back().x1);
-      }
-      yMax_ = y;
+    if (xMin_ > xMax_) {
+      xMin_ = s.x0;
+      xMax_ = s.x1;
+    } else {
+      xMin_ = std::min(xMin_, s.x0);
+      xMax_ = std::max(xMax_, s.x1);
     }
-    std::vector<Span>().swap(row);
   }
   rowStart_.push_back(static_cast<int32_t>(spans_.size()));
+  std::vector<RowSpan>().swap(*spans);
 }
 
 void RasterSpanMask::GetBounds(int32_t* xMin, int32_t* yMin, int32_t* xMax, int32_t* yMax) const {
@@ -138,18 +134,16 @@ bool RasterSpanMask::Validate() const {
   return true;
 }
 
-RasterSpanCollector::RasterSpanCollector(int32_t rows, int64_t maxSpans)
-    : rows_(static_cast<size_t>(std::max(rows, 0))), maxSpans_(maxSpans) {}
+RasterSpanCollector::RasterSpanCollector(int32_t rows, int64_t maxSpans) : rows_(rows), maxSpans_(maxSpans) {}
 
 bool RasterSpanCollector::Add(int32_t y, int32_t x0, int32_t x1) {
   if (full_) return false;
-  if (y < 0 || y >= static_cast<int64_t>(rows_.size()) || x0 > x1) return true;
-  if (count_ >= maxSpans_) {
+  if (y < 0 || y >= rows_ || x0 > x1) return true;
+  if (static_cast<int64_t>(spans_.size()) >= maxSpans_) {
     full_ = true;
     return false;
   }
-  rows_[y].push_back({x0, x1});
-  ++count_;
+  spans_.push_back({y, x0, x1});
   return true;
 }
 
@@ -205,7 +199,7 @@ bool RasterSpanCollector::AddCoverageRow(const uint8_t* coverage, int32_t x, int
 }
 
 bool RasterSpanCollector::AddScanner(RasterEdgeScanner* scanner, int32_t first, int32_t last) {
-  for (int32_t y = std::max(first, 0); y <= last && y < static_cast<int64_t>(rows_.size()); ++y) {
+  for (int32_t y = std::max(first, 0); y <= last && y < rows_; ++y) {
     int32_t x0, x1;
     while (scanner->NextSpan(y, &x0, &x1)) {
       if (!Add(y, x0, x1)) return false;
@@ -215,7 +209,5 @@ bool RasterSpanCollector::AddScanner(RasterEdgeScanner* scanner, int32_t first, 
 }
 
 std::shared_ptr<const RasterSpanMask> RasterSpanCollector::Finish() {
-  auto mask = std::make_shared<const RasterSpanMask>(0, &rows_);
-  count_ = 0;
-  return mask;
+  return std::make_shared<const RasterSpanMask>(&spans_);
 }

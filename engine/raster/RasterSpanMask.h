@@ -15,10 +15,12 @@ class RasterSpanMask {
   struct Span {
     int32_t x0, x1;  // inclusive
   };
+  struct RowSpan {
+    int32_t y, x0, x1;
+  };
 
-  // Rows firstRow .. firstRow + rows.size() - 1; each row's spans in any order, overlapping or touching ones
-  // joined. The rows are emptied.
-  RasterSpanMask(int32_t firstRow, std::vector<std::vector<Span>>* rows);
+  // The spans in any order, overlapping or touching ones of a row joined. The list is emptied.
+  explicit RasterSpanMask(std::vector<RowSpan>* spans);
   RasterSpanMask(const RasterSpanMask&) = delete;
   RasterSpanMask& operator=(const RasterSpanMask&) = delete;
 
@@ -65,12 +67,12 @@ class RasterSpanCollector {
   // The spans of rows first .. last of a scanner (scan coordinates, as the collector's).
   bool AddScanner(RasterEdgeScanner* scanner, int32_t first, int32_t last);
   bool IsFull() const { return full_; }
-  int64_t GetCount() const { return count_; }
+  int64_t GetCount() const { return static_cast<int64_t>(spans_.size()); }
   std::shared_ptr<const RasterSpanMask> Finish();
 
  private:
-  std::vector<std::vector<RasterSpanMask::Span>> rows_;
-  int64_t count_ = 0;
+  int32_t rows_;
+  std::vector<RasterSpanMask::RowSpan> spans_;
   int64_t maxSpans_;
   bool full_ = false;
 };
