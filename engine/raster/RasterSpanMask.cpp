@@ -2,29 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "engine/raster/RasterBitmap.h"
 #include "engine/raster/RasterEdgeScanner.h"
 
 namespace {
-
-// Clears samples s..e (clamped to the row's width) of one 1-bit row, first sample in the high bit.
-void ClearSamples(uint8_t* row, int64_t s, int64_t e, int64_t width) {
-  s = std::max<int64_t>(s, 0);
-  e = std::min<int64_t>(e, width - 1);
-  if (s > e) return;
-  const int64_t sb = s >> 3, eb = e >> 3;
-  const auto first = static_cast<uint8_t>(0xFF >> (s & 7));
-  const auto last = static_cast<uint8_t>(0xFF << (7 - (e & 7)));
-  if (sb == eb) {
-    row[sb] &= static_cast<uint8_t>(~(first & last));
-    return;
-  }
-  row[sb] &= static_cast<uint8_t>(~first);
-  if (eb > sb + 1) std::memset(row + sb + 1, 0, static_cast<size_t>(eb - sb - 1));
-  row[eb] &= static_cast<uint8_t>(~last);
-}
 
 // Samples of the 16 a pixel's coverage count lays in sub-row r: the middle rows' first, so that the pixel's
 // top-left sample (which answers for the whole pixel where the clip is asked about pixels) is inside from
@@ -114,11 +96,11 @@ void RasterSpanMask::ClipAntiAliasRows(RasterBitmap* buffer, int32_t x0, int32_t
       const Span* end = RowEnd(sy);
       for (const Span* s = FirstReaching(sy, static_cast<int32_t>(std::clamp<int64_t>(c, INT32_MIN, INT32_MAX)));
            s != end && c < limit; ++s) {
-        ClearSamples(row, c, static_cast<int64_t>(s->x0) - 1, width);
+        RasterEdgeScanner::ClearSampleRun(row, c, static_cast<int64_t>(s->x0) - 1, width);
         c = std::max<int64_t>(c, static_cast<int64_t>(s->x1) + 1);
       }
     }
-    ClearSamples(row, c, limit - 1, width);
+    RasterEdgeScanner::ClearSampleRun(row, c, limit - 1, width);
   }
 }
 
