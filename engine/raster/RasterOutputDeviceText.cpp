@@ -319,8 +319,10 @@ void RasterOutputDevice::SetType3GlyphBounds(PdfGraphicsState* state, double, do
   state->SetTransform(ctm[0], ctm[1], ctm[2], ctm[3], -gx, -gy);
   // The glyph bitmap is the whole world of a kept glyph, whatever clip it is first shown under: what reads
   // the clip box (a shading's extent, a pattern's cells) sees the bitmap, in its coordinates.
-  double* box[4] = {&state->clipMinX, &state->clipMinY, &state->clipMaxX, &state->clipMaxY};
-  for (int i = 0; i < 4; ++i) frame->savedClipBox[i] = *box[i];
+  frame->savedClipBox[0] = state->clipMinX;
+  frame->savedClipBox[1] = state->clipMinY;
+  frame->savedClipBox[2] = state->clipMaxX;
+  frame->savedClipBox[3] = state->clipMaxY;
   state->clipMinX = state->clipMinY = 0;
   state->clipMaxX = gw;
   state->clipMaxY = gh;
