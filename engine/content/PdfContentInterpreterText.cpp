@@ -367,7 +367,9 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
   const double g0 = fs * (fm[0] * hs * a + fm[1] * c), g1 = fs * (fm[0] * hs * b + fm[1] * d);
   const double g2 = fs * (fm[2] * hs * a + fm[3] * c), g3 = fs * (fm[2] * hs * b + fm[3] * d);
   double x = state_->currentX, y = state_->currentY;
-  const bool invisible = state_->renderMode == 3;
+  const int32_t mode = state_->renderMode;
+  const bool invisible = mode == 3;
+  const bool clipPass = (mode & 4) && device_->ClipsToType3Glyphs();
   // What one glyph may cover in device pixels: its FontBBox or its em square, whichever is larger (glyphs
   // often paint past a box of zeros), but no more than the clip box.
   const double* fb = font->GetBBox();
@@ -396,35 +398,50 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
       y += tdy;
       continue;
     }
-    PdfGraphicsState* kept = BeginIsolatedState();
-    state_->SetTransform(g0, g1, g2, g3, ox, oy);
-    device_->UpdateTransform(state_, 1, 0, 0, 1, 0, 0);
-    device_->SetType3GlyphScope(resources_);
-    if (!device_->BeginType3Glyph(state_, ux, uy, ddx, ddy, ch.code, ch.unicode, ch.unicodeCount)) {
-      if (MayRunType3Glyph(font, glyphArea)) {
-        PdfValue proc;
-        font->GetCharProc(static_cast<int32_t>(ch.code), &proc);
-        PdfDictionary* resources = font->GetType3Resources();
-        if (resources) PushResources(resources);
-        if (proc.IsStream()) {
-          type3Fonts_[type3Depth_++] = font;
-          // A glyph inside a shape is part of the shape, whatever it declares.
-          const bool outerDeclared = type3Declared_, outerShapeOnly = type3ShapeOnly_;
-          type3Declared_ = false;
-          const PdfScopeExit restore([&] {
-            --type3Depth_;
-            type3Declared_ = outerDeclared;
-            type3ShapeOnly_ = outerShapeOnly;
-          });
-          Run(&proc, false);
-        } else {
-          ReportError(1, Position(), "missing or bad Type 3 glyph procedure");
-        }
-        if (resources) PopResources();
+    // In the clipping modes a glyph paints as in the mode without clip (none for mode 7), then is shown
+    // once more in mode 7, where the device takes its shape into the text clip.
+    auto showGlyph = [&](int32_t passMode) {
+      PdfGraphicsState* kept = BeginIsolatedState();
+      if (passMode >= 0 && passMode != state_->renderMode) {
+        state_->renderMode = passMode;
+        device_->UpdateRenderMode(state_);
       }
-      device_->EndType3Glyph(state_);
-    }
-    EndIsolatedState(kept);
+      state_->SetTransform(g0, g1, g2, g3, ox, oy);
+      device_->UpdateTransform(state_, 1, 0, 0, 1, 0, 0);
+      device_->SetType3GlyphScope(resources_);
+      if (!device_->BeginType3Glyph(state_, ux, uy, ddx, ddy, ch.code, ch.unicode, ch.unicodeCount)) {
+        // The shape for the clip is what the procedure paints: text it shows is filled, not made a clip.
+        if (passMode == 7) {
+          state_->renderMode = 0;
+          device_->UpdateRenderMode(state_);
+        }
+        if (MayRunType3Glyph(font, glyphArea)) {
+          PdfValue proc;
+          font->GetCharProc(static_cast<int32_t>(ch.code), &proc);
+          PdfDictionary* resources = font->GetType3Resources();
+          if (resources) PushResources(resources);
+          if (proc.IsStream()) {
+            type3Fonts_[type3Depth_++] = font;
+            // A glyph inside a shape is part of the shape, whatever it declares.
+            const bool outerDeclared = type3Declared_, outerShapeOnly = type3ShapeOnly_;
+            type3Declared_ = false;
+            const PdfScopeExit restore([&] {
+              --type3Depth_;
+              type3Declared_ = outerDeclared;
+              type3ShapeOnly_ = outerShapeOnly;
+            });
+            Run(&proc, false);
+          } else {
+            ReportError(1, Position(), "missing or bad Type 3 glyph procedure");
+          }
+          if (resources) PopResources();
+        }
+        device_->EndType3Glyph(state_);
+      }
+      EndIsolatedState(kept);
+    };
+    if (clipPass && mode != 7) showGlyph(mode & 3);
+    showGlyph(clipPass ? 7 : -1);
     x += tdx;
     y += tdy;
   }

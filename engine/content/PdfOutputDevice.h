@@ -41,6 +41,9 @@ class PdfOutputDevice {
   virtual bool DrawsShadingsItself() { return false; }
   virtual bool DrawsFormsByReference() { return false; }
   virtual bool InterpretsType3Glyphs() = 0;
+  // True when the device takes the shapes of Type 3 glyphs shown in render mode 7 into the text clip: text
+  // in the clipping modes is then shown once in mode 7 and, for modes 4 to 6, first in mode 0 to 2 to paint.
+  virtual bool ClipsToType3Glyphs() { return false; }
   virtual bool WantsNonText() { return true; }
   virtual bool WantsCharCounts() { return false; }
 

@@ -1,6 +1,7 @@
 #include "engine/raster/RasterClip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/raster/RasterBitmap.h"
@@ -57,6 +58,7 @@ std::unique_ptr<RasterClip> RasterClip::Copy() const {
   // The paths are shared: a scanner built for a taller rectangle answers the same for every row the
   // copy's rectangle lets through.
   copy->paths_ = paths_;
+  copy->masks_ = masks_;
   return copy;
 }
 
@@ -119,12 +121,32 @@ RasterError RasterClip::ClipToPath(const RasterPath& path, const double m[6], do
   return kRasterOk;
 }
 
+RasterError RasterClip::ClipToSpans(std::shared_ptr<const RasterSpanMask> mask) {
+  if (!mask || mask->IsEmpty()) {
+    SetXMax(xMin_ - 1);
+    SetYMax(yMin_ - 1);
+    return kRasterOk;
+  }
+  int32_t x0, y0, x1, y1;
+  mask->GetBounds(&x0, &y0, &x1, &y1);
+  // The pixels the spans touch.
+  const double scale = antiAlias_ ? 4 : 1;
+  auto pixel = [scale](int32_t v) { return std::floor(v / scale); };
+  ClipToRect(pixel(x0), pixel(y0), pixel(x1) + 1, pixel(y1) + 1);
+  masks_.push_back(std::move(mask));
+  RASTER_VALIDATE(*this);
+  return kRasterOk;
+}
+
 bool RasterClip::Contains(int32_t x, int32_t y) {
   if (x < xMinI_ || x > xMaxI_ || y < yMinI_ || y > yMaxI_) return false;
   const int32_t sx = antiAlias_ ? ClampInt(4 * static_cast<int64_t>(x)) : x;
   const int32_t sy = antiAlias_ ? ClampInt(4 * static_cast<int64_t>(y)) : y;
   for (const auto& p : paths_) {
     if (!p->scanner->Contains(sx, sy)) return false;
+  }
+  for (const auto& m : masks_) {
+    if (!m->Contains(sx, sy)) return false;
   }
   return true;
 }
@@ -133,7 +155,7 @@ RasterClipResult RasterClip::TestRect(int32_t xMin, int32_t yMin, int32_t xMax, 
   // Compared as the real rectangle [xMin, xMax + 1) x [yMin, yMax + 1).
   const double x0 = xMin, y0 = yMin, x1 = static_cast<double>(xMax) + 1, y1 = static_cast<double>(yMax) + 1;
   if (IsEmpty() || x1 <= xMin_ || x0 >= xMax_ || y1 <= yMin_ || y0 >= yMax_) return kClipAllOutside;
-  if (x0 >= xMin_ && x1 <= xMax_ && y0 >= yMin_ && y1 <= yMax_ && paths_.empty()) return kClipAllInside;
+  if (x0 >= xMin_ && x1 <= xMax_ && y0 >= yMin_ && y1 <= yMax_ && !HasShapes()) return kClipAllInside;
   return kClipPartial;
 }
 
@@ -146,6 +168,9 @@ RasterClipResult RasterClip::TestSpan(int32_t xMin, int32_t xMax, int32_t y) {
   const int32_t sy = antiAlias_ ? ClampInt(4 * static_cast<int64_t>(y)) : y;
   for (const auto& p : paths_) {
     if (!p->scanner->ContainsSpan(sx0, sx1, sy)) return kClipPartial;
+  }
+  for (const auto& m : masks_) {
+    if (!m->ContainsSpan(sx0, sx1, sy)) return kClipPartial;
   }
   return kClipAllInside;
 }
@@ -184,6 +209,7 @@ void RasterClip::ClipAntiAliasRows(RasterBitmap* buffer, int32_t* x0, int32_t* x
   }
 
   for (const auto& p : paths_) p->scanner->ClipAntiAliasRows(buffer, x0, x1, y);
+  for (const auto& m : masks_) m->ClipAntiAliasRows(buffer, *x0, *x1, y);
 }
 
 bool RasterClip::Validate() const {
@@ -193,6 +219,9 @@ bool RasterClip::Validate() const {
   for (const auto& p : paths_) {
     if (!p || !p->list || !p->scanner) return false;
     if (!p->list->Validate() || !p->scanner->Validate()) return false;
+  }
+  for (const auto& m : masks_) {
+    if (!m || !m->Validate()) return false;
   }
   return true;
 }

@@ -1,7 +1,8 @@
 // The clip region of the rasteriser: an axis-aligned rectangle intersected with any number of clip paths,
-// each kept as a sorted edge list with its scanner. Answers whether a rectangle, a span or a pixel lies
-// inside, and erases the parts of a 4 x 4 sub-sample row block outside it. A copy shares the clip paths
-// (they never change once added), so saving a state under a large clip costs no rebuild.
+// each kept as a sorted edge list with its scanner, and of span masks (shapes without an outline). Answers
+// whether a rectangle, a span or a pixel lies inside, and erases the parts of a 4 x 4 sub-sample row block
+// outside it. A copy shares the clip paths and masks (they never change once added), so saving a state under a
+// large clip costs no rebuild.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "engine/raster/RasterEdgeList.h"
 #include "engine/raster/RasterEdgeScanner.h"
+#include "engine/raster/RasterSpanMask.h"
 #include "engine/raster/RasterTypes.h"
 
 class RasterBitmap;
@@ -30,6 +32,9 @@ class RasterClip {
   // Intersects with a path (subpaths closed): an empty path empties the clip, an axis-aligned rectangle
   // shrinks the rectangle, anything else adds a clip path. Always kRasterOk.
   RasterError ClipToPath(const RasterPath& path, const double m[6], double flatness, bool evenOdd);
+  // Intersects with a span mask in the clip's scan coordinates (sub-samples with anti-aliasing): the
+  // rectangle shrinks to the mask's bounds, and an empty mask empties the clip. Always kRasterOk.
+  RasterError ClipToSpans(std::shared_ptr<const RasterSpanMask> mask);
 
   bool Contains(int32_t x, int32_t y);
   // Pixels xMin..xMax by yMin..yMax against the clip. An empty clip answers kClipAllOutside.
@@ -48,6 +53,9 @@ class RasterClip {
   int32_t GetXMaxI() const { return xMaxI_; }
   int32_t GetYMaxI() const { return yMaxI_; }
   int32_t GetPathCount() const { return static_cast<int32_t>(paths_.size()); }
+  int32_t GetMaskCount() const { return static_cast<int32_t>(masks_.size()); }
+  // True when a clip path or mask can leave out pixels inside the rectangle.
+  bool HasShapes() const { return !paths_.empty() || !masks_.empty(); }
   // The edges of clip path i (0 <= i < count), shared with every copy of this clip.
   const RasterEdgeList* GetPathEdges(int32_t i) const { return paths_[i]->list.get(); }
   bool IsAntiAlias() const { return antiAlias_; }
@@ -78,4 +86,5 @@ class RasterClip {
   double xMin_ = 0, yMin_ = 0, xMax_ = 0, yMax_ = 0;
   int32_t xMinI_ = 0, yMinI_ = 0, xMaxI_ = -1, yMaxI_ = -1;
   std::vector<std::shared_ptr<ClipPath>> paths_;
+  std::vector<std::shared_ptr<const RasterSpanMask>> masks_;
 };

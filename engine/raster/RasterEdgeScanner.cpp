@@ -699,6 +699,10 @@ void RasterEdgeScanner::ClipAntiAliasRows(RasterBitmap* buffer, const int32_t* x
   }
 }
 
+void RasterEdgeScanner::ClearSampleRun(uint8_t* row, int64_t s, int64_t e, int64_t width) {
+  ClearRun(row, s, e, width);
+}
+
 bool RasterEdgeScanner::Validate() const {
   if (bandY0_ > bandY1_) return crossingCount_ == 0 || bandRows_ > 0;
   const int64_t rows = static_cast<int64_t>(bandY1_) - bandY0_ + 1;

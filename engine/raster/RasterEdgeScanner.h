@@ -58,6 +58,8 @@ class RasterEdgeScanner {
   void RenderAntiAliasRows(RasterBitmap* buffer, int32_t* x0, int32_t* x1, int32_t y);
   // Clears, in each of the buffer's 4 rows, the samples of columns x0..x1 outside this path's spans.
   void ClipAntiAliasRows(RasterBitmap* buffer, const int32_t* x0, const int32_t* x1, int32_t y);
+  // Clears samples s..e (cut to the row's width) of one row of a 1-bit anti-alias buffer.
+  static void ClearSampleRun(uint8_t* row, int64_t s, int64_t e, int64_t width);
 
   // The crossings of the current band are sorted by row and column, with x0 <= x1, windings of -1, 0 or
   // +1, and a row index that matches them.

@@ -224,6 +224,10 @@ void RasterOutputDevice::AbandonPage() {
     groupStack_ = std::move(groupStack_->next);
   }
   textClipPath_.reset();
+  type3Clip_.reset();
+  type3ClipNoticed_ = false;
+  type3CanvasSpare_.reset();
+  type3CanvasWork_ = 0;
   type3WidthSeen_ = false;
   patternDepth_ = 0;
   // Kept tiles hold the page's pattern streams: they go with the page.

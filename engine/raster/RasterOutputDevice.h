@@ -22,6 +22,7 @@
 #include "engine/raster/RasterPattern.h"
 #include "engine/raster/RasterReducedMask.h"
 #include "engine/raster/RasterRenderer.h"
+#include "engine/raster/RasterSpanMask.h"
 #include "engine/raster/RasterType3GlyphCache.h"
 
 class PdfColorSpace;
@@ -33,6 +34,25 @@ class PdfResourceUses;
 class PdfXrefTable;
 class RasterFont;
 struct RasterKeptTile;
+
+// The shapes of the Type 3 glyphs a text object shows in render mode 7, on their way into the text clip: their
+// procedures paint on a canvas over the clip's rectangle where only alpha counts, and each glyph's coverage
+// becomes spans of the rasteriser it clips.
+struct RasterType3Clip {
+  RasterRenderer* target = nullptr;  // the rasteriser whose clip this becomes
+  bool antiAlias = false;            // the spans are in its clip's scan coordinates
+  int32_t rows = 0;
+  std::unique_ptr<RasterSpanCollector> spans;
+  std::unique_ptr<RasterBitmap> canvas;  // kMono8 with alpha; none when the clip's rectangle is empty or too large
+  int32_t canvasX = 0, canvasY = 0;      // position of the canvas in the target's bitmap
+};
+
+// What a glyph's shape drawn on a text clip's canvas took the place of.
+struct RasterType3CaptureSaved {
+  RasterBitmap* bitmap = nullptr;
+  RasterRenderer* renderer = nullptr;
+  RasterPixelFormat format = kMono8;
+};
 
 // One Type 3 glyph whose procedure is being drawn into a coverage bitmap of its own; frames nest when a glyph
 // procedure shows text in another Type 3 font.
@@ -51,6 +71,15 @@ struct RasterType3GlyphFrame {
   // to: the glyph is kept for the places where they resolve alike.
   PdfResourceScope* scope = nullptr;
   std::shared_ptr<PdfResourceUses> uses;
+  // The interpreter's clip box, which is the coverage bitmap's while the glyph is drawn into it.
+  double savedClipBox[4] = {};
+  // The text clip of the text object the glyph is shown in: text objects of its procedure have their own.
+  std::unique_ptr<RasterPath> outerTextClipPath;
+  std::unique_ptr<RasterType3Clip> outerType3Clip;
+  // Shown in mode 7: the procedure paints on the text clip's canvas (held above) through this rasteriser, in
+  // place of what is put back when the glyph ends.
+  std::unique_ptr<RasterRenderer> captureRenderer;
+  RasterType3CaptureSaved captureSaved;
   std::unique_ptr<RasterType3GlyphFrame> next;
 };
 
@@ -156,6 +185,8 @@ class RasterOutputDevice : public PdfOutputDevice {
   bool UsesGlyphCalls() override { return true; }
   bool TilesPatternsItself() override { return true; }
   bool InterpretsType3Glyphs() override { return true; }
+  // With text off, Type 3 procedures draw as they stand, in every mode.
+  bool ClipsToType3Glyphs() override { return textEnabled_ != 0; }
   // Refuses a page whose bitmap would be too large (PageTooLarge) before anything of it is interpreted.
   bool AcceptsPage(PdfPage* page, double hDPI, double vDPI, int rotate, bool useMediaBox, bool crop, int sliceX,
                    int sliceY, int sliceW, int sliceH, bool printing, PdfAbortCheck abortCheck,
@@ -288,6 +319,8 @@ class RasterOutputDevice : public PdfOutputDevice {
 
   // Replaces the pattern work left on this page (tests drive the bound with smaller figures).
   void SetPatternWorkLeft(int64_t units) { patternWorkLeft_ = units; }
+  // The spans one text clip of Type 3 glyph shapes may hold (tests lower it).
+  int64_t type3ClipSpanLimit_ = RasterSpanCollector::kMaxSpans;
   // Work done while a pattern cell is drawn counts against the page's pattern work, so that a costly cell
   // drawn again and again is stopped by what it does, not by how often it is drawn.
   // An operation (a path drawn or clipped, a glyph, an image, a save) costs about a thousand pixels composited,
@@ -332,6 +365,19 @@ class RasterOutputDevice : public PdfOutputDevice {
   const RasterReducedMask* ReducedSoftMask(PdfValue* ref, PdfStream* maskStr, int32_t maskWidth, int32_t maskHeight,
                                            PdfImageSampleMap* maskColorMap, const double m[6]);
   void DrawCachedType3Glyph(PdfGraphicsState* state, RasterType3GlyphCache* cache, int32_t slot);
+  // Type 3 text as a clip (RasterOutputDeviceType3Clip.cpp). The text object's clip of glyph shapes for the
+  // current rasteriser, made on its first glyph; null when the text object began on another rasteriser.
+  RasterType3Clip* Type3ClipForText();
+  // Pixels held by the canvases of the open text clips.
+  int64_t Type3CanvasPixelsInUse() const;
+  // Swaps the text clip's canvas in for drawing one glyph's shape, shifting the interpreter's transform to it;
+  // the rasteriser it returns draws there until EndType3Capture takes the shape and swaps back.
+  std::unique_ptr<RasterRenderer> BeginType3Capture(PdfGraphicsState* state, RasterType3CaptureSaved* saved);
+  void EndType3Capture(PdfGraphicsState* state, RasterRenderer* capture, const RasterType3CaptureSaved& saved);
+  // Ends a text object that showed Type 3 glyphs in mode 7: its clip is their shapes and its glyph outlines.
+  void ClipToType3Text();
+  // Tells, once a page, that Type 3 text used as a clip lost glyphs to a bound.
+  void NoteType3ClipBound(const char* reason);
 
   // Fields of the device (text, image and transparency operations use them too).
   int32_t textEnabled_ = 1;
@@ -377,6 +423,12 @@ class RasterOutputDevice : public PdfOutputDevice {
   std::vector<PdfRef> undrawnFonts_;  // the fonts this page's notices name
   bool needFontUpdate_ = false;
   std::unique_ptr<RasterPath> textClipPath_;
+  std::unique_ptr<RasterType3Clip> type3Clip_;  // the shapes of Type 3 glyphs in the text clip, when any
+  bool type3ClipNoticed_ = false;
+  // The canvas of the last text clip, cleared, for the next one of its size; and the canvas pixels the page's
+  // text clips have cleared so far, bounded as pattern work is.
+  std::unique_ptr<RasterBitmap> type3CanvasSpare_;
+  int64_t type3CanvasWork_ = 0;
   std::unique_ptr<RasterTransparencyGroup> groupStack_;
 
   // Soft masks of images reduced while decoded, kept for the page: most recently made last.

@@ -150,6 +150,10 @@ void RasterOutputDevice::DrawGlyph(PdfGraphicsState* state, double x, double y, 
 }
 
 void RasterOutputDevice::EndTextObject(PdfGraphicsState*) {
+  if (type3Clip_) {
+    ClipToType3Text();
+    return;
+  }
   if (!textClipPath_) return;
   renderer_->ClipToPath(*textClipPath_, false);
   textClipPath_.reset();
@@ -169,13 +173,28 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
   type3Scope_ = nullptr;
   PdfFont* font = state->font;
   if (!textEnabled_ || !font) return false;
-  if (IsPatternColorSpace(state->fillColorSpace)) {
-    // Text in a pattern colour: the procedure paints the pattern where the glyph lands on the page, which a
-    // kept coverage glyph cannot show. The glyph is drawn each time, in a frame that keeps nothing.
-    auto frame = std::make_unique<RasterType3GlyphFrame>();
+  // Mode 7 (the interpreter's clip pass): the glyph's shape goes into the text clip, and nothing to the page.
+  const bool capture = state->renderMode == 7;
+  if (capture) {
+    const RasterType3Clip* clip = Type3ClipForText();
+    if (!clip || !clip->canvas) return true;  // nothing of it could show through the clip
+  }
+  // A glyph whose procedure runs: its frame swaps in the canvas of a shape to catch, and keeps the text clip of
+  // the text object around it for when it ends.
+  auto pushFrame = [&](std::unique_ptr<RasterType3GlyphFrame> frame) {
+    if (capture) {
+      frame->captureRenderer = BeginType3Capture(state, &frame->captureSaved);
+    }
+    frame->outerTextClipPath = std::move(textClipPath_);
+    frame->outerType3Clip = std::move(type3Clip_);
     frame->next = std::move(type3GlyphStack_);
     type3GlyphStack_ = std::move(frame);
     type3WidthSeen_ = false;
+  };
+  if (IsPatternColorSpace(state->fillColorSpace)) {
+    // Text in a pattern colour: the procedure paints the pattern where the glyph lands on the page, which a
+    // kept coverage glyph cannot show. The glyph is drawn each time, in a frame that keeps nothing.
+    pushFrame(std::make_unique<RasterType3GlyphFrame>());
     return false;
   }
   const double* ctm = state->ctm;
@@ -235,7 +254,14 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
                                [&](const std::string& place) { return scope->ResolvesAlike(place); });
   }
   if (slot >= 0) {
-    DrawCachedType3Glyph(state, cache.get(), slot);
+    if (capture) {
+      RasterType3CaptureSaved saved;
+      const std::unique_ptr<RasterRenderer> canvas = BeginType3Capture(state, &saved);
+      DrawCachedType3Glyph(state, cache.get(), slot);
+      EndType3Capture(state, canvas.get(), saved);
+    } else {
+      DrawCachedType3Glyph(state, cache.get(), slot);
+    }
     return true;
   }
   auto frame = std::make_unique<RasterType3GlyphFrame>();
@@ -246,9 +272,7 @@ bool RasterOutputDevice::BeginType3Glyph(PdfGraphicsState* state, double, double
     frame->uses = std::make_shared<PdfResourceUses>();
     scope->Watch(frame->uses);
   }
-  frame->next = std::move(type3GlyphStack_);
-  type3GlyphStack_ = std::move(frame);
-  type3WidthSeen_ = false;
+  pushFrame(std::move(frame));
   return false;
 }
 
@@ -293,6 +317,15 @@ void RasterOutputDevice::SetType3GlyphBounds(PdfGraphicsState* state, double, do
   bitmap_ = frame->glyphBitmap.get();
   renderer_ = frame->glyphRenderer.get();
   state->SetTransform(ctm[0], ctm[1], ctm[2], ctm[3], -gx, -gy);
+  // The glyph bitmap is the whole world of a kept glyph, whatever clip it is first shown under: what reads
+  // the clip box (a shading's extent, a pattern's cells) sees the bitmap, in its coordinates.
+  frame->savedClipBox[0] = state->clipMinX;
+  frame->savedClipBox[1] = state->clipMinY;
+  frame->savedClipBox[2] = state->clipMaxX;
+  frame->savedClipBox[3] = state->clipMaxY;
+  state->clipMinX = state->clipMinY = 0;
+  state->clipMaxX = gw;
+  state->clipMaxY = gh;
   UpdateTransform(state, 0, 0, 0, 0, 0, 0);
 }
 
@@ -311,6 +344,10 @@ void RasterOutputDevice::EndType3Glyph(PdfGraphicsState* state) {
     renderer_ = frame->savedRenderer;
     const double* ctm = state->ctm;
     state->SetTransform(ctm[0], ctm[1], ctm[2], ctm[3], frame->savedTx, frame->savedTy);
+    state->clipMinX = frame->savedClipBox[0];
+    state->clipMinY = frame->savedClipBox[1];
+    state->clipMaxX = frame->savedClipBox[2];
+    state->clipMaxY = frame->savedClipBox[3];
     UpdateTransform(state, 0, 0, 0, 0, 0, 0);
     if (filled) {
       DrawCachedType3Glyph(state, cache, frame->slot);
@@ -330,6 +367,12 @@ void RasterOutputDevice::EndType3Glyph(PdfGraphicsState* state) {
     }
     frame->glyphRenderer.reset();
     frame->glyphBitmap.reset();
+  }
+  // A text object the procedure left open ends with it; the one the glyph was shown in goes on.
+  textClipPath_ = std::move(frame->outerTextClipPath);
+  type3Clip_ = std::move(frame->outerType3Clip);
+  if (frame->captureRenderer) {
+    EndType3Capture(state, frame->captureRenderer.get(), frame->captureSaved);
   }
   type3GlyphStack_ = std::move(frame->next);
 }

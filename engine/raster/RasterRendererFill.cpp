@@ -360,7 +360,7 @@ RasterError RasterRenderer::FillGlyphAtPixel(int32_t x0, int32_t y0, const Raste
   const int64_t r0 = std::max<int64_t>(0, box.y0 - top), r1 = std::min<int64_t>(h - 1, box.y1 - top);
   if (c0 > c1 || r0 > r1) return kRasterOk;
   // Inside the box only clip paths can leave pixels out: a clip of the rectangle alone needs no test.
-  const bool perPixel = result != kClipAllInside && clip->GetPathCount() > 0;
+  const bool perPixel = result != kClipAllInside && clip->HasShapes();
   const int32_t px0 = static_cast<int32_t>(left + c0), px1 = static_cast<int32_t>(left + c1);
   const int32_t count = px1 - px0 + 1;
   PipeInit(&pipe, px0, static_cast<int32_t>(top + r0), state_->GetFillPattern(), nullptr,

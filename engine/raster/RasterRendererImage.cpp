@@ -67,7 +67,7 @@ void RasterRenderer::BlitImage(const RasterBitmap& image, bool hasAlpha, int32_t
   // The region [x0, x1) x [y0, y1) of the image that lies wholly inside the clip.
   int32_t x0 = 0, y0 = rowBegin, x1 = w, y1 = h;
   if (clipResult != kClipAllInside) {
-    if (clip->GetPathCount() > 0) {
+    if (clip->HasShapes()) {
       x0 = x1 = w;
       y0 = y1 = h;
     } else {

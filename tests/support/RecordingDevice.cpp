@@ -180,6 +180,7 @@ bool RecordingDevice::TilesPatternsItself() { return Query("TilesPatternsItself"
 bool RecordingDevice::DrawsShadingsItself() { return Query("DrawsShadingsItself", drawsShadings); }
 bool RecordingDevice::DrawsFormsByReference() { return Query("DrawsFormsByReference", formsByReference); }
 bool RecordingDevice::InterpretsType3Glyphs() { return Query("InterpretsType3Glyphs", type3Glyphs); }
+bool RecordingDevice::ClipsToType3Glyphs() { return Query("ClipsToType3Glyphs", clipsType3); }
 bool RecordingDevice::WantsNonText() { return Query("WantsNonText", nonText); }
 bool RecordingDevice::WantsCharCounts() { return Query("WantsCharCounts", charCounts); }
 

@@ -36,6 +36,7 @@ class RecordingDevice : public PdfOutputDevice {
   bool drawsShadings = false;
   bool formsByReference = false;
   bool type3Glyphs = true;
+  bool clipsType3 = false;
   bool nonText = true;
   bool charCounts = false;
   bool acceptPage = true;
@@ -49,6 +50,7 @@ class RecordingDevice : public PdfOutputDevice {
   bool DrawsShadingsItself() override;
   bool DrawsFormsByReference() override;
   bool InterpretsType3Glyphs() override;
+  bool ClipsToType3Glyphs() override;
   bool WantsNonText() override;
   bool WantsCharCounts() override;
 

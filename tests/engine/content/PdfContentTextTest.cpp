@@ -223,6 +223,31 @@ size_t Count(const std::string& out, const char* what) {
   return n;
 }
 
+// Text in the clipping modes on a device that clips to Type 3 glyphs: each glyph paints in the mode without the
+// clip (none for mode 7), then is shown once more in mode 7, its procedure running in mode 0 so that it
+// paints its shape. Devices that do not clip so see each glyph once in the mode as set.
+TEST_F(Type3Test, ClippingModesShowEachGlyphOnceMoreForTheClip) {
+  for (const bool clips : {true, false}) {
+    SCOPED_TRACE(clips);
+    for (const int mode : {4, 5, 6, 7}) {
+      SCOPED_TRACE(mode);
+      InterpreterHarness h(Resources(), false);
+      h.device().clipsType3 = clips;
+      h.Start();
+      const std::string out = h.Run("BT /T3 20 Tf " + std::to_string(mode) + " Tr (a) Tj ET");
+      std::string expected = "UpdateRenderMode mode=" + std::to_string(mode) + "\n";
+      if (clips && mode != 7) {
+        expected += "UpdateRenderMode mode=" + std::to_string(mode & 3) + "\nUpdateRenderMode mode=7\n";
+      }
+      if (clips) expected += "UpdateRenderMode mode=0\n";
+      EXPECT_EQ(Lines(out, "UpdateRenderMode"), expected);
+      const size_t passes = clips && mode != 7 ? 2 : 1;
+      EXPECT_EQ(Count(out, "BeginType3Glyph "), passes);
+      EXPECT_EQ(Count(out, "FillPath "), passes);
+    }
+  }
+}
+
 // A font runs inside its own glyphs one level deep: a glyph made of other glyphs of its font draws, a glyph
 // that shows itself stops there, each refused glyph still begun and ended on the device.
 TEST_F(Type3Test, FontRunsOneLevelInsideItself) {
