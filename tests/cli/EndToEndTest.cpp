@@ -1070,8 +1070,8 @@ TEST(EndToEnd, TheReportFollowsALinkInASharedFolderOnlyWhenItsOwnerMayLeadIt) {
     ASSERT_EQ(testsupport::RunCommand(as(c.linkOwner) + "ln -s " + ShellQuote(target) + " " + ShellQuote(link)), 0);
     Copy(Sample(), dir.File("sample.pdf"));
     ASSERT_EQ(chmod(dir.File("sample.pdf").c_str(), 0644), 0);
-    const CliRun run =
-        RunCli(Quick({"-i", dir.File("sample.pdf"), "-o", "out", "-e", "1", "-a", "-l", link}), dir.path(), as(c.runner));
+    const std::vector<std::string> args = {"-i", dir.File("sample.pdf"), "-o", "out", "-e", "1", "-a", "-l", link};
+    const CliRun run = RunCli(Quick(args), dir.path(), as(c.runner));
     EXPECT_EQ(run.status, 0) << Describe(run);
     EXPECT_EQ(ImageSize(dir.File("out/sample0001.jpg")), "420x595");
     struct stat st = {};

@@ -824,20 +824,7 @@ TEST(BatchWorkerTest, LongPathsAndEmptyPageListsFailTheItem) {
 // regular file.
 TEST(BatchWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewName) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can run the worker as another user";
-  using testsupport::SpecialFile;
-  struct Case {
-    const char* what;
-    bool special;
-    SpecialFile kind;
-    bool multipage;
-  } cases[] = {
-      {"root's page", false, SpecialFile::kPipe, false},
-      {"a pipe", true, SpecialFile::kPipe, false},
-      {"a device", true, SpecialFile::kDevice, false},
-      {"a socket", true, SpecialFile::kSocket, false},
-      {"a pipe at the multipage file's name", true, SpecialFile::kPipe, true},
-  };
-  for (const Case& c : cases) {
+  for (const workerfixtures::ForeignFile& c : workerfixtures::ForeignFiles()) {
     SCOPED_TRACE(c.what);
     testsupport::ScratchDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -847,11 +834,8 @@ TEST(BatchWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewName)
     const std::string name = c.multipage ? "pdflatex-4-pages" : "pdflatex-4-pages0001";
     const std::string there = out + name + ".tif";
     const std::string kept = out + name + "(NEW001).tif";
-    if (!c.special) {
-      testsupport::WriteFileBytes(there, "root's", 6);
-      ASSERT_EQ(chmod(there.c_str(), 0644), 0);
-    } else if (!testsupport::MakeSpecialFile(there, c.kind, workerprocess::kNobody + 1, 0644)) {
-      ASSERT_EQ(c.kind, SpecialFile::kDevice);
+    if (!workerfixtures::PutForeignFile(c, there)) {
+      ASSERT_EQ(c.kind, testsupport::SpecialFile::kDevice);
       continue;  // no device can be made here
     }
     BatchRun run;
@@ -872,13 +856,8 @@ TEST(BatchWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewName)
     const int status = child.Wait(&text);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(text.substr(0, text.find('\n')), "Failed");
-    const std::string reason = c.special ? "not a regular file (Permission denied)" : "Permission denied";
-    const std::string line = c.multipage ? "[Error]: the pages are kept as " + kept + ", since " + there +
-                                               " cannot be replaced: " + reason + "\r\n[State]: Failed\r\n"
-                                         : "[Output]: " + out + "pdflatex-4-pages0001(NEW001) - pdflatex-4-pages0004.tif"
-                                               "\r\n[Error]: page 1 is kept as " + kept + ", since " + there +
-                                               " cannot be replaced: " + reason + "\r\n[State]: Failed\r\n";
-    EXPECT_NE(text.find(line), std::string::npos) << text;
+    const std::string output = out + "pdflatex-4-pages0001(NEW001) - pdflatex-4-pages0004.tif";
+    EXPECT_NE(text.find(workerfixtures::KeptLogLines(c, there, kept, output)), std::string::npos) << text;
     std::vector<std::string> files = {name + "(NEW001).tif"};
     if (!c.multipage) {
       files.insert(files.end(), {"pdflatex-4-pages0002.tif", "pdflatex-4-pages0003.tif", "pdflatex-4-pages0004.tif"});
@@ -888,14 +867,8 @@ TEST(BatchWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewName)
     const std::string info = PillowInfo(kept);
     EXPECT_EQ(info.substr(0, 5), "TIFF ");
     EXPECT_EQ(info.substr(info.size() - 2), c.multipage ? " 4" : " 1") << info;
+    workerfixtures::ExpectForeignFileStays(c, there);
     struct stat st = {};
-    ASSERT_EQ(lstat(there.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, c.special ? workerprocess::kNobody + 1 : 0u);
-    EXPECT_EQ(S_ISREG(st.st_mode), !c.special);
-    if (!c.special) {
-      const std::vector<unsigned char> older = testsupport::ReadFileBytes(there);
-      EXPECT_EQ(std::string(older.begin(), older.end()), "root's");
-    }
     ASSERT_EQ(stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, workerprocess::kNobody);
   }

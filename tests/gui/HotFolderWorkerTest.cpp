@@ -671,21 +671,7 @@ TEST(HotFolderWorkerTest, PagesWithTooLongNamesAreSkippedAndThePdfIsNeverDeleted
 // folder without the sticky bit: it stays, never opened, and the line says it is not a regular file.
 TEST(HotFolderWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewName) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can run the worker as another user";
-  using testsupport::SpecialFile;
-  struct Case {
-    const char* what;
-    bool special;
-    SpecialFile kind;
-    bool multipage;
-  } cases[] = {
-      {"root's page", false, SpecialFile::kPipe, false},
-      {"a pipe", true, SpecialFile::kPipe, false},
-      {"a device", true, SpecialFile::kDevice, false},
-      {"a socket", true, SpecialFile::kSocket, false},
-      {"a device at the multipage file's name", true, SpecialFile::kDevice, true},
-      {"a socket at the multipage file's name", true, SpecialFile::kSocket, true},
-  };
-  for (const Case& c : cases) {
+  for (const workerfixtures::ForeignFile& c : workerfixtures::ForeignFiles()) {
     SCOPED_TRACE(c.what);
     testsupport::ScratchDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -699,11 +685,8 @@ TEST(HotFolderWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewN
     const std::string name = c.multipage ? "a" : "a0001";
     const std::string there = out + name + ".tif";
     const std::string kept = out + name + "(NEW001).tif";
-    if (!c.special) {
-      testsupport::WriteFileBytes(there, "root's", 6);
-      ASSERT_EQ(chmod(there.c_str(), 0644), 0);
-    } else if (!testsupport::MakeSpecialFile(there, c.kind, workerprocess::kNobody + 1, 0644)) {
-      ASSERT_EQ(c.kind, SpecialFile::kDevice);
+    if (!workerfixtures::PutForeignFile(c, there)) {
+      ASSERT_EQ(c.kind, testsupport::SpecialFile::kDevice);
       continue;  // no device can be made here
     }
     HotRun run(in, out);
@@ -722,13 +705,9 @@ TEST(HotFolderWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewN
     std::string log;
     const int status = child.Wait(&log);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const std::string reason = c.special ? "not a regular file (Permission denied)" : "Permission denied";
-    const std::string line = c.multipage ? "[Error]: the pages are kept as " + kept + ", since " + there +
-                                               " cannot be replaced: " + reason + "\r\n[State]: Failed\r\n"
-                                         : "[Output]: " + out + "a0001(NEW001) - a0004.tif\r\n[Error]: page 1 is "
-                                               "kept as " + kept + ", since " + there + " cannot be replaced: " +
-                                               reason + "\r\n[State]: Failed\r\n";
-    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_NE(log.find(workerfixtures::KeptLogLines(c, there, kept, out + "a0001(NEW001) - a0004.tif")),
+              std::string::npos)
+        << log;
     std::vector<std::string> files = {name + "(NEW001).tif"};
     if (!c.multipage) files.insert(files.end(), {"a0002.tif", "a0003.tif", "a0004.tif"});
     if (!c.special) files.insert(files.begin() + 1, name + ".tif");
@@ -736,14 +715,7 @@ TEST(HotFolderWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewN
     std::string pages;
     testsupport::RunCommand("tiffinfo '" + kept + "' 2>&1 | grep -c 'TIFF Directory'", &pages);
     EXPECT_EQ(pages, c.multipage ? "4\n" : "1\n");
-    struct stat st = {};
-    ASSERT_EQ(lstat(there.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, c.special ? workerprocess::kNobody + 1 : 0u);
-    EXPECT_EQ(S_ISREG(st.st_mode), !c.special);
-    if (!c.special) {
-      const std::vector<unsigned char> older = testsupport::ReadFileBytes(there);
-      EXPECT_EQ(std::string(older.begin(), older.end()), "root's");
-    }
+    workerfixtures::ExpectForeignFileStays(c, there);
     EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf"})) << "a failed PDF is not deleted";
   }
 }
