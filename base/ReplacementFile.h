@@ -18,14 +18,16 @@ std::string CreateTemporaryBeside(const std::string& path, const std::string& ex
                                   FILE** file);
 
 // Puts the finished file temporary (made by CreateTemporaryBeside) in place of path. A regular file at path that
-// the user may not write (root may write any) is not replaced: EACCES. Otherwise temporary first takes all the
-// file there has (platform::TakeAttributes: owner and group, attributes and security labels, access control
-// list, permission bits) and is renamed over it; a link there is replaced by the file, which gets the mode of a
-// new file, as it does at a new name. Where temporary cannot be given all that, or the rename is refused (EPERM
-// or EACCES, such as a sticky folder and a file of another user), and path is a regular file with no other name,
-// temporary is copied into it instead (which keeps all it has) and removed, but only once the space for the
-// whole copy is reserved. 0, or the system's error number with temporary left as it was and path as it was:
-// the refusal, or why the copy could not be made (ENOSPC, EOPNOTSUPP for a file system that reserves nothing).
+// the user may not write (root may write any) is not replaced: EACCES; nor is a named pipe, device or socket
+// unless it is the user's own and the user may write it (EACCES or EPERM, platform::CheckReplaceable).
+// Otherwise temporary first takes all the file there has (platform::TakeAttributes: owner and group, attributes
+// and security labels, access control list, permission bits) and is renamed over it; a link there is replaced by
+// the file, which gets the mode of a new file, as it does at a new name. Where temporary cannot be given all that,
+// or the rename is refused (EPERM or EACCES, such as a sticky folder and a file of another user), and path is a
+// regular file with no other name, temporary is copied into it instead (which keeps all it has) and removed, but
+// only once the space for the whole copy is reserved. 0, or the system's error number with temporary left as it
+// was and path as it was: the refusal, or why the copy could not be made (ENOSPC, EOPNOTSUPP for a file system
+// that reserves nothing).
 int ReplaceWithFile(const std::string& temporary, const std::string& path);
 
 // Moves the finished file temporary, which could not take path's place, to the first free name numbered as

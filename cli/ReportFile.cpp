@@ -32,14 +32,24 @@ std::string ReportFile::StateFolder() {
 
 bool ReportFile::AppendTo(const std::string& path, std::string* reason) const {
   CreateDirectoryChain(path);
-  // Appended to only when it is a regular file (a link to one is followed), in one open that never waits: a named
-  // pipe would hold the open, and the run, until something read from it.
-  FILE* file = platform::OpenRegularFileForAppending(path.c_str());
+  // Appended to only when it is a regular file, in one open that never waits: a named pipe would hold the open,
+  // and the run, until something read from it. A link is followed unless another user may have led it elsewhere.
+  platform::AppendRefusal refusal = platform::AppendRefusal::kNone;
+  FILE* file = platform::OpenRegularFileForAppending(path.c_str(), &refusal);
   if (!file) {
     const int error = errno;
-    const bool special =
-        (error == EINVAL || error == ENXIO) && platform::KindOfPath(path) == platform::PathKind::kOther;
-    *reason = special ? std::string("not a regular file") : std::strerror(error);
+    switch (refusal) {
+      case platform::AppendRefusal::kNotRegular:
+        *reason = "not a regular file";
+        break;
+      case platform::AppendRefusal::kForeignLink:
+        *reason = std::string("a link that another user made in a shared folder is not followed: ") +
+                  std::strerror(error);
+        break;
+      case platform::AppendRefusal::kNone:
+        *reason = std::strerror(error);
+        break;
+    }
     return false;
   }
   const bool written = std::fwrite(text_.data(), 1, text_.size(), file) == text_.size();

@@ -40,7 +40,8 @@ void RunLog::Flush(const platform::LocalTime& now) {
   if (enabled_ == 1 && !buffer_.empty()) {
     const std::string path = FilePath(now);
     CreateDirectoryChain(path);
-    // Only a regular file takes the lines: a named pipe at the log's name would hold the window until read.
+    // Only a regular file takes the lines: a named pipe at the log's name would hold the window until read, and a
+    // link another user made in a shared folder would lead them (and root's run) wherever that user liked.
     if (FILE* f = platform::OpenRegularFileForAppending(path.c_str())) {
       fwrite(buffer_.data(), 1, buffer_.size(), f);
       fclose(f);

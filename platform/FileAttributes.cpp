@@ -171,8 +171,12 @@ int GiveAccess(int source, int fd, mode_t bits) {
 
 int CheckReplaceable(const char* path) {
   struct stat st;
-  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return access(path, W_OK) == 0 ? 0 : errno;
+  if (lstat(path, &st) != 0 || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)) return 0;
+  // Asked of the name, never by opening it: opening a pipe or a device may do something.
+  if (access(path, W_OK) != 0) return errno;
+  // A page can never be the pipe, device or socket it replaces: only the user's own gives way, not another
+  // user's that a folder everyone may write (or root's rights) would let the rename take.
+  return S_ISREG(st.st_mode) || st.st_uid == geteuid() ? 0 : EPERM;
 }
 
 void TakeNewFileMode(const char* path) {

@@ -8,8 +8,10 @@
 namespace platform {
 
 // 0 when the process may write the regular file at path, as an in-place write could (the real user's right,
-// as access tells it; root may write every file), or when no regular file is there; else the system's error
-// number (EACCES). A link at the name is not what is replaced, so what it leads to is not asked about.
+// as access tells it; root may write every file), or when nothing, a link or a folder is there; else the
+// system's error number (EACCES). A named pipe, a device or a socket is replaceable only when it is the
+// process's own and it may write it: EACCES when it may not, EPERM for another user's (root's run too). Nothing
+// is opened to find out. A link at the name is not what is replaced, so what it leads to is not asked about.
 int CheckReplaceable(const char* path);
 
 // Gives the file at path (a new private file of this process's, not yet under its final name) all the regular

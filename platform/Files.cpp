@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string>
 #include <vector>
 
 #include "platform/EndSignals.h"
@@ -119,7 +121,7 @@ namespace {
 FILE* OpenRegularFile(const char* path, int flags, const char* mode) {
   int fd;
   do {
-    fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   struct stat st;
@@ -139,8 +141,103 @@ FILE* OpenRegularFile(const char* path, int flags, const char* mode) {
 
 FILE* OpenRegularFileForReading(const char* path) { return OpenRegularFile(path, O_RDONLY, "rb"); }
 
-FILE* OpenRegularFileForAppending(const char* path) {
-  return OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, "ab");
+namespace {
+
+// The most links followed from one name, as the system allows.
+constexpr int kMostLinks = 40;
+// How often a name that changed between the look and the open is looked at again.
+constexpr int kMostLooks = 8;
+
+// Whether the link at path, owned by owner, may be followed: not when it lies in a sticky folder everyone may
+// write and is neither this process's user's nor the folder owner's. errno is set when the folder cannot be had.
+bool MayFollowLink(const std::string& path, uid_t owner, int* error) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) {
+    *error = errno;
+    return false;
+  }
+  const bool shared = (st.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  if (!shared || owner == geteuid() || owner == st.st_uid) return true;
+  *error = EACCES;
+  return false;
+}
+
+// What the link at path leads to, read against the link's own folder; empty with errno set when it cannot be read.
+std::string LinkTarget(const std::string& path) {
+  std::vector<char> buffer(PATH_MAX + 1);
+  const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+  if (n <= 0) {
+    if (n == 0) errno = ENOENT;
+    return std::string();
+  }
+  if (static_cast<size_t>(n) >= buffer.size()) {
+    errno = ENAMETOOLONG;
+    return std::string();
+  }
+  const std::string text(buffer.data(), static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  if (text[0] == '/' || slash == std::string::npos) return text;
+  return path.substr(0, slash + 1) + text;
+}
+
+// Opens for appending the regular file at path, which is no link (O_NOFOLLOW): made exclusively when missing, so
+// that nothing put there between the look and the open is opened instead. -1 with errno set; EEXIST, ELOOP or
+// ENOENT when the name changed meanwhile.
+int OpenForAppendingAsSeen(const char* path, bool missing) {
+  const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  int fd;
+  do {
+    fd = missing ? open(path, flags | O_CREAT | O_EXCL, 0666) : open(path, flags | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+FILE* OpenRegularFileForAppending(const char* path, AppendRefusal* refusal) {
+  const auto fail = [refusal](int error, AppendRefusal why) -> FILE* {
+    if (refusal) *refusal = why;
+    errno = error;
+    return nullptr;
+  };
+  std::string name = path;
+  int links = 0;
+  int looks = 0;
+  int fd = -1;
+  while (fd < 0) {
+    struct stat st;
+    const bool missing = lstat(name.c_str(), &st) != 0;
+    if (missing && errno != ENOENT) return fail(errno, AppendRefusal::kNone);
+    if (!missing && S_ISLNK(st.st_mode)) {
+      if (++links > kMostLinks) return fail(ELOOP, AppendRefusal::kNone);
+      int error = 0;
+      if (!MayFollowLink(name, st.st_uid, &error)) {
+        return fail(error, error == EACCES ? AppendRefusal::kForeignLink : AppendRefusal::kNone);
+      }
+      name = LinkTarget(name);
+      if (name.empty()) return fail(errno, AppendRefusal::kNone);
+      continue;
+    }
+    if (!missing && S_ISDIR(st.st_mode)) return fail(EISDIR, AppendRefusal::kNone);
+    if (!missing && !S_ISREG(st.st_mode)) return fail(EINVAL, AppendRefusal::kNotRegular);
+    fd = OpenForAppendingAsSeen(name.c_str(), missing);
+    const bool changed = errno == EEXIST || errno == ELOOP || errno == ENOENT || errno == ENXIO;
+    // The name changed since it was looked at (another run made the file, someone put a link there): again.
+    if (fd < 0 && !(changed && ++looks < kMostLooks)) return fail(errno, AppendRefusal::kNone);
+  }
+  struct stat st;
+  const int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+  // Writes to a regular file never wait anyway; the flag goes so that the stream behaves as any other.
+  FILE* file = error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, "ab") : nullptr;
+  if (!file) {
+    const int failed = error != 0 ? error : errno;
+    close(fd);
+    return fail(failed, failed == EINVAL ? AppendRefusal::kNotRegular : AppendRefusal::kNone);
+  }
+  if (refusal) *refusal = AppendRefusal::kNone;
+  return file;
 }
 
 int64_t OpenFileSize(FILE* file) {

@@ -40,10 +40,22 @@ int CopyIntoExistingFile(const char* from, const char* to);
 // anything else. The open never waits: a named pipe would hold it until something writes into it.
 FILE* OpenRegularFileForReading(const char* path);
 
-// Opens path for appending when it is a regular file (a link to one is followed), creating it when missing with the
-// mode bits of any file the user makes; null, with errno set, for anything else. The open never waits: a named
-// pipe would hold it until something reads from it.
-FILE* OpenRegularFileForAppending(const char* path);
+// Why OpenRegularFileForAppending gave no file, beyond errno.
+enum class AppendRefusal {
+  kNone,         // the system refused (errno)
+  kNotRegular,   // a named pipe, a device or a socket is there (errno EINVAL): it was never opened
+  kForeignLink,  // a link that may not be followed (errno EACCES): see OpenRegularFileForAppending
+};
+
+// Opens path for appending when it is a regular file, creating it when missing with the mode bits of any file the
+// user makes; null, with errno set and *refusal (when given) saying why, for anything else. What is at the name is
+// looked at before it is opened: a named pipe, a device or a socket is never opened (nor made a controlling
+// terminal), so the open never waits and sets nothing off. A link at the name is followed (to the file it leads to,
+// made when missing) only where the system's guard for shared folders would follow it, whether or not the system
+// has that guard on: in a sticky folder everyone may write (/tmp), a link that is neither this process's user's
+// nor the folder owner's is refused (kForeignLink), so that nobody can lead the file elsewhere. So is each link
+// of a chain; only the final name is looked at, not the folders on the way.
+FILE* OpenRegularFileForAppending(const char* path, AppendRefusal* refusal = nullptr);
 
 // The size in bytes of the open file, or 0 when it cannot be had.
 int64_t OpenFileSize(FILE* file);

@@ -1,7 +1,8 @@
 // A file that replaces another whole or not at all: written under a temporary name beside it, renamed over it on
 // Commit, removed otherwise; a foreign file under the temporary name is left alone, and a name near the system's
 // limit still gets a temporary name. The temporary file is private until complete; the new file keeps all the old
-// one had (mode, owner, access list, attributes, labels); a file the user may not write is not replaced, and where
+// one had (mode, owner, access list, attributes, labels); a file the user may not write is not replaced (a pipe,
+// device or socket only by its own user), and where
 // the new file cannot be given all the old one had, or the rename is refused, the page is written into a file the
 // user may write that has no other name, once the room for it is reserved; a second end signal removes a temporary
 // file not yet committed.
@@ -323,6 +324,62 @@ TEST(ReplacementFileTest, AFileTheUserMayNotWriteIsNotReplaced) {
     EXPECT_EQ(st.st_mode & 07777, c.mode);
     EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()), (std::vector<std::string>{"page.png"}));
     std::remove(path.c_str());
+  }
+}
+
+// A named pipe, a device or a socket at the name gives way only to its own user, who may write it: in a folder
+// everyone may write (no sticky bit, so the rename itself would be allowed) another user's stays, whether the
+// runner may write it (EPERM) or not (EACCES), and so does it for root's run. Nothing is opened to find out (a
+// pipe would hold the open) and nothing is left behind.
+TEST(ReplacementFileTest, APipeDeviceOrSocketIsReplacedOnlyByItsOwnUser) {
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  using testsupport::SpecialFile;
+  struct Case {
+    const char* what;
+    SpecialFile kind;
+    uid_t runner;
+    uid_t owner;
+    mode_t mode;
+    int error;  // 0: replaced
+  } cases[] = {
+      {"another user's pipe", SpecialFile::kPipe, kNobody, kSomeoneElse, 0644, EACCES},
+      {"another user's pipe that everyone may write", SpecialFile::kPipe, kNobody, kSomeoneElse, 0666, EPERM},
+      {"another user's device", SpecialFile::kDevice, kNobody, kSomeoneElse, 0644, EACCES},
+      {"another user's socket", SpecialFile::kSocket, kNobody, kSomeoneElse, 0644, EACCES},
+      {"another user's pipe, in root's run", SpecialFile::kPipe, 0, kSomeoneElse, 0644, EPERM},
+      {"the user's own read-only pipe", SpecialFile::kPipe, kNobody, kNobody, 0444, EACCES},
+      {"the user's own pipe", SpecialFile::kPipe, kNobody, kNobody, 0644, 0},
+      {"root's own device, in root's run", SpecialFile::kDevice, 0, 0, 0644, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("page.png");
+    if (!testsupport::MakeSpecialFile(path, c.kind, c.owner, c.mode)) {
+      ASSERT_EQ(c.kind, SpecialFile::kDevice) << std::strerror(errno);
+      continue;  // no device can be made here
+    }
+    const int status = AsUser(c.runner, [&] {
+      ReplacementFile file(path);
+      if (!file.Create("w+b")) return 10;
+      std::fputs("newer", file.File());
+      if (file.Commit() != (c.error == 0)) return 11;
+      return file.LastError() == c.error ? 0 : 12;
+    });
+    EXPECT_EQ(status, 0);
+    const struct stat st = Stat(path);
+    if (c.error == 0) {
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(Text(path), "newer");
+      EXPECT_EQ(st.st_uid, c.runner);
+    } else {
+      EXPECT_FALSE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_uid, c.owner);
+      EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    EXPECT_EQ(testsupport::RelativeFilesUnder(dir.path()),
+              c.error == 0 ? std::vector<std::string>{"page.png"} : std::vector<std::string>{});
+    ASSERT_EQ(unlink(path.c_str()), 0);
   }
 }
 

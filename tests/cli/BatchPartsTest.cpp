@@ -283,4 +283,24 @@ TEST(ReportFile, ANamedPipeAtItsNameIsNotOpened) {
   EXPECT_EQ(ReadText(dir.File("state/vellumor/" + name)), "line\r\n");
 }
 
+// A device at the report's name is looked at, not opened (opening one may set something off), and the report goes
+// where it would go when that name could not be written: nowhere, with a warning, for a name given with -l.
+TEST(ReportFile, ADeviceAtItsNameIsNeverOpened) {
+  testsupport::ScratchDir dir;
+  const std::string device = dir.File("given.log");
+  if (!testsupport::MakeSpecialFile(device, testsupport::SpecialFile::kDevice, 0, 0666)) {
+    GTEST_SKIP() << "no device can be made here";
+  }
+  const testsupport::OpenWatch watch(device);
+  ASSERT_TRUE(watch.Watching());
+  Captured c;
+  ReportFile report;
+  report.AppendLine("line");
+  EXPECT_EQ(report.Write(device, "", c.messages), "");
+  EXPECT_NE(c.err.str().find("The report file " + device + " could not be written (not a regular file)"),
+            std::string::npos)
+      << c.err.str();
+  EXPECT_FALSE(watch.Opened()) << "the device at the report's name was opened";
+}
+
 }  // namespace

@@ -1025,6 +1025,75 @@ TEST(EndToEnd, DatedReportGoesBesideTheProgram) {
                         "\r\nStatus=Completed.\r\n");
 }
 
+// In a sticky folder everyone may write (as /tmp), the report's link given with -l is followed only when it is the
+// runner's or the folder owner's, as the system's own guard has it whether or not the machine has that guard on:
+// another user's link, dangling or leading to root's notes, makes nothing and adds to nothing; the warning says
+// why, and the run goes on (its page written, exit status 0). The links are made by their owners.
+TEST(EndToEnd, TheReportFollowsALinkInASharedFolderOnlyWhenItsOwnerMayLeadIt) {
+  if (!testsupport::HaveProgram("setpriv")) GTEST_SKIP() << "setpriv (util-linux) is missing";
+  constexpr uid_t kNobody = 65534;
+  constexpr uid_t kFolderOwner = 2001;
+  const auto as = [](uid_t user) {
+    const std::string id = std::to_string(user);
+    return user == 0 ? std::string() : "setpriv --reuid=" + id + " --regid=" + id + " --clear-groups ";
+  };
+  struct Case {
+    const char* what;
+    uid_t linkOwner;
+    uid_t runner;
+    uid_t folderOwner;
+    bool existing;  // the link leads to root's notes, else nowhere yet
+    bool followed;
+  } cases[] = {
+      {"another user's dangling link", kNobody, 0, 0, false, false},
+      {"another user's link to root's notes", kNobody, 0, 0, true, false},
+      {"the runner's own link", kNobody, kNobody, 0, false, true},
+      {"the folder owner's link", kFolderOwner, 0, kFolderOwner, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string shared = dir.File("shared");
+    const std::string targets = dir.File("targets");
+    for (const std::string& folder : {shared, targets, dir.File("out")}) ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod(targets.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.File("out").c_str(), 0777), 0);
+    const std::string target = targets + "/notes.log";
+    if (c.existing) {
+      testsupport::WriteFileBytes(target, "root's notes\n", 13);
+      ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    }
+    const std::string link = shared + "/report.log";
+    ASSERT_EQ(testsupport::RunCommand(as(c.linkOwner) + "ln -s " + ShellQuote(target) + " " + ShellQuote(link)), 0);
+    Copy(Sample(), dir.File("sample.pdf"));
+    ASSERT_EQ(chmod(dir.File("sample.pdf").c_str(), 0644), 0);
+    const std::vector<std::string> args = {"-i", dir.File("sample.pdf"), "-o", "out", "-e", "1", "-a", "-l", link};
+    const CliRun run = RunCli(Quick(args), dir.path(), as(c.runner));
+    EXPECT_EQ(run.status, 0) << Describe(run);
+    EXPECT_EQ(ImageSize(dir.File("out/sample0001.jpg")), "420x595");
+    struct stat st = {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    const std::string notes = c.existing ? "root's notes\n" : "";
+    if (c.followed) {
+      EXPECT_EQ(ReadText(target).substr(0, notes.size() + 12), notes + "[vellumor]\r\n") << Describe(run);
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(Exists(target), c.existing);
+      if (c.existing) {
+        EXPECT_EQ(ReadText(target), notes);
+      }
+      EXPECT_NE(run.err.find("The report file " + link + " could not be written (a link that another user made in a "
+                             "shared folder is not followed: Permission denied)."),
+                std::string::npos)
+          << Describe(run);
+    }
+  }
+}
+
 TEST(EndToEnd, NamesWithSpacesAndDotsSurviveTheCommandLine) {
   testsupport::ScratchDir dir;
   mkdir(dir.File("my pdfs").c_str(), 0777);

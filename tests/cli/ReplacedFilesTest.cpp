@@ -110,56 +110,74 @@ bool CanRunAsNobody() { return testsupport::HaveProgram("setpriv"); }
 // Run as nobody in a folder everyone may write, -f does not replace root's pages, which nobody could not have
 // written in place: the page (or the multipage file) is kept under the next free name, with the warning, the
 // report's Output= line and exit status 1 that a folder at the name gets; root's files stay root's and as they were.
-// So it is, in a sticky shared folder, for another user's named pipe at the name, which anybody may open: it is not
-// opened to write the page into it, and the warning says it is not a regular file.
+// So it is for another user's named pipe, device or socket at the name, which is never opened to write the page
+// into it, and which the rename would replace in a folder without the sticky bit: the warning says it is not a
+// regular file, and gives why it stays (nobody may not write it; or it is not nobody's, though anybody may open it).
 TEST(ReplacedFiles, OverwriteKeepsAFileTheUserMayNotWriteAndWritesTheNextFreeName) {
   if (!CanRunAsNobody()) GTEST_SKIP() << "setpriv (util-linux) is missing: nothing can run as another user";
+  using testsupport::SpecialFile;
+  const std::vector<std::string> page = {"-t", "png", "-e", "1"};
+  const std::vector<std::string> multipage = {"-t", "tif", "-m", "-e", "1-2"};
+  const char* const pageWarning = "page 1 is kept as ";
+  const char* const multipageWarning = "the pages written do not replace ";
+  const char* const mayNotWrite = "cannot be replaced: not a regular file (Permission denied)\n";
   struct Case {
-    std::vector<std::string> args;
-    const char* name;
-    const char* kept;
-    const char* warning;
-    int frames;
-    bool pipe;
+    const char* what;
+    bool multipage;
+    bool special;
+    SpecialFile kind;
+    mode_t folderMode;
+    mode_t mode;
+    const char* reason;
   } cases[] = {
-      {{"-t", "png", "-e", "1"}, "sample0001.png", "sample0001_001.png", "page 1 is kept as ", 1, false},
-      {{"-t", "tif", "-m", "-e", "1-2"}, "sample.tif", "sample_001.tif", "the pages written do not replace ", 2, false},
-      {{"-t", "png", "-e", "1"}, "sample0001.png", "sample0001_001.png", "page 1 is kept as ", 1, true},
-      {{"-t", "tif", "-m", "-e", "1-2"}, "sample.tif", "sample_001.tif", "the pages written do not replace ", 2, true},
+      {"root's page", false, false, SpecialFile::kPipe, 0777, 0644, "cannot be replaced: Permission denied\n"},
+      {"root's multipage file", true, false, SpecialFile::kPipe, 0777, 0644, "cannot be replaced: Permission denied\n"},
+      {"a pipe anybody may open, in a sticky folder", false, true, SpecialFile::kPipe, 01777, 0666,
+       "cannot be replaced: not a regular file (Operation not permitted)\n"},
+      {"a pipe anybody may open, in a sticky folder, multipage", true, true, SpecialFile::kPipe, 01777, 0666,
+       "cannot be replaced: not a regular file (Operation not permitted)\n"},
+      {"a pipe", false, true, SpecialFile::kPipe, 0777, 0644, mayNotWrite},
+      {"a pipe, multipage", true, true, SpecialFile::kPipe, 0777, 0644, mayNotWrite},
+      {"a device", false, true, SpecialFile::kDevice, 0777, 0644, mayNotWrite},
+      {"a device, multipage", true, true, SpecialFile::kDevice, 0777, 0644, mayNotWrite},
+      {"a socket", false, true, SpecialFile::kSocket, 0777, 0644, mayNotWrite},
+      {"a socket, multipage", true, true, SpecialFile::kSocket, 0777, 0644, mayNotWrite},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.pipe ? ", a pipe" : ""));
-    SharedFolder folder(c.pipe ? 01777 : 0777);
-    const std::string there = folder.Out(c.name);
-    if (c.pipe) {
-      ASSERT_EQ(mkfifo(there.c_str(), 0666), 0);
-      ASSERT_EQ(chown(there.c_str(), kSomeoneElse, kSomeoneElse), 0);
-      ASSERT_EQ(chmod(there.c_str(), 0666), 0);
+    SCOPED_TRACE(c.what);
+    const std::string name = c.multipage ? "sample.tif" : "sample0001.png";
+    const std::string kept = c.multipage ? "sample_001.tif" : "sample0001_001.png";
+    SharedFolder folder(c.folderMode);
+    const std::string there = folder.Out(name);
+    if (c.special) {
+      if (!testsupport::MakeSpecialFile(there, c.kind, kSomeoneElse, c.mode)) {
+        ASSERT_EQ(c.kind, SpecialFile::kDevice);
+        continue;  // no device can be made here
+      }
     } else {
       testsupport::WriteFileBytes(there, "root's", 6);
-      ASSERT_EQ(chmod(there.c_str(), 0644), 0);
+      ASSERT_EQ(chmod(there.c_str(), c.mode), 0);
     }
-    std::vector<std::string> args = c.args;
+    std::vector<std::string> args = c.multipage ? multipage : page;
     args.push_back("-f");
     const Outcome run = Convert(folder.dir.path(), folder.Pdf(), args, true);
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find(c.warning), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(std::string(c.kept) + ", since "), std::string::npos) << run.err;
-    const char* reason = c.pipe ? "cannot be replaced: not a regular file (Operation not permitted)\n"
-                                : "cannot be replaced: Permission denied\n";
-    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
-    EXPECT_NE(folder.Report().find("Output=" + folder.Out(c.kept) + "\r\n"), std::string::npos) << folder.Report();
+    EXPECT_NE(run.err.find(c.multipage ? multipageWarning : pageWarning), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(kept + ", since "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_NE(folder.Report().find("Output=" + folder.Out(kept) + "\r\n"), std::string::npos) << folder.Report();
     struct stat st = {};
     ASSERT_EQ(lstat(there.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, c.pipe ? kSomeoneElse : 0u);
-    if (c.pipe) {
-      EXPECT_TRUE(S_ISFIFO(st.st_mode));
-      EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{c.kept}));  // regular files only
+    EXPECT_EQ(st.st_uid, c.special ? kSomeoneElse : 0u);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (c.special) {
+      EXPECT_FALSE(S_ISREG(st.st_mode));
+      EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{kept}));  // regular files only
     } else {
       EXPECT_EQ(Text(there), "root's");
-      EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{c.name, c.kept}));
+      EXPECT_EQ(folder.OutFiles(), (std::vector<std::string>{name, kept}));
     }
-    EXPECT_EQ(Frames(folder.Out(c.kept)), c.frames);
+    EXPECT_EQ(Frames(folder.Out(kept)), c.multipage ? 2 : 1);
   }
 }
 

@@ -819,52 +819,59 @@ TEST(BatchWorkerTest, LongPathsAndEmptyPageListsFailTheItem) {
 // Run as nobody with "Overwrite" into a folder everyone may write, the file list does not lose the page whose
 // older file is root's and nobody may not write: it is kept under the first free name, the log's "[Error]" line
 // says where and why, the item has failed, and the other pages are written as usual. Root's file stays as it was.
+// So it is for another user's named pipe, device or socket at a page's name or the multipage file's, which the
+// rename would replace in a folder without the sticky bit: it stays, never opened, and the line says it is not a
+// regular file.
 TEST(BatchWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewName) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can run the worker as another user";
-  testsupport::ScratchDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  const std::string out = dir.File("out/");
-  CreateDirectoryChain(out);
-  ASSERT_EQ(chmod(out.c_str(), 0777), 0);
-  const std::string roots = out + "pdflatex-4-pages0001.tif";
-  testsupport::WriteFileBytes(roots, "root's", 6);
-  ASSERT_EQ(chmod(roots.c_str(), 0644), 0);
-  BatchRun run;
-  run.settings.outputMode = 1;
-  run.settings.destination = out;
-  run.settings.existsPolicy = kExistsOverwrite;
-  run.items = {Item(Sample(kFourPages), 5)};
-  workerprocess::Options asNobody;
-  asNobody.asNobody = true;
-  workerprocess::Child child(
-      [&] {
-        run.Go();
-        return run.observer.Last(0) + "\n" + run.log.Buffer();
-      },
-      asNobody);
-  std::string text;
-  const int status = child.Wait(&text);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(text.substr(0, text.find('\n')), "Failed");
-  const std::string kept = out + "pdflatex-4-pages0001(NEW001).tif";
-  EXPECT_NE(text.find("[Output]: " + out + "pdflatex-4-pages0001(NEW001) - pdflatex-4-pages0004.tif\r\n[Error]: page 1 "
-                      "is kept as " + kept + ", since " + roots + " cannot be replaced: Permission denied\r\n"
-                      "[State]: Failed\r\n"),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(testsupport::RelativeFilesUnder(out),
-            (std::vector<std::string>{"pdflatex-4-pages0001(NEW001).tif", "pdflatex-4-pages0001.tif",
-                                      "pdflatex-4-pages0002.tif", "pdflatex-4-pages0003.tif",
-                                      "pdflatex-4-pages0004.tif"}));
-  EXPECT_EQ(PillowInfo(kept), PillowInfo(out + "pdflatex-4-pages0002.tif"));
-  EXPECT_EQ(PillowInfo(kept).substr(0, 5), "TIFF ");
-  const std::vector<unsigned char> older = testsupport::ReadFileBytes(roots);
-  EXPECT_EQ(std::string(older.begin(), older.end()), "root's");
-  struct stat st = {};
-  ASSERT_EQ(stat(roots.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 0u);
-  ASSERT_EQ(stat(kept.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, workerprocess::kNobody);
+  for (const workerfixtures::ForeignFile& c : workerfixtures::ForeignFiles()) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string out = dir.File("out/");
+    CreateDirectoryChain(out);
+    ASSERT_EQ(chmod(out.c_str(), 0777), 0);
+    const std::string name = c.multipage ? "pdflatex-4-pages" : "pdflatex-4-pages0001";
+    const std::string there = out + name + ".tif";
+    const std::string kept = out + name + "(NEW001).tif";
+    if (!workerfixtures::PutForeignFile(c, there)) {
+      ASSERT_EQ(c.kind, testsupport::SpecialFile::kDevice);
+      continue;  // no device can be made here
+    }
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = out;
+    run.settings.existsPolicy = kExistsOverwrite;
+    run.items = {Item(Sample(kFourPages), 5)};
+    run.items[0].settings.multpage = c.multipage ? 1 : 0;
+    workerprocess::Options asNobody;
+    asNobody.asNobody = true;
+    workerprocess::Child child(
+        [&] {
+          run.Go();
+          return run.observer.Last(0) + "\n" + run.log.Buffer();
+        },
+        asNobody);
+    std::string text;
+    const int status = child.Wait(&text);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Failed");
+    const std::string output = out + "pdflatex-4-pages0001(NEW001) - pdflatex-4-pages0004.tif";
+    EXPECT_NE(text.find(workerfixtures::KeptLogLines(c, there, kept, output)), std::string::npos) << text;
+    std::vector<std::string> files = {name + "(NEW001).tif"};
+    if (!c.multipage) {
+      files.insert(files.end(), {"pdflatex-4-pages0002.tif", "pdflatex-4-pages0003.tif", "pdflatex-4-pages0004.tif"});
+    }
+    if (!c.special) files.insert(files.begin() + 1, name + ".tif");
+    EXPECT_EQ(testsupport::RelativeFilesUnder(out), files);  // regular files only
+    const std::string info = PillowInfo(kept);
+    EXPECT_EQ(info.substr(0, 5), "TIFF ");
+    EXPECT_EQ(info.substr(info.size() - 2), c.multipage ? " 4" : " 1") << info;
+    workerfixtures::ExpectForeignFileStays(c, there);
+    struct stat st = {};
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, workerprocess::kNobody);
+  }
 }
 
 // A second end signal ends a run that "Create new file" writes at once, and removes the name it claimed for the

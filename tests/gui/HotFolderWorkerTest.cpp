@@ -666,48 +666,58 @@ TEST(HotFolderWorkerTest, PagesWithTooLongNamesAreSkippedAndThePdfIsNeverDeleted
 
 // Run as nobody with "Overwrite" into a folder everyone may write, a pass does not lose the page whose older file
 // is root's and nobody may not write: it is kept under the first free name, the log's "[Error]" line says where
-// and why, and the PDF has failed, so it is not deleted; root's file stays as it was.
+// and why, and the PDF has failed, so it is not deleted; root's file stays as it was. So it is for another user's
+// named pipe, device or socket at a page's name or the multipage file's, which the rename would replace in a
+// folder without the sticky bit: it stays, never opened, and the line says it is not a regular file.
 TEST(HotFolderWorkerTest, APageThatMayNotReplaceAnotherUsersFileIsKeptUnderANewName) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can run the worker as another user";
-  testsupport::ScratchDir dir;
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
-  const std::string in = dir.File("in/");
-  const std::string out = dir.File("out/");
-  Drop(Sample(kFourPages), in + "a.pdf");
-  fs::create_directories(out);
-  ASSERT_EQ(chmod(in.c_str(), 0777), 0);
-  ASSERT_EQ(chmod((in + "a.pdf").c_str(), 0644), 0);
-  ASSERT_EQ(chmod(out.c_str(), 0777), 0);
-  testsupport::WriteFileBytes(out + "a0001.tif", "root's", 6);
-  ASSERT_EQ(chmod((out + "a0001.tif").c_str(), 0644), 0);
-  HotRun run(in, out);
-  run.settings.existsPolicy = kExistsOverwrite;
-  run.settings.deleteSuccess = 1;
-  run.item.type = 5;
-  workerprocess::Options asNobody;
-  asNobody.asNobody = true;
-  workerprocess::Child child(
-      [&] {
-        run.Go();
-        return run.log.Buffer();
-      },
-      asNobody);
-  std::string log;
-  const int status = child.Wait(&log);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_NE(log.find("[Output]: " + out + "a0001(NEW001) - a0004.tif\r\n[Error]: page 1 is kept as " + out +
-                     "a0001(NEW001).tif, since " + out + "a0001.tif cannot be replaced: Permission denied\r\n"
-                     "[State]: Failed\r\n"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a0001(NEW001).tif", "a0001.tif", "a0002.tif", "a0003.tif",
-                                                       "a0004.tif"}));
-  std::string pages;
-  testsupport::RunCommand("tiffinfo '" + out + "a0001(NEW001).tif' 2>&1 | grep -c 'TIFF Directory'", &pages);
-  EXPECT_EQ(pages, "1\n");
-  const std::vector<unsigned char> older = testsupport::ReadFileBytes(out + "a0001.tif");
-  EXPECT_EQ(std::string(older.begin(), older.end()), "root's");
-  EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf"})) << "a failed PDF is not deleted";
+  for (const workerfixtures::ForeignFile& c : workerfixtures::ForeignFiles()) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string in = dir.File("in/");
+    const std::string out = dir.File("out/");
+    Drop(Sample(kFourPages), in + "a.pdf");
+    fs::create_directories(out);
+    ASSERT_EQ(chmod(in.c_str(), 0777), 0);
+    ASSERT_EQ(chmod((in + "a.pdf").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0777), 0);
+    const std::string name = c.multipage ? "a" : "a0001";
+    const std::string there = out + name + ".tif";
+    const std::string kept = out + name + "(NEW001).tif";
+    if (!workerfixtures::PutForeignFile(c, there)) {
+      ASSERT_EQ(c.kind, testsupport::SpecialFile::kDevice);
+      continue;  // no device can be made here
+    }
+    HotRun run(in, out);
+    run.settings.existsPolicy = kExistsOverwrite;
+    run.settings.deleteSuccess = 1;
+    run.item.type = 5;
+    run.item.multpage = c.multipage ? 1 : 0;
+    workerprocess::Options asNobody;
+    asNobody.asNobody = true;
+    workerprocess::Child child(
+        [&] {
+          run.Go();
+          return run.log.Buffer();
+        },
+        asNobody);
+    std::string log;
+    const int status = child.Wait(&log);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(log.find(workerfixtures::KeptLogLines(c, there, kept, out + "a0001(NEW001) - a0004.tif")),
+              std::string::npos)
+        << log;
+    std::vector<std::string> files = {name + "(NEW001).tif"};
+    if (!c.multipage) files.insert(files.end(), {"a0002.tif", "a0003.tif", "a0004.tif"});
+    if (!c.special) files.insert(files.begin() + 1, name + ".tif");
+    EXPECT_EQ(FilesUnder(out), files);  // regular files only
+    std::string pages;
+    testsupport::RunCommand("tiffinfo '" + kept + "' 2>&1 | grep -c 'TIFF Directory'", &pages);
+    EXPECT_EQ(pages, c.multipage ? "4\n" : "1\n");
+    workerfixtures::ExpectForeignFileStays(c, there);
+    EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"a.pdf"})) << "a failed PDF is not deleted";
+  }
 }
 
 // A second end signal ends a single pass that "Create new file" writes at once, and removes the name it claimed

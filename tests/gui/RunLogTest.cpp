@@ -1,6 +1,7 @@
 // The run log: its lines, the dated file, folders made on the way, and logging switched off.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -131,6 +132,72 @@ TEST(RunLogTest, APipeAtTheLogsOrTheSettingsNameIsNeverWaitedOn) {
       {settingsPipe}, [&] { kept = SettingsFile(settingsPipe).Text(setting::kLogPath); }))
       << "the settings waited for a writer to the pipe";
   EXPECT_EQ(kept, "");
+}
+
+// In a sticky folder everyone may write (as /tmp), a link at the day's log name is followed only when it is the
+// runner's or the folder owner's, as the system's own guard has it whether or not the machine has that guard on:
+// root's run drops its lines rather than make the target of another user's dangling link or add to root's notes
+// that the link leads to. Outside such a folder a link is followed as before. A device at the log's name is
+// dropped as a pipe is, and never opened.
+TEST(RunLogTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  constexpr uid_t kNobody = 65534;
+  constexpr uid_t kFolderOwner = 2001;
+  struct Case {
+    const char* what;
+    uid_t linkOwner;
+    uid_t folderOwner;
+    mode_t folderMode;
+    bool existing;  // the link leads to root's notes, else nowhere yet
+    bool followed;
+  } cases[] = {
+      {"another user's dangling link", kNobody, 0, 01777, false, false},
+      {"another user's link to root's notes", kNobody, 0, 01777, true, false},
+      {"the runner's own link", 0, 0, 01777, false, true},
+      {"the folder owner's link", kFolderOwner, kFolderOwner, 01777, true, true},
+      {"another user's link in a folder without the sticky bit", kNobody, 0, 0777, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    const std::string shared = dir.File("shared/");
+    ASSERT_TRUE(platform::CreateFolder(shared));
+    ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+    const std::string target = dir.File("notes.log");
+    if (c.existing) testsupport::WriteFileBytes(target, "root's notes\n", 13);
+    const std::string link = shared + "2014_03_07.log";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    RunLog log;
+    log.Configure(1, shared);
+    log.AppendLine(kLogState, "Completed");
+    log.Flush(Day(2014, 3, 7));
+    EXPECT_TRUE(log.Buffer().empty());
+    const std::string notes = c.existing ? "root's notes\n" : "";
+    if (c.followed) {
+      EXPECT_EQ(ReadText(target), notes + "[State]: Completed\r\n");
+    } else {
+      EXPECT_EQ(platform::NameExists(target), c.existing);
+      if (c.existing) {
+        EXPECT_EQ(ReadText(target), notes);
+      }
+    }
+    struct stat st = {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+
+  testsupport::ScratchDir dir;
+  const std::string device = dir.File("2014_03_07.log");
+  if (!testsupport::MakeSpecialFile(device, testsupport::SpecialFile::kDevice, 0, 0666)) return;
+  const testsupport::OpenWatch watch(device);
+  ASSERT_TRUE(watch.Watching());
+  RunLog log;
+  log.Configure(1, dir.path());
+  log.AppendLine(kLogState, "Completed");
+  log.Flush(Day(2014, 3, 7));
+  EXPECT_TRUE(log.Buffer().empty());
+  EXPECT_FALSE(watch.Opened()) << "the device at the log's name was opened";
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // What the tests of the windowed program's workers and files share: a scoped working folder, a call that must not
-// wait on a named pipe, and a small PDF whose second page raises the renderer's page notices (a font whose program
-// is damaged, pattern fills beyond the work bound).
+// wait on a named pipe, a small PDF whose second page raises the renderer's page notices (a font whose program is
+// damaged, pattern fills beyond the work bound), and the files at a page's name that a run may not replace.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -97,6 +98,62 @@ inline void WriteNoticePdf(const std::string& path) {
   }
   pdf += "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
   testsupport::WriteFileBytes(path, pdf.data(), pdf.size());
+}
+
+// What stands at a page's name, or at the multipage file's, when a run as nobody meets it under "Overwrite" in a
+// folder everyone may write: root's file, which nobody may not write, or another user's named pipe, device or
+// socket, which the rename could take there (mode 0644 each).
+struct ForeignFile {
+  const char* what;
+  bool special;
+  testsupport::SpecialFile kind;
+  bool multipage;
+};
+
+inline constexpr uid_t kForeignOwner = 65533;
+
+inline const std::vector<ForeignFile>& ForeignFiles() {
+  using testsupport::SpecialFile;
+  static const std::vector<ForeignFile> files = {
+      {"root's page", false, SpecialFile::kPipe, false},
+      {"a pipe", true, SpecialFile::kPipe, false},
+      {"a device", true, SpecialFile::kDevice, false},
+      {"a socket", true, SpecialFile::kSocket, false},
+      {"a pipe at the multipage file's name", true, SpecialFile::kPipe, true},
+      {"a socket at the multipage file's name", true, SpecialFile::kSocket, true},
+  };
+  return files;
+}
+
+// Puts it at path; false when it cannot be made here (a device, without the right to make one).
+inline bool PutForeignFile(const ForeignFile& file, const std::string& path) {
+  if (file.special) return testsupport::MakeSpecialFile(path, file.kind, kForeignOwner, 0644);
+  testsupport::WriteFileBytes(path, "root's", 6);
+  return chmod(path.c_str(), 0644) == 0;
+}
+
+// The log's lines, up to the PDF's "[State]", on the file kept as kept since it could not replace the one at there:
+// the first page (after the PDF's "[Output]" line, output) or the multipage file.
+inline std::string KeptLogLines(const ForeignFile& file, const std::string& there, const std::string& kept,
+                                const std::string& output) {
+  const std::string why = " cannot be replaced: " +
+                          std::string(file.special ? "not a regular file (Permission denied)" : "Permission denied") +
+                          "\r\n[State]: Failed\r\n";
+  if (file.multipage) return "[Error]: the pages are kept as " + kept + ", since " + there + why;
+  return "[Output]: " + output + "\r\n[Error]: page 1 is kept as " + kept + ", since " + there + why;
+}
+
+// The file at path is still what PutForeignFile put there.
+inline void ExpectForeignFileStays(const ForeignFile& file, const std::string& path) {
+  struct stat st = {};
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, file.special ? kForeignOwner : 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(S_ISREG(st.st_mode), !file.special);
+  if (!file.special) {
+    const std::vector<unsigned char> older = testsupport::ReadFileBytes(path);
+    EXPECT_EQ(std::string(older.begin(), older.end()), "root's");
+  }
 }
 
 }  // namespace workerfixtures

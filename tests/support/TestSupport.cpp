@@ -2,12 +2,18 @@
 
 #include <linux/capability.h>
 #include <malloc.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +206,46 @@ size_t HeapInUse() {
 }
 
 }  // namespace testsupport
+
+bool testsupport::MakeSpecialFile(const std::string& path, SpecialFile kind, uid_t owner, mode_t mode) {
+  bool made = false;
+  switch (kind) {
+    case SpecialFile::kPipe:
+      made = mkfifo(path.c_str(), 0600) == 0;
+      break;
+    case SpecialFile::kDevice:
+      made = mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+      break;
+    case SpecialFile::kSocket: {
+      sockaddr_un address = {};
+      address.sun_family = AF_UNIX;
+      if (path.size() >= sizeof address.sun_path) return false;
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      made = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      if (fd >= 0) close(fd);
+      break;
+    }
+  }
+  return made && chown(path.c_str(), owner, owner) == 0 && chmod(path.c_str(), mode) == 0;
+}
+
+testsupport::OpenWatch::OpenWatch(const std::string& path) {
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_DONT_FOLLOW) < 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+}
+
+testsupport::OpenWatch::~OpenWatch() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool testsupport::OpenWatch::Opened() const {
+  alignas(inotify_event) char buffer[4096];
+  return fd_ >= 0 && read(fd_, buffer, sizeof buffer) > 0;
+}
 
 std::vector<std::string> testsupport::RelativeFilesUnder(const std::string& folder) {
   std::vector<std::string> files;

@@ -2,6 +2,8 @@
 // running outside tools that check what we write.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -87,6 +89,26 @@ std::vector<unsigned char> ReadFileBytes(const std::string& path);
 // The regular files under folder, at any depth, as sorted paths relative to it ("sub/a.png").
 std::vector<std::string> RelativeFilesUnder(const std::string& folder);
 void WriteFileBytes(const std::string& path, const void* data, size_t size);
+// What MakeSpecialFile makes.
+enum class SpecialFile { kPipe, kDevice, kSocket };
+// Makes a named pipe, a character device (with the numbers of /dev/null) or a socket at path, owned by owner and
+// the group of the same number, with the permission bits mode; false where it cannot be made (a device, without
+// the right to make one).
+bool MakeSpecialFile(const std::string& path, SpecialFile kind, uid_t owner, mode_t mode);
+// Watches the file at path from its construction on (inotify, which also sees opens of a device or a pipe):
+// Opened tells whether anything opened it since. Watching is false where it cannot be watched.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& path);
+  ~OpenWatch();
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  bool Watching() const { return fd_ >= 0; }
+  bool Opened() const;
+
+ private:
+  int fd_ = -1;
+};
 // A Windows metafile as read back from disk: metafile behind a placeable header with the bounding box
 // 0..right x 0..bottom at unitsPerInch.
 std::vector<unsigned char> WithPlaceableHeader(const std::vector<unsigned char>& metafile, int16_t right,
