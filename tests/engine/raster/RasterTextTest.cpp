@@ -393,6 +393,69 @@ TEST_F(RasterTextTest, Type3ShapeGlyphsMakeTheirSoftMasksOfTheirOwnColours) {
   }
 }
 
+// The fixtures' glyphs stroke a square ring (2,400 pixels each) in text whose fill colour is blue and stroke
+// colour red (page 1), or whose fill colour is a pattern, green over the first and third glyph of each row
+// (page 2). A shape strokes in the text's fill colour, kept (upper row) or drawn each time (lower row), as MuPDF
+// and Ghostscript draw it: 7,200 blue pixels a row, or 4,800 green. Glyphs declared with d0 stroke in the
+// text's stroke colour, as MuPDF draws them.
+TEST_F(RasterTextTest, Type3ShapeGlyphsStrokeInTheTextsFillColour) {
+  const struct {
+    const char* name;
+    int32_t page;
+    int64_t Counts::*colour;
+    int64_t perRow;
+  } cases[] = {
+      {"shape-stroke-d1.pdf", 1, &Counts::blue, 7200},
+      {"shape-stroke-d1.pdf", 2, &Counts::green, 4800},
+      {"shape-stroke-d0.pdf", 1, &Counts::red, 7200},
+      {"shape-stroke-d0.pdf", 2, &Counts::red, 7200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " page " + std::to_string(c.page));
+    const auto [kept, drawn] = RenderFixture(c.name, c.page);
+    for (const Counts& row : {kept, drawn}) {
+      EXPECT_EQ(row.*c.colour, c.perRow);
+      EXPECT_EQ(row.blue + row.green + row.red, c.perRow);
+    }
+  }
+  // The upper row's second and third glyphs come from the cache.
+  RenderFixture("shape-stroke-d1.pdf", 1);
+  EXPECT_EQ(device_->cached, 2);
+}
+
+// The fixtures' glyphs paint a red to yellow disk with sh in blue text (page 1) or in text of a pattern that is
+// green over the first and third glyph of each row (page 2); page 3 draws a form filling the glyph's box in text
+// of that pattern. What a shape paints is the text's colour, and the pattern lies in the space of the page
+// that shows the text, as MuPDF draws them: 15,021 blue pixels a row, 10,014 green, and 20,000 green (glyph by
+// glyph, the pattern at the glyph's scale would paint the left half of every glyph); a pattern is stamped
+// through the disk's clip without anti-aliasing, a little wider. With d0 the disk keeps its colours.
+TEST_F(RasterTextTest, Type3ShapeGlyphsPaintShadingsAndFormsInTheTextsColour) {
+  const struct {
+    int32_t page;
+    int64_t Counts::*colour;
+    int64_t perRow;
+  } cases[] = {
+      {1, &Counts::blue, 15021},
+      {2, &Counts::green, 10014},
+      {3, &Counts::green, 20000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const auto [kept, drawn] = RenderFixture("shape-shading-d1.pdf", c.page);
+    for (const Counts& row : {kept, drawn}) {
+      EXPECT_NEAR(double(row.*c.colour), double(c.perRow), c.perRow * 0.02);
+      EXPECT_EQ(row.red, 0);
+      // Nothing else but the edges of the disks.
+      EXPECT_LT(row.other, c.perRow * 0.05);
+    }
+  }
+  const auto [kept, drawn] = RenderFixture("shape-shading-d0.pdf", 1);
+  for (const Counts& row : {kept, drawn}) {
+    EXPECT_EQ(row.blue, 0);
+    EXPECT_GT(row.red + row.other, 14000);
+  }
+}
+
 // Text up to twenty inches high is drawn; above that it is left out (at 72 dpi: 1440 points).
 TEST_F(RasterTextTest, TextAboveTheSizeLimitIsNotDrawn) {
   // The H's left stem covers the page's right half at these sizes.
