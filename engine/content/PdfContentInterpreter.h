@@ -331,6 +331,7 @@ class PdfContentInterpreter {
   void PaintTilingPattern(PdfTilingPattern* pattern, bool stroke, bool evenOdd, bool text);
   void PaintShadingPattern(PdfShadingPattern* pattern, bool stroke, bool evenOdd, bool text);
   // The bounding-box clip, the colour space and the paint by type, shared by shading patterns and sh.
+  void ClipToShadingBounds(const PdfShading* shading);
   void ClipToShadingBox(const PdfShading* shading);
   void PaintShading(PdfShading* shading);
   // sh in a Type 3 glyph that is a shape: the shading's area in the text's colour.

@@ -145,13 +145,7 @@ void PdfContentInterpreter::HandleShadingFill(const PdfValue* operands, int) {
 
 void PdfContentInterpreter::PaintShadingAsShape(PdfShading* shading) {
   IsolatedState isolated(this);
-  if (shading->bboxSet) {
-    const double* b = shading->bbox;
-    AppendRectangle(b[0], b[1], b[2], b[3]);
-    state_->ClipToPathBox();
-    device_->ClipToPath(state_);
-    state_->ClearPath();
-  }
+  ClipToShadingBounds(shading);
   // Where the device cannot tell the area, the box stands for it.
   device_->ClipToShadingArea(state_, shading);
   double xMin, yMin, xMax, yMax;
@@ -298,7 +292,7 @@ void PdfContentInterpreter::PaintShadingPattern(PdfShadingPattern* pattern, bool
   PaintShading(shading);
 }
 
-void PdfContentInterpreter::ClipToShadingBox(const PdfShading* shading) {
+void PdfContentInterpreter::ClipToShadingBounds(const PdfShading* shading) {
   if (shading->bboxSet) {
     const double* b = shading->bbox;
     AppendRectangle(b[0], b[1], b[2], b[3]);
@@ -306,6 +300,10 @@ void PdfContentInterpreter::ClipToShadingBox(const PdfShading* shading) {
     device_->ClipToPath(state_);
     state_->ClearPath();
   }
+}
+
+void PdfContentInterpreter::ClipToShadingBox(const PdfShading* shading) {
+  ClipToShadingBounds(shading);
   state_->SetFillColorSpace(shading->colorSpace->Clone());
   device_->UpdateFillColorSpace(state_);
 }
