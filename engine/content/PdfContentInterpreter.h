@@ -300,6 +300,8 @@ class PdfContentInterpreter {
   void HandleShowSpaceText(const PdfValue* operands, int count);
   void HandleSetCharWidth(const PdfValue* operands, int count);
   void HandleSetCacheDevice(const PdfValue* operands, int count);
+  // A d1 makes the glyph being run a shape, painted in the text's fill colour.
+  void BeginType3Shape();
   // Moves the line start by (tx, ty) and the current point with it.
   void MoveTextLine(double tx, double ty);
   // False (reported) when no font is set; sends a pending font change to the device.
@@ -329,8 +331,13 @@ class PdfContentInterpreter {
   void PaintTilingPattern(PdfTilingPattern* pattern, bool stroke, bool evenOdd, bool text);
   void PaintShadingPattern(PdfShadingPattern* pattern, bool stroke, bool evenOdd, bool text);
   // The bounding-box clip, the colour space and the paint by type, shared by shading patterns and sh.
+  void ClipToShadingBounds(const PdfShading* shading);
   void ClipToShadingBox(const PdfShading* shading);
   void PaintShading(PdfShading* shading);
+  // sh in a Type 3 glyph that is a shape: the shading's area in the text's colour.
+  void PaintShadingAsShape(PdfShading* shading);
+  // The matrix pattern space is based on: the text's for a shape's colour, else the current content's.
+  const double* PatternBase() const { return type3ShapeOnly_ ? type3ShapeBase_ : baseMatrix_; }
   void PaintFunctionShading(PdfFunctionShading* shading);
   void PaintFunctionShadingRect(PdfFunctionShading* shading, double x0, double y0, double x1, double y1,
                                 const PdfColor corners[4], int32_t depth);
@@ -413,6 +420,9 @@ class PdfContentInterpreter {
   // (and of glyphs and forms it draws) change nothing.
   bool type3Declared_ = false;
   bool type3ShapeOnly_ = false;
+  // The pattern space of the content that shows the shape's text: a pattern colour the shape is painted in
+  // lies there, wherever inside the glyph (a form, say) it is painted.
+  double type3ShapeBase_[6] = {1, 0, 0, 1, 0, 0};
   int64_t shadingPiecesLeft_ = 0;  // pieces the shading being broken up may still fill
   // Mesh vertices (and weighted patches) the page's shadings may still read: a large mesh named by many sh
   // operators or pattern colours would otherwise be read again for each.

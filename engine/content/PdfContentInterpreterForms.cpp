@@ -181,6 +181,11 @@ void PdfContentInterpreter::DrawSoftMask(const PdfValue* form, bool alpha, PdfCo
   double bbox[4], matrix[6];
   PdfValue resources;
   if (!dict || !ReadFormGeometry(dict, Position(), bbox, matrix, &resources)) return;
+  // A mask set inside a Type 3 glyph that is a shape is made as anywhere else: its colours and images are
+  // what make it.
+  const bool shapeOnly = type3ShapeOnly_;
+  type3ShapeOnly_ = false;
+  const PdfScopeExit restoreShape([&] { type3ShapeOnly_ = shapeOnly; });
   DrawForm(form, ResourcesOf(&resources), matrix, bbox, true, true, groupSpace, isolated, knockout, alpha, transfer,
            backdrop);
 }

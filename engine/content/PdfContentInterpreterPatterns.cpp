@@ -134,9 +134,30 @@ void PdfContentInterpreter::HandleShadingFill(const PdfValue* operands, int) {
   if (!contentVisible_) return;
   std::unique_ptr<PdfShading> shading(resources_->LookupShading(operands[0].GetName(), &meshBudget_));
   if (!shading) return;
+  if (type3ShapeOnly_) {
+    PaintShadingAsShape(shading.get());
+    return;
+  }
   IsolatedState isolated(this);
   ClipToShadingBox(shading.get());
   PaintShading(shading.get());
+}
+
+void PdfContentInterpreter::PaintShadingAsShape(PdfShading* shading) {
+  IsolatedState isolated(this);
+  ClipToShadingBounds(shading);
+  // Where the device cannot tell the area, the box stands for it.
+  device_->ClipToShadingArea(state_, shading);
+  double xMin, yMin, xMax, yMax;
+  state_->GetUserClipBox(&xMin, &yMin, &xMax, &yMax);
+  if (!(xMin < xMax) || !(yMin < yMax)) return;
+  AppendRectangle(xMin, yMin, xMax, yMax);
+  if (IsPatternColorSpace(state_->fillColorSpace)) {
+    FillPathWithPattern(false);
+  } else {
+    device_->FillPath(state_);
+  }
+  state_->ClearPath();
 }
 
 // ---- Tiling patterns ----
@@ -159,13 +180,13 @@ void PdfContentInterpreter::ClipToPatternArea(bool stroke, bool evenOdd, bool te
 }
 
 void PdfContentInterpreter::PaintTilingPattern(PdfTilingPattern* pattern, bool stroke, bool evenOdd, bool text) {
+  double m[6], im[6], inverseCtm[6], p[6];
+  Multiply(pattern->matrix, PatternBase(), m);
   // A pattern that a Type 3 shape is painted in (the text's colour) has its own colours.
   const bool shapeOnly = type3ShapeOnly_;
   type3ShapeOnly_ = false;
   const PdfScopeExit restoreShape([&] { type3ShapeOnly_ = shapeOnly; });
   const PdfColorSpace* space = stroke ? state_->strokeColorSpace : state_->fillColorSpace;
-  double m[6], im[6], inverseCtm[6], p[6];
-  Multiply(pattern->matrix, baseMatrix_, m);
   if (!Invert(m, im) || !Invert(state_->ctm, inverseCtm)) return;
   Multiply(m, inverseCtm, p);
   // The pattern belongs to the state set aside below, which outlives the fill.
@@ -254,7 +275,7 @@ void PdfContentInterpreter::PaintShadingPattern(PdfShadingPattern* pattern, bool
 
   IsolatedState isolated(this);
   ClipToPatternArea(stroke, evenOdd, text);
-  Multiply(shaded->matrix, baseMatrix_, t);
+  Multiply(shaded->matrix, PatternBase(), t);
   Multiply(t, inverseCtm, t);
   state_->ConcatTransform(t[0], t[1], t[2], t[3], t[4], t[5]);
   device_->UpdateTransform(state_, t[0], t[1], t[2], t[3], t[4], t[5]);
@@ -271,7 +292,7 @@ void PdfContentInterpreter::PaintShadingPattern(PdfShadingPattern* pattern, bool
   PaintShading(shading);
 }
 
-void PdfContentInterpreter::ClipToShadingBox(const PdfShading* shading) {
+void PdfContentInterpreter::ClipToShadingBounds(const PdfShading* shading) {
   if (shading->bboxSet) {
     const double* b = shading->bbox;
     AppendRectangle(b[0], b[1], b[2], b[3]);
@@ -279,6 +300,10 @@ void PdfContentInterpreter::ClipToShadingBox(const PdfShading* shading) {
     device_->ClipToPath(state_);
     state_->ClearPath();
   }
+}
+
+void PdfContentInterpreter::ClipToShadingBox(const PdfShading* shading) {
+  ClipToShadingBounds(shading);
   state_->SetFillColorSpace(shading->colorSpace->Clone());
   device_->UpdateFillColorSpace(state_);
 }

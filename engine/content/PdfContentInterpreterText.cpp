@@ -9,6 +9,7 @@
 #include "engine/content/PdfContentInterpreter.h"
 #include "engine/content/PdfGraphicsState.h"
 #include "engine/content/PdfPath.h"
+#include "engine/content/PdfPattern.h"
 #include "engine/content/PdfResourceScope.h"
 #include "engine/content/PdfScopeExit.h"
 #include "engine/document/PdfArray.h"
@@ -424,11 +425,14 @@ void PdfContentInterpreter::ShowType3Glyphs(ByteString* s, double riseX, double 
             type3Fonts_[type3Depth_++] = font;
             // A glyph inside a shape is part of the shape, whatever it declares.
             const bool outerDeclared = type3Declared_, outerShapeOnly = type3ShapeOnly_;
+            double outerShapeBase[6];
+            std::copy(type3ShapeBase_, type3ShapeBase_ + 6, outerShapeBase);
             type3Declared_ = false;
             const PdfScopeExit restore([&] {
               --type3Depth_;
               type3Declared_ = outerDeclared;
               type3ShapeOnly_ = outerShapeOnly;
+              std::copy(outerShapeBase, outerShapeBase + 6, type3ShapeBase_);
             });
             Run(&proc, false);
           } else {
@@ -484,9 +488,25 @@ void PdfContentInterpreter::HandleSetCharWidth(const PdfValue* operands, int) {
 void PdfContentInterpreter::HandleSetCacheDevice(const PdfValue* operands, int) {
   if (type3Depth_ > 0 && !type3Declared_) {
     type3Declared_ = true;
-    type3ShapeOnly_ = true;
+    // Before the device hears of the bounds, which may swap in the bitmap that keeps the glyph's coverage.
+    if (!type3ShapeOnly_) BeginType3Shape();
   }
   double v[6];
   for (int i = 0; i < 6; ++i) v[i] = operands[i].GetNumber();
   device_->SetType3GlyphBounds(state_, v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+void PdfContentInterpreter::BeginType3Shape() {
+  type3ShapeOnly_ = true;
+  std::copy(baseMatrix_, baseMatrix_ + 6, type3ShapeBase_);
+  // A glyph kept as coverage is filled in the text's fill colour, whatever painted it; one drawn each time
+  // strokes in that colour too, so that both look the same.
+  PdfGraphicsState* s = state_;
+  s->SetStrokeColorSpace(s->fillColorSpace ? s->fillColorSpace->Clone() : nullptr);
+  s->SetStrokePattern(s->fillPattern ? s->fillPattern->Clone() : nullptr);
+  s->strokeColor = s->fillColor;
+  s->strokeOpacity = s->fillOpacity;
+  device_->UpdateStrokeColorSpace(s);
+  device_->UpdateStrokeColor(s);
+  device_->UpdateStrokeOpacity(s);
 }

@@ -192,3 +192,4 @@ void PdfOutputDevice::UnusedHook(void*) {}
 void PdfOutputDevice::SetInShading(bool) {}
 bool PdfOutputDevice::FillTriangleMeshShading(PdfGraphicsState*, PdfTriangleMeshShading*) { return false; }
 bool PdfOutputDevice::FillPatchMeshShading(PdfGraphicsState*, PdfPatchMeshShading*) { return false; }
+bool PdfOutputDevice::ClipToShadingArea(PdfGraphicsState*, PdfShading*) { return false; }

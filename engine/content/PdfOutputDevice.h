@@ -18,6 +18,7 @@ class PdfImageSampleMap;
 class PdfPage;
 class PdfRadialShading;
 class PdfResourceScope;
+class PdfShading;
 class PdfTriangleMeshShading;
 class PdfPatchMeshShading;
 class PdfStream;
@@ -173,6 +174,9 @@ class PdfOutputDevice {
   // interpreter break it into pieces of one colour.
   virtual bool FillTriangleMeshShading(PdfGraphicsState* state, PdfTriangleMeshShading* shading);
   virtual bool FillPatchMeshShading(PdfGraphicsState* state, PdfPatchMeshShading* shading);
+  // Clips to the area the shading paints (for a Type 3 glyph that is a shape, which paints that area in the
+  // text's colour): false when the device cannot tell it, and the clip then stays as it was.
+  virtual bool ClipToShadingArea(PdfGraphicsState* state, PdfShading* shading);
 
   // Resets str, reads what an image of width × height pixels of bitsPerPixel bits occupies (rows padded to
   // whole bytes; sizes computed in 64 bits) or less when the data end first, handing each block to sink when

@@ -254,8 +254,10 @@ class RasterOutputDevice : public PdfOutputDevice {
   // The colours of the parameter t0..t1 in `entries` steps.
   std::vector<uint8_t> ParameterTable(const PdfColorSpace* space, double t0, double t1,
                                       const PdfShadingFunctions& functions, int32_t entries) const;
-  // Fills the area with the colour source; the solid fill colour comes back after.
+  // Fills the area with the colour source; the solid fill colour comes back after. While a shading's area is
+  // asked for, clips to the area instead.
   void FillShadingArea(PdfGraphicsState* state, std::unique_ptr<RasterPattern> colors, RasterPath* area);
+  bool ClipToShadingArea(PdfGraphicsState* state, PdfShading* shading) override;
 
   // ---- Text and glyphs (RasterOutputDeviceText.cpp) -------------------------------------------------------
   void DrawGlyph(PdfGraphicsState* state, double x, double y, double dx, double dy, double originX, double originY,
@@ -444,6 +446,9 @@ class RasterOutputDevice : public PdfOutputDevice {
   int32_t patternDepth_ = 0;
   // A part of a pattern tile is being drawn (groups then keep the corner of their own box).
   bool drawingTilePart_ = false;
+  // ClipToShadingArea is asking for a shading's area, and whether the shading gave one.
+  bool clippingToShadingArea_ = false;
+  bool shadingAreaClipped_ = false;
   int32_t pageNumber_ = 0;
   // Tiles of this page's pattern fills, most recently used first.
   std::vector<std::shared_ptr<RasterKeptTile>> keptTiles_;

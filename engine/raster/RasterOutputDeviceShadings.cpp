@@ -390,6 +390,11 @@ std::vector<uint8_t> RasterOutputDevice::ParameterTable(const PdfColorSpace* spa
 
 void RasterOutputDevice::FillShadingArea(PdfGraphicsState* state, std::unique_ptr<RasterPattern> colors,
                                          RasterPath* area) {
+  if (clippingToShadingArea_) {
+    renderer_->ClipToPath(*area, false);
+    shadingAreaClipped_ = true;
+    return;
+  }
   renderer_->SetFillPattern(std::move(colors));
   // One fill covers the whole shading, so nothing meets a neighbouring piece: its edges, and the clip's, are
   // anti-aliased like any other fill's.
@@ -572,5 +577,38 @@ bool RasterOutputDevice::FillFunctionShading(PdfGraphicsState* state, PdfFunctio
   path->Close(false);
   auto colors = std::make_unique<RasterFunctionColors>(inverse, std::move(grid), components, gw, gh, domain);
   FillShadingArea(state, std::move(colors), path.get());
+  return true;
+}
+
+bool RasterOutputDevice::ClipToShadingArea(PdfGraphicsState* state, PdfShading* shading) {
+  // The shading is drawn as ever, up to the fill of what it covers, which becomes a clip.
+  clippingToShadingArea_ = true;
+  shadingAreaClipped_ = false;
+  bool drawn = false;
+  switch (shading->shadingType) {
+    case kShadingFunction:
+      drawn = FillFunctionShading(state, static_cast<PdfFunctionShading*>(shading));
+      break;
+    case kShadingAxial:
+      drawn = FillAxialShading(state, static_cast<PdfAxialShading*>(shading));
+      break;
+    case kShadingRadial:
+      drawn = FillRadialShading(state, static_cast<PdfRadialShading*>(shading));
+      break;
+    case kShadingFreeTriangles:
+    case kShadingLatticeTriangles:
+      drawn = FillTriangleMeshShading(state, static_cast<PdfTriangleMeshShading*>(shading));
+      break;
+    case kShadingCoons:
+    case kShadingTensor:
+      drawn = FillPatchMeshShading(state, static_cast<PdfPatchMeshShading*>(shading));
+      break;
+    default:
+      break;
+  }
+  clippingToShadingArea_ = false;
+  if (!drawn) return false;
+  // A shading that paints nothing (nothing within the clip, a space that does not mark) covers no area.
+  if (!shadingAreaClipped_) renderer_->ClipToPath(RasterPath(), false);
   return true;
 }

@@ -151,6 +151,12 @@ void RasterOutputDevice::BeginTransparencyGroup(PdfGraphicsState* state, const d
     renderer_ = group->groupRenderer.get();
     state->ShiftTransform(-group->tx, -group->ty);
     UpdateTransform(state, 0, 0, 0, 0, 0, 0);
+    // A mask made while a glyph is kept as coverage starts from the state's colours, as anywhere else, not
+    // from the coverage the glyph is drawn in.
+    if (forSoftMask && type3GlyphStack_ && type3GlyphStack_->glyphRenderer) {
+      UpdateFillColor(state);
+      UpdateStrokeColor(state);
+    }
   }
   group->next = std::move(groupStack_);
   groupStack_ = std::move(group);

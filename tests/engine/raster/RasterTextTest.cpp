@@ -80,8 +80,24 @@ int64_t DarkPixels(const RasterBitmap& bitmap) {
 }
 
 struct Counts {
-  int64_t black = 0, red = 0, blue = 0, white = 0, other = 0;
+  int64_t black = 0, red = 0, blue = 0, green = 0, white = 0, other = 0;
 };
+
+void Tally(const uint8_t p[3], Counts* c) {
+  if (p[0] < 60 && p[1] < 60 && p[2] < 60) {
+    ++c->black;
+  } else if (p[0] > 200 && p[1] < 60 && p[2] < 60) {
+    ++c->red;
+  } else if (p[0] < 60 && p[1] < 60 && p[2] > 200) {
+    ++c->blue;
+  } else if (p[0] < 60 && p[1] > 200 && p[2] < 60) {
+    ++c->green;
+  } else if (p[0] > 240 && p[1] > 240 && p[2] > 240) {
+    ++c->white;
+  } else {
+    ++c->other;
+  }
+}
 
 class RasterTextTest : public ::testing::Test {
  protected:
@@ -110,20 +126,32 @@ class RasterTextTest : public ::testing::Test {
       for (int32_t x = 0; x < bitmap->GetWidth(); ++x) {
         uint8_t p[3];
         bitmap->GetPixel(x, y, p);
-        if (p[0] < 60 && p[1] < 60 && p[2] < 60) {
-          ++c.black;
-        } else if (p[0] > 200 && p[1] < 60 && p[2] < 60) {
-          ++c.red;
-        } else if (p[0] < 60 && p[1] < 60 && p[2] > 200) {
-          ++c.blue;
-        } else if (p[0] > 240 && p[1] > 240 && p[2] > 240) {
-          ++c.white;
-        } else {
-          ++c.other;
-        }
+        Tally(p, &c);
       }
     }
     return c;
+  }
+
+  // Renders a page of a fixture of tests/fixtures/type3 at 72 dpi; the pixel counts by colour of the page's
+  // upper and lower halves.
+  std::pair<Counts, Counts> RenderFixture(const std::string& name, int32_t page) {
+    const std::string path = testsupport::SourceDir() + "/tests/fixtures/type3/" + name;
+    PdfDocument doc(new ByteString(path.c_str()), nullptr, nullptr, nullptr, 0, nullptr);
+    EXPECT_TRUE(doc.IsOk()) << path;
+    const uint8_t white[3] = {255, 255, 255};
+    device_ = std::make_unique<CountingDevice>(kRgb8, 1, false, white, true, true);
+    device_->StartDocument(doc.GetXref());
+    doc.DisplayPage(device_.get(), page, 72, 72, 0, false, true, true, nullptr, nullptr);
+    std::pair<Counts, Counts> halves;
+    RasterBitmap* bitmap = device_->GetPageBitmap();
+    for (int32_t y = 0; y < bitmap->GetHeight(); ++y) {
+      for (int32_t x = 0; x < bitmap->GetWidth(); ++x) {
+        uint8_t p[3];
+        bitmap->GetPixel(x, y, p);
+        Tally(p, y < bitmap->GetHeight() / 2 ? &halves.first : &halves.second);
+      }
+    }
+    return halves;
   }
 
   testsupport::ScratchDir dir_;
@@ -250,21 +278,26 @@ TEST_F(RasterTextTest, NestedType3GlyphsKeepTheirOuterGlyph) {
 
 // A glyph declared with d1 is a shape: what its procedure paints marks the glyph, which takes the colour of the
 // text; colours the procedure sets, a pattern among them, do not count, and an image, which has colours only,
-// paints nothing; the same whether the glyph is kept or, being larger than its font's box, drawn each time. A
-// glyph declared with d0 paints in its own colours.
+// paints nothing; a soft mask it sets is made of its group's colours, as anywhere else; the same whether the
+// glyph is kept or, being larger than its font's box, drawn each time. A glyph declared with d0 paints in its
+// own colours.
 TEST_F(RasterTextTest, Type3ShapeGlyphsTakeTheTextsColour) {
-  // F2's glyph 'a' is the procedure given; its resources name P0, a red checkerboard of 2-unit squares, and I,
-  // a red image.
+  // F2's glyph 'a' is the procedure given; its resources name P0, a red checkerboard of 2-unit squares, I, a
+  // red image, and M, a luminosity soft mask whose group fills its left half in the colour it starts with.
   const std::string font =
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
       "/Encoding << /Type /Encoding /Differences [97 /g] >> /FirstChar 97 /LastChar 97 /Widths [1] "
-      "/CharProcs << /g 10 0 R >> /Resources << /Pattern << /P0 11 0 R >> /XObject << /I 12 0 R >> >> >>";
+      "/CharProcs << /g 10 0 R >> /Resources << /Pattern << /P0 11 0 R >> /XObject << /I 12 0 R >> "
+      "/ExtGState << /M << /SMask << /S /Luminosity /G 13 0 R >> >> >> >> >>";
   const std::string image =
       "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
       "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length 7 >>\nstream\nFF0000>\nendstream";
   const std::string checkers =
       "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 /YStep 4 "
       "/Resources << >> /Length 32 >>\nstream\n1 0 0 rg 0 0 2 2 re f 2 2 2 2 re f\nendstream";
+  const std::string mask =
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >> /Length 15 >>\n"
+      "stream\n0 0 0.5 1 re f\nendstream";
   const struct {
     const char* what;
     std::string proc;
@@ -278,6 +311,9 @@ TEST_F(RasterTextTest, Type3ShapeGlyphsTakeTheTextsColour) {
       {"a pattern, drawn each time", "1 0 -2 -2 3 3 d1 /Pattern cs /P0 scn 0 0 1 1 re f", 400, 0, 0},
       {"an image", "1 0 0 0 1 1 d1 /I Do", 0, 0, 0},
       {"an image, drawn each time", "1 0 -2 -2 3 3 d1 /I Do", 0, 0, 0},
+      // The mask's group paints in the colour it starts with, the text's blue: a faint mask, nothing blue.
+      {"a mask", "1 0 0 0 1 1 d1 /M gs 0 0 1 1 re f", 0, 0, 0},
+      {"a mask, drawn each time", "1 0 -2 -2 3 3 d1 /M gs 0 0 1 1 re f", 0, 0, 0},
       {"d0: its own colour", "1 0 d0 1 0 0 rg 0 0 1 1 re f", 0, 400, 400},
       {"d0: a pattern", "1 0 d0 /Pattern cs /P0 scn 0 0 1 1 re f", 0, 150, 250},
       {"d0: an image", "1 0 d0 /I Do", 0, 400, 450},  // an image covers the pixels its edges touch
@@ -285,8 +321,8 @@ TEST_F(RasterTextTest, Type3ShapeGlyphsTakeTheTextsColour) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Twice: drawn by the procedure, then again as kept (or by the procedure once more).
-    const Counts counts =
-        Render("0 0 1 rg BT /F2 20 Tf 20 20 Td (a) Tj 40 0 Td (a) Tj ET", 1, font, {Stream(c.proc), checkers, image});
+    const Counts counts = Render("0 0 1 rg BT /F2 20 Tf 20 20 Td (a) Tj 40 0 Td (a) Tj ET", 1, font,
+                                 {Stream(c.proc), checkers, image, mask});
     EXPECT_EQ(counts.blue, 2 * c.blue);
     EXPECT_GE(counts.red, 2 * c.redMin);
     EXPECT_LE(counts.red, 2 * c.redMax);
@@ -338,6 +374,86 @@ TEST_F(RasterTextTest, Type3ShapeGlyphFilledWithAPatternAsGhostscriptDrawsIt) {
   const int64_t coloured = darkAt100(dir + "shape-pattern-d0.pdf");
   EXPECT_GT(coloured, shape * 4 / 10);
   EXPECT_LT(coloured, shape * 6 / 10);
+}
+
+// The fixtures' glyphs fill their boxes through a luminosity soft mask whose group draws a gray image (page 1)
+// or paints 0 g and 1 g areas (page 2), white over a quarter of the box. A glyph declared with d1 is a shape,
+// but the mask it sets is made as anywhere else, of the group's own colours and images: a quarter of each glyph
+// is painted in the text's blue, kept (upper row) or drawn each time (lower row), as with d0 and as MuPDF draws
+// all four pages, 7,500 pixels a row.
+TEST_F(RasterTextTest, Type3ShapeGlyphsMakeTheirSoftMasksOfTheirOwnColours) {
+  for (const char* name : {"shape-softmask-d1.pdf", "shape-softmask-d0.pdf"}) {
+    for (int32_t page : {1, 2}) {
+      SCOPED_TRACE(std::string(name) + " page " + std::to_string(page));
+      const auto [kept, drawn] = RenderFixture(name, page);
+      EXPECT_EQ(kept.blue, 7500);
+      EXPECT_EQ(drawn.blue, 7500);
+      EXPECT_EQ(kept.other + drawn.other, 0);
+    }
+  }
+}
+
+// The fixtures' glyphs stroke a square ring (2,400 pixels each) in text whose fill colour is blue and stroke
+// colour red (page 1), or whose fill colour is a pattern, green over the first and third glyph of each row
+// (page 2). A shape strokes in the text's fill colour, kept (upper row) or drawn each time (lower row), as MuPDF
+// and Ghostscript draw it: 7,200 blue pixels a row, or 4,800 green. Glyphs declared with d0 stroke in the
+// text's stroke colour, as MuPDF draws them.
+TEST_F(RasterTextTest, Type3ShapeGlyphsStrokeInTheTextsFillColour) {
+  const struct {
+    const char* name;
+    int32_t page;
+    int64_t Counts::*colour;
+    int64_t perRow;
+  } cases[] = {
+      {"shape-stroke-d1.pdf", 1, &Counts::blue, 7200},
+      {"shape-stroke-d1.pdf", 2, &Counts::green, 4800},
+      {"shape-stroke-d0.pdf", 1, &Counts::red, 7200},
+      {"shape-stroke-d0.pdf", 2, &Counts::red, 7200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " page " + std::to_string(c.page));
+    const auto [kept, drawn] = RenderFixture(c.name, c.page);
+    for (const Counts& row : {kept, drawn}) {
+      EXPECT_EQ(row.*c.colour, c.perRow);
+      EXPECT_EQ(row.blue + row.green + row.red, c.perRow);
+    }
+  }
+  // The upper row's second and third glyphs come from the cache.
+  RenderFixture("shape-stroke-d1.pdf", 1);
+  EXPECT_EQ(device_->cached, 2);
+}
+
+// The fixtures' glyphs paint a red to yellow disk with sh in blue text (page 1) or in text of a pattern that is
+// green over the first and third glyph of each row (page 2); page 3 draws a form filling the glyph's box in text
+// of that pattern. What a shape paints is the text's colour, and the pattern lies in the space of the page
+// that shows the text, as MuPDF draws them: 15,021 blue pixels a row, 10,014 green, and 20,000 green (glyph by
+// glyph, the pattern at the glyph's scale would paint the left half of every glyph); a pattern is stamped
+// through the disk's clip without anti-aliasing, a little wider. With d0 the disk keeps its colours.
+TEST_F(RasterTextTest, Type3ShapeGlyphsPaintShadingsAndFormsInTheTextsColour) {
+  const struct {
+    int32_t page;
+    int64_t Counts::*colour;
+    int64_t perRow;
+  } cases[] = {
+      {1, &Counts::blue, 15021},
+      {2, &Counts::green, 10014},
+      {3, &Counts::green, 20000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const auto [kept, drawn] = RenderFixture("shape-shading-d1.pdf", c.page);
+    for (const Counts& row : {kept, drawn}) {
+      EXPECT_NEAR(double(row.*c.colour), double(c.perRow), c.perRow * 0.02);
+      EXPECT_EQ(row.red, 0);
+      // Nothing else but the edges of the disks.
+      EXPECT_LT(row.other, c.perRow * 0.05);
+    }
+  }
+  const auto [kept, drawn] = RenderFixture("shape-shading-d0.pdf", 1);
+  for (const Counts& row : {kept, drawn}) {
+    EXPECT_EQ(row.blue, 0);
+    EXPECT_GT(row.red + row.other, 14000);
+  }
 }
 
 // Text up to twenty inches high is drawn; above that it is left out (at 72 dpi: 1440 points).
