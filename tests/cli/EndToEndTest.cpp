@@ -1022,6 +1022,8 @@ TEST(EndToEnd, DatedReportGoesBesideTheProgram) {
     if (Exists(dir.File(name))) report = ReadText(dir.File(name));
   }
   EXPECT_EQ(report, "[vellumor]\r\nCount=1\r\n[0000]\r\nInput=" + Sample() + "\r\nOutput=" + dir.File("out/sample0001.jpg") +
+      {{"-i", Sample(), "\"x y\""}, 2, ": \"\"x y\"\" is not an option (give input files and folders with -i).\n"
+                                         "Vellumor Command Line: Nothing was converted"},
                         "\r\nStatus=Completed.\r\n");
 }
 
