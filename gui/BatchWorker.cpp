@@ -178,7 +178,10 @@ void BatchWorker::SetItemStatus(int row, int32_t value) {
   }
 }
 
-bool BatchWorker::UsesDestination() const { return settings_.outputMode == 1 && !settings_.destination.empty(); }
+bool BatchWorker::UsesDestination() const {
+  // A field of blanks only is an empty one, as a command line of blanks is an empty line.
+  return settings_.outputMode == 1 && settings_.destination.find_first_not_of(" \t") != std::string::npos;
+}
 
 std::string BatchWorker::AfterActionFolder() const {
   if (UsesDestination()) return settings_.destination;

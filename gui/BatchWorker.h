@@ -76,7 +76,7 @@ std::string SaveFilterOf(int32_t type);
 
 struct BatchSettings {
   int32_t outputMode = 0;        // 0 beside each PDF, 1 in the destination folder
-  std::string destination;       // ends with "/"; relative: under the working folder; empty: beside each PDF
+  std::string destination;       // relative: under the working folder; empty or blanks only: beside each PDF
   int32_t folderPerPdf = 0;      // 1: a folder named after each PDF
   int32_t existsPolicy = kExistsNewName;
   bool continueRun = false;      // true: only the items not yet processed
@@ -97,8 +97,8 @@ class BatchWorker {
   static std::string StatusText(int32_t value);
 
  private:
-  // True when the pages go into the destination folder: output mode 1 with a folder given. Without one they go,
-  // as in mode 0, beside each PDF.
+  // True when the pages go into the destination folder: output mode 1 with a folder given. Without one (a field
+  // left empty or of blanks only) they go, as in mode 0, beside each PDF.
   bool UsesDestination() const;
   void ConvertItem(int row);
   // Converts the pages of an open document, also those after a page that is not written, up to a stop or a name

@@ -14,9 +14,11 @@
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 
 #include "GuiEnvironment.h"
 #include "XDisplay.h"
+#include "gui/WorkerFixtures.h"
 #include "convert/ConverterFiles.h"
 #include "gui/BatchWorker.h"
 #include "gui/FileListRows.h"
@@ -284,6 +286,47 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   EXPECT_NE(logText().find("[Output]: " + in + "ok/\r\n[Error]: page 1 could not be written to " + in + "ok/a0001.psd"),
             std::string::npos)
       << logText();
+}
+
+// A destination folder of blanks only is an empty field, as a command line of blanks is an empty line: the images
+// go beside the PDF, and no folder named by blanks is made in the working folder.
+TEST(FileListTest, ADestinationOfBlanksIsAnEmptyField) {
+  testsupport::ScratchDir dir;
+  CopyTo(Sample("001-trivial/minimal-document.pdf"), dir.File("in/a.pdf"));
+  fs::create_directories(dir.File("work"));
+  AppContext context;
+  QuietDesktop desktop;
+  std::vector<std::string> messages;
+  RecordMessageBoxes(&context, &messages);
+  context.settingsPath = dir.File("Settings.ini");
+  context.desktop = &desktop;
+  const SettingsFile file(context.settingsPath);
+  WriteRunSettings(file, dir.File("logs"), dir.File("never/"));
+
+  const ShownDialog closer = ShowMainDialog(context);
+  FileListPage* page = closer->FileList();
+  auto* field = dynamic_cast<wxTextCtrl*>(page->FindWindow(FileListPage::kOutputFolder));
+  ASSERT_NE(field, nullptr);
+  field->SetValue("   ");
+  page->AddFile(dir.File("in/a.pdf"));
+  ASSERT_EQ(page->List()->RowCount(), 1);
+  {
+    const workerfixtures::ScopedWorkingFolder working(dir.File("work"));
+    page->OnConvert();
+    ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+  }
+  EXPECT_EQ(page->List()->Cell(0, FileListPage::kColumnStatus), "Completed");
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.File("work")), std::vector<std::string>());
+  EXPECT_FALSE(fs::exists(dir.File("work/   ")));
+  EXPECT_FALSE(fs::exists(dir.File("never")));
+  EXPECT_TRUE(fs::exists(dir.File("in/a0001.png")));
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(dir.File("logs"))) {
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(entry.path().string());
+    log.append(bytes.begin(), bytes.end());
+  }
+  EXPECT_NE(log.find("[Output]: " + dir.File("in/a0001.png") + "\r\n[State]: Completed\r\n"), std::string::npos)
+      << log;
 }
 
 TEST(FileListTest, RowsMoveAndGoAsAsked) {
