@@ -312,7 +312,7 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
                           " (not every page was written); they are kept as " + kept + ".");
       }
       allPages = false;
-    } else if (output != planned) {
+    } else if (settings_.overwrite && output != planned) {
       // Under a free name though -f was given: the name planned holds a file of this run.
       messages_.Warning(pdf.path + ": the pages are kept as " + output + ", since this run has written " + planned +
                         " already.");
