@@ -96,6 +96,25 @@ void WriteRunSettings(const SettingsFile& file, const std::string& logs, const s
   file.SetText(setting::kOutput, destination);
 }
 
+// A context whose message boxes answer OK and keep their texts in messages, whose desktop opens nothing, and
+// whose settings are in settingsPath.
+void QuietContext(AppContext* context, QuietDesktop* desktop, std::vector<std::string>* messages,
+                  const std::string& settingsPath) {
+  RecordMessageBoxes(context, messages);
+  context->settingsPath = settingsPath;
+  context->desktop = desktop;
+}
+
+// The text of every log file in folder.
+std::string LogsText(const std::string& folder) {
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(entry.path().string());
+    log.append(bytes.begin(), bytes.end());
+  }
+  return log;
+}
+
 TEST(FileListTest, ConvertsAddedAndDroppedPdfsAndStopsBetweenPages) {
   testsupport::ScratchDir dir;
   const std::string in = dir.File("in/");
@@ -213,9 +232,7 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   AppContext context;
   QuietDesktop desktop;
   std::vector<std::string> messages;
-  RecordMessageBoxes(&context, &messages);
-  context.settingsPath = dir.File("Settings.ini");
-  context.desktop = &desktop;
+  QuietContext(&context, &desktop, &messages, dir.File("Settings.ini"));
   const SettingsFile file(context.settingsPath);
   WriteRunSettings(file, dir.File("logs"));
   file.SetInt(setting::kOutMode, 0);
@@ -233,14 +250,7 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
     ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
     Settle();
   };
-  auto logText = [&] {
-    std::string log;
-    for (const auto& entry : fs::directory_iterator(dir.File("logs"))) {
-      const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(entry.path().string());
-      log.append(bytes.begin(), bytes.end());
-    }
-    return log;
-  };
+  auto logText = [&] { return LogsText(dir.File("logs")); };
 
   convert();
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnStatus), "Completed");
@@ -297,9 +307,7 @@ TEST(FileListTest, ADestinationOfBlanksIsAnEmptyField) {
   AppContext context;
   QuietDesktop desktop;
   std::vector<std::string> messages;
-  RecordMessageBoxes(&context, &messages);
-  context.settingsPath = dir.File("Settings.ini");
-  context.desktop = &desktop;
+  QuietContext(&context, &desktop, &messages, dir.File("Settings.ini"));
   const SettingsFile file(context.settingsPath);
   WriteRunSettings(file, dir.File("logs"), dir.File("never/"));
 
@@ -320,11 +328,7 @@ TEST(FileListTest, ADestinationOfBlanksIsAnEmptyField) {
   EXPECT_FALSE(fs::exists(dir.File("work/   ")));
   EXPECT_FALSE(fs::exists(dir.File("never")));
   EXPECT_TRUE(fs::exists(dir.File("in/a0001.png")));
-  std::string log;
-  for (const auto& entry : fs::directory_iterator(dir.File("logs"))) {
-    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(entry.path().string());
-    log.append(bytes.begin(), bytes.end());
-  }
+  const std::string log = LogsText(dir.File("logs"));
   EXPECT_NE(log.find("[Output]: " + dir.File("in/a0001.png") + "\r\n[State]: Completed\r\n"), std::string::npos)
       << log;
 }
