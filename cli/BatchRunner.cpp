@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/FolderChain.h"
 #include "base/FreeFileName.h"
 #include "cli/Messages.h"
 #include "cli/PageList.h"
@@ -56,6 +57,36 @@ std::string BatchRunner::ResolveOutputName(const std::string& path, bool overwri
   std::string name = ClaimFreeName(path, "_", "", nullptr, &created, numberBytes);
   if (created && claim) claim->List(name, platform::UnfinishedKind::kClaim);
   return name;
+}
+
+std::string BatchRunner::ResolveInRun(const std::string& planned, platform::UnfinishedFile* claim, size_t numberBytes,
+                                      bool* claimed) {
+  *claimed = !settings_.overwrite;
+  if (!settings_.overwrite) return ResolveOutputName(planned, false, claim, numberBytes);
+  if (!written_.Holds(planned)) return planned;
+  const platform::EndSignalsHeld held;
+  bool created = false;
+  std::string name = ClaimFreeName(
+      planned, "_", "",
+      [this](const std::string& taken) {
+        return written_.Holds(taken) || platform::KindOfEntry(taken) != platform::PathKind::kFile;
+      },
+      &created, numberBytes);
+  if (created && claim) claim->List(name, platform::UnfinishedKind::kClaim);
+  *claimed = created;
+  return name;
+}
+
+void BatchRunner::Wrote(const std::string& path) {
+  if (settings_.overwrite && !path.empty()) written_.Add(path);
+}
+
+bool BatchRunner::OutputFolderMade(const std::string& pdfPath, const std::string& folder) {
+  const int error = MakeFolderChain(folder);
+  if (error == 0) return true;
+  messages_.Warning(pdfPath + ": its pages are not converted, since the folder " + folder +
+                    " could not be made: " + std::strerror(error));
+  return false;
 }
 
 std::string BatchRunner::MirroredFolder(const std::string& pdfFolder, const std::string& tag,
@@ -149,8 +180,10 @@ ConverterHandle BatchRunner::OpenPdf(const std::string& path, int32_t* failure) 
 }
 
 bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath, int32_t page, const char* name,
-                              const std::string& outputPath) {
+                              const std::string& outputPath, std::string* placedAt) {
   const int32_t result = ConverterConvertPageAs(handle, page, name);
+  if (placedAt) placedAt->clear();
+  if (placedAt && result == kConverterOk) *placedAt = outputPath;
   const std::string where = pdfPath + ": page " + std::to_string(page);
   // A bound that left part of the page undrawn is told, whatever became of the page.
   char notice[256];
@@ -173,6 +206,7 @@ bool BatchRunner::ConvertPage(ConverterHandle handle, const std::string& pdfPath
       messages_.Warning(where + " is kept as " + kept + ", since " + outputPath + " cannot be replaced" +
                         Reason(ConverterLastWriteError(handle), outputPath));
       report_.AppendLine("Output=" + std::string(kept));
+      if (placedAt) *placedAt = kept;
       break;
     }
     case kConverterPageTooLarge:
@@ -224,11 +258,12 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
 
   const std::string base = BaseNameOf(pdf.path);
   std::string folder = platform::FolderOf(pdf.path);
+  bool folderMade = true;
   if (haveOutputFolder) {
     *lastOutputFolder = settings_.outputFolder;
     if (settings_.subfolders && settings_.mirrorFolders && !pdf.tag.empty()) {
       folder = MirroredFolder(folder, pdf.tag, settings_.outputFolder);
-      CreateDirectoryChain(folder);
+      folderMade = OutputFolderMade(pdf.path, folder);
     } else {
       folder = settings_.outputFolder;
     }
@@ -240,24 +275,35 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
 
   bool allPages = true;
   if (settings_.multipage && FindOutputFormat(settings_.format).multipage) {
+    const std::string planned = folder + FittedFileName(folder, base, "", FormatExtensionWithDot(settings_.format));
+    if (!folderMade) {
+      // No page could be written there: none is drawn, and the folder's warning has said why.
+      ConverterClose(handle);
+      report_.AppendLine("Output=" + planned);
+      report_.AppendLine("Status=One or more pages false.");
+      return false;
+    }
     platform::UnfinishedFile claim;
-    const std::string output =
-        ResolveOutputName(folder + FittedFileName(folder, base, "", FormatExtensionWithDot(settings_.format)),
-                          settings_.overwrite, &claim);
+    bool claimed = false;
+    const std::string output = ResolveInRun(planned, &claim, kNumberFromName, &claimed);
     ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
     ConverterSetOption(handle, kOptionBaseName, BaseNameOf(output).c_str(), 0, nullptr);
+    bool anyPage = false;
     for (int32_t page = pages.Next(); page != 0; page = pages.Next()) {
       if (Ending()) {
         allPages = false;
         cutShort_ = true;
         break;
       }
-      allPages = ConvertPage(handle, pdf.path, page, nullptr, output) && allPages;
+      const bool converted = ConvertPage(handle, pdf.path, page, nullptr, output);
+      anyPage = anyPage || converted;
+      allPages = converted && allPages;
     }
     // The file replaces what is at its name only when it holds every page; otherwise, or when the rename fails,
     // its pages are kept under a free name, which the report gives in place of the name planned.
     char kept[4096] = "";
-    if (ConverterFinishFile(handle, allPages ? 1 : 0, "_", "", kept, sizeof kept) != kConverterOk) {
+    const bool placed = ConverterFinishFile(handle, allPages ? 1 : 0, "_", "", kept, sizeof kept) == kConverterOk;
+    if (!placed) {
       if (allPages) {
         messages_.Warning(pdf.path + ": the pages written do not replace " + output + "; they are kept as " + kept +
                           ", since it cannot be replaced" + Reason(ConverterLastWriteError(handle), output));
@@ -266,10 +312,16 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
                           " (not every page was written); they are kept as " + kept + ".");
       }
       allPages = false;
+    } else if (settings_.overwrite && output != planned) {
+      // Under a free name though -f was given: the name planned holds a file of this run.
+      messages_.Warning(pdf.path + ": the pages are kept as " + output + ", since this run has written " + planned +
+                        " already.");
+      allPages = false;
     }
     ConverterClose(handle);
+    Wrote(*kept ? std::string(kept) : placed && anyPage ? output : std::string());
     // A name claimed for the file and not filled goes.
-    if (!settings_.overwrite) ReleaseUnwrittenName(output);
+    if (claimed) ReleaseUnwrittenName(output);
     report_.AppendLine("Output=" + (*kept ? std::string(kept) : output));
   } else {
     const std::string extension = FormatExtensionWithDot(settings_.format);
@@ -282,24 +334,36 @@ bool BatchRunner::ConvertPdf(int32_t index, const PdfEntry& pdf, bool haveOutput
       report_.AppendLine("Output=" + folder + first.substr(0, first.size() - extension.size()) + " - " +
                          FittedFileName(folder, base, FormatNumber("%04d", pages.Count()), extension));
     }
-    // Page files are numbered by their place in the list, not by their page number.
+    // Page files are numbered by their place in the list, not by their page number. In a folder that could not be
+    // made none is drawn: the folder's warning has said why.
     int32_t position = 0;
-    for (int32_t page = pages.Next(); page != 0; page = pages.Next()) {
+    for (int32_t page = folderMade ? pages.Next() : 0; page != 0; page = pages.Next()) {
       if (Ending()) {
         allPages = false;
         cutShort_ = true;
         break;
       }
       platform::UnfinishedFile claim;
+      bool claimed = false;
       const std::string number = FormatNumber("%04d", ++position);
-      const std::string output = ResolveOutputName(folder + FittedFileName(folder, base, number, extension),
-                                                   settings_.overwrite, &claim, number.size());
+      const std::string planned = folder + FittedFileName(folder, base, number, extension);
+      const std::string output = ResolveInRun(planned, &claim, number.size(), &claimed);
       // The name goes with its extension, so the converter takes it exactly as resolved here.
       const std::string name = platform::FileNameOf(output);
-      const bool written = ConvertPage(handle, pdf.path, page, name.c_str(), output);
-      if (!written && !settings_.overwrite) ReleaseUnwrittenName(output);
+      std::string placedAt;
+      bool written = ConvertPage(handle, pdf.path, page, name.c_str(), output, &placedAt);
+      if (!written && claimed) ReleaseUnwrittenName(output);
+      Wrote(placedAt);
+      if (written && output != planned && settings_.overwrite) {
+        // Under a free name though -f was given: the name planned holds a page of this run.
+        messages_.Warning(pdf.path + ": page " + std::to_string(page) + " is kept as " + output +
+                          ", since this run has written " + planned + " already.");
+        report_.AppendLine("Output=" + output);
+        written = false;
+      }
       allPages = written && allPages;
     }
+    if (!folderMade) allPages = false;
     ConverterClose(handle);
   }
   report_.AppendLine(allPages ? "Status=Completed." : "Status=One or more pages false.");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/FreeFileName.h"
+#include "base/WrittenFiles.h"
 #include "cli/CommandLineSettings.h"
 #include "cli/InputExpander.h"
 #include "convert/ConverterHandle.h"
@@ -76,9 +77,20 @@ class BatchRunner {
   void ApplyConversionSettings(ConverterHandle handle);
   // Converts one page; tells the user, with the system's reason, and returns false when it failed. A page whose
   // file could not take its name (a folder there, a file this user may not replace) is kept by the service under
-  // the next free name, which the warning and the report give; the page still counts as failed.
+  // the next free name, which the warning and the report give; the page still counts as failed. *placedAt (when
+  // given) gets where the page is: outputPath, the name it was kept under, or empty.
   bool ConvertPage(ConverterHandle handle, const std::string& pdfPath, int32_t page, const char* name,
-                   const std::string& outputPath);
+                   const std::string& outputPath, std::string* placedAt = nullptr);
+  // The name to write planned under: ResolveOutputName's, but with -f a name that holds a file this run has
+  // written is never replaced: then the first numbered name FindFreeName's way that holds none of this run's files
+  // (nor a folder, a link or the like) is used, replacing an earlier run's file there as -f does, or claimed when
+  // it is free. *claimed tells whether a new empty file was made for it (claim lists it).
+  std::string ResolveInRun(const std::string& planned, platform::UnfinishedFile* claim, size_t numberBytes,
+                           bool* claimed);
+  // A file of this run now at path, when -f could otherwise replace it later in the run.
+  void Wrote(const std::string& path);
+  // Names the folder of a PDF's pages that could not be made, with the system's reason; true when it is there.
+  bool OutputFolderMade(const std::string& pdfPath, const std::string& folder);
 
   bool Ending() const { return ending_ && ending_->load() != 0; }
 
@@ -91,4 +103,6 @@ class BatchRunner {
   std::function<void(int32_t)> pdfFinished_;
   // Why a page is refused for its size with the settings applied last, for the message that says so.
   std::string pageSizeLimit_;
+  // The files this run has written, kept with -f only: a page never replaces one of them.
+  WrittenFiles written_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "base/AsciiCase.h"
 #include "convert/OutputFormatTable.h"
@@ -79,7 +80,28 @@ void CommandLineParser::SkipToken() {
   rest_ = space == std::string_view::npos ? std::string_view() : TrimSpaces(rest_.substr(space));
 }
 
+const QuotedArgument* CommandLineParser::ArgumentAtRest() const {
+  if (quotedArguments_.empty() || rest_.empty()) return nullptr;
+  const size_t at = static_cast<size_t>(rest_.data() - line_.data());
+  for (const QuotedArgument& argument : quotedArguments_) {
+    if (argument.begin == at) return &argument;
+  }
+  return nullptr;
+}
+
+void CommandLineParser::SkipArgument(const QuotedArgument& argument) { rest_ = line_.substr(argument.end); }
+
+bool CommandLineParser::ParseArguments(const std::vector<std::string>& args) {
+  std::vector<QuotedArgument> quoted;
+  const std::string line = JoinArguments(args, &quoted);
+  quotedArguments_ = std::move(quoted);
+  const bool parsed = Parse(line);
+  quotedArguments_.clear();
+  return parsed;
+}
+
 bool CommandLineParser::Parse(std::string_view line) {
+  line_ = line;
   rest_ = TrimSpaces(line);
   if (rest_.empty()) return false;
   while (!rest_.empty()) {
@@ -156,9 +178,13 @@ bool CommandLineParser::NextOptionToken() {
     SkipToken();
     return false;
   }
-  // A word in quotes (an argument that holds spaces) is one word, told as it was given, without the quotes.
+  // A word in quotes (an argument that holds spaces) is one word, told as it was given, without the quotes; an
+  // argument that holds quotes of its own is one word too, quotes and all.
   std::string_view word = CurrentToken();
-  if (rest_.front() == '"') {
+  if (const QuotedArgument* argument = ArgumentAtRest()) {
+    word = argument->text;
+    SkipArgument(*argument);
+  } else if (rest_.front() == '"') {
     const size_t quote = rest_.find('"', 1);
     word = rest_.substr(1, quote == std::string_view::npos ? std::string_view::npos : quote - 1);
     rest_ = quote == std::string_view::npos ? std::string_view() : rest_.substr(quote + 1);
@@ -192,7 +218,10 @@ CommandLineParser::ValueResult CommandLineParser::TakeValuedOption(std::string& 
   TrimRest();
   // A hyphen here starts the next option, which is then read as such.
   if (rest_.empty() || rest_.front() == '-') return ValueResult::kMissing;
-  if (rest_.front() == '"') {
+  if (const QuotedArgument* argument = ArgumentAtRest()) {
+    value = argument->text;
+    SkipArgument(*argument);
+  } else if (rest_.front() == '"') {
     rest_.remove_prefix(1);
     const size_t quote = rest_.find('"');
     value.assign(rest_.substr(0, quote));
@@ -332,7 +361,9 @@ void CommandLineParser::ApplyValue(char letter, const std::string& value) {
   }
 }
 
-std::string JoinArguments(const std::vector<std::string>& args) {
+std::string JoinArguments(const std::vector<std::string>& args) { return JoinArguments(args, nullptr); }
+
+std::string JoinArguments(const std::vector<std::string>& args, std::vector<QuotedArgument>* quoted) {
   // Arguments of nothing but spaces make a line of spaces, which is an empty line: the usage, not a mistake.
   const bool blank = std::all_of(
       args.begin(), args.end(), [](const std::string& arg) { return arg.find_first_not_of(' ') == std::string::npos; });
@@ -346,11 +377,13 @@ std::string JoinArguments(const std::vector<std::string>& args) {
     // A value that starts with a hyphen but is no option (a page list "-3", a password "-abc") would be read as
     // the start of an option; quoted, it stays the value it plainly is.
     const bool hyphenValue = valueMayFollow && !optionToken && !arg.empty() && arg[0] == '-';
+    const size_t begin = line.size();
     if (arg.empty() || arg.find(' ') != std::string::npos || hyphenValue) {
       line += '"' + arg + '"';
     } else {
       line += arg;
     }
+    if (quoted != nullptr && arg.find('"') != std::string::npos) quoted->push_back({begin, line.size(), arg});
     valueMayFollow = optionToken && IsOneOf(arg[1], kValuedLetters);
   }
   return line;

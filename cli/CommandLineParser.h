@@ -3,12 +3,20 @@
 // refused or changed is kept as a list of problems for the program to show before it decides whether to run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/CommandLineSettings.h"
+
+// An argument that holds a double quote, and the place [begin, end) of its text in the line joined of all of them.
+struct QuotedArgument {
+  size_t begin = 0;
+  size_t end = 0;
+  std::string text;
+};
 
 struct CommandLineProblem {
   bool error = false;  // an error stops the run; a warning only tells what was changed
@@ -22,6 +30,9 @@ class CommandLineParser {
   // Parses a whole line into the settings; later options overwrite earlier ones and -i accumulates. False for a
   // line that is empty or holds only spaces (nothing is set then).
   bool Parse(std::string_view line);
+  // Parses the program's arguments as the line JoinArguments makes of them, where an argument that holds a double
+  // quote, which the line has no way to keep inside a word, is taken whole as it was given: a value or a word.
+  bool ParseArguments(const std::vector<std::string>& args);
 
   const std::vector<CommandLineProblem>& Problems() const { return problems_; }
   bool HasErrors() const;
@@ -43,6 +54,10 @@ class CommandLineParser {
   ValueResult TakeValuedOption(std::string& value);
   std::string_view CurrentToken() const;
   void SkipToken();
+  // The argument holding a double quote that the rest starts with, or null.
+  const QuotedArgument* ArgumentAtRest() const;
+  // Moves the rest past that argument.
+  void SkipArgument(const QuotedArgument& argument);
   void TrimRest();
   void ApplyFlag(char letter);
   void ApplyValue(char letter, const std::string& value);
@@ -58,6 +73,8 @@ class CommandLineParser {
 
   CommandLineSettings& settings_;
   std::vector<CommandLineProblem> problems_;
+  std::string_view line_;
+  std::vector<QuotedArgument> quotedArguments_;
   std::string_view rest_;
   bool afterQuotedValue_ = false;    // the next plain token is the closing quote of a value
   bool afterUnknownOption_ = false;  // the next plain token is the value of an unknown option
@@ -68,3 +85,5 @@ class CommandLineParser {
 // without being an option itself ("-e -3"). An option letter after a valued option stays an option. Arguments
 // that hold nothing but spaces (or nothing) give an empty line.
 std::string JoinArguments(const std::vector<std::string>& args);
+// As JoinArguments, also giving where each argument that holds a double quote stands in the line.
+std::string JoinArguments(const std::vector<std::string>& args, std::vector<QuotedArgument>* quoted);

@@ -37,7 +37,7 @@ int RunProgram(const std::vector<std::string>& args, const std::string& programF
 
   CommandLineSettings settings;
   CommandLineParser parser(settings);
-  if (!parser.Parse(JoinArguments(args))) {
+  if (!parser.ParseArguments(args)) {
     ShowHelp(programFolder, messages);
     return kExitNothingRan;
   }

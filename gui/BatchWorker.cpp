@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/FolderChain.h"
 #include "base/FreeFileName.h"
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterHandle.h"
@@ -81,6 +82,40 @@ std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, 
     if (!chosen.empty()) return chosen;
   }
   return NewFileName(candidate);
+}
+
+std::string ResolveOutputInRun(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer,
+                               const WrittenFiles& written, bool* claimed, platform::UnfinishedFile* listing,
+                               bool* diverted) {
+  *diverted = false;
+  if (policy != kExistsOverwrite || !written.Holds(candidate)) {
+    return ResolveExistingOutput(candidate, policy, type, observer, claimed, listing);
+  }
+  const platform::EndSignalsHeld held;
+  bool created = false;
+  std::string name = ClaimFreeName(
+      candidate, kNewNameBefore, kNewNameAfter,
+      [&](const std::string& taken) {
+        return written.Holds(taken) || platform::KindOfEntry(taken) != platform::PathKind::kFile;
+      },
+      &created);
+  if (created && listing) listing->List(name, platform::UnfinishedKind::kClaim);
+  if (claimed) *claimed = created;
+  *diverted = name != candidate;
+  return name;
+}
+
+void RecordWrittenFile(WrittenFiles& written, int32_t policy, const std::string& path) {
+  if (policy == kExistsOverwrite && !path.empty()) written.Add(path);
+}
+
+std::string OwnFileFailure(int32_t page, const std::string& path, const std::string& planned) {
+  const std::string what = page > 0 ? "page " + std::to_string(page) + " is" : std::string("the pages are");
+  return what + " kept as " + path + ", since this run has written " + planned + " already";
+}
+
+std::string FolderFailure(const std::string& folder, int error) {
+  return "the folder " + folder + " could not be made: " + SystemErrorText(error);
 }
 
 void ReleaseUnwrittenOutput(const std::string& path, bool claimed, platform::UnfinishedFile* listing) {
@@ -178,7 +213,10 @@ void BatchWorker::SetItemStatus(int row, int32_t value) {
   }
 }
 
-bool BatchWorker::UsesDestination() const { return settings_.outputMode == 1 && !settings_.destination.empty(); }
+bool BatchWorker::UsesDestination() const {
+  // A field of blanks only is an empty one, as a command line of blanks is an empty line.
+  return settings_.outputMode == 1 && settings_.destination.find_first_not_of(" \t") != std::string::npos;
+}
 
 std::string BatchWorker::AfterActionFolder() const {
   if (UsesDestination()) return settings_.destination;
@@ -192,6 +230,7 @@ void BatchWorker::Run() {
     settings_.destination = WithTrailingSlash(platform::AbsolutePath(settings_.destination));
     CreateDirectoryChain(settings_.destination);
   }
+  written_.Clear();
   for (size_t row = 0; row < items_.size() && stop_.load() != 1; ++row) {
     observer_.SelectRow(static_cast<int>(row));
     lastShown_ = 0;
@@ -229,6 +268,15 @@ void BatchWorker::ConvertItem(int row) {
     ConverterClose(handle);
     return;
   }
+  // A folder that cannot be made takes no page: it is named once, with the system's reason.
+  if (const int error = MakeFolderChain(folder)) {
+    log_.AppendLine(kLogOutput, folder);
+    log_.AppendLine(kLogError, FolderFailure(folder, error));
+    observer_.SetImagesText(row, "");
+    SetItemStatus(row, kStatusFailed);
+    ConverterClose(handle);
+    return;
+  }
   const std::vector<int32_t> pages = BuildPageList(item.settings, pageCount);
   if (pages.empty()) {
     SetItemStatus(row, kStatusFailed);
@@ -252,7 +300,9 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
   std::vector<std::string> written;
   std::string multipageName;
   std::string multipagePath;
+  std::string multipagePlanned;
   bool multipageClaimed = false;
+  bool multipageDiverted = false;
   platform::UnfinishedFile multipageListing;
   std::string tooLong;
   if (multipage) ConverterSetOption(handle, kOptionMultipage, nullptr, 1, nullptr);
@@ -278,8 +328,9 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
     int32_t result;
     if (multipage) {
       if (j == 0) {
-        multipagePath = ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_, &multipageClaimed,
-                                              &multipageListing);
+        multipagePlanned = file;
+        multipagePath = ResolveOutputInRun(file, settings_.existsPolicy, s.type, observer_, written_,
+                                           &multipageClaimed, &multipageListing, &multipageDiverted);
         // The converter adds the extension to a multipage file's base name.
         ConverterSetOption(handle, kOptionBaseName, PathStem(UseOutputPath(handle, multipagePath)).c_str(), 0,
                            nullptr);
@@ -295,9 +346,10 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
       }
     } else {
       bool claimed = false;
+      bool diverted = false;
       platform::UnfinishedFile listing;
-      const std::string target =
-          ResolveExistingOutput(file, settings_.existsPolicy, s.type, observer_, &claimed, &listing);
+      const std::string target = ResolveOutputInRun(file, settings_.existsPolicy, s.type, observer_, written_,
+                                                    &claimed, &listing, &diverted);
       // Ended while the save dialog asked for the page's name: the page is not written, under no name.
       if (stopped()) {
         ReleaseUnwrittenOutput(target, claimed, &listing);
@@ -306,10 +358,17 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
       result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
       AddPageNotices(handle, pages[j], &notices);
       PageOutcome page = PageResult(handle, pages[j], result, target);
+      RecordWrittenFile(written_, settings_.existsPolicy, page.path);
+      // Under a free name though "Overwrite" was chosen: kept beside a page of this run, as beside a name the
+      // page could not take.
+      if (result == kConverterOk && diverted) {
+        page.failure = OwnFileFailure(pages[j], target, file);
+        result = kConverterKeptElsewhere;
+      }
       // A page not written leaves a gap among the names written; one kept under a free name is named there.
       written.push_back(page.path.empty() ? std::string() : WrittenName(folder, page.path));
       if (!page.failure.empty()) failures.push_back(std::move(page.failure));
-      if (result != kConverterOk) ReleaseUnwrittenOutput(target, claimed, &listing);
+      if (page.path != target) ReleaseUnwrittenOutput(target, claimed, &listing);
     }
     // A page the service could not render or write fails the item; the pages after it are still converted.
     if (result != kConverterOk) end = kStatusFailed;
@@ -327,6 +386,14 @@ int32_t BatchWorker::ConvertPages(int row, int32_t handle, const std::string& fo
       written.clear();
       if (kept[0] != '\0') written.push_back(WrittenName(folder, kept));
       if (end == kStatusCompleted) end = kStatusFailed;
+      RecordWrittenFile(written_, settings_.existsPolicy, kept);
+    } else if (!written.empty()) {
+      RecordWrittenFile(written_, settings_.existsPolicy, multipagePath);
+      // Under a free name though "Overwrite" was chosen: kept beside a file of this run.
+      if (multipageDiverted) {
+        failures.push_back(OwnFileFailure(0, multipagePath, multipagePlanned));
+        if (end == kStatusCompleted) end = kStatusFailed;
+      }
     }
     if (written.empty()) ReleaseUnwrittenOutput(multipagePath, multipageClaimed, &multipageListing);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/WrittenFiles.h"
 #include "gui/ItemSettings.h"
 #include "gui/RunLog.h"
 #include "platform/UnfinishedFiles.h"
@@ -64,6 +65,22 @@ bool ClaimsOutputNames(int32_t policy);
 // while it is still empty; it is to live until the file is written or given back.
 std::string ResolveExistingOutput(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer,
                                   bool* claimed = nullptr, platform::UnfinishedFile* listing = nullptr);
+// As ResolveExistingOutput, but under "Overwrite" a file the run has written itself (one written holds) is never
+// replaced, so that two PDFs whose pages get one name keep both: the name is then the first "(NEW001)" one that
+// holds none of written's files, nor a folder, a link or the like. An older file there, of an earlier run, is
+// replaced as "Overwrite" replaces any; a free one is claimed (*claimed, listing). *diverted tells that the name
+// is not candidate for that reason.
+std::string ResolveOutputInRun(const std::string& candidate, int32_t policy, int32_t type, BatchObserver& observer,
+                               const WrittenFiles& written, bool* claimed, platform::UnfinishedFile* listing,
+                               bool* diverted);
+// Adds the file a page of the run was written to (path; nothing when empty) to written under "Overwrite", the one
+// policy that could replace it later in the run.
+void RecordWrittenFile(WrittenFiles& written, int32_t policy, const std::string& path);
+// The log's "[Error]" line on a page written at path, or with page 0 a multipage file, since the run has written the
+// file at planned already: "page N is kept as PATH, since this run has written PLANNED already".
+std::string OwnFileFailure(int32_t page, const std::string& path, const std::string& planned);
+// The log's "[Error]" line on a folder that could not be made, with the system's reason for error.
+std::string FolderFailure(const std::string& folder, int error);
 // Gives back a name ResolveExistingOutput gave whose page was not written: its empty file goes when the call
 // claimed it (claimed), and nothing is touched otherwise; listing, when given, is ended in the same step.
 void ReleaseUnwrittenOutput(const std::string& path, bool claimed, platform::UnfinishedFile* listing = nullptr);
@@ -76,7 +93,7 @@ std::string SaveFilterOf(int32_t type);
 
 struct BatchSettings {
   int32_t outputMode = 0;        // 0 beside each PDF, 1 in the destination folder
-  std::string destination;       // ends with "/"; relative: under the working folder; empty: beside each PDF
+  std::string destination;       // relative: under the working folder; empty or blanks only: beside each PDF
   int32_t folderPerPdf = 0;      // 1: a folder named after each PDF
   int32_t existsPolicy = kExistsNewName;
   bool continueRun = false;      // true: only the items not yet processed
@@ -97,8 +114,8 @@ class BatchWorker {
   static std::string StatusText(int32_t value);
 
  private:
-  // True when the pages go into the destination folder: output mode 1 with a folder given. Without one they go,
-  // as in mode 0, beside each PDF.
+  // True when the pages go into the destination folder: output mode 1 with a folder given. Without one (a field
+  // left empty or of blanks only) they go, as in mode 0, beside each PDF.
   bool UsesDestination() const;
   void ConvertItem(int row);
   // Converts the pages of an open document, also those after a page that is not written, up to a stop or a name
@@ -112,6 +129,8 @@ class BatchWorker {
   BatchObserver& observer_;
   const std::atomic<int>& stop_;
   int32_t lastShown_ = 0;
+  // The files this run has written, kept under "Overwrite" only: a page never replaces one of them.
+  WrittenFiles written_;
 };
 
 // Asks the converter of handle to keep a page whose file cannot take its name under the first free name

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/AsciiCase.h"
+#include "base/FolderChain.h"
 #include "base/PdfFolderWalk.h"
 #include "convert/ConverterFiles.h"
 #include "convert/ConverterHandle.h"
@@ -124,6 +125,7 @@ void HotFolderWorker::Run() {
   }
   for (;;) {
     ++passes_;
+    written_.Clear();
     bool stopped = false;
     const std::vector<HotFolderFile> files = Scan();
     for (const HotFolderFile& file : files) {
@@ -182,7 +184,14 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
     LogState(kStatusPathTooLong);
     return Outcome::kKept;
   }
-  CreateDirectoryChain(folder);
+  // A folder that cannot be made takes no page: it is named once, with the system's reason.
+  if (const int error = MakeFolderChain(folder)) {
+    log_.AppendLine(kLogOutput, folder);
+    log_.AppendLine(kLogError, FolderFailure(folder, error));
+    ConverterClose(handle);
+    LogState(kStatusFailed);
+    return Outcome::kFailed;
+  }
   ConverterSetOption(handle, kOptionOutputFolder, folder.c_str(), 0, nullptr);
   const std::vector<int32_t> pages = BuildPageList(item_, pageCount);
   if (pages.empty()) {
@@ -204,9 +213,10 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
       run.tooLong = file;
     } else {
       bool claimed = false;
+      bool diverted = false;
       platform::UnfinishedFile listing;
-      const std::string target =
-          ResolveExistingOutput(file, settings_.existsPolicy, item_.type, observer_, &claimed, &listing);
+      const std::string target = ResolveOutputInRun(file, settings_.existsPolicy, item_.type, observer_, written_,
+                                                    &claimed, &listing, &diverted);
       // The converter adds the extension to a multipage file's base name.
       ConverterSetOption(handle, kOptionBaseName, PathStem(UseOutputPath(handle, target)).c_str(), 0, nullptr);
       const std::string written = WrittenName(folder, target);
@@ -216,7 +226,9 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
             const int32_t result = ConverterConvertPage(handle, pages[j]);
             PageWrite page;
             if (result == kConverterOk) page.written = written;
-            else page.failure = PageResult(handle, pages[j], result, target).failure;
+            if (std::string failure = PageResult(handle, pages[j], result, target).failure; !failure.empty()) {
+              page.failures.push_back(std::move(failure));
+            }
             AddPageNotices(handle, pages[j], &page.notices);
             return page;
           });
@@ -237,6 +249,17 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
           run.outcome = Outcome::kFailed;
           run.states.back() = kStatusFailed;
         }
+        RecordWrittenFile(written_, settings_.existsPolicy, kept);
+      } else if (!run.written.empty()) {
+        RecordWrittenFile(written_, settings_.existsPolicy, target);
+        // Under a free name though "Overwrite" was chosen: kept beside a file of this pass.
+        if (diverted) {
+          run.failures.push_back(OwnFileFailure(0, target, file));
+          if (run.outcome == Outcome::kConverted) {
+            run.outcome = Outcome::kFailed;
+            run.states.back() = kStatusFailed;
+          }
+        }
       }
       if (!run.written.empty()) run.written.resize(1);
       else ReleaseUnwrittenOutput(target, claimed, &listing);
@@ -248,9 +271,11 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
         count, [&](int32_t j) { return folder + names[j]; },
         [&](int32_t j) {
           bool claimed = false;
+          bool diverted = false;
           platform::UnfinishedFile listing;
-          const std::string target = ResolveExistingOutput(folder + names[j], settings_.existsPolicy, item_.type,
-                                                           observer_, &claimed, &listing);
+          const std::string planned = folder + names[j];
+          const std::string target = ResolveOutputInRun(planned, settings_.existsPolicy, item_.type, observer_,
+                                                        written_, &claimed, &listing, &diverted);
           // Ended while the save dialog asked for the page's name: the page is not written, under no name.
           if (stop_.load() == 1) {
             ReleaseUnwrittenOutput(target, claimed, &listing);
@@ -259,9 +284,12 @@ HotFolderWorker::Outcome HotFolderWorker::ConvertPdf(const std::string& path) {
           const int32_t result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
           if (result != kConverterOk) ReleaseUnwrittenOutput(target, claimed, &listing);
           PageOutcome outcome = PageResult(handle, pages[j], result, target);
+          RecordWrittenFile(written_, settings_.existsPolicy, outcome.path);
           PageWrite page;
           if (!outcome.path.empty()) page.written = WrittenName(folder, outcome.path);
-          page.failure = std::move(outcome.failure);
+          if (!outcome.failure.empty()) page.failures.push_back(std::move(outcome.failure));
+          // Under a free name though "Overwrite" was chosen: kept beside a page of this pass.
+          if (result == kConverterOk && diverted) page.failures.push_back(OwnFileFailure(pages[j], target, planned));
           AddPageNotices(handle, pages[j], &page.notices);
           return page;
         });
@@ -285,28 +313,70 @@ HotFolderWorker::PageRun HotFolderWorker::ConvertPlates(int32_t handle, const st
   const std::string extension = OutputTypeExtension(kTypeTif);
   const std::vector<std::string> names = OrdinalPageNames(stem, count);
   const int32_t gray = ColorChoiceOf(item_.scolor).grayscale ? 1 : 0;
-  // The four plates of a page share one name length, so the cyan plate's name stands for all of them. Plates
-  // replace files of their names whatever the if-exists policy. The log names a page by its ordinal name.
-  return RunPages(
+  // The names each page's plates were written under, and whether any plate took another name than its own.
+  std::vector<std::vector<std::string>> plateNames(count);
+  bool renamed = false;
+  // The four plates of a page share one name length, so the cyan plate's name stands for all of them. Each plate's
+  // name meets the if-exists policy as every page's does. The log names a page by its ordinal name while every
+  // plate took its own.
+  PageRun run = RunPages(
       count, [&](int32_t j) { return folder + names[j] + kPlates[0].suffix + extension; },
       [&](int32_t j) {
         PageWrite page;
         ConverterSetOption(handle, kOptionGrayscale, nullptr, gray, nullptr);
         for (const SeparationPlate& plate : kPlates) {
+          const std::string planned = folder + names[j] + plate.suffix + extension;
+          bool claimed = false;
+          bool diverted = false;
+          platform::UnfinishedFile listing;
+          const std::string target = ResolveOutputInRun(planned, settings_.existsPolicy, kTypeTif, observer_,
+                                                        written_, &claimed, &listing, &diverted);
+          // Ended while the save dialog asked for the plate's name: it is written nowhere, and the page ends with
+          // the plates written before it.
+          if (stop_.load() == 1) {
+            ReleaseUnwrittenOutput(target, claimed, &listing);
+            page.stopped = true;
+            if (!plateNames[j].empty()) {
+              page.written = names[j] + extension;
+              renamed = true;
+            }
+            return page;
+          }
           ConverterSetPlateShift(handle, plate.r, plate.g, plate.b);
           if (plate.gray) ConverterSetOption(handle, kOptionGrayscale, nullptr, 1, nullptr);
-          const int32_t result = ConverterConvertPageAs(handle, pages[j], (names[j] + plate.suffix).c_str());
+          const int32_t result = ConverterConvertPageAs(handle, pages[j], UseOutputPath(handle, target).c_str());
           // Every plate is the same page drawn again: the first tells what the drawing met, once.
           if (&plate == &kPlates[0]) AddPageNotices(handle, pages[j], &page.notices);
           // A plate not written, or kept under a free name, ends its page's plates: the page has failed.
           if (result != kConverterOk) {
-            page.failure = PageResult(handle, pages[j], result, folder + names[j] + plate.suffix + extension).failure;
+            ReleaseUnwrittenOutput(target, claimed, &listing);
+            PageOutcome outcome = PageResult(handle, pages[j], result, target);
+            RecordWrittenFile(written_, settings_.existsPolicy, outcome.path);
+            if (!outcome.failure.empty()) page.failures.push_back(std::move(outcome.failure));
             return page;
           }
+          RecordWrittenFile(written_, settings_.existsPolicy, target);
+          plateNames[j].push_back(WrittenName(folder, target));
+          if (target != planned) renamed = true;
+          // Under a free name though "Overwrite" was chosen: kept beside a plate of this pass.
+          if (diverted) page.failures.push_back(OwnFileFailure(pages[j], target, planned));
         }
         page.written = names[j] + extension;
         return page;
       });
+  // A plate under another name than its own: every page is named by its plates as written.
+  if (renamed) {
+    std::vector<std::string> written;
+    for (size_t k = 0; k < run.written.size(); ++k) {
+      if (run.written[k].empty()) {
+        written.emplace_back();
+        continue;
+      }
+      for (const std::string& name : plateNames[run.writtenPage[k]]) written.push_back(name);
+    }
+    run.written = std::move(written);
+  }
+  return run;
 }
 
 HotFolderWorker::PageRun HotFolderWorker::RunPages(int32_t count, const std::function<std::string(int32_t)>& fileOf,
@@ -331,16 +401,21 @@ HotFolderWorker::PageRun HotFolderWorker::RunPages(int32_t count, const std::fun
     for (std::string& notice : page.notices) run.notices.push_back(std::move(notice));
     // A page that is not where it was meant to go (not written, or kept under a free name) fails the PDF; the
     // pages after it are still converted.
-    if (!page.failure.empty()) {
-      run.failures.push_back(std::move(page.failure));
+    for (std::string& failure : page.failures) {
+      run.failures.push_back(std::move(failure));
       failed = true;
     }
-    if (page.written.empty()) {
-      if (stop_.load() == 1) return abort();
-      failed = true;
+    if (page.stopped || (page.written.empty() && stop_.load() == 1)) {
+      if (!page.written.empty()) {
+        run.written.push_back(std::move(page.written));
+        run.writtenPage.push_back(j);
+      }
+      return abort();
     }
+    if (page.written.empty()) failed = true;
     // A page not written leaves a gap among the names written.
     run.written.push_back(std::move(page.written));
+    run.writtenPage.push_back(j);
     // Only the last page's state is an end state: "Completed", unless a page failed.
     run.states.push_back(static_cast<int32_t>(int64_t{100} * (j + 1) / count));
   }

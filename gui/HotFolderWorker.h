@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/WrittenFiles.h"
 #include "gui/BatchWorker.h"
 #include "gui/ItemSettings.h"
 #include "gui/RunLog.h"
@@ -64,19 +65,23 @@ class HotFolderWorker {
   };
 
   // What writing one page gave: the name (WrittenName's) it was written under, empty when it was not, for a page
-  // whose file could not be written, or was kept under a free name, the log's line that says why, and what the
-  // renderer told about the page (AddPageNotices).
+  // whose file could not be written, or was kept under a free name, the log's lines that say why, what the
+  // renderer told about the page (AddPageNotices), and whether the stop flag ended it part way (its plates written
+  // so far then have a name).
   struct PageWrite {
     std::string written;
-    std::string failure;
+    std::vector<std::string> failures;
     std::vector<std::string> notices;
+    bool stopped = false;
   };
-  // What the page loop of one PDF did: its outcome, the names (WrittenName's) the pages were written under, the
-  // renderer's notices, the lines on pages that could not be written and the states, to log after the "[Output]"
-  // line, and the first file name that was too long to write.
+  // What the page loop of one PDF did: its outcome, the names (WrittenName's) the pages were written under (with
+  // the place of each page in the list, and an empty name for one not written), the renderer's notices, the lines
+  // on pages that could not be written and the states, to log after the "[Output]" line, and the first file name
+  // that was too long to write.
   struct PageRun {
     Outcome outcome = Outcome::kConverted;
     std::vector<std::string> written;
+    std::vector<int32_t> writtenPage;
     std::vector<std::string> notices;
     std::vector<std::string> failures;
     std::vector<int32_t> states;
@@ -106,6 +111,9 @@ class HotFolderWorker {
   std::function<void(const std::string&)> status_;
   std::function<void()> waitSecond_;
   int32_t passes_ = 0;
+  // The files the pass has written, kept under "Overwrite" only: a page never replaces one of them. A later pass
+  // replaces them as it replaces any, so that a PDF dropped again updates its pages.
+  WrittenFiles written_;
 };
 
 inline constexpr const char* kConvertedFolder = "_converted";

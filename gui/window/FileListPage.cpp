@@ -549,7 +549,8 @@ void FileListPage::OnConvert() {
   const SettingsFile file = context_.Settings();
   BatchSettings settings;
   settings.outputMode = OutputMode();
-  settings.destination = WithTrailingSlash(outputFolder_->GetValue().utf8_string().substr(0, kItemTextLimit));
+  // As typed: the worker names it in full with its "/", and takes a field of blanks only as an empty one.
+  settings.destination = outputFolder_->GetValue().utf8_string().substr(0, kItemTextLimit);
   settings.folderPerPdf = folderPerPdf_->GetValue() ? 1 : 0;
   settings.existsPolicy = file.Int(setting::kExists);
   settings.continueRun = continueRun;

@@ -35,6 +35,15 @@ Parsed Parse(const std::string& line) {
   return result;
 }
 
+// The program's arguments as the program reads them.
+Parsed ParseArguments(const std::vector<std::string>& args) {
+  Parsed result;
+  CommandLineParser parser(result.settings);
+  result.parsed = parser.ParseArguments(args);
+  result.problems = parser.Problems();
+  return result;
+}
+
 TEST(CommandLineParser, EmptyOrBlankLineIsNotParsed) {
   EXPECT_FALSE(Parse("").parsed);
   EXPECT_FALSE(Parse("    ").parsed);
@@ -280,9 +289,13 @@ TEST(CommandLineParser, PlainWordsAreToldAsTheyWereGiven) {
       {{"-a", "   "}, {R"("   " is not an option (give input files and folders with -i).)"}},
       {{"-a", ""}, {R"("" is not an option (give input files and folders with -i).)"}},
       {{"-k", "a b", "-t", "png"}, {R"(Unknown option "-k".)"}},
+      // Double quotes inside an argument are part of it: the word is told once, quotes and all.
+      {{"-a", R"("x y")"}, {R"(""x y"" is not an option (give input files and folders with -i).)"}},
+      {{"-a", R"("x")"}, {R"(""x"" is not an option (give input files and folders with -i).)"}},
+      {{"-k", R"("a b")", "-t", "png"}, {R"(Unknown option "-k".)"}},
   };
   for (const Case& c : cases) {
-    const Parsed p = Parse(JoinArguments(c.args));
+    const Parsed p = ParseArguments(c.args);
     std::vector<std::string> errors;
     for (const CommandLineProblem& problem : p.problems) {
       if (problem.error) errors.push_back(problem.text);
@@ -293,6 +306,17 @@ TEST(CommandLineParser, PlainWordsAreToldAsTheyWereGiven) {
   const Parsed glued = Parse(R"(-i "a b"x -t png)");
   ASSERT_EQ(glued.problems.size(), 1u);
   EXPECT_EQ(glued.problems[0].text, R"(Text glued to the closing quote of a value is ignored: "x".)");
+}
+
+// A value that holds double quotes, a name such as my "best" file.pdf, is the value as it was given.
+TEST(CommandLineParser, ValuesHoldingQuotesAreTakenAsGiven) {
+  const Parsed p = ParseArguments({"-i", R"(my "best" file.pdf)", "-i", R"("x y".pdf)", "-o", R"(o"ut)", "-u",
+                                   R"("secret")", "-t", "png"});
+  EXPECT_EQ(p.settings.inputItems, (std::vector<std::string>{R"(my "best" file.pdf)", R"("x y".pdf)"}));
+  EXPECT_EQ(p.settings.outputFolder, R"(o"ut)");
+  EXPECT_EQ(p.settings.firstPassword, R"("secret")");
+  EXPECT_EQ(p.settings.format, 4);
+  EXPECT_TRUE(p.problems.empty()) << p.AllText();
 }
 
 TEST(JoinArguments, HyphenValuesAfterValuedOptionsStayValues) {

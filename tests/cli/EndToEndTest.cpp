@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +182,35 @@ TEST(EndToEnd, FolderTreeIsMirroredUnderTheOutputFolder) {
   ASSERT_EQ(shallow.status, 0) << Describe(shallow);
   EXPECT_TRUE(Exists(dir.File("shallow/top0001.jpg")));
   EXPECT_FALSE(Exists(dir.File("shallow/x0001.jpg")));
+}
+
+// A mirrored subfolder that cannot be made (a file in its way, a folder this user may not write in) is named with
+// the system's reason, once for its PDF, whose pages are then not converted; the other PDFs are.
+TEST(EndToEnd, AMirroredFolderThatCannotBeMadeIsNamedWithItsReason) {
+  if (!testsupport::HaveProgram("setpriv")) GTEST_SKIP() << "setpriv (util-linux) is missing";
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  for (const char* folder : {"in", "in/a", "in/b", "in/b/c", "out", "out/b"}) mkdir(dir.File(folder).c_str(), 0755);
+  ASSERT_EQ(chmod(dir.File("out").c_str(), 0777), 0);
+  Copy(Sample(), dir.File("in/top.pdf"));
+  Copy(Sample(), dir.File("in/a/x.pdf"));
+  Copy(Sample(), dir.File("in/b/c/y.pdf"));
+  testsupport::WriteFileBytes(dir.File("out/a"), "in the way", 10);
+  const CliRun run = RunCli(Quick({"-i", "in", "-d", "-#", "-o", "out", "-e", "1-2", "-a", "-l", "off"}), dir.path(),
+                            "-- setpriv --reuid=65534 --regid=65534 --clear-groups");
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  const std::string prefix = "Vellumor Command Line: ";
+  EXPECT_NE(run.err.find(prefix + dir.File("in/a/x.pdf") + ": its pages are not converted, since the folder " +
+                         dir.File("out/a/") + " could not be made: Not a directory\n"),
+            std::string::npos)
+      << Describe(run);
+  EXPECT_NE(run.err.find(prefix + dir.File("in/b/c/y.pdf") + ": its pages are not converted, since the folder " +
+                         dir.File("out/b/c/") + " could not be made: Permission denied\n"),
+            std::string::npos)
+      << Describe(run);
+  EXPECT_EQ(run.err.find("could not be written"), std::string::npos) << Describe(run);
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.File("out")),
+            (std::vector<std::string>{"a", "top0001.jpg", "top0002.jpg"}));
 }
 
 TEST(EndToEnd, ExistingOutputGetsTheNextFreeNameUnlessOverwriting) {
@@ -425,6 +455,76 @@ TEST(EndToEnd, APageThatCannotTakeItsNameIsKeptUnderAFreeName) {
                         "sample0001_001.png\r\nStatus=One or more pages false.\r\n"),
             std::string::npos)
       << report;
+}
+
+// With -f a page whose name a page of the same run holds already (two x.pdf from two folders into one -o, two long
+// names cut to one stem) takes the next free name instead of replacing it, as a page kept beside a name it cannot
+// take does: a warning, an Output= line of its own in the report, and exit status 1. Running the same line again
+// replaces the files of the first run, as -f always does, under the same names.
+TEST(EndToEnd, ARunNeverReplacesAPageItWroteItself) {
+  testsupport::ScratchDir dir;
+  const std::string out = dir.File("out/");
+  const std::string stem(247, 'n');
+  const std::string shortened(243, 'n');
+  // A file of the second PDF, the name it did not take, and how its warning starts after the PDF's path.
+  struct Kept {
+    std::string file;
+    std::string taken;
+    const char* what;
+  };
+  struct Case {
+    const char* what;
+    std::string first;   // the sample's pages
+    std::string second;  // three small square pages
+    std::vector<std::string> options;
+    std::vector<std::string> files;  // under out/ afterwards, each with its frames
+    std::vector<Kept> kept;
+  };
+  const Case cases[] = {
+      {"two x.pdf", "a/x.pdf", "b/x.pdf", {"-t", "png"},
+       {"x0001.png 1", "x0001_001.png 1", "x0002.png 1", "x0002_001.png 1", "x0003.png 1", "x0003_001.png 1"},
+       {{"x0001_001.png", "x0001.png", ": page 1 is"},
+        {"x0002_001.png", "x0002.png", ": page 2 is"},
+        {"x0003_001.png", "x0003.png", ": page 3 is"}}},
+      {"multipage files", "a/x.pdf", "b/x.pdf", {"-t", "tif", "-m"}, {"x.tif 3", "x_001.tif 3"},
+       {{"x_001.tif", "x.tif", ": the pages are"}}},
+      {"names cut to one stem", "a/" + stem + "x.pdf", "a/" + stem + "y.pdf", {"-t", "png", "-e", "1"},
+       {shortened + "0001_001.png 1", stem + "0001.png 1"},
+       {{shortened + "0001_001.png", stem + "0001.png", ": page 1 is"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.File("a"));
+    std::filesystem::remove_all(dir.File("b"));
+    std::filesystem::remove_all(out);
+    for (const char* folder : {"a", "b"}) mkdir(dir.File(folder).c_str(), 0755);
+    Copy(Sample(), dir.File(c.first));
+    WritePagesPdf(dir.File(c.second), 3);
+    std::vector<std::string> args = {"-i", c.first, "-i", c.second, "-o", "out", "-f", "-a", "-l", "r.log"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      std::remove(dir.File("r.log").c_str());
+      const CliRun run = RunCli(Quick(args), dir.path());
+      EXPECT_EQ(run.status, 1) << Describe(run);
+      EXPECT_EQ(FramesOfFiles(out), c.files);
+      const std::string report = ReadText(dir.File("r.log"));
+      std::string keptLines;
+      for (const Kept& kept : c.kept) {
+        EXPECT_EQ(ImageSize(out + kept.file), "200x200") << kept.file;
+        EXPECT_EQ(ImageSize(out + kept.taken), "420x595") << kept.taken;
+        EXPECT_NE(run.err.find(dir.File(c.second) + kept.what + " kept as " + out + kept.file +
+                               ", since this run has written " + out + kept.taken + " already.\n"),
+                  std::string::npos)
+            << Describe(run);
+        keptLines += "Output=" + out + kept.file + "\r\n";
+      }
+      EXPECT_NE(report.find(keptLines + "Status=One or more pages false.\r\n"), std::string::npos) << report;
+      EXPECT_NE(report.find("[0000]\r\nInput=" + dir.File(c.first)), std::string::npos) << report;
+      ASSERT_NE(report.find("Status=Completed."), std::string::npos) << report;
+      EXPECT_EQ(report.find("Status=Completed."), report.rfind("Status=Completed.")) << "the first PDF alone";
+    }
+  }
 }
 
 // Every page that cannot be written says why, in the system's words: a full disk, a name too long, a rename
@@ -922,6 +1022,8 @@ TEST(EndToEnd, UserMistakesGiveAClearMessageAndTheRightStatus) {
       {{"-i", Sample(), "-tpng"}, 2, "put a space between -t and its value"},
       {{"-i", Sample(), "-t", "pgn"}, 2, "Unknown output format \"pgn\"."},
       {{Sample()}, 2, "is not an option (give input files and folders with -i)"},
+      {{"-i", Sample(), "\"x y\""}, 2, ": \"\"x y\"\" is not an option (give input files and folders with -i).\n"
+                                         "Vellumor Command Line: Nothing was converted"},
       {{"-i", Sample(), "-e", "1-x"}, 2, "Page selection \"1-x\""},
       {{"-i", Sample(), "-t", "psd"}, 2, "outside conversion library"},
       {{"-o", "out"}, 2, "No input: name PDF files or folders with -i."},

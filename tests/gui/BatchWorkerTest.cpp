@@ -368,7 +368,6 @@ TEST(BatchWorkerTest, ANameGivenBackUnclaimedKeepsItsFile) {
 // which page could not be written where, and the row shows the files written.
 TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
   testsupport::ScratchDir dir;
-  testsupport::WriteFileBytes(dir.File("file"), "x", 1);
   struct Case {
     const char* what;
     std::string destination;
@@ -384,8 +383,6 @@ TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
   const std::string out = dir.File("out/");
   const std::vector<std::string> progress = {"25", "50", "75", "Failed"};
   const Case cases[] = {
-      {"folder that cannot be made", dir.File("file/out/"), 3, 0, "", {}, "", "", {1, 2, 3, 4}, ""},
-      {"multipage TIFF that cannot be made", dir.File("file/out/"), 5, 1, "", {}, "", "", {1, 2, 3, 4}, ""},
       // The page is kept beside the folder.
       {"second page in the way", out, 3, 0, "pdflatex-4-pages0002.png",
        {"pdflatex-4-pages0001.png", "pdflatex-4-pages0002(NEW001).png", "pdflatex-4-pages0003.png",
@@ -433,6 +430,68 @@ TEST(BatchWorkerTest, PagesThatAreNotWrittenFailTheItem) {
   }
 }
 
+// A folder the pages are to go into that cannot be made (a file in its way, a parent this user may not write in)
+// fails the item at once: the log's "[Error]" line names the folder with the system's reason, no page is drawn,
+// and the row names no file.
+TEST(BatchWorkerTest, AFolderThatCannotBeMadeIsNamedWithItsReason) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run the worker as another user";
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  testsupport::WriteFileBytes(dir.File("file"), "x", 1);
+  CreateDirectoryChain(dir.File("closed/"));
+  CreateDirectoryChain(dir.File("open/"));
+  ASSERT_EQ(chmod(dir.File("open").c_str(), 0777), 0);
+  testsupport::WriteFileBytes(dir.File("open/pdflatex-4-pages"), "x", 1);
+  struct Case {
+    const char* what;
+    std::string destination;
+    int32_t folderPerPdf;
+    int32_t type;
+    std::string folder;  // the folder that cannot be made
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a file in the way", dir.File("file/out/"), 0, 3, dir.File("file/out/"), "Not a directory"},
+      {"a file in the way of a multipage TIFF", dir.File("file/out/"), 0, 5, dir.File("file/out/"),
+       "Not a directory"},
+      {"a parent not writable", dir.File("closed/out/"), 0, 3, dir.File("closed/out/"), "Permission denied"},
+      {"a file in the way of the PDF's folder", dir.File("open/"), 1, 3, dir.File("open/pdflatex-4-pages/"),
+       "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = c.destination;
+    run.settings.folderPerPdf = c.folderPerPdf;
+    run.items = {Item(Sample(kFourPages), c.type)};
+    run.items[0].settings.multpage = 1;
+    workerprocess::Options asNobody;
+    asNobody.asNobody = true;
+    workerprocess::Child child(
+        [&] {
+          run.Go();
+          std::string text;
+          for (const std::string& state : run.observer.status.empty() ? std::vector<std::string>() : run.observer.status[0]) {
+            text += state + ",";
+          }
+          return text + "\n" + (run.observer.images.empty() ? "-" : run.observer.images[0].second) + "\n" +
+                 run.log.Buffer();
+        },
+        asNobody);
+    std::string text;
+    const int status = child.Wait(&text);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Failed,") << "no page is drawn";
+    EXPECT_NE(text.find("\n\n[Time]: "), std::string::npos) << "the row names no file\n" << text;
+    EXPECT_NE(text.find("[Output]: " + c.folder + "\r\n[Error]: the folder " + c.folder + " could not be made: " +
+                        c.reason + "\r\n[State]: Failed\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(Count(text, "[Error]: "), 1u) << text;
+  }
+}
+
 // A page that is not converted costs only itself: the pages after it are written, as single pages and into the
 // multipage TIFF, which then holds the others; the item has failed.
 TEST(BatchWorkerTest, APageNotConvertedCostsOnlyItself) {
@@ -463,6 +522,70 @@ TEST(BatchWorkerTest, APageNotConvertedCostsOnlyItself) {
                 std::string::npos)
           << log;
       EXPECT_EQ(run.observer.images[0].second, "three0001.png, three0003.png");
+    }
+  }
+}
+
+// Under "Overwrite" a file the run has written itself is never replaced: two PDFs whose pages get one name (one
+// stem from two folders, a name pattern without the PDF's name, one multipage TIFF name) keep both, the later page
+// under the first "(NEW001)" name, which the log's "[Error]" line gives, and its item has failed, as for a page kept
+// beside a name it cannot take. Running the list again replaces the files of the first run under the same names.
+TEST(BatchWorkerTest, ARunNeverReplacesAFileItWroteUnderOverwrite) {
+  testsupport::ScratchDir dir;
+  const std::string out = dir.File("out/");
+  CreateDirectoryChain(dir.File("a/"));
+  CreateDirectoryChain(dir.File("b/"));
+  testsupport::WritePagesPdf(dir.File("a/x.pdf"), {100, 100});
+  testsupport::WritePagesPdf(dir.File("b/x.pdf"), {60});
+  struct Case {
+    const char* what;
+    int32_t type;
+    int32_t multpage;
+    int32_t rename;
+    std::vector<std::string> files;
+    std::string kept;   // the second PDF's file
+    std::string taken;  // the name it did not take
+    std::string error;  // how the "[Error]" line starts
+    std::string first;  // the first PDF's "[Output]"
+  };
+  const Case cases[] = {
+      {"one stem", 3, 0, 0, {"x0001(NEW001).png", "x0001.png", "x0002.png"}, "x0001(NEW001).png", "x0001.png",
+       "page 1 is kept as ", "x0001 - x0002.png"},
+      {"a name pattern", 3, 0, 1, {"p000(NEW001).png", "p000.png", "p001.png"}, "p000(NEW001).png", "p000.png",
+       "page 1 is kept as ", "p000-p001.png"},
+      {"multipage files", 5, 1, 0, {"x(NEW001).tif", "x.tif"}, "x(NEW001).tif", "x.tif", "the pages are kept as ",
+       "x.tif"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(out);
+    BatchRun run;
+    run.settings.outputMode = 1;
+    run.settings.destination = out;
+    run.settings.existsPolicy = kExistsOverwrite;
+    run.items = {Item(dir.File("a/x.pdf"), c.type), Item(dir.File("b/x.pdf"), c.type)};
+    for (ConversionItem& item : run.items) {
+      item.settings.multpage = c.multpage;
+      item.settings.rename = c.rename;
+      item.settings.pattern = "p###";
+    }
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(round);
+      run.observer.status.clear();
+      run.log.Flush();  // nothing is written: the log is off
+      run.Go();
+      EXPECT_EQ(run.observer.Last(0), "Completed");
+      EXPECT_EQ(run.observer.Last(1), "Failed");
+      EXPECT_EQ(testsupport::RelativeFilesUnder(out), c.files);
+      const std::string format = c.type == 5 ? "TIFF " : "PNG ";
+      EXPECT_EQ(PillowInfo(out + c.taken), format + "100x100 " + (c.multpage == 1 ? "2" : "1"));
+      EXPECT_EQ(PillowInfo(out + c.kept), format + "60x60 1");
+      const std::string& log = run.log.Buffer();
+      EXPECT_NE(log.find("[Output]: " + out + c.first + "\r\n[State]: Completed\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("[Output]: " + out + c.kept + "\r\n[Error]: " + c.error + out + c.kept +
+                         ", since this run has written " + out + c.taken + " already\r\n[State]: Failed\r\n"),
+                std::string::npos)
+          << log;
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -192,8 +193,11 @@ TEST(HotFolderWorkerTest, APdfWithAPageNotWrittenFailsAndIsNeverDeleted) {
     const char* error;    // the log's first "[Error]" line (OUT: the output folder)
   };
   const Case cases[] = {
-      {"output folder that cannot be made", true, 3, 0, 0, "", "", "page 1 could not be written to OUT/a0001.png"},
-      {"multipage TIFF that cannot be made", true, 5, 0, 1, "", "", "page 1 could not be written to OUT/a.tif"},
+      // The folder is named with the system's reason, and no page is drawn.
+      {"output folder that cannot be made", true, 3, 0, 0, "", "",
+       "the folder OUT/ could not be made: Not a directory\r\n"},
+      {"multipage TIFF that cannot be made", true, 5, 0, 1, "", "",
+       "the folder OUT/ could not be made: Not a directory\r\n"},
       // The page, or its plate, is kept beside the folder.
       {"second page in the way", false, 3, 0, 0, "a0002.png", "a0001 - a0004.png",
        "page 2 is kept as OUT/a0002(NEW001).png, since OUT/a0002.png cannot be replaced: Is a directory\r\n"},
@@ -515,6 +519,123 @@ TEST(HotFolderWorkerTest, CmykPlatesAreFourTiffsPerPage) {
   gray.Go();
   EXPECT_EQ(PlateInfo(dir2.File("out/b0001_c.tif")), "P 255 255");
   EXPECT_EQ(PlateInfo(dir2.File("out/b0001_k.tif")), "P gray");
+}
+
+// CMYK plates meet the if-exists policy as every page does: under "Create new file" a plate whose name is taken
+// takes the first "(NEW001)" name, "Ask always" asks for it (a cancel gives that name too), and "Overwrite"
+// replaces it. The older plates stay as they were but under "Overwrite", and the log names the plates as written.
+TEST(HotFolderWorkerTest, CmykPlatesMeetTheIfExistsPolicy) {
+  struct Case {
+    const char* what;
+    int32_t policy;
+    bool replaced;
+    const char* output;  // "[Output]" after the output folder
+  };
+  const Case cases[] = {
+      {"Create new file", kExistsNewName, false, "a0001_c(NEW001) - a0002_k.tif"},
+      {"Ask always, cancelled", kExistsAsk, false, "a0001_c(NEW001) - a0002_k.tif"},
+      {"Overwrite", kExistsOverwrite, true, "a0001 - a0002.tif"},
+  };
+  const std::vector<std::string> plates = {"_c", "_m", "_y", "_k"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    const std::string in = dir.File("in/");
+    const std::string out = dir.File("out/");
+    fs::create_directories(in);
+    fs::create_directories(out);
+    testsupport::WritePagesPdf(in + "a.pdf", {100, 100});
+    std::vector<std::string> files;
+    std::vector<std::string> older;
+    for (const std::string& plate : plates) {
+      testsupport::WriteFileBytes(out + "a0001" + plate + ".tif", "older", 5);
+      older.push_back(out + "a0001" + plate + ".tif");
+      for (const char* page : {"a0001", "a0002"}) files.push_back(page + plate + ".tif");
+      if (!c.replaced) files.push_back("a0001" + plate + "(NEW001).tif");
+    }
+    std::sort(files.begin(), files.end());
+    HotRun run(in, out);
+    run.settings.existsPolicy = c.policy;
+    run.item.type = 5;
+    run.item.cmyk = 1;
+    run.Go();
+    EXPECT_EQ(FilesUnder(out), files);
+    EXPECT_EQ(run.observer.asked, c.policy == kExistsAsk ? older : std::vector<std::string>());
+    for (const std::string& plate : plates) {
+      const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(out + "a0001" + plate + ".tif");
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()) == "older", !c.replaced) << plate;
+      const std::string written = out + "a0001" + plate + (c.replaced ? "" : "(NEW001)") + ".tif";
+      EXPECT_NE(PlateInfo(written), "") << written;
+    }
+    const std::string& log = run.log.Buffer();
+    EXPECT_NE(log.find("[Output]: " + out + c.output + "\r\n[State]: Completed\r\n"), std::string::npos) << log;
+  }
+}
+
+// In one pass under "Overwrite" a file the pass has written itself is never replaced: the second x.pdf of the
+// folder tree (subfolders not kept) puts its page, or its plates, under the first "(NEW001)" names, which the
+// log's "[Error]" lines give, and it has failed, as a page kept beside a name it cannot take does. The next pass
+// takes the same PDFs again and replaces the files of the first, under the same names.
+TEST(HotFolderWorkerTest, APassNeverReplacesAFileItWroteUnderOverwrite) {
+  struct Case {
+    const char* what;
+    int32_t cmyk;
+    std::vector<std::string> files;
+    const char* first;   // the first PDF's "[Output]" after the output folder
+    const char* second;  // the second's
+    std::vector<std::pair<std::string, std::string>> kept;  // the second PDF's files and the names they did not take
+  };
+  const Case cases[] = {
+      {"pages", 0, {"x0001(NEW001).png", "x0001.png", "x0002.png"}, "x0001 - x0002.png", "x0001(NEW001).png",
+       {{"x0001(NEW001).png", "x0001.png"}}},
+      {"plates", 1,
+       {"x0001_c(NEW001).tif", "x0001_c.tif", "x0001_k(NEW001).tif", "x0001_k.tif", "x0001_m(NEW001).tif",
+        "x0001_m.tif", "x0001_y(NEW001).tif", "x0001_y.tif", "x0002_c.tif", "x0002_k.tif", "x0002_m.tif",
+        "x0002_y.tif"},
+       "x0001 - x0002.tif", "x0001_c(NEW001) - x0001_k(NEW001).tif",
+       {{"x0001_c(NEW001).tif", "x0001_c.tif"},
+        {"x0001_m(NEW001).tif", "x0001_m.tif"},
+        {"x0001_y(NEW001).tif", "x0001_y.tif"},
+        {"x0001_k(NEW001).tif", "x0001_k.tif"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    const std::string in = dir.File("in/");
+    const std::string out = dir.File("out/");
+    const auto drop = [&] {
+      fs::create_directories(in + "sub");
+      testsupport::WritePagesPdf(in + "x.pdf", {100, 100});
+      testsupport::WritePagesPdf(in + "sub/x.pdf", {60});
+    };
+    drop();
+    HotRun run(in, out);
+    run.settings.subdir = 1;
+    run.settings.repeat = 1;
+    run.settings.interval = 1;
+    run.settings.existsPolicy = kExistsOverwrite;
+    run.item.type = c.cmyk == 1 ? 5 : 3;
+    run.item.cmyk = c.cmyk;
+    run.onWait = [&](int wait) {
+      if (wait == 1) drop();
+      if (wait == 2) run.stop.store(1);
+    };
+    run.Go();
+    EXPECT_EQ(run.passes, 2);
+    EXPECT_EQ(FilesUnder(out), c.files) << "the second pass writes the same names";
+    const std::string& log = run.log.Buffer();
+    std::string errors;
+    for (const auto& [kept, taken] : c.kept) {
+      errors += "[Error]: page 1 is kept as " + out + kept + ", since this run has written " + out + taken +
+                " already\r\n";
+    }
+    const std::string first = "[Output]: " + out + c.first + "\r\n[State]: Completed\r\n";
+    const std::string second = "[Output]: " + out + c.second + "\r\n" + errors + "[State]: Failed\r\n";
+    EXPECT_EQ(Count(log, first), 2u) << log;
+    EXPECT_EQ(Count(log, second), 2u) << log;
+    EXPECT_EQ(FilesUnder(in), (std::vector<std::string>{"_converted/x(NEW001).pdf", "_converted/x.pdf",
+                                                        "sub/_failed/x(NEW001).pdf", "sub/_failed/x.pdf"}));
+  }
 }
 
 // A stop raised while the save dialog asks for page 2's name (the window gives its question up so when the program

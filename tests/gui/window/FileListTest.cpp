@@ -14,9 +14,11 @@
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 
 #include "GuiEnvironment.h"
 #include "XDisplay.h"
+#include "gui/WorkerFixtures.h"
 #include "convert/ConverterFiles.h"
 #include "gui/BatchWorker.h"
 #include "gui/FileListRows.h"
@@ -92,6 +94,25 @@ void WriteRunSettings(const SettingsFile& file, const std::string& logs, const s
   if (destination.empty()) return;
   file.SetInt(setting::kOutMode, 1);
   file.SetText(setting::kOutput, destination);
+}
+
+// A context whose message boxes answer OK and keep their texts in messages, whose desktop opens nothing, and
+// whose settings are in settingsPath.
+void QuietContext(AppContext* context, QuietDesktop* desktop, std::vector<std::string>* messages,
+                  const std::string& settingsPath) {
+  RecordMessageBoxes(context, messages);
+  context->settingsPath = settingsPath;
+  context->desktop = desktop;
+}
+
+// The text of every log file in folder.
+std::string LogsText(const std::string& folder) {
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(entry.path().string());
+    log.append(bytes.begin(), bytes.end());
+  }
+  return log;
 }
 
 TEST(FileListTest, ConvertsAddedAndDroppedPdfsAndStopsBetweenPages) {
@@ -211,9 +232,7 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   AppContext context;
   QuietDesktop desktop;
   std::vector<std::string> messages;
-  RecordMessageBoxes(&context, &messages);
-  context.settingsPath = dir.File("Settings.ini");
-  context.desktop = &desktop;
+  QuietContext(&context, &desktop, &messages, dir.File("Settings.ini"));
   const SettingsFile file(context.settingsPath);
   WriteRunSettings(file, dir.File("logs"));
   file.SetInt(setting::kOutMode, 0);
@@ -231,14 +250,7 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
     ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
     Settle();
   };
-  auto logText = [&] {
-    std::string log;
-    for (const auto& entry : fs::directory_iterator(dir.File("logs"))) {
-      const std::vector<unsigned char> bytes = testsupport::ReadFileBytes(entry.path().string());
-      log.append(bytes.begin(), bytes.end());
-    }
-    return log;
-  };
+  auto logText = [&] { return LogsText(dir.File("logs")); };
 
   convert();
   EXPECT_EQ(list->Cell(0, FileListPage::kColumnStatus), "Completed");
@@ -284,6 +296,41 @@ TEST(FileListTest, PagesThatCannotBeWrittenShowFailedRows) {
   EXPECT_NE(logText().find("[Output]: " + in + "ok/\r\n[Error]: page 1 could not be written to " + in + "ok/a0001.psd"),
             std::string::npos)
       << logText();
+}
+
+// A destination folder of blanks only is an empty field, as a command line of blanks is an empty line: the images
+// go beside the PDF, and no folder named by blanks is made in the working folder.
+TEST(FileListTest, ADestinationOfBlanksIsAnEmptyField) {
+  testsupport::ScratchDir dir;
+  CopyTo(Sample("001-trivial/minimal-document.pdf"), dir.File("in/a.pdf"));
+  fs::create_directories(dir.File("work"));
+  AppContext context;
+  QuietDesktop desktop;
+  std::vector<std::string> messages;
+  QuietContext(&context, &desktop, &messages, dir.File("Settings.ini"));
+  const SettingsFile file(context.settingsPath);
+  WriteRunSettings(file, dir.File("logs"), dir.File("never/"));
+
+  const ShownDialog closer = ShowMainDialog(context);
+  FileListPage* page = closer->FileList();
+  auto* field = dynamic_cast<wxTextCtrl*>(page->FindWindow(FileListPage::kOutputFolder));
+  ASSERT_NE(field, nullptr);
+  field->SetValue("   ");
+  page->AddFile(dir.File("in/a.pdf"));
+  ASSERT_EQ(page->List()->RowCount(), 1);
+  {
+    const workerfixtures::ScopedWorkingFolder working(dir.File("work"));
+    page->OnConvert();
+    ASSERT_TRUE(WaitUntil([&] { return !page->Running(); }));
+  }
+  EXPECT_EQ(page->List()->Cell(0, FileListPage::kColumnStatus), "Completed");
+  EXPECT_EQ(testsupport::RelativeFilesUnder(dir.File("work")), std::vector<std::string>());
+  EXPECT_FALSE(fs::exists(dir.File("work/   ")));
+  EXPECT_FALSE(fs::exists(dir.File("never")));
+  EXPECT_TRUE(fs::exists(dir.File("in/a0001.png")));
+  const std::string log = LogsText(dir.File("logs"));
+  EXPECT_NE(log.find("[Output]: " + dir.File("in/a0001.png") + "\r\n[State]: Completed\r\n"), std::string::npos)
+      << log;
 }
 
 TEST(FileListTest, RowsMoveAndGoAsAsked) {
