@@ -1,6 +1,6 @@
 // Stroking: the choice between one-pixel hairlines and filled outlines, the hairline walker, and the stroke
-// outline builder (one quadrilateral per segment with its caps, one figure per join, circles for round
-// joins and lone round-capped points, and the hints that snap axis-aligned strokes to pixel boundaries).
+// outline builder (the figures of each segment and join in path order, with the hints that snap
+// axis-aligned strokes to pixel boundaries).
 #include <algorithm>
 #include <cmath>
 
@@ -8,13 +8,6 @@
 #include "engine/raster/RasterPipe.h"
 #include "engine/raster/RasterRenderer.h"
 #include "engine/raster/RasterStrokeFigures.h"
-
-namespace {
-
-enum { kCapButt = 0, kCapRound = 1, kCapProjecting = 2 };
-enum { kJoinMiter = 0, kJoinRound = 1, kJoinBevel = 2 };
-
-}  // namespace
 
 RasterError RasterRenderer::Stroke(const RasterPath& path) {
   lastClipResult = kClipAllOutside;

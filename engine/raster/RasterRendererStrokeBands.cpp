@@ -21,11 +21,15 @@ struct StrokeGroup {
   int32_t row0, row1;
 };
 
-// The device y of p, and the sum of its terms' magnitudes (what the rounding on the way scales with).
-double DeviceY(const double m[6], const RasterPoint& p, double* magnitude) {
-  *magnitude = std::fabs(m[1] * p.x) + std::fabs(m[3] * p.y) + std::fabs(m[5]);
-  return m[1] * p.x + m[3] * p.y + m[5];
-}
+// The device x and y of p, and the sums of their terms' magnitudes (what the rounding on the way scales with).
+struct DevicePoint {
+  double x, y, xMagnitude, yMagnitude;
+  DevicePoint(const double m[6], const RasterPoint& p)
+      : x(m[0] * p.x + m[2] * p.y + m[4]),
+        y(m[1] * p.x + m[3] * p.y + m[5]),
+        xMagnitude(std::fabs(m[0] * p.x) + std::fabs(m[2] * p.y) + std::fabs(m[4])),
+        yMagnitude(std::fabs(m[1] * p.x) + std::fabs(m[3] * p.y) + std::fabs(m[5])) {}
+};
 
 // True when a and b differ by far more than the rounding of either (both within the coordinate limits).
 bool ClearlyApart(double a, double b, double magnitude) {
@@ -46,20 +50,16 @@ bool RasterRenderer::StrokeHintsCannotSnap(const RasterStrokeFigures& figures, c
   const double* m = state_->transform;
   const RasterPoint* pts = path.GetPoints();
   const double hw = figures.GetStyle().width / 2;
-  const bool projecting = figures.GetStyle().cap == 2;
+  const bool projecting = figures.GetStyle().cap == kCapProjecting;
   bool oblique = false;
   figures.ForEach([&](const RasterStrokeFigures::Segment& s) {
     if (s.dot || (s.last && !s.closed && projecting)) return true;
     const RasterPoint p = pts[s.i0], q = pts[s.j0];
     const double ddx = q.x - pts[s.i1].x, ddy = q.y - pts[s.i1].y, d = std::hypot(ddx, ddy);
     const double wdx = hw * ddx / d, wdy = hw * ddy / d;
-    const RasterPoint a{p.x + wdy, p.y - wdx}, b{q.x + wdy, q.y - wdx};
-    const double ax = m[0] * a.x + m[2] * a.y + m[4], bx = m[0] * b.x + m[2] * b.y + m[4];
-    const double xs = std::fabs(m[0] * a.x) + std::fabs(m[2] * a.y) + std::fabs(m[0] * b.x) +
-                      std::fabs(m[2] * b.y) + 2 * std::fabs(m[4]);
-    double ma, mb;
-    const double ay = DeviceY(m, a, &ma), by = DeviceY(m, b, &mb);
-    oblique = ClearlyApart(ax, bx, xs) && ClearlyApart(ay, by, ma + mb);
+    const DevicePoint a(m, {p.x + wdy, p.y - wdx}), b(m, {q.x + wdy, q.y - wdx});
+    oblique =
+        ClearlyApart(a.x, b.x, a.xMagnitude + b.xMagnitude) && ClearlyApart(a.y, b.y, a.yMagnitude + b.yMagnitude);
     return !oblique;
   });
   return oblique;
@@ -81,33 +81,38 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
   const DrawBox box = DrawableBox();
   if (box.x0 > box.x1 || box.y0 > box.y1) return true;
 
-  // The figures that may reach the drawable rows, with those rows: from the device y of the segment's points,
-  // widened by the figures' reach, the rounding on the way, and a row for the floors. A point without a place
-  // (NaN) may put edges anywhere.
+  // The figures that may reach the drawable rows, with those rows: from the device points of the segment,
+  // widened by the figures' reach, the rounding on the way, and a pixel for the floors. A point without a
+  // place (NaN) may put edges anywhere. A figure wholly beside the drawable box is left out too: it is closed,
+  // so it winds 0 round every pixel of the box, and its spans end before the box's columns begin.
   const RasterPoint* pts = path.GetPoints();
-  const bool roundCap = figures.GetStyle().cap == 1;
+  const bool roundCap = figures.GetStyle().cap == kCapRound;
   const double lo = box.y0, hi = box.y1;
   RasterScratch<StrokeGroup> groups(n);
   int32_t count = 0;
-  bool beyond = false;  // some figure may reach rows that are not drawn
+  bool beyond = false;  // some figure may reach pixels that are not drawn
   figures.ForEach([&](const RasterStrokeFigures::Segment& s) {
     if (s.dot && !roundCap) return true;
-    double magnitude, other;
-    double ya = DeviceY(m, pts[s.i0], &magnitude), yb = ya;
+    const DevicePoint p(m, pts[s.i0]);
+    double xa = p.x, xb = p.x, ya = p.y, yb = p.y, xSlack = p.xMagnitude, ySlack = p.yMagnitude;
     if (!s.dot) {
-      const double y = DeviceY(m, pts[s.j0], &other);
-      ya = std::min(ya, y);
-      yb = std::max(yb, y);
-      magnitude = std::max(magnitude, other);
+      const DevicePoint q(m, pts[s.j0]);
+      xa = std::min(xa, q.x);
+      xb = std::max(xb, q.x);
+      ya = std::min(ya, q.y);
+      yb = std::max(yb, q.y);
+      xSlack = std::max(xSlack, q.xMagnitude);
+      ySlack = std::max(ySlack, q.yMagnitude);
     }
-    const double margin = grow + 1e-9 * magnitude + 1;
-    double top = ya - margin, bottom = yb + margin;
+    double top = ya - (grow + 1e-9 * ySlack + 1), bottom = yb + (grow + 1e-9 * ySlack + 1);
     if (!(top <= bottom)) {
       top = lo;
       bottom = hi;
     }
-    if (top < lo || bottom >= hi + 1) beyond = true;
-    if (bottom < lo || top >= hi + 1) return true;
+    const double left = xa - (grow + 1e-9 * xSlack + 1), right = xb + (grow + 1e-9 * xSlack + 1);
+    const bool besideBox = right < box.x0 - 1 || left > box.x1 + 2;  // NaN: not beside
+    if (top < lo || bottom >= hi + 1 || !(left >= box.x0 && right < box.x1 + 1)) beyond = true;
+    if (bottom < lo || top >= hi + 1 || besideBox) return true;
     groups[count++] = {s.i0, s.start0, static_cast<int32_t>(std::floor(std::max(top, lo))),
                        static_cast<int32_t>(std::floor(std::min(bottom, hi)))};
     return true;
@@ -160,8 +165,7 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
   RasterClip* clip = state_->GetClip();
   const bool aa = vectorAntialias_ && !inShading;
   RasterPipe pipe;
-  PipeInit(&pipe, box.x0, box.y0, state_->GetStrokePattern(), nullptr, RasterAlphaByte(state_->strokeAlpha), aa,
-           false);
+  PipeInit(&pipe, box.x0, box.y0, state_->GetStrokePattern(), nullptr, RasterAlphaByte(state_->strokeAlpha), aa, false);
   RasterPath figuresOfBand;
   std::vector<int32_t> active;
   int32_t next = 0, inside = 0, outside = 0, partial = 0;

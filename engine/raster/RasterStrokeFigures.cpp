@@ -8,9 +8,6 @@ namespace {
 // Control distance of a cubic Bezier quarter circle of radius 1.
 constexpr double kKappa = 0.55228475;
 
-enum { kCapButt = 0, kCapRound = 1, kCapProjecting = 2 };
-enum { kJoinMiter = 0, kJoinRound = 1 };
-
 // A circle of diameter w around (cx, cy) from four Bezier quarter arcs.
 void AddCircle(RasterPath* out, double cx, double cy, double w) {
   const double r = w / 2, c = 0.276142375 * w;
@@ -65,10 +62,10 @@ RasterStrokeFigures::Placed RasterStrokeFigures::Add(RasterPath* out, const Segm
   if (s.first && !s.closed) {
     switch (cap) {
       case kCapRound:
-        out->CurveTo(px - wdy - kKappa * wdx, py + wdx - kKappa * wdy, px - wdx - kKappa * wdy,
-                     py - wdy + kKappa * wdx, px - wdx, py - wdy);
-        out->CurveTo(px - wdx + kKappa * wdy, py - wdy - kKappa * wdx, px + wdy - kKappa * wdx,
-                     py - wdx - kKappa * wdy, px + wdy, py - wdx);
+        out->CurveTo(px - wdy - kKappa * wdx, py + wdx - kKappa * wdy, px - wdx - kKappa * wdy, py - wdy + kKappa * wdx,
+                     px - wdx, py - wdy);
+        out->CurveTo(px - wdx + kKappa * wdy, py - wdy - kKappa * wdx, px + wdy - kKappa * wdx, py - wdx - kKappa * wdy,
+                     px + wdy, py - wdx);
         break;
       case kCapProjecting:
         out->LineTo(px - wdx - wdy, py + wdx - wdy);
@@ -88,10 +85,10 @@ RasterStrokeFigures::Placed RasterStrokeFigures::Add(RasterPath* out, const Segm
     switch (cap) {
       case kCapRound:
         out->LineTo(qx + wdy, qy - wdx);
-        out->CurveTo(qx + wdy + kKappa * wdx, qy - wdx + kKappa * wdy, qx + wdx + kKappa * wdy,
-                     qy + wdy - kKappa * wdx, qx + wdx, qy + wdy);
-        out->CurveTo(qx + wdx - kKappa * wdy, qy + wdy + kKappa * wdx, qx - wdy + kKappa * wdx,
-                     qy + wdx + kKappa * wdy, qx - wdy, qy + wdx);
+        out->CurveTo(qx + wdy + kKappa * wdx, qy - wdx + kKappa * wdy, qx + wdx + kKappa * wdy, qy + wdy - kKappa * wdx,
+                     qx + wdx, qy + wdy);
+        out->CurveTo(qx + wdx - kKappa * wdy, qy + wdy + kKappa * wdx, qx - wdy + kKappa * wdx, qy + wdx + kKappa * wdy,
+                     qx - wdy, qy + wdx);
         break;
       case kCapProjecting:
         out->LineTo(qx + wdy + wdx, qy - wdx + wdy);

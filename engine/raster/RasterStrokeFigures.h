@@ -7,12 +7,16 @@
 
 #include "engine/raster/RasterPath.h"
 
+// The line cap and join codes of a RasterState.
+enum RasterLineCap : int32_t { kCapButt = 0, kCapRound = 1, kCapProjecting = 2 };
+enum RasterLineJoin : int32_t { kJoinMiter = 0, kJoinRound = 1, kJoinBevel = 2 };
+
 class RasterStrokeFigures {
  public:
   struct Style {
     double width;
-    int32_t cap;   // 0 butt, 1 round, 2 projecting
-    int32_t join;  // 0 miter, 1 round, 2 bevel
+    int32_t cap;  // a RasterLineCap
+    int32_t join;  // a RasterLineJoin
     double miterLimit;
     bool forceClose;  // every quadrilateral gets its closing point (stroke-adjust hints refer to it)
   };
@@ -25,7 +29,7 @@ class RasterStrokeFigures {
     int32_t start0;  // the subpath's first point
     bool dot;
     bool first;  // the subpath's first segment, or its lone point
-    bool last;   // the subpath's last segment
+    bool last;  // the subpath's last segment
     bool closed;
   };
 
