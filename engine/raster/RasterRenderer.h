@@ -282,6 +282,7 @@ class RasterRenderer {
 
   // Plain fields the raster device sets or reads directly.
   double minLineWidth = 0.0;                    // device pixels
+  int32_t strokeBandFigures = kStrokeBandFigures;  // tests lower it to draw strokes in many bands
   bool inShading = false;                       // fills are not anti-aliased while set
   RasterClipResult lastClipResult = kClipAllInside;  // how the last drawing related to the clip
   int32_t aaBufferRow = -1;                     // pixel row whose clip samples the buffer holds, -1 none

@@ -82,7 +82,7 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
   if (box.x0 > box.x1 || box.y0 > box.y1) return true;
 
   // The figures that may reach the drawable rows, with those rows: from the device points of the segment,
-  // widened by the figures' reach, the rounding on the way, and a pixel for the floors. A point without a
+  // widened by the figures' reach and the rounding on the way. A point without a
   // place (NaN) may put edges anywhere. A figure wholly beside the drawable box is left out too: it is closed,
   // so it winds 0 round every pixel of the box, and its spans end before the box's columns begin.
   const RasterPoint* pts = path.GetPoints();
@@ -104,12 +104,12 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
       xSlack = std::max(xSlack, q.xMagnitude);
       ySlack = std::max(ySlack, q.yMagnitude);
     }
-    double top = ya - (grow + 1e-9 * ySlack + 1), bottom = yb + (grow + 1e-9 * ySlack + 1);
+    double top = ya - (grow + 1e-9 * ySlack), bottom = yb + (grow + 1e-9 * ySlack);
     if (!(top <= bottom)) {
       top = lo;
       bottom = hi;
     }
-    const double left = xa - (grow + 1e-9 * xSlack + 1), right = xb + (grow + 1e-9 * xSlack + 1);
+    const double left = xa - (grow + 1e-9 * xSlack), right = xb + (grow + 1e-9 * xSlack);
     const bool besideBox = right < box.x0 - 1 || left > box.x1 + 2;  // NaN: not beside
     if (top < lo || bottom >= hi + 1 || !(left >= box.x0 && right < box.x1 + 1)) beyond = true;
     if (bottom < lo || top >= hi + 1 || besideBox) return true;
@@ -145,7 +145,7 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
   // budget; where bands that low would build the figures more than twice over in all (tall figures), the
   // budget doubles.
   std::vector<int32_t> bandEnds;
-  for (int64_t budget = kStrokeBandFigures;; budget *= 2) {
+  for (int64_t budget = std::max(strokeBandFigures, 1);; budget *= 2) {
     bandEnds.clear();
     int64_t work = 0;
     for (int32_t a = 0; a < rows;) {

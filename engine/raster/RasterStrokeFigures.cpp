@@ -36,12 +36,14 @@ RasterStrokeFigures::Segment RasterStrokeFigures::At(int32_t i0, int32_t start0)
 }
 
 double RasterStrokeFigures::ReachFactor() const {
-  // Circle and round-cap control points lie within 0.571 widths of their centre, a projecting corner within
-  // 0.708; a miter is drawn only while its tip lies within half the limit times the width, and the sharpest
-  // join that gets one (cosine 0.9999) puts it 70.8 widths out.
-  const double factor = 0.75;
-  if (style_.join != kJoinMiter || !(style_.miterLimit / 2 > factor)) return factor;
-  return std::min(style_.miterLimit / 2, 71.0);
+  // Quadrilateral corners and bevels lie half a width from their point, round caps' and circles' control
+  // points 0.5712 widths, projecting corners 0.7072; a miter is drawn only while its tip lies within half the
+  // limit times the width, and the sharpest join that gets one (cosine 0.9999) puts it 70.72 widths out.
+  double factor = 0.5;
+  if (style_.cap == kCapRound || style_.join == kJoinRound) factor = 0.572;
+  if (style_.cap == kCapProjecting) factor = 0.708;
+  if (style_.join == kJoinMiter && style_.miterLimit / 2 > factor) factor = std::min(style_.miterLimit / 2, 70.8);
+  return factor;
 }
 
 RasterStrokeFigures::Placed RasterStrokeFigures::Add(RasterPath* out, const Segment& s) const {

@@ -620,14 +620,14 @@ TEST(RasterStroke, StrokesCutAtTheClipDrawTheSamePixels) {
   }
 }
 
-// A stroke of 150,000 short segments (a spiral 1 unit wide with round joins, stroke-adjusted as pages are) has
+// A stroke of 100,000 short segments (a spiral 1 unit wide with round joins, stroke-adjusted as pages are) has
 // an outline of millions of points, with a circle at every join. Filled whole, the outline and its edges are
 // all held at once; drawn a band of rows at a time, the heap holds a small part of that while the stroke
 // draws, and the pixels are those of the whole outline filled.
 TEST(RasterStroke, LongStrokeHoldsABandOfItsOutlineAtATime) {
-  constexpr int32_t kSegments = 150000;
+  constexpr int32_t kSegments = 100000;
   RasterPath spiral;
-  Spiral(&spiral, kSegments, 60, 200, 200, 4, 190);
+  Spiral(&spiral, kSegments, 50, 200, 200, 4, 190);
   Canvas banded(400, 400, kRgb8, false, true), whole(400, 400, kRgb8, false, true);
   size_t bandedPeak = 0, wholePeak = 0;
   for (Canvas* cv : {&banded, &whole}) {
@@ -678,7 +678,7 @@ TEST(RasterStroke, LongStrokesInBandsDrawTheirWholeOutlines) {
       {"snapped staircase", 0, 0, 1, 10, false, false, true, true, 0, 2, {1, 0, 0, 1, 0, 0}},
       {"snapped staircase, no anti-aliasing", 2, 2, 2, 10, false, false, false, true, 1, 2, {1, 0, 0, 1, 0, 0}},
   };
-  constexpr int32_t kW = 220, kH = 160, kSegments = 24000;
+  constexpr int32_t kW = 220, kH = 160, kSegments = 6000;
   RasterPath triangle;
   rastertest::Polygon(&triangle, {-5, 10, 230, 40, 60, 170});
   for (const Case& c : cases) {
@@ -724,6 +724,7 @@ TEST(RasterStroke, LongStrokesInBandsDrawTheirWholeOutlines) {
       (*cv)->SetStrokePattern(rastertest::Solid(0, 0, 0));
       (*cv)->SetFillPattern(rastertest::Solid(0, 0, 0));
     }
+    banded->strokeBandFigures = 300;
     ASSERT_EQ(banded->Stroke(path), kRasterOk);
     std::unique_ptr<RasterPath> outline = whole->BuildStrokeOutline(path, c.width, true);
     ASSERT_EQ(whole->FillPathWith(outline.get(), false, nullptr, 1.0), kRasterOk);
