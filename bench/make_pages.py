@@ -5,7 +5,8 @@ image, and saved states under a clip of thousands of curved subpaths; with --kin
 with to-Unicode maps, a self-drawing Type 3 glyph, fills of thousands of random crossing lines, 200,000 fills of
 one pattern, a pattern cell too costly to draw for every fill); with --paths the pages of bench/paths.sh (one
 subpath of a million segments, a million small subpaths, 200,000 rectangle fills, filled curves, a long stroke,
-a spiral stroke of a million segments, a clip of many triangles). Standard library only; the same bytes on every run.
+a spiral stroke of a million segments, a clip of many triangles). Standard library only; the same bytes on
+every run.
 
     make_pages.py [FOLDER [--kinds | --paths]]"""
 import math
@@ -330,7 +331,7 @@ def long_stroke(rng):
 
 def spiral(_):
     # One stroke of a million segments, 1 point wide with round joins: a spiral of 100 turns from the page's
-    # middle out to 280 points, each segment a few hundredths of a point long.
+    # middle out to 280 points, each segment at most a fifth of a point long.
     segments, turns, r0, r1 = 1000000, 100, 2.0, 280.0
     points = []
     for i in range(segments + 1):
