@@ -19,7 +19,11 @@ namespace {
 struct StrokeGroup {
   int32_t i0, start0;
   int32_t row0, row1;
+  bool far;  // reaching far beyond the drawable box (a stroke at a huge scale)
 };
+
+// How far beyond the drawable box, in pixels, a figure must reach for its band to be cut at the box.
+constexpr double kFarBeyondTheBox = 256;
 
 // The device x and y of p, and the sums of their terms' magnitudes (what the rounding on the way scales with).
 struct DevicePoint {
@@ -113,8 +117,10 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
     const bool besideBox = right < box.x0 - 1 || left > box.x1 + 2;  // NaN: not beside
     if (top < lo || bottom >= hi + 1 || !(left >= box.x0 && right < box.x1 + 1)) beyond = true;
     if (bottom < lo || top >= hi + 1 || besideBox) return true;
+    const bool far = !(top >= lo - kFarBeyondTheBox && bottom <= hi + kFarBeyondTheBox &&
+                       left >= box.x0 - kFarBeyondTheBox && right <= box.x1 + kFarBeyondTheBox);
     groups[count++] = {s.i0, s.start0, static_cast<int32_t>(std::floor(std::max(top, lo))),
-                       static_cast<int32_t>(std::floor(std::min(bottom, hi)))};
+                       static_cast<int32_t>(std::floor(std::min(bottom, hi))), far};
     return true;
   });
   if (count == 0) return true;
@@ -178,9 +184,18 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
     for (; next < count && groups[order[next]].row0 <= y1; ++next) active.push_back(order[next]);
     if (active.empty()) continue;
     figuresOfBand.Clear();
-    for (const int32_t g : active) figures.Add(&figuresOfBand, figures.At(groups[g].i0, groups[g].start0));
+    bool far = false;
+    for (const int32_t g : active) {
+      figures.Add(&figuresOfBand, figures.At(groups[g].i0, groups[g].start0));
+      far = far || groups[g].far;
+    }
     if (figuresOfBand.GetCount() == 0) continue;
-    RasterEdgeList list(figuresOfBand, m, state_->flatness, true);
+    // A band with figures far beyond the box (a stroke at a huge scale) is cut at the clip's columns and its
+    // own rows as a fill is cut at its clip: what lies beyond them costs next to nothing, and the band's pixels
+    // stay those of its figures. Others are left whole, which costs less than looking for what to cut.
+    const RasterEdgeBox visible{clip->GetXMinI(), y0, clip->GetXMaxI(), y1};
+    RasterEdgeList list(figuresOfBand, m, state_->flatness, true, far ? &visible : nullptr,
+                        RasterEdgeRule::kNonzero);
     if (aa) list.ScaleForAntiAlias();
     RasterEdgeScanner scanner(&list, false, aa ? 4 * y0 : y0, aa ? 4 * y1 + 3 : y1);
     int32_t xMin, yMin, xMax, yMax;

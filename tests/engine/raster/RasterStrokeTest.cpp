@@ -655,8 +655,9 @@ TEST(RasterStroke, LongStrokeHoldsABandOfItsOutlineAtATime) {
 
 // Long strokes drawn in bands draw the pixels of their whole outlines filled at once, in every cap, join and
 // dash, with and without anti-aliasing and stroke adjustment, turned and scaled, under a clip rectangle with
-// fractional sides or a clip path, partly off the bitmap, and with figures as tall as the bitmap in every
-// band. A stroke-adjusted staircase, whose hints snap it, is drawn whole.
+// fractional sides or a clip path, partly off the bitmap or at a scale that puts most of it far beyond, and
+// with figures as tall as the bitmap in every band. A stroke-adjusted staircase, whose hints snap it, is drawn
+// whole.
 TEST(RasterStroke, LongStrokesInBandsDrawTheirWholeOutlines) {
   struct Case {
     const char* name;
@@ -674,6 +675,7 @@ TEST(RasterStroke, LongStrokesInBandsDrawTheirWholeOutlines) {
       {"round dashes, turned", 1, 1, 1.5, 10, true, false, true, false, 0, 0, {0.8, 0.5, -0.6, 0.9, 30, -20}},
       {"closed miter walk, no anti-aliasing", 0, 0, 4, 2, false, true, false, true, 2, 0, {1, 0, 0, 1, 0, 0}},
       {"closed round walk, clip path", 2, 1, 2, 10, false, true, true, false, 2, 0, {1.2, 0, 0, 1.1, -25, -10}},
+      {"round walk at a huge scale", 1, 1, 3, 10, false, false, true, true, 0, 0, {40, 0, 0, 40, -4300, -3100}},
       {"tall zig-zag", 0, 0, 1, 10, false, false, true, true, 1, 1, {1, 0, 0, 1, 0, 0}},
       {"snapped staircase", 0, 0, 1, 10, false, false, true, true, 0, 2, {1, 0, 0, 1, 0, 0}},
       {"snapped staircase, no anti-aliasing", 2, 2, 2, 10, false, false, false, true, 1, 2, {1, 0, 0, 1, 0, 0}},
