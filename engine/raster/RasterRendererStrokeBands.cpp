@@ -194,8 +194,7 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
     // own rows as a fill is cut at its clip: what lies beyond them costs next to nothing, and the band's pixels
     // stay those of its figures. Others are left whole, which costs less than looking for what to cut.
     const RasterEdgeBox visible{clip->GetXMinI(), y0, clip->GetXMaxI(), y1};
-    RasterEdgeList list(figuresOfBand, m, state_->flatness, true, far ? &visible : nullptr,
-                        RasterEdgeRule::kNonzero);
+    RasterEdgeList list(figuresOfBand, m, state_->flatness, true, far ? &visible : nullptr, RasterEdgeRule::kNonzero);
     if (aa) list.ScaleForAntiAlias();
     RasterEdgeScanner scanner(&list, false, aa ? 4 * y0 : y0, aa ? 4 * y1 + 3 : y1);
     int32_t xMin, yMin, xMax, yMax;
