@@ -86,9 +86,9 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
   if (box.x0 > box.x1 || box.y0 > box.y1) return true;
 
   // The figures that may reach the drawable rows, with those rows: from the device points of the segment,
-  // widened by the figures' reach and the rounding on the way. A point without a
-  // place (NaN) may put edges anywhere. A figure wholly beside the drawable box is left out too: it is closed,
-  // so it winds 0 round every pixel of the box, and its spans end before the box's columns begin.
+  // widened by the figures' reach and the rounding on the way. A point without a place (NaN) may put edges
+  // anywhere. A figure wholly beside the drawable box is left out too: it is closed, so it winds 0 round every
+  // pixel of the box, and its spans end before the box's columns begin.
   const RasterPoint* pts = path.GetPoints();
   const bool roundCap = figures.GetStyle().cap == kCapRound;
   const double lo = box.y0, hi = box.y1;
@@ -148,8 +148,8 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
   }
 
   // Bands of rows: each takes the figures alive in its first row and those that start below it, up to a
-  // budget; where bands that low would build the figures more than twice over in all (tall figures), the
-  // budget doubles.
+  // budget; where bands so low would build the figures more than twice over in all (tall figures), the budget
+  // doubles.
   std::vector<int32_t> bandEnds;
   for (int64_t budget = std::max(strokeBandFigures, 1);; budget *= 2) {
     bandEnds.clear();
