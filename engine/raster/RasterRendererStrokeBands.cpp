@@ -25,6 +25,10 @@ struct StrokeGroup {
 // How far beyond the drawable box, in pixels, a figure must reach for its band to be cut at the box.
 constexpr double kFarBeyondTheBox = 256;
 
+// The crossings a band's scanner holds at once: four times a fill's, since a band is sized by its figures and
+// one converted in bands again would work its edges out twice over.
+constexpr int64_t kBandCrossings = 4 * RasterEdgeScanner::kMaxCrossings;
+
 // The device x and y of p, and the sums of their terms' magnitudes (what the rounding on the way scales with).
 struct DevicePoint {
   double x, y, xMagnitude, yMagnitude;
@@ -196,7 +200,7 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
     const RasterEdgeBox visible{clip->GetXMinI(), y0, clip->GetXMaxI(), y1};
     RasterEdgeList list(figuresOfBand, m, state_->flatness, true, far ? &visible : nullptr, RasterEdgeRule::kNonzero);
     if (aa) list.ScaleForAntiAlias();
-    RasterEdgeScanner scanner(&list, false, aa ? 4 * y0 : y0, aa ? 4 * y1 + 3 : y1);
+    RasterEdgeScanner scanner(&list, false, aa ? 4 * y0 : y0, aa ? 4 * y1 + 3 : y1, kBandCrossings);
     int32_t xMin, yMin, xMax, yMax;
     if (aa) {
       scanner.GetAntiAliasBounds(&xMin, &yMin, &xMax, &yMax);
