@@ -5,7 +5,8 @@ image, and saved states under a clip of thousands of curved subpaths; with --kin
 with to-Unicode maps, a self-drawing Type 3 glyph, fills of thousands of random crossing lines, 200,000 fills of
 one pattern, a pattern cell too costly to draw for every fill); with --paths the pages of bench/paths.sh (one
 subpath of a million segments, a million small subpaths, 200,000 rectangle fills, filled curves, a long stroke,
-a clip of many triangles). Standard library only; the same bytes on every run.
+a spiral stroke of a million segments, a clip of many triangles). Standard library only; the same bytes on
+every run.
 
     make_pages.py [FOLDER [--kinds | --paths]]"""
 import math
@@ -328,6 +329,18 @@ def long_stroke(rng):
     return pdf("1.2 w 1 J 1 j 0 0 0.6 RG " + line + "S\n0.8 w 0 J 0 j [4 2] 0 d 0.7 0 0 RG " + line + "S\n")
 
 
+def spiral(_):
+    # One stroke of a million segments, 1 point wide with round joins: a spiral of 100 turns from the page's
+    # middle out to 280 points, each segment at most a fifth of a point long.
+    segments, turns, r0, r1 = 1000000, 100, 2.0, 280.0
+    points = []
+    for i in range(segments + 1):
+        t = i / segments
+        a, r = 2 * math.pi * turns * t, r0 + (r1 - r0) * t
+        points.append("%.2f %.2f" % (306 + r * math.cos(a), 396 + r * math.sin(a)))
+    return pdf("1 w 1 j 0.1 0.3 0.1 RG " + points[0] + " m\n" + " l\n".join(points[1:]) + " l\nS\n")
+
+
 def triangle_clip(rng):
     # A clip of 200,000 tiny triangles, under which the page is filled, then 40 large discs and rectangles.
     c = [triangles(200000, rng) + "W n", "0.2 0.5 0.2 rg 0 0 612 792 re f"]
@@ -352,7 +365,7 @@ KINDS = [("pattern-group-cells", pattern_group_cells), ("pattern-group-fills", p
          ("pattern-many-fills", pattern_many_fills), ("pattern-costly-cell", pattern_costly_cell)]
 # Pages of paths that stress scan conversion, each timed on its own (bench/paths.sh).
 PATHS = [("long-subpath", long_subpath), ("many-subpaths", many_subpaths), ("rectangles", rectangles),
-         ("curves", curves), ("long-stroke", long_stroke), ("triangle-clip", triangle_clip)]
+         ("curves", curves), ("long-stroke", long_stroke), ("spiral", spiral), ("triangle-clip", triangle_clip)]
 
 
 def main():

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Pages of paths that stress scan conversion (bench/make_pages.py --paths: one subpath of a million segments,
-# a million small subpaths, 200,000 rectangle fills, filled curves, a long stroke, a clip of many triangles),
-# each rendered with `pdfprobe render` of one or more builds and with MuPDF's `mutool draw` (run as a reference
-# only): user CPU time and peak resident memory, each run pinned to one core with taskset and measured with
-# /usr/bin/time -v, the programs alternating.
+# a million small subpaths, 200,000 rectangle fills, filled curves, a long stroke, a spiral stroke of a million
+# segments with round joins, a clip of many triangles), each rendered with `pdfprobe render` of one or more
+# builds and with MuPDF's `mutool draw` (run as a reference only): user CPU time and peak resident memory, each
+# run pinned to one core with taskset and measured with /usr/bin/time -v, the programs alternating.
 #
 #   bench/paths.sh [-p "long-subpath curves"] [-d "72 150 300"] [-r RUNS] [-c CORE] [-m] [-b BUILD_DIR]...
 #
@@ -14,7 +14,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-pages="long-subpath many-subpaths rectangles curves long-stroke triangle-clip"
+pages="long-subpath many-subpaths rectangles curves long-stroke spiral triangle-clip"
 dpis="72 150 300"
 runs=3
 core=$(($(nproc) - 1))

@@ -46,6 +46,13 @@ class RasterPath {
   // differs from the first.
   RasterError Close(bool force);
 
+  // Empties the path (points and hints), keeping its arrays for the points that come next.
+  void Clear() {
+    count_ = 0;
+    curSubpath_ = 0;
+    hintCount_ = 0;
+  }
+
   // Makes room for `points` more points and `hints` more hints at once, for a builder that knows roughly
   // how large its path will be.
   void Reserve(int32_t points, int32_t hints);

@@ -14,9 +14,11 @@
 #include "engine/raster/RasterPath.h"
 #include "engine/raster/RasterPipe.h"
 #include "engine/raster/RasterState.h"
+#include "engine/raster/RasterStrokeFigures.h"
 #include "engine/raster/RasterTypes.h"
 
 struct RasterPipe;
+class RasterEdgeScanner;
 class RasterFont;
 class RasterImageTransform;
 
@@ -146,6 +148,12 @@ class RasterRenderer {
   RasterError Stroke(const RasterPath& path);
   void StrokeHairline(const RasterPath& flattened);
   void StrokeOutline(const RasterPath& flattened, double width);
+  // A flattened path of at least this many points is stroked a band of rows at a time where its outline
+  // would take no stroke-adjust snapping: only the figures that reach a band are built, turned into edges
+  // and scanned, so a stroke of millions of segments never holds its whole outline.
+  static constexpr int32_t kBandedStrokePoints = 1 << 12;
+  // The figures of one band at most, unless bands that low would build each figure many times over.
+  static constexpr int32_t kStrokeBandFigures = 1 << 13;
   // The subpaths of a flattened path whose stroke figures may reach the clip; null when all may.
   std::unique_ptr<RasterPath> SubpathsReachingTheClip(const RasterPath& path, double width) const;
   // The outline of the stroke of path (lines only unless flattenFirst, which also dashes) at width w in
@@ -274,6 +282,7 @@ class RasterRenderer {
 
   // Plain fields the raster device sets or reads directly.
   double minLineWidth = 0.0;                    // device pixels
+  int32_t strokeBandFigures = kStrokeBandFigures;  // tests lower it to draw strokes in many bands
   bool inShading = false;                       // fills are not anti-aliased while set
   RasterClipResult lastClipResult = kClipAllInside;  // how the last drawing related to the clip
   int32_t aaBufferRow = -1;                     // pixel row whose clip samples the buffer holds, -1 none
@@ -285,6 +294,18 @@ class RasterRenderer {
     int32_t x0, y0, x1, y1;
   };
   DrawBox DrawableBox() const;
+  // Draws the rows y0..y1 of a scanner's spans (sub-sample rows with aa) through the pipe; result is how the
+  // spans' bounds relate to the clip. Rows outside the drawable box must not be asked for.
+  void FillScannedRows(RasterEdgeScanner* scanner, bool aa, RasterClipResult result, RasterPipe* pipe, int32_t y0,
+                       int32_t y1);
+  // The state's stroke style at width w, as the outline's figures take it.
+  RasterStrokeFigures::Style StrokeStyle(double width) const;
+  // Strokes a flattened path band by band (see kBandedStrokePoints); false, with nothing drawn, for a path
+  // that is drawn whole.
+  bool StrokeInBands(const RasterPath& flattened, double width);
+  // With stroke adjust on: true when some segment's outline side is certainly neither vertical nor horizontal
+  // in device space, so that the outline's hints can snap no point.
+  bool StrokeHintsCannotSnap(const RasterStrokeFigures& figures, const RasterPath& flattened) const;
   // The last step of both clears: every alpha byte set, the modified region the whole bitmap.
   void ClearAlphaAndCoverBitmap(uint8_t alpha);
   // Both flattening forms: leaveClear clears the rectangle's alpha instead of making the plane opaque;

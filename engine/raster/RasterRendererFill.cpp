@@ -141,40 +141,46 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
     RasterPipe pipe;
     PipeInit(&pipe, std::max(xMin, box.x0), std::max(yMin, box.y0), pattern, nullptr, RasterAlphaByte(alpha), aa,
              false);
-    const int32_t y0 = std::max(yMin, box.y0), y1 = std::min(yMax, box.y1);
-    if (!aa) {
-      for (int32_t y = y0; y <= y1; ++y) {
-        int32_t x0, x1;
-        while (scanner.NextSpan(y, &x0, &x1)) {
-          if (result == kClipAllInside) {
-            DrawSpanRun(&pipe, x0, x1, y, true);
-            continue;
-          }
-          x0 = std::max(x0, box.x0);
-          x1 = std::min(x1, box.x1);
-          if (x0 > x1) continue;
-          const RasterClipResult span = clip->TestSpan(x0, x1, y);
-          if (span != kClipAllOutside) DrawSpanRun(&pipe, x0, x1, y, span == kClipAllInside);
-        }
-      }
-    } else {
-      RasterBitmap* buffer = aaBuffer_.get();
-      const RasterShapeSetup setup = PipeShapeSetup(pipe);
-      for (int32_t y = y0; y <= y1; ++y) {
-        int32_t x0, x1;
-        scanner.RenderAntiAliasRows(buffer, &x0, &x1, y);
-        if (x0 > x1) continue;
-        if (result != kClipAllInside) clip->ClipAntiAliasRows(buffer, &x0, &x1, y);
-        // Only columns x0..x1 of the buffer are defined, and only those inside the bitmap exist.
-        x0 = std::max(x0, box.x0);
-        x1 = std::min(x1, box.x1);
-        if (x0 <= x1) DrawCoverageRow(&pipe, setup, x0, x1, y);
-      }
-      aaBufferRow = -1;  // the buffer no longer holds any row's clip samples
-    }
+    FillScannedRows(&scanner, aa, result, &pipe, std::max(yMin, box.y0), std::min(yMax, box.y1));
   }
   lastClipResult = result;
   return kRasterOk;
+}
+
+void RasterRenderer::FillScannedRows(RasterEdgeScanner* scanner, bool aa, RasterClipResult result, RasterPipe* pipe,
+                                     int32_t y0, int32_t y1) {
+  RasterClip* clip = state_->GetClip();
+  const DrawBox box = DrawableBox();
+  if (!aa) {
+    for (int32_t y = y0; y <= y1; ++y) {
+      int32_t x0, x1;
+      while (scanner->NextSpan(y, &x0, &x1)) {
+        if (result == kClipAllInside) {
+          DrawSpanRun(pipe, x0, x1, y, true);
+          continue;
+        }
+        x0 = std::max(x0, box.x0);
+        x1 = std::min(x1, box.x1);
+        if (x0 > x1) continue;
+        const RasterClipResult span = clip->TestSpan(x0, x1, y);
+        if (span != kClipAllOutside) DrawSpanRun(pipe, x0, x1, y, span == kClipAllInside);
+      }
+    }
+    return;
+  }
+  RasterBitmap* buffer = aaBuffer_.get();
+  const RasterShapeSetup setup = PipeShapeSetup(*pipe);
+  for (int32_t y = y0; y <= y1; ++y) {
+    int32_t x0, x1;
+    scanner->RenderAntiAliasRows(buffer, &x0, &x1, y);
+    if (x0 > x1) continue;
+    if (result != kClipAllInside) clip->ClipAntiAliasRows(buffer, &x0, &x1, y);
+    // Only columns x0..x1 of the buffer are defined, and only those inside the bitmap exist.
+    x0 = std::max(x0, box.x0);
+    x1 = std::min(x1, box.x1);
+    if (x0 <= x1) DrawCoverageRow(pipe, setup, x0, x1, y);
+  }
+  aaBufferRow = -1;  // the buffer no longer holds any row's clip samples
 }
 
 void RasterRenderer::DrawCoverageRow(RasterPipe* p, const RasterShapeSetup& setup, int32_t x0, int32_t x1,

@@ -1,33 +1,13 @@
 // Stroking: the choice between one-pixel hairlines and filled outlines, the hairline walker, and the stroke
-// outline builder (one quadrilateral per segment with its caps, one figure per join, circles for round
-// joins and lone round-capped points, and the hints that snap axis-aligned strokes to pixel boundaries).
+// outline builder (the figures of each segment and join in path order, with the hints that snap
+// axis-aligned strokes to pixel boundaries).
 #include <algorithm>
 #include <cmath>
 
 #include "engine/raster/RasterEdgeList.h"
 #include "engine/raster/RasterPipe.h"
 #include "engine/raster/RasterRenderer.h"
-
-namespace {
-
-// Control distance of a cubic Bezier quarter circle of radius 1.
-constexpr double kKappa = 0.55228475;
-
-enum { kCapButt = 0, kCapRound = 1, kCapProjecting = 2 };
-enum { kJoinMiter = 0, kJoinRound = 1, kJoinBevel = 2 };
-
-// A circle of diameter w around (cx, cy) from four Bezier quarter arcs.
-void AddCircle(RasterPath* out, double cx, double cy, double w) {
-  const double r = w / 2, c = 0.276142375 * w;
-  out->MoveTo(cx + r, cy);
-  out->CurveTo(cx + r, cy + c, cx + c, cy + r, cx, cy + r);
-  out->CurveTo(cx - c, cy + r, cx - r, cy + c, cx - r, cy);
-  out->CurveTo(cx - r, cy - c, cx - c, cy - r, cx, cy - r);
-  out->CurveTo(cx + c, cy - r, cx + r, cy - c, cx + r, cy);
-  out->Close(false);
-}
-
-}  // namespace
+#include "engine/raster/RasterStrokeFigures.h"
 
 RasterError RasterRenderer::Stroke(const RasterPath& path) {
   lastClipResult = kClipAllOutside;
@@ -66,6 +46,10 @@ void RasterRenderer::StrokeOutline(const RasterPath& flattened, double width) {
   std::unique_ptr<RasterPath> visible;
   if (!state_->strokeAdjust) visible = SubpathsReachingTheClip(flattened, width);
   const bool cut = visible != nullptr;
+  if (StrokeInBands(cut ? *visible : flattened, width)) {
+    if (cut && lastClipResult == kClipAllInside) lastClipResult = kClipPartial;
+    return;
+  }
   std::unique_ptr<RasterPath> outline = BuildStrokeOutline(cut ? *visible : flattened, width, false);
   if (outline->GetCount() == 0) return;  // nothing to fill; the last clip result stays all outside
   FillPathWith(outline.get(), false, state_->GetStrokePattern(), state_->strokeAlpha);
@@ -196,19 +180,9 @@ std::unique_ptr<RasterPath> RasterRenderer::BuildStrokeOutline(const RasterPath&
   // five hints: room for them at once, up to a bound that keeps a degenerate path from reserving much.
   const int32_t expected = static_cast<int32_t>(std::min<int64_t>(int64_t{8} * n, 1 << 16));
   out->Reserve(expected, state_->strokeAdjust ? expected / 8 * 5 : 0);
-  const RasterPoint* pts = path->GetPoints();
-  const uint8_t* fl = path->GetFlags();
-  const int32_t cap = state_->lineCap, joinStyle = state_->lineJoin;
-  const double miterLimit = state_->miterLimit;
+  const int32_t cap = state_->lineCap;
   const bool adjust = state_->strokeAdjust;
-  const double hw = w / 2;
-
-  // Last index reached from p through points equal to their predecessor, within p's subpath.
-  auto runEnd = [&](int32_t p) {
-    int32_t q = p;
-    while (q + 1 < n && !(fl[q] & kPathLast) && pts[q + 1].x == pts[q].x && pts[q + 1].y == pts[q].y) ++q;
-    return q;
-  };
+  const RasterStrokeFigures figures(*path, StrokeStyle(w));
 
   // Point indexes in the outline of each segment's left side (L), right side (R) and join figure (J): the
   // current segment s and the two before it, and segment 0 of the subpath.
@@ -216,118 +190,14 @@ std::unique_ptr<RasterPath> RasterRenderer::BuildStrokeOutline(const RasterPath&
     int32_t left = 0, right = 0, join = 0;
   };
   Sides cur, prev, prev2, seg0;
-  int32_t start0 = 0, start1 = 0, segment = 0, firstPt = 0;
-  bool closed = false;
-  int32_t i0 = 0, i1 = runEnd(0);
-  while (i1 < n) {
-    if (fl[i0] & kPathFirst) {
-      start0 = i0;
-      start1 = i1;
-      segment = 0;
-      closed = (fl[i0] & kPathClosed) != 0;
-    }
-    const int32_t j0 = i1 + 1;
-    const int32_t j1 = j0 < n ? runEnd(j0) : j0;
-    if (fl[i1] & kPathLast) {
-      // A subpath of one distinct point: only a round cap shows it.
-      if (i0 == start0 && cap == kCapRound) AddCircle(out.get(), pts[i0].x, pts[i0].y, w);
-      i0 = j0;
-      i1 = j1;
-      continue;
-    }
-    if (j0 >= n) break;  // a subpath without its end flag: nothing after it to reach
-    const bool last = (fl[j1] & kPathLast) != 0;
-    const int32_t k0 = last ? start1 + 1 : j1 + 1;
-
-    const double px = pts[i0].x, py = pts[i0].y, qx = pts[j0].x, qy = pts[j0].y;
-    const double ddx = qx - pts[i1].x, ddy = qy - pts[i1].y, d = std::hypot(ddx, ddy);
-    const double dx = ddx / d, dy = ddy / d;
-    const double wdx = hw * dx, wdy = hw * dy;
-
-    out->MoveTo(px - wdy, py + wdx);
-    if (i0 == start0) firstPt = out->GetCount() - 1;
-    if (i0 == start0 && !closed) {
-      switch (cap) {
-        case kCapRound:
-          out->CurveTo(px - wdy - kKappa * wdx, py + wdx - kKappa * wdy, px - wdx - kKappa * wdy,
-                       py - wdy + kKappa * wdx, px - wdx, py - wdy);
-          out->CurveTo(px - wdx + kKappa * wdy, py - wdy - kKappa * wdx, px + wdy - kKappa * wdx,
-                       py - wdx - kKappa * wdy, px + wdy, py - wdx);
-          break;
-        case kCapProjecting:
-          out->LineTo(px - wdx - wdy, py + wdx - wdy);
-          out->LineTo(px - wdx + wdy, py - wdx - wdy);
-          out->LineTo(px + wdy, py - wdx);
-          break;
-        default:
-          out->LineTo(px + wdy, py - wdx);
-          break;
-      }
-    } else {
-      out->LineTo(px + wdy, py - wdx);
-    }
-    cur.left = out->GetCount() - 1;
-
-    if (last && !closed) {
-      switch (cap) {
-        case kCapRound:
-          out->LineTo(qx + wdy, qy - wdx);
-          out->CurveTo(qx + wdy + kKappa * wdx, qy - wdx + kKappa * wdy, qx + wdx + kKappa * wdy,
-                       qy + wdy - kKappa * wdx, qx + wdx, qy + wdy);
-          out->CurveTo(qx + wdx - kKappa * wdy, qy + wdy + kKappa * wdx, qx - wdy + kKappa * wdx,
-                       qy + wdx + kKappa * wdy, qx - wdy, qy + wdx);
-          break;
-        case kCapProjecting:
-          out->LineTo(qx + wdy + wdx, qy - wdx + wdy);
-          out->LineTo(qx - wdy + wdx, qy + wdx + wdy);
-          out->LineTo(qx - wdy, qy + wdx);
-          break;
-        default:
-          out->LineTo(qx + wdy, qy - wdx);
-          out->LineTo(qx - wdy, qy + wdx);
-          break;
-      }
-    } else {
-      out->LineTo(qx + wdy, qy - wdx);
-      out->LineTo(qx - wdy, qy + wdx);
-    }
-    cur.right = out->GetCount() - 1;
-    // With stroke adjustment the closing edge is always there, because hints refer to it.
-    out->Close(adjust);
-    cur.join = out->GetCount();
-
-    if (!last || closed) {
-      const double ndx = pts[k0].x - pts[j1].x, ndy = pts[k0].y - pts[j1].y, nd = std::hypot(ndx, ndy);
-      const double dxn = ndx / nd, dyn = ndy / nd;
-      const double wdxn = hw * dxn, wdyn = hw * dyn;
-      const double cross = dx * dyn - dy * dxn;
-      const double dot = -(dx * dxn + dy * dyn);
-      double miter, mlen;
-      if (dot > 0.9999) {
-        // Almost a complete reversal: the miter point would run off towards infinity.
-        mlen = 0;
-        miter = (miterLimit + 1) * (miterLimit + 1);
-      } else {
-        miter = std::max(2 / (1 - dot), 1.0);
-        mlen = std::sqrt(miter - 1);
-      }
-      if (joinStyle == kJoinRound) {
-        AddCircle(out.get(), qx, qy, w);
-      } else {
-        const bool miterPoint = joinStyle == kJoinMiter && std::sqrt(miter) <= miterLimit;
-        out->MoveTo(qx, qy);
-        if (cross < 0) {
-          out->LineTo(qx - wdyn, qy + wdxn);
-          if (miterPoint) out->LineTo(qx - wdy + wdx * mlen, qy + wdx + wdy * mlen);
-          out->LineTo(qx - wdy, qy + wdx);
-        } else {
-          out->LineTo(qx + wdy, qy - wdx);
-          if (miterPoint) out->LineTo(qx + wdy + wdx * mlen, qy - wdx + wdy * mlen);
-          out->LineTo(qx + wdyn, qy - wdxn);
-        }
-        out->Close(false);
-      }
-    }
+  int32_t segment = 0, firstPt = 0;
+  figures.ForEach([&](const RasterStrokeFigures::Segment& seg) {
+    if (seg.first) segment = 0;
+    const RasterStrokeFigures::Placed placed = figures.Add(out.get(), seg);
+    if (seg.dot) return true;
+    if (seg.first) firstPt = placed.moveTo;
+    cur = {placed.left, placed.right, placed.join};
+    const bool last = seg.last, closed = seg.closed;
 
     if (adjust) {
       const int32_t s = segment;
@@ -380,9 +250,8 @@ std::unique_ptr<RasterPath> RasterRenderer::BuildStrokeOutline(const RasterPath&
 
     prev2 = prev;
     prev = cur;
-    i0 = j0;
-    i1 = j1;
     ++segment;
-  }
+    return true;
+  });
   return out;
 }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <numbers>
+#include <random>
 #include <vector>
 
 #include "engine/raster/RasterEdgeList.h"
 #include "engine/raster/RasterEdgeScanner.h"
+#include "support/TestSupport.h"
 #include "tests/engine/raster/RasterTestHelpers.h"
 
 using rastertest::Canvas;
@@ -39,6 +44,44 @@ void Polyline(RasterPath* p, std::initializer_list<double> xy) {
   p->MoveTo(v[0], v[1]);
   for (size_t i = 2; i + 1 < xy.size(); i += 2) p->LineTo(v[i], v[i + 1]);
 }
+
+// A spiral of `segments` lines about (cx, cy), `turns` times round from radius r0 out to r1.
+void Spiral(RasterPath* p, int32_t segments, double turns, double cx, double cy, double r0, double r1) {
+  for (int32_t i = 0; i <= segments; ++i) {
+    const double t = static_cast<double>(i) / segments, a = 2 * std::numbers::pi * turns * t, r = r0 + (r1 - r0) * t;
+    if (i == 0) {
+      p->MoveTo(cx + r * std::cos(a), cy + r * std::sin(a));
+    } else {
+      p->LineTo(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+  }
+}
+
+// Black, asked for per pixel: at each row it colours it notes the most the heap has held, the peak while a
+// fill or stroke draws (when everything it built is still held).
+class HeapWatchingBlack final : public RasterPattern {
+ public:
+  explicit HeapWatchingBlack(size_t* peak) : peak_(peak) {}
+  std::unique_ptr<RasterPattern> Copy() const override { return std::make_unique<HeapWatchingBlack>(peak_); }
+  void GetColor(int32_t, int32_t y, uint8_t* out) const override {
+    Note(y);
+    out[0] = out[1] = out[2] = 0;
+  }
+  void GetColorRun(int32_t, int32_t y, int32_t count, uint8_t* out) const override {
+    Note(y);
+    std::memset(out, 0, 3 * static_cast<size_t>(count));
+  }
+  bool IsStatic() const override { return false; }
+
+ private:
+  void Note(int32_t y) const {
+    if (y == row_) return;
+    row_ = y;
+    *peak_ = std::max(*peak_, testsupport::HeapInUse());
+  }
+  size_t* peak_;
+  mutable int32_t row_ = std::numeric_limits<int32_t>::min();
+};
 
 }  // namespace
 
@@ -574,5 +617,120 @@ TEST(RasterStroke, StrokesCutAtTheClipDrawTheSamePixels) {
         }
       }
     }
+  }
+}
+
+// A stroke of 100,000 short segments (a spiral 1 unit wide with round joins, stroke-adjusted as pages are) has
+// an outline of millions of points, with a circle at every join. Filled whole, the outline and its edges are
+// all held at once; drawn a band of rows at a time, the heap holds a small part of that while the stroke
+// draws, and the pixels are those of the whole outline filled.
+TEST(RasterStroke, LongStrokeHoldsABandOfItsOutlineAtATime) {
+  constexpr int32_t kSegments = 100000;
+  RasterPath spiral;
+  Spiral(&spiral, kSegments, 50, 200, 200, 4, 190);
+  Canvas banded(400, 400, kRgb8, false, true), whole(400, 400, kRgb8, false, true);
+  size_t bandedPeak = 0, wholePeak = 0;
+  for (Canvas* cv : {&banded, &whole}) {
+    (*cv)->SetLineWidth(1);
+    (*cv)->SetLineJoin(1);
+    (*cv)->SetStrokeAdjust(true);
+    (*cv)->SetStrokePattern(std::make_unique<HeapWatchingBlack>(cv == &banded ? &bandedPeak : &wholePeak));
+  }
+  size_t before = testsupport::HeapInUse();
+  ASSERT_EQ(banded->Stroke(spiral), kRasterOk);
+  ASSERT_GT(bandedPeak, before);
+  const size_t bandedHeld = bandedPeak - before;
+  EXPECT_EQ(banded->GetLastClipResult(), kClipAllInside);
+
+  before = testsupport::HeapInUse();
+  std::unique_ptr<RasterPath> outline =
+      whole->BuildStrokeOutline(*RasterRenderer::FlattenToLines(spiral, rastertest::kIdentity, 1.0), 1, false);
+  ASSERT_GT(outline->GetCount(), 16 * kSegments);
+  ASSERT_EQ(whole->FillPathWith(outline.get(), false, whole->GetStrokePattern(), 1.0), kRasterOk);
+  ASSERT_GT(wholePeak, before);
+  EXPECT_LT(bandedHeld, (wholePeak - before) / 4);
+  EXPECT_GT(whole.CountInked(), 50000);
+  EXPECT_EQ(banded.Bytes(), whole.Bytes());
+}
+
+// Long strokes drawn in bands draw the pixels of their whole outlines filled at once, in every cap, join and
+// dash, with and without anti-aliasing and stroke adjustment, turned and scaled, under a clip rectangle with
+// fractional sides or a clip path, partly off the bitmap or at a scale that puts most of it far beyond, and
+// with figures as tall as the bitmap in every band. A stroke-adjusted staircase, whose hints snap it, is drawn
+// whole.
+TEST(RasterStroke, LongStrokesInBandsDrawTheirWholeOutlines) {
+  struct Case {
+    const char* name;
+    int32_t cap, join;
+    double width, miterLimit;
+    bool dashed, closed, aa, adjust;
+    int32_t clip;  // 0 none, 1 a rectangle with fractional sides, 2 a triangle clip path
+    int32_t shape;  // 0 a random walk, 1 a zig-zag from top to bottom, 2 an axis-aligned staircase
+    double m[6];
+  };
+  const Case cases[] = {
+      {"round walk", 1, 1, 3, 10, false, false, true, true, 0, 0, {1, 0, 0, 1, 0, 0}},
+      {"butt miter walk, clipped", 0, 0, 2.5, 4, false, false, true, false, 1, 0, {1, 0, 0, 1, 0, 0}},
+      {"projecting bevel dashes", 2, 2, 2, 10, true, false, true, true, 0, 0, {1, 0, 0, 1, 0, 0}},
+      {"round dashes, turned", 1, 1, 1.5, 10, true, false, true, false, 0, 0, {0.8, 0.5, -0.6, 0.9, 30, -20}},
+      {"closed miter walk, no anti-aliasing", 0, 0, 4, 2, false, true, false, true, 2, 0, {1, 0, 0, 1, 0, 0}},
+      {"closed round walk, clip path", 2, 1, 2, 10, false, true, true, false, 2, 0, {1.2, 0, 0, 1.1, -25, -10}},
+      {"round walk at a huge scale", 1, 1, 3, 10, false, false, true, true, 0, 0, {40, 0, 0, 40, -4300, -3100}},
+      {"tall zig-zag", 0, 0, 1, 10, false, false, true, true, 1, 1, {1, 0, 0, 1, 0, 0}},
+      {"snapped staircase", 0, 0, 1, 10, false, false, true, true, 0, 2, {1, 0, 0, 1, 0, 0}},
+      {"snapped staircase, no anti-aliasing", 2, 2, 2, 10, false, false, false, true, 1, 2, {1, 0, 0, 1, 0, 0}},
+  };
+  constexpr int32_t kW = 220, kH = 160, kSegments = 6000;
+  RasterPath triangle;
+  rastertest::Polygon(&triangle, {-5, 10, 230, 40, 60, 170});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> step(-9, 9);
+    RasterPath path;
+    double x = kW / 2.0, y = kH / 2.0;
+    path.MoveTo(x, y);
+    for (int32_t i = 1; i <= kSegments; ++i) {
+      if (c.shape == 0) {
+        // Turned back some way beyond the bitmap's sides.
+        x = std::clamp(x + step(rng), -15.0, kW + 15.0);
+        y = std::clamp(y + step(rng), -15.0, kH + 15.0);
+      } else if (c.shape == 1) {
+        x = 10 + (i % 400) * 0.5;
+        y = (i % 2) ? kH + 5.0 : -5.0;
+      } else {
+        (i % 2 ? x : y) += 0.5;
+        if (y > kH) y = 0;
+        if (x > kW) x = 0;
+      }
+      path.LineTo(x, y);
+    }
+    if (c.closed) path.Close(false);
+    Canvas banded(kW, kH, kRgb8, false, c.aa), whole(kW, kH, kRgb8, false, c.aa);
+    for (Canvas* cv : {&banded, &whole}) {
+      (*cv)->SetTransform(c.m);
+      (*cv)->SetLineWidth(c.width);
+      (*cv)->SetLineCap(c.cap);
+      (*cv)->SetLineJoin(c.join);
+      (*cv)->SetMiterLimit(c.miterLimit);
+      (*cv)->SetStrokeAdjust(c.adjust);
+      const double dash[3] = {5, 2, 1};
+      if (c.dashed) (*cv)->SetLineDash(dash, 3, 1);
+      if (c.clip == 1) (*cv)->GetClip()->ClipToRect(20.3, 15.6, 181.7, 140.2);
+      const double identity[6] = {1, 0, 0, 1, 0, 0};
+      if (c.clip == 2) {
+        (*cv)->SetTransform(identity);
+        ASSERT_EQ((*cv)->ClipToPath(triangle, false), kRasterOk);
+        (*cv)->SetTransform(c.m);
+      }
+      (*cv)->SetStrokePattern(rastertest::Solid(0, 0, 0));
+      (*cv)->SetFillPattern(rastertest::Solid(0, 0, 0));
+    }
+    banded->strokeBandFigures = 300;
+    ASSERT_EQ(banded->Stroke(path), kRasterOk);
+    std::unique_ptr<RasterPath> outline = whole->BuildStrokeOutline(path, c.width, true);
+    ASSERT_EQ(whole->FillPathWith(outline.get(), false, nullptr, 1.0), kRasterOk);
+    EXPECT_GT(whole.CountInked(), 1000);
+    EXPECT_EQ(banded.Bytes(), whole.Bytes());
   }
 }
