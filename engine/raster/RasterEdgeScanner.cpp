@@ -73,7 +73,8 @@ void FillBytes(uint8_t* p, uint8_t v, int64_t n) {
   }
 }
 
-void ClearRun(uint8_t* row, int64_t s, int64_t e, int64_t width) {
+// Inlined by force: it runs once per clipped span, and a call there costs more than the clearing.
+[[gnu::always_inline]] inline void ClearRun(uint8_t* row, int64_t s, int64_t e, int64_t width) {
   if (s < 0) s = 0;
   if (e > width - 1) e = width - 1;
   if (s > e) return;
