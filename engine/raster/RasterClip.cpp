@@ -58,7 +58,7 @@ std::unique_ptr<RasterClip> RasterClip::Copy() const {
   // The paths are shared: a scanner built for a taller rectangle answers the same for every row the
   // copy's rectangle lets through.
   copy->paths_ = paths_;
-  copy->masks_ = masks_;
+  if (!masks_.empty()) copy->masks_ = masks_;
   return copy;
 }
 

@@ -295,9 +295,9 @@ class RasterRenderer {
   };
   DrawBox DrawableBox() const;
   // Draws the rows y0..y1 of a scanner's spans (sub-sample rows with aa) through the pipe; result is how the
-  // spans' bounds relate to the clip. Rows outside the drawable box must not be asked for.
-  void FillScannedRows(RasterEdgeScanner* scanner, bool aa, RasterClipResult result, RasterPipe* pipe, int32_t y0,
-                       int32_t y1);
+  // spans' bounds relate to the clip; box is DrawableBox(). Rows outside the box must not be asked for.
+  void FillScannedRows(RasterEdgeScanner* scanner, bool aa, RasterClipResult result, RasterPipe* pipe,
+                       const DrawBox& box, int32_t y0, int32_t y1);
   // The state's stroke style at width w, as the outline's figures take it.
   RasterStrokeFigures::Style StrokeStyle(double width) const;
   // Strokes a flattened path band by band (see kBandedStrokePoints); false, with nothing drawn, for a path

@@ -141,16 +141,15 @@ RasterError RasterRenderer::FillPathWith(RasterPath* path, bool evenOdd, RasterP
     RasterPipe pipe;
     PipeInit(&pipe, std::max(xMin, box.x0), std::max(yMin, box.y0), pattern, nullptr, RasterAlphaByte(alpha), aa,
              false);
-    FillScannedRows(&scanner, aa, result, &pipe, std::max(yMin, box.y0), std::min(yMax, box.y1));
+    FillScannedRows(&scanner, aa, result, &pipe, box, std::max(yMin, box.y0), std::min(yMax, box.y1));
   }
   lastClipResult = result;
   return kRasterOk;
 }
 
 void RasterRenderer::FillScannedRows(RasterEdgeScanner* scanner, bool aa, RasterClipResult result, RasterPipe* pipe,
-                                     int32_t y0, int32_t y1) {
+                                     const DrawBox& box, int32_t y0, int32_t y1) {
   RasterClip* clip = state_->GetClip();
-  const DrawBox box = DrawableBox();
   if (!aa) {
     for (int32_t y = y0; y <= y1; ++y) {
       int32_t x0, x1;

@@ -214,7 +214,7 @@ bool RasterRenderer::StrokeInBands(const RasterPath& path, double width) {
       continue;
     }
     ++(result == kClipAllInside ? inside : partial);
-    FillScannedRows(&scanner, aa, result, &pipe, std::max(yMin, y0), std::min(yMax, y1));
+    FillScannedRows(&scanner, aa, result, &pipe, box, std::max(yMin, y0), std::min(yMax, y1));
   }
   if (partial > 0 || (inside > 0 && (outside > 0 || beyond))) {
     lastClipResult = kClipPartial;
