@@ -8,12 +8,19 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/FreeFileName.h"
+
 class WrittenFiles {
  public:
   // Records the regular file at path (a link is not followed); a name that holds none adds nothing.
   void Add(const std::string& path);
   // True when the regular file at path (a link is not followed) is one that Add recorded.
   bool Holds(const std::string& path) const;
+  // The first numbered name of planned, as ClaimFreeName numbers it, that holds none of these files nor anything
+  // but a regular file: a free name is claimed (*created), and a file of an earlier run there is left for the
+  // caller to replace.
+  std::string ClaimNameBesideThem(const std::string& planned, const std::string& before, const std::string& after,
+                                  bool* created, size_t numberBytes = kNumberFromName) const;
   size_t Count() const { return files_.size(); }
   void Clear() { files_.clear(); }
 

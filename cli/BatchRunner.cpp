@@ -66,12 +66,7 @@ std::string BatchRunner::ResolveInRun(const std::string& planned, platform::Unfi
   if (!written_.Holds(planned)) return planned;
   const platform::EndSignalsHeld held;
   bool created = false;
-  std::string name = ClaimFreeName(
-      planned, "_", "",
-      [this](const std::string& taken) {
-        return written_.Holds(taken) || platform::KindOfEntry(taken) != platform::PathKind::kFile;
-      },
-      &created, numberBytes);
+  std::string name = written_.ClaimNameBesideThem(planned, "_", "", &created, numberBytes);
   if (created && claim) claim->List(name, platform::UnfinishedKind::kClaim);
   *claimed = created;
   return name;

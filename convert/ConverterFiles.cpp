@@ -1,19 +1,18 @@
 #include "convert/ConverterFiles.h"
 
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "base/AsciiCase.h"
+#include "base/FolderChain.h"
 #include "convert/OutputFormatTable.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
 
 void CreateDirectoryChain(const std::string& path) {
-  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    if (slash == 0) continue;  // the root
-    platform::CreateFolder(path.substr(0, slash));
-  }
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return;  // no folder named, or the root
+  MakeFolderChain(path.substr(0, slash));
 }
 
 std::string GetProgramFolder() { return platform::FolderOf(platform::ModulePath()); }
@@ -42,9 +41,8 @@ std::string WriteFailureReason(int32_t error, const std::string& path) {
   const bool special =
       !failed && (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket ||
                   type == std::filesystem::file_type::block || type == std::filesystem::file_type::character);
-  char buffer[256];
-  // The GNU form, safe on the windowed program's worker thread: the text may be a constant of the library's.
-  const std::string system = error > 0 ? std::string(strerror_r(error, buffer, sizeof buffer)) : std::string();
+  // Safe on the windowed program's worker thread.
+  const std::string system = error > 0 ? SystemErrorText(error) : std::string();
   if (!special) return system;
   return system.empty() ? "not a regular file" : "not a regular file (" + system + ")";
 }

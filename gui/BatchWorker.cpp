@@ -93,12 +93,7 @@ std::string ResolveOutputInRun(const std::string& candidate, int32_t policy, int
   }
   const platform::EndSignalsHeld held;
   bool created = false;
-  std::string name = ClaimFreeName(
-      candidate, kNewNameBefore, kNewNameAfter,
-      [&](const std::string& taken) {
-        return written.Holds(taken) || platform::KindOfEntry(taken) != platform::PathKind::kFile;
-      },
-      &created);
+  std::string name = written.ClaimNameBesideThem(candidate, kNewNameBefore, kNewNameAfter, &created);
   if (created && listing) listing->List(name, platform::UnfinishedKind::kClaim);
   if (claimed) *claimed = created;
   *diverted = name != candidate;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/raster/RasterBitmap.h"
 #include "engine/raster/RasterEdgeScanner.h"
@@ -144,12 +145,16 @@ bool RasterSpanCollector::AddCoverageRow(const uint8_t* coverage, int32_t x, int
     }
     return true;
   }
-  // The sample count whose gamma value lies closest to each coverage.
-  uint8_t samples[256];
-  for (int32_t c = 0, n = 0; c < 256; ++c) {
-    while (n < 16 && std::abs(gamma[n + 1] - c) <= std::abs(gamma[n] - c)) ++n;
-    samples[c] = static_cast<uint8_t>(c == 0 ? 0 : n);
+  // The sample count whose gamma value lies closest to each coverage, made once for the table in use.
+  if (!samplesMade_ || std::memcmp(samplesGamma_, gamma, sizeof samplesGamma_) != 0) {
+    samplesMade_ = true;
+    std::memcpy(samplesGamma_, gamma, sizeof samplesGamma_);
+    for (int32_t c = 0, n = 0; c < 256; ++c) {
+      while (n < 16 && std::abs(gamma[n + 1] - c) <= std::abs(gamma[n] - c)) ++n;
+      samples_[c] = static_cast<uint8_t>(c == 0 ? 0 : n);
+    }
   }
+  const uint8_t* samples = samples_;
   for (int32_t r = 0; r < 4; ++r) {
     const int64_t sy = 4 * static_cast<int64_t>(y) + r;
     if (sy > INT32_MAX) break;

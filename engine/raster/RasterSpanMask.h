@@ -75,4 +75,8 @@ class RasterSpanCollector {
   std::vector<RasterSpanMask::RowSpan> spans_;
   int64_t maxSpans_;
   bool full_ = false;
+  // Coverage to sub-sample count for the gamma table last given, made once rather than for every glyph row.
+  bool samplesMade_ = false;
+  uint8_t samplesGamma_[17] = {};
+  uint8_t samples_[256] = {};
 };
